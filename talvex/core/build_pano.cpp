@@ -1,0 +1,121 @@
+#include "build_pano.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace talvex {
+
+FrameRange workerRange(qint64 firstFrame, qint64 lastFrame, qint64 framesInRange, int threadCount,
+                       int threadIndex)
+{
+    if (threadCount < 1 || threadIndex < 0 || threadIndex >= threadCount)
+        return {};
+    const qint64 share = framesInRange / threadCount;
+    FrameRange r;
+    r.first = threadIndex * share + firstFrame;
+    r.last = threadIndex == threadCount - 1 ? lastFrame : r.first + share - 1;
+    return r;
+}
+
+BeltCopier::BeltCopier(const BeltLayout &layout) : layout_(layout)
+{
+    const int w = std::max(layout.frameWidth, 0);
+    const int h = std::max(layout.frameHeight, 0);
+    const int rot = (layout.rotation == 90 || layout.rotation == 180 || layout.rotation == 270)
+                        ? layout.rotation
+                        : 0;
+    const bool turned = rot == 90 || rot == 270;
+    const int pictureWidth = turned ? h : w;
+    const int pictureHeight = turned ? w : h;
+    const qint64 stride = qint64(w) * 3;
+    frameBytes_ = stride * h;
+    layout_.beltWidth = std::max(layout.beltWidth, 1);
+    rows_ = std::clamp(layout.panoHeight, 0, pictureHeight);
+
+    // Picture pixel (x, y) is frame pixel (sx, sy); each of sx, sy depends on x alone or on y
+    // alone, so the byte offset splits into a part for the column and a part for the row.
+    auto columnPart = [&](int x) -> qint64 {
+        if (layout.flipLeftRight)
+            x = pictureWidth - 1 - x;
+        switch (rot) {
+        case 90: return (h - 1 - x) * stride;
+        case 180: return qint64(w - 1 - x) * 3;
+        case 270: return x * stride;
+        default: return qint64(x) * 3;
+        }
+    };
+    auto rowPart = [&](int y) -> qint64 {
+        if (layout.flipUpDown)
+            y = pictureHeight - 1 - y;
+        switch (rot) {
+        case 90: return qint64(y) * 3;
+        case 180: return (h - 1 - y) * stride;
+        case 270: return qint64(w - 1 - y) * 3;
+        default: return y * stride;
+        }
+    };
+
+    rowOffset_.resize(size_t(rows_));
+    for (int k = 0; k < rows_; ++k)
+        rowOffset_[size_t(k)] = rowPart(k);
+
+    const size_t views = layout.belts.size();
+    const int bw = layout_.beltWidth;
+    columnOffset_.resize(pictureWidth > 0 ? views * size_t(bw) : 0);
+    forward_.assign(views, 0);
+    if (pictureWidth <= 0)
+        return;
+    for (size_t i = 0; i < views; ++i) {
+        qint64 *cols = columnOffset_.data() + i * size_t(bw);
+        bool forward = true;
+        for (int c = 0; c < bw; ++c) {
+            const int x = int(std::clamp<qint64>(qint64(layout.belts[i]) - c, 0, pictureWidth - 1));
+            cols[c] = columnPart(x);
+            forward = forward && cols[c] == cols[0] + qint64(c) * 3;
+        }
+        forward_[i] = forward;
+    }
+}
+
+int BeltCopier::copy(const uchar *frames, int count, qint64 slot, uchar *pano, qint64 panoBytes) const
+{
+    const qint64 pw = layout_.panoWidth;
+    const qint64 ph = layout_.panoHeight;
+    const size_t views = layout_.belts.size();
+    const int bw = layout_.beltWidth;
+    if (count <= 0 || slot < 0 || columnOffset_.empty() || rows_ == 0 || pw <= 0
+        || panoBytes < qint64(views) * ph * pw * 3)
+        return 0;
+    const qint64 slotsInPano = pw / bw;
+    const int n = int(std::clamp<qint64>(slotsInPano - slot, 0, count));
+    if (n == 0)
+        return 0;
+
+    const size_t beltBytes = size_t(bw) * 3;
+    for (size_t i = 0; i < views; ++i) {
+        const qint64 *cols = columnOffset_.data() + i * size_t(bw);
+        uchar *layer = pano + qint64(i) * ph * pw * 3;
+        for (int k = 0; k < rows_; ++k) {
+            // The n belts of this row lie side by side in the panorama: one sequential run.
+            uchar *dst = layer + (k * pw + slot * bw) * 3;
+            const uchar *rowSrc = frames + rowOffset_[size_t(k)];
+            for (int j = 0; j < n; ++j, dst += beltBytes) {
+                const uchar *src = rowSrc + j * frameBytes_;
+                if (forward_[i]) {
+                    std::memcpy(dst, src + cols[0], beltBytes);
+                    continue;
+                }
+                uchar *d = dst;
+                for (int c = 0; c < bw; ++c, d += 3) {
+                    const uchar *s = src + cols[c];
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                }
+            }
+        }
+    }
+    return n;
+}
+
+} // namespace talvex

@@ -1,0 +1,43 @@
+#pragma once
+// What a build worker needs from a video decoder: batches of frames, read ahead, copied into a
+// private buffer. The decoder client implements it (vintorel_source.h); tests give their own.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace talvex {
+
+class FrameSource
+{
+public:
+    virtual ~FrameSource() = default;
+
+    // Starts the decoder. Does not report: a decoder that never came up makes open() fail.
+    virtual void run() = 0;
+    // Opens the video; frame size is known afterwards.
+    virtual bool open(const QString &path) = 0;
+    // Sets the number of frames one read returns and sizes frameBuffer() for it.
+    virtual void setFramesBuf(int frames) = 0;
+    // The first frame of the next read.
+    virtual void seek(qint64 frame) = 0;
+    // Requests the next batch and returns at once; the next read starts one batch later.
+    virtual bool readAsync() = 0;
+    // One bounded look for the answer to the last request (at most a fraction of a second);
+    // true when it has come.
+    virtual bool result() = 0;
+    // False once the decoder is known to have ended: no answer will come any more.
+    virtual bool alive() = 0;
+    // Copies the answered batch into frameBuffer().
+    virtual bool getData() = 0;
+    virtual bool close() = 0;
+    // Tells the decoder to end; no further call but destruction follows.
+    virtual void exit() = 0;
+
+    // The last batch: frames back to back, width() x height() pixels each, rows from the top,
+    // 3 bytes a pixel (blue, green, red), no padding.
+    virtual const uchar *frameBuffer() const = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+};
+
+} // namespace talvex
