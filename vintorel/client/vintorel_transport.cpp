@@ -1,0 +1,394 @@
+#include "vintorel_transport.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace vintorel {
+
+namespace {
+
+void setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+std::string withErrno(const std::string& text)
+{
+    return text + ": " + std::strerror(errno);
+}
+
+// Makes `path` a folder of ours with mode 0700, refusing links and foreign folders.
+bool ensureOwnFolder(const std::string& path, std::string* error)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        setError(error, withErrno("cannot create " + path));
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, withErrno(path + " is not a folder"));
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (!ok)
+        setError(error, path + " is not a folder");
+    else if (st.st_uid != ::geteuid()) {
+        setError(error, path + " belongs to another user");
+        ok = false;
+    } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+        setError(error, withErrno("cannot make " + path + " private"));
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
+unsigned char loadByte(const unsigned char* p, std::memory_order order)
+{
+    return std::atomic_ref<unsigned char>(*const_cast<unsigned char*>(p)).load(order);
+}
+
+std::uint64_t& sequenceWord(const unsigned char* command)
+{
+    return *reinterpret_cast<std::uint64_t*>(const_cast<unsigned char*>(command) + kSequenceOffset);
+}
+
+std::string readText(const unsigned char* block)
+{
+    const char* text = reinterpret_cast<const char*>(block);
+    return std::string(text, ::strnlen(text, kTextSize));
+}
+
+}  // namespace
+
+bool isValidShare(std::string_view share)
+{
+    if (share.empty() || share.size() > kMaxShareLength)
+        return false;
+    for (const char c : share) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                        || c == '_' || c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::string effectiveShare(std::string_view shareName, pid_t pid)
+{
+    return std::string(shareName) + "_" + std::to_string(pid);
+}
+
+std::string blockName(Block block, std::string_view share)
+{
+    const char* kind = block == Block::Command ? "COMMAND" : block == Block::Result ? "RESULT" : "DATA";
+    return std::string("/VINTOREL_") + kind + "_NAME_" + std::string(share);
+}
+
+std::string markerFileName(std::string_view share)
+{
+    return "VINTOREL_" + std::string(share) + ".lock";
+}
+
+std::string runtimeDir(std::string* error)
+{
+    std::string dir;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
+        struct stat st {};
+        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+            dir = std::string(xdg) + "/vintorel";
+    }
+    if (dir.empty())
+        dir = "/tmp/vintorel-" + std::to_string(::geteuid());
+    if (!ensureOwnFolder(dir, error))
+        return {};
+    return dir;
+}
+
+std::string markerPath(std::string_view share, std::string* error)
+{
+    const std::string dir = runtimeDir(error);
+    if (dir.empty())
+        return {};
+    return dir + "/" + markerFileName(share);
+}
+
+MappedBlock::~MappedBlock()
+{
+    reset();
+}
+
+MappedBlock::MappedBlock(MappedBlock&& other) noexcept
+    : addr_(other.addr_), size_(other.size_)
+{
+    other.addr_ = nullptr;
+    other.size_ = 0;
+}
+
+MappedBlock& MappedBlock::operator=(MappedBlock&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        addr_ = other.addr_;
+        size_ = other.size_;
+        other.addr_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+void MappedBlock::reset()
+{
+    if (addr_)
+        ::munmap(addr_, size_);
+    addr_ = nullptr;
+    size_ = 0;
+}
+
+MappedBlock MappedBlock::map(int fd, std::size_t bytes, std::string* error)
+{
+    MappedBlock block;
+    struct stat st {};
+    if (bytes == 0) {
+        setError(error, "nothing to map");
+        return block;
+    }
+    if (::fstat(fd, &st) != 0) {
+        setError(error, withErrno("cannot inspect the shared block"));
+        return block;
+    }
+    if (st.st_uid != ::geteuid()) {
+        setError(error, "the shared block belongs to another user");
+        return block;
+    }
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) < bytes) {
+        setError(error, "the shared block holds " + std::to_string(st.st_size) + " bytes, "
+                            + std::to_string(bytes) + " needed");
+        return block;
+    }
+    void* addr = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (addr == MAP_FAILED) {
+        setError(error, withErrno("cannot map " + std::to_string(bytes) + " bytes"));
+        return block;
+    }
+    block.addr_ = addr;
+    block.size_ = bytes;
+    return block;
+}
+
+MappedBlock MappedBlock::open(const std::string& name, std::size_t bytes, std::string* error)
+{
+    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) {
+        setError(error, withErrno("cannot open " + name));
+        return {};
+    }
+    MappedBlock block = map(fd, bytes, error);
+    ::close(fd);
+    return block;
+}
+
+int createBlock(const std::string& name, std::size_t size, std::string* error)
+{
+    int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        ::shm_unlink(name.c_str());
+        fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) {
+        setError(error, withErrno("cannot create " + name));
+        return -1;
+    }
+    if (!resizeBlock(fd, size, error)) {
+        ::close(fd);
+        ::shm_unlink(name.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+bool resizeBlock(int fd, std::size_t size, std::string* error)
+{
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        setError(error, withErrno("cannot size the shared block to " + std::to_string(size) + " bytes"));
+        return false;
+    }
+    return true;
+}
+
+void unlinkBlocks(std::string_view share)
+{
+    for (const Block b : {Block::Command, Block::Result, Block::Data})
+        ::shm_unlink(blockName(b, share).c_str());
+}
+
+int publishMarker(std::string_view share, std::string* error)
+{
+    const std::string path = markerPath(share, error);
+    if (path.empty())
+        return -1;
+    const std::string temp = path + "." + std::to_string(::getpid());
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(temp.c_str(), flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        ::unlink(temp.c_str());
+        fd = ::open(temp.c_str(), flags, 0600);
+    }
+    if (fd < 0) {
+        setError(error, withErrno("cannot create " + temp));
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        setError(error, withErrno("cannot publish " + path));
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+void removeMarker(std::string_view share)
+{
+    const std::string path = markerPath(share);
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+bool markerHeld(std::string_view share)
+{
+    const std::string path = markerPath(share);
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool held = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        held = errno == EWOULDBLOCK;
+    else
+        ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return held;
+}
+
+StaleState clearStale(std::string_view share, std::string* error)
+{
+    const std::string path = markerPath(share, error);
+    if (path.empty())
+        return StaleState::Failed;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return StaleState::Clear;
+        setError(error, withErrno("cannot open " + path));
+        return StaleState::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        setError(error, busy ? "a decoder of this name is running" : withErrno("cannot lock " + path));
+        ::close(fd);
+        return busy ? StaleState::Busy : StaleState::Failed;
+    }
+    ::unlink(path.c_str());
+    unlinkBlocks(share);
+    ::close(fd);
+    return StaleState::Clear;
+}
+
+std::uint64_t loadSequence(const unsigned char* command)
+{
+    return std::atomic_ref<std::uint64_t>(sequenceWord(command)).load(std::memory_order_acquire);
+}
+
+void bumpSequence(unsigned char* command)
+{
+    std::atomic_ref<std::uint64_t>(sequenceWord(command)).fetch_add(1, std::memory_order_release);
+}
+
+bool writeCommand(unsigned char* command, std::string_view text)
+{
+    if (text.size() + 1 > kTextSize || text.find('\n') != std::string_view::npos
+        || text.find('\0') != std::string_view::npos)
+        return false;
+    std::memcpy(command, text.data(), text.size());
+    command[text.size()] = 0;
+    bumpSequence(command);
+    return true;
+}
+
+std::optional<std::string> takeCommand(const unsigned char* command, std::uint64_t* lastSequence)
+{
+    const std::uint64_t sequence = loadSequence(command);
+    if (sequence == *lastSequence)
+        return std::nullopt;
+    const std::string first = readText(command);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (readText(command) != first)
+        return std::nullopt;
+    *lastSequence = sequence;
+    return first;
+}
+
+void writeReply(unsigned char* result, std::string_view command, std::string_view reply, bool failed)
+{
+    std::string text;
+    if (failed)
+        text += kFailureMark;
+    text.append(command);
+    text += kSeparator;
+    text.append(reply);
+    if (text.size() > kTextSize - 1)
+        text.resize(kTextSize - 1);
+
+    std::atomic_ref<unsigned char> first(result[0]);
+    first.store(0, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::memcpy(result + 1, text.data() + 1, text.size() - 1);
+    result[text.size()] = 0;
+    std::atomic_thread_fence(std::memory_order_release);
+    first.store(static_cast<unsigned char>(text[0]), std::memory_order_release);
+}
+
+ReplyState matchReply(const unsigned char* result, std::string_view command, std::string* reply)
+{
+    const unsigned char head = loadByte(result, std::memory_order_acquire);
+    if (head == 0)
+        return ReplyState::None;
+    unsigned char copy[kTextSize];
+    std::memcpy(copy, result, kTextSize);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (loadByte(result, std::memory_order_relaxed) != head)
+        return ReplyState::None;
+    copy[0] = head;
+
+    const std::size_t length = command.size();
+    if (length + 1 >= kTextSize)
+        return ReplyState::None;
+    const auto starts = [&](std::size_t at) {
+        return std::memcmp(copy + at, command.data(), length) == 0 && copy[at + length] == kSeparator;
+    };
+    if (starts(0)) {
+        if (reply) {
+            const char* text = reinterpret_cast<const char*>(copy) + length + 1;
+            *reply = std::string(text, ::strnlen(text, kTextSize - length - 1));
+        }
+        return ReplyState::Matched;
+    }
+    if (head == static_cast<unsigned char>(kFailureMark) && length + 2 < kTextSize && starts(1))
+        return ReplyState::Failed;
+    return ReplyState::None;
+}
+
+}  // namespace vintorel

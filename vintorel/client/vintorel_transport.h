@@ -1,0 +1,136 @@
+// Transport between Talvex_3D's decoder client and the Vintorel decoder process:
+// names, shared-memory blocks, the ready marker and the command/reply handshake.
+// Plain C++ and POSIX, shared by the client library and the decoder program
+// (vintorel/PROTOCOL.md describes the contract).
+#pragma once
+
+#include <sys/types.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vintorel {
+
+static_assert(std::endian::native == std::endian::little,
+              "the command sequence number is stored little-endian");
+
+// Sizes of the COMMAND and RESULT blocks as the decoder creates them.
+inline constexpr std::size_t kBlockSize = 1024;
+// Bytes of text (with its NUL) in COMMAND and RESULT.
+inline constexpr std::size_t kTextSize = 1000;
+// 64-bit command sequence number inside COMMAND.
+inline constexpr std::size_t kSequenceOffset = 1000;
+// Bytes of COMMAND that the client maps: the text and the sequence number.
+inline constexpr std::size_t kCommandMapSize = kSequenceOffset + sizeof(std::uint64_t);
+// Bytes of RESULT that the client maps.
+inline constexpr std::size_t kResultMapSize = kTextSize;
+// Between the echoed command and the reply text in RESULT.
+inline constexpr char kSeparator = '\n';
+// First byte of a failure reply ("!" + command + separator + reason).
+inline constexpr char kFailureMark = '!';
+// Smallest size of the DATA block.
+inline constexpr std::size_t kDataMinSize = 4096;
+// Frames that one read may return.
+inline constexpr int kMaxFramesPerRead = 20;
+// Longest effective share name.
+inline constexpr std::size_t kMaxShareLength = 100;
+
+enum class Block { Command, Result, Data };
+
+// An effective share holds only A-Z a-z 0-9 _ - and is 1..kMaxShareLength characters long.
+bool isValidShare(std::string_view share);
+// The share that one running client uses: shareName + "_" + pid.
+std::string effectiveShare(std::string_view shareName, pid_t pid);
+// shm_open name of a block, e.g. "/VINTOREL_COMMAND_NAME_<share>".
+std::string blockName(Block block, std::string_view share);
+// File name of the ready marker inside the runtime folder: "VINTOREL_<share>.lock".
+std::string markerFileName(std::string_view share);
+
+// The per-user runtime folder ($XDG_RUNTIME_DIR/vintorel, else /tmp/vintorel-<uid>),
+// created with mode 0700 when missing. Empty, with *error set, when the folder is a
+// symbolic link, not a folder or not owned by the user.
+std::string runtimeDir(std::string* error = nullptr);
+// Full path of the marker; empty when the runtime folder is refused.
+std::string markerPath(std::string_view share, std::string* error = nullptr);
+
+// A mapped view of a shared-memory block; unmapped when destroyed.
+class MappedBlock {
+public:
+    MappedBlock() = default;
+    ~MappedBlock();
+    MappedBlock(MappedBlock&& other) noexcept;
+    MappedBlock& operator=(MappedBlock&& other) noexcept;
+    MappedBlock(const MappedBlock&) = delete;
+    MappedBlock& operator=(const MappedBlock&) = delete;
+
+    // Opens the block by name and maps its first `bytes` bytes read-write. Fails (an
+    // invalid view) when the block is missing, not owned by the user, or smaller than
+    // `bytes`: a mapping past the end would fault on access.
+    static MappedBlock open(const std::string& name, std::size_t bytes, std::string* error = nullptr);
+    // Maps the first `bytes` bytes of an open block, with the same checks.
+    static MappedBlock map(int fd, std::size_t bytes, std::string* error = nullptr);
+
+    bool valid() const { return addr_ != nullptr; }
+    unsigned char* data() const { return static_cast<unsigned char*>(addr_); }
+    std::size_t size() const { return size_; }
+    void reset();
+
+private:
+    void* addr_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Decoder side. Creates a block with O_CREAT|O_EXCL and mode 0600 and sets its size; a
+// block left under the name is removed and created once more. Returns the descriptor,
+// or -1 with *error set.
+int createBlock(const std::string& name, std::size_t size, std::string* error = nullptr);
+// Sets the size of a created block (ftruncate).
+bool resizeBlock(int fd, std::size_t size, std::string* error = nullptr);
+// Removes the names of the three blocks of a share (missing ones are ignored).
+void unlinkBlocks(std::string_view share);
+// Creates the marker already locked (under a temporary name, locked, then renamed).
+// Returns the descriptor holding the lock; the lock lasts until it is closed or the
+// process ends. -1 with *error set on failure.
+int publishMarker(std::string_view share, std::string* error = nullptr);
+// Removes the marker file of a share.
+void removeMarker(std::string_view share);
+
+// True when the marker of the share exists and its lock is held by a process.
+bool markerHeld(std::string_view share);
+
+enum class StaleState { Clear, Busy, Failed };
+// Decoder side, before creating anything: when a marker is left by a dead decoder,
+// removes it and the three blocks (Clear); Busy when a live process holds the marker.
+StaleState clearStale(std::string_view share, std::string* error = nullptr);
+
+// Command sequence number in a COMMAND view (at least kCommandMapSize bytes).
+std::uint64_t loadSequence(const unsigned char* command);
+void bumpSequence(unsigned char* command);
+
+// Client side: writes the command text and its NUL at offset 0 of COMMAND, then bumps
+// the sequence number. False (nothing written) when the text does not fit kTextSize
+// with its NUL or holds a line feed or a NUL.
+bool writeCommand(unsigned char* command, std::string_view text);
+
+// Decoder side: returns the command text when the sequence number differs from
+// *lastSequence and the text reads the same twice, 1 ms apart; updates *lastSequence.
+std::optional<std::string> takeCommand(const unsigned char* command, std::uint64_t* lastSequence);
+
+// Decoder side: writes command + separator + reply + NUL into RESULT (kTextSize bytes),
+// byte 0 last, so that a half-written reply never matches. With failed set the text
+// starts with kFailureMark. The reply is cut to fit.
+void writeReply(unsigned char* result, std::string_view command, std::string_view reply,
+                bool failed = false);
+
+enum class ReplyState { None, Matched, Failed };
+// Client side: looks at RESULT (kTextSize bytes) for the reply to `command`: Matched
+// (with *reply set to the text after the separator) when it starts with the command
+// followed by the separator, Failed for a failure reply to that command, None otherwise.
+ReplyState matchReply(const unsigned char* result, std::string_view command,
+                      std::string* reply = nullptr);
+
+}  // namespace vintorel
