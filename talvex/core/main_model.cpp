@@ -1,0 +1,550 @@
+#include "main_model.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace talvex {
+
+MAIN *main = nullptr;
+
+// ---------------------------------------------------------------------------------------
+// ByteBuffer
+
+namespace {
+
+bool fitsInMemory(qint64 bytes)
+{
+    return bytes >= 0 && quint64(bytes) <= quint64(PTRDIFF_MAX)
+           && quint64(bytes) <= quint64(std::numeric_limits<size_t>::max());
+}
+
+// Swaps two non-overlapping byte ranges through a small block that stays in the L1 cache,
+// so every byte is read and written once.
+void swapBytes(unsigned char *a, unsigned char *b, qint64 n)
+{
+    constexpr qint64 Chunk = 8192;
+    unsigned char tmp[Chunk];
+    while (n > 0) {
+        const size_t k = size_t(std::min(n, Chunk));
+        std::memcpy(tmp, a, k);
+        std::memcpy(a, b, k);
+        std::memcpy(b, tmp, k);
+        a += k;
+        b += k;
+        n -= qint64(k);
+    }
+}
+
+// Reverses the order of `count` 3-byte pixels starting at p.
+void reversePixels(unsigned char *p, qint64 count)
+{
+    unsigned char *l = p;
+    unsigned char *r = p + (count - 1) * 3;
+    while (l < r) {
+        const unsigned char b = l[0], g = l[1], c = l[2];
+        l[0] = r[0];
+        l[1] = r[1];
+        l[2] = r[2];
+        r[0] = b;
+        r[1] = g;
+        r[2] = c;
+        l += 3;
+        r -= 3;
+    }
+}
+
+} // namespace
+
+ByteBuffer::~ByteBuffer()
+{
+    std::free(m_data);
+}
+
+ByteBuffer::ByteBuffer(ByteBuffer &&other) noexcept
+{
+    swap(other);
+}
+
+ByteBuffer &ByteBuffer::operator=(ByteBuffer &&other) noexcept
+{
+    if (this != &other) {
+        clear();
+        swap(other);
+    }
+    return *this;
+}
+
+void ByteBuffer::swap(ByteBuffer &other) noexcept
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+}
+
+void ByteBuffer::clear()
+{
+    std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+}
+
+bool ByteBuffer::allocate(qint64 bytes)
+{
+    if (!fitsInMemory(bytes))
+        return false;
+    if (bytes == 0) {
+        clear();
+        return true;
+    }
+    // calloc of a large block maps fresh zero pages, so the zero fill costs nothing extra.
+    auto *p = static_cast<unsigned char *>(std::calloc(size_t(bytes), 1));
+    if (!p)
+        return false;
+    std::free(m_data);
+    m_data = p;
+    m_size = bytes;
+    return true;
+}
+
+bool ByteBuffer::resize(qint64 bytes)
+{
+    if (!fitsInMemory(bytes))
+        return false;
+    if (bytes == m_size)
+        return true;
+    if (bytes == 0) {
+        clear();
+        return true;
+    }
+    auto *p = static_cast<unsigned char *>(std::realloc(m_data, size_t(bytes)));
+    if (!p) {
+        // A shrink that cannot move keeps the larger block: the contents are still right.
+        if (bytes < m_size) {
+            m_size = bytes;
+            return true;
+        }
+        return false;
+    }
+    if (bytes > m_size)
+        std::memset(p + m_size, 0, size_t(bytes - m_size));
+    m_data = p;
+    m_size = bytes;
+    return true;
+}
+
+bool ByteBuffer::assign(const ByteBuffer &other)
+{
+    if (this == &other)
+        return true;
+    if (other.m_size == 0) {
+        clear();
+        return true;
+    }
+    if (m_size != other.m_size) {
+        // Release first, so that two big panoramas never need to live beside a third.
+        clear();
+        auto *p = static_cast<unsigned char *>(std::malloc(size_t(other.m_size)));
+        if (!p)
+            return false;
+        m_data = p;
+        m_size = other.m_size;
+    }
+    std::memcpy(m_data, other.m_data, size_t(m_size));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// MAIN: setters and sizes
+
+qint64 MAIN::PanoBytes(qint64 width, qint64 height, qint64 layers)
+{
+    if (width < 0 || height < 0 || layers < 0)
+        return -1;
+    qint64 bytes = 3;
+    for (qint64 f : {width, height, layers}) {
+        if (f != 0 && bytes > std::numeric_limits<qint64>::max() / f)
+            return -1;
+        bytes *= f;
+    }
+    return bytes;
+}
+
+void MAIN::report(const char *text) const
+{
+    if (ShowMessage)
+        ShowMessage(QString::fromUtf8(text));
+}
+
+int MAIN::BeltCount() const
+{
+    return std::clamp(ViewPoints, 0, MaxBelts);
+}
+
+void MAIN::SetVideoInfo(int width, int height, qint64 frames)
+{
+    VideoWidth = width;
+    VideoHeight = height;
+    VideoFrames = frames;
+    FirstFrame = 0;
+    LastFrame = frames - 1;
+}
+
+void MAIN::SetFrames(qint64 first, qint64 last)
+{
+    FirstFrame = first;
+    LastFrame = last;
+    FramesInRange = last - first + 1;
+}
+
+bool MAIN::SetViewPoints(int n)
+{
+    if (n < 1 || n > MaxBelts)
+        return false;
+    ViewPoints = n;
+    return true;
+}
+
+void MAIN::RecalculateBelts()
+{
+    const qint64 dim = (RotationAngle == 0 || RotationAngle == 180) ? VideoWidth : VideoHeight;
+    const qint64 c = (dim - 1) * BeltPosition / 1000;
+    if (ViewPoints == 1) {
+        Belts[0] = int(c);
+        return;
+    }
+    if (ViewPoints < 1)
+        return;
+    const qint64 base = BeltPosition > 499 ? dim - c : c;
+    const qint64 span = base * BeltDistance / 1000;
+    const qint64 step = 2 * span / (ViewPoints - 1);
+    const int n = BeltCount();
+    for (int i = 0; i < n; ++i)
+        Belts[i] = int(std::clamp<qint64>(c - span + i * step, INT_MIN, INT_MAX));
+}
+
+bool MAIN::ResizePano()
+{
+    if (ViewPoints < 1 || ViewPoints > MaxBelts) {
+        report(TooManyViewPointsText);
+        return false;
+    }
+    const int height = ((RotationAngle / 90) % 2 != 0) ? VideoWidth : VideoHeight;
+    // The width is a 32-bit field: a range that does not fit is refused like any panorama
+    // too big for memory.
+    const bool widthFits = FramesInRange >= 0 && BeltWidth >= 0
+                           && (BeltWidth == 0 || FramesInRange <= INT_MAX / BeltWidth);
+    const qint64 width = widthFits ? FramesInRange * BeltWidth : -1;
+    const qint64 bytes = PanoBytes(width, height, ViewPoints);
+    if (bytes < 0 || !Buffer.allocate(bytes)) {
+        report(NoMemoryText);
+        return false;
+    }
+    PanoWidth = int(width);
+    PanoHeight = height;
+    return true;
+}
+
+bool MAIN::ResizePano(int width, int height, int viewPoints)
+{
+    const qint64 bytes = PanoBytes(width, height, viewPoints);
+    if (bytes < 0 || !Buffer.allocate(bytes)) {
+        report(NoMemoryText);
+        return false;
+    }
+    PanoWidth = width;
+    PanoHeight = height;
+    ViewPoints = viewPoints;
+    HasData = true;
+    return true;
+}
+
+bool MAIN::clipSpan(int &a, int &b, int size) const
+{
+    a = std::max(a, 0);
+    b = std::min(b, size - 1);
+    return a <= b;
+}
+
+// ---------------------------------------------------------------------------------------
+// Edits
+
+void MAIN::SmoothHoriz(int x1, int x2)
+{
+    if (!clipSpan(x1, x2, PanoWidth) || x2 - x1 < 1)
+        return;
+    const int n = x2 - x1;
+    const qint64 rows = qint64(ViewPoints) * PanoHeight;
+    const qint64 rowBytes = RowBytes();
+    unsigned char *row = Buffer.data();
+    for (qint64 r = 0; r < rows; ++r, row += rowBytes) {
+        unsigned char *p = row + qint64(x1) * 3;
+        for (int ch = 0; ch < 3; ++ch) {
+            const int L = p[ch];
+            const int R = p[qint64(n) * 3 + ch];
+            const int diff = R - L;
+            for (int k = 1; k <= n; ++k)
+                p[qint64(k) * 3 + ch] = (unsigned char)(L + k * diff / (n + 1));
+        }
+    }
+}
+
+void MAIN::SmoothVert(int y1, int y2)
+{
+    if (!clipSpan(y1, y2, PanoHeight) || y2 - y1 < 1)
+        return;
+    const int n = y2 - y1;
+    const qint64 rowBytes = RowBytes();
+    for (int l = 0; l < ViewPoints; ++l) {
+        unsigned char *top = Layer(l) + y1 * rowBytes;
+        const unsigned char *bottom = top + n * rowBytes;
+        // Row y2 is written last (k = n), and each byte of it is read before it is written.
+        for (int k = 1; k <= n; ++k) {
+            unsigned char *dst = top + k * rowBytes;
+            for (qint64 i = 0; i < rowBytes; ++i) {
+                const int L = top[i];
+                dst[i] = (unsigned char)(L + k * (bottom[i] - L) / (n + 1));
+            }
+        }
+    }
+}
+
+void MAIN::CutHoriz(int x1, int x2)
+{
+    if (!clipSpan(x1, x2, PanoWidth))
+        return;
+    const int n = x2 - x1 + 1;
+    if (n >= PanoWidth)
+        return;
+    const int newWidth = PanoWidth - n;
+    const qint64 rows = qint64(ViewPoints) * PanoHeight;
+    const qint64 oldRow = RowBytes();
+    const qint64 newRow = qint64(newWidth) * 3;
+    const qint64 left = qint64(x1) * 3;
+    const qint64 right = qint64(PanoWidth - 1 - x2) * 3;
+    unsigned char *base = Buffer.data();
+    // In place, front to back: every row moves to an address at or below its old one.
+    for (qint64 r = 0; r < rows; ++r) {
+        unsigned char *src = base + r * oldRow;
+        unsigned char *dst = base + r * newRow;
+        if (dst != src && left > 0)
+            std::memmove(dst, src, size_t(left));
+        if (right > 0)
+            std::memmove(dst + left, src + oldRow - right, size_t(right));
+    }
+    PanoWidth = newWidth;
+    Buffer.resize(rows * newRow);
+}
+
+void MAIN::CutVert(int y1, int y2)
+{
+    if (!clipSpan(y1, y2, PanoHeight))
+        return;
+    const int n = y2 - y1 + 1;
+    if (n >= PanoHeight)
+        return;
+    const int newHeight = PanoHeight - n;
+    const qint64 rowBytes = RowBytes();
+    const qint64 oldLayer = LayerBytes();
+    const qint64 newLayer = qint64(newHeight) * rowBytes;
+    const qint64 top = qint64(y1) * rowBytes;
+    const qint64 bottom = qint64(PanoHeight - 1 - y2) * rowBytes;
+    unsigned char *base = Buffer.data();
+    for (qint64 l = 0; l < ViewPoints; ++l) {
+        unsigned char *src = base + l * oldLayer;
+        unsigned char *dst = base + l * newLayer;
+        if (dst != src && top > 0)
+            std::memmove(dst, src, size_t(top));
+        if (bottom > 0)
+            std::memmove(dst + top, src + oldLayer - bottom, size_t(bottom));
+    }
+    PanoHeight = newHeight;
+    Buffer.resize(qint64(ViewPoints) * newLayer);
+}
+
+bool MAIN::InsertHoriz(int x1, int x2)
+{
+    if (!clipSpan(x1, x2, PanoWidth) || x1 == x2)
+        return true;
+    const int d = x2 - x1;
+    const qint64 rows = qint64(ViewPoints) * PanoHeight;
+    const qint64 bytes = PanoBytes(qint64(PanoWidth) + d, PanoHeight, ViewPoints);
+    if (qint64(PanoWidth) + d > INT_MAX || bytes < 0 || !Buffer.resize(bytes)) {
+        report(NoMemoryText);
+        return false;
+    }
+    const qint64 oldRow = RowBytes();
+    const qint64 newRow = oldRow + qint64(d) * 3;
+    const qint64 left = qint64(x1) * 3;
+    const qint64 right = qint64(PanoWidth - 1 - x1) * 3;
+    unsigned char *base = Buffer.data();
+    // In place, back to front: every row moves to an address at or above its old one. Within
+    // a row the right part moves first, then the left part, then column x1 is repeated.
+    for (qint64 r = rows - 1; r >= 0; --r) {
+        unsigned char *src = base + r * oldRow;
+        unsigned char *dst = base + r * newRow;
+        unsigned char px[3];
+        std::memcpy(px, src + left, 3);
+        if (right > 0)
+            std::memmove(dst + newRow - right, src + oldRow - right, size_t(right));
+        if (dst != src && left > 0)
+            std::memmove(dst, src, size_t(left));
+        unsigned char *fill = dst + left;
+        for (int k = 0; k <= d; ++k, fill += 3)
+            std::memcpy(fill, px, 3);
+    }
+    PanoWidth += d;
+    return true;
+}
+
+bool MAIN::InsertVert(int y1, int y2)
+{
+    if (!clipSpan(y1, y2, PanoHeight) || y1 == y2)
+        return true;
+    const int d = y2 - y1;
+    const qint64 bytes = PanoBytes(PanoWidth, qint64(PanoHeight) + d, ViewPoints);
+    if (qint64(PanoHeight) + d > INT_MAX || bytes < 0 || !Buffer.resize(bytes)) {
+        report(NoMemoryText);
+        return false;
+    }
+    const qint64 rowBytes = RowBytes();
+    const qint64 oldLayer = LayerBytes();
+    const qint64 newLayer = oldLayer + qint64(d) * rowBytes;
+    const qint64 top = qint64(y1 + 1) * rowBytes;   // rows 0 .. y1
+    const qint64 bottom = oldLayer - top;           // rows y1 + 1 .. end
+    unsigned char *base = Buffer.data();
+    for (qint64 l = qint64(ViewPoints) - 1; l >= 0; --l) {
+        unsigned char *src = base + l * oldLayer;
+        unsigned char *dst = base + l * newLayer;
+        if (bottom > 0)
+            std::memmove(dst + newLayer - bottom, src + top, size_t(bottom));
+        if (dst != src)
+            std::memmove(dst, src, size_t(top));
+        const unsigned char *row = dst + top - rowBytes;
+        for (int k = 1; k <= d; ++k)
+            std::memcpy(dst + top + (k - 1) * rowBytes, row, size_t(rowBytes));
+    }
+    PanoHeight += d;
+    return true;
+}
+
+void MAIN::Reverse(int x1, int x2)
+{
+    if (!clipSpan(x1, x2, PanoWidth) || x1 == x2)
+        return;
+    const qint64 rows = qint64(ViewPoints) * PanoHeight;
+    const qint64 rowBytes = RowBytes();
+    unsigned char *p = Buffer.data() + qint64(x1) * 3;
+    for (qint64 r = 0; r < rows; ++r, p += rowBytes)
+        reversePixels(p, x2 - x1 + 1);
+}
+
+void MAIN::MirrorHoriz()
+{
+    if (PanoWidth < 2)
+        return;
+    Reverse(0, PanoWidth - 1);
+}
+
+void MAIN::MirrorVert()
+{
+    if (PanoHeight < 2)
+        return;
+    const qint64 rowBytes = RowBytes();
+    for (int l = 0; l < ViewPoints; ++l) {
+        unsigned char *layer = Layer(l);
+        for (int k = 0; k < PanoHeight / 2; ++k)
+            swapBytes(layer + k * rowBytes, layer + qint64(PanoHeight - 1 - k) * rowBytes,
+                      rowBytes);
+    }
+}
+
+void MAIN::ChangePanoOrder()
+{
+    if (ViewPoints < 2)
+        return;
+    for (int k = 0; k < ViewPoints / 2; ++k)
+        swapBytes(Layer(k), Layer(ViewPoints - 1 - k), LayerBytes());
+}
+
+void MAIN::DeleteCurrentPano()
+{
+    if (ViewPoints <= 0 || CurItem < 0 || CurItem >= ViewPoints)
+        return;
+    if (ViewPoints == 1) {
+        ViewPoints = 0;
+        CurItem = 0;
+        Buffer.clear();
+        return;
+    }
+    const qint64 layer = LayerBytes();
+    const qint64 after = qint64(ViewPoints - 1 - CurItem) * layer;
+    if (after > 0)
+        std::memmove(Layer(CurItem), Layer(CurItem + 1), size_t(after));
+    ViewPoints -= 1;
+    Buffer.resize(qint64(ViewPoints) * layer);
+    if (CurItem >= ViewPoints)
+        CurItem = ViewPoints - 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Undo
+
+bool MAIN::Backup()
+{
+    if (!BackupBuffer.assign(Buffer)) {
+        m_hasBackup = false;
+        report(NoMemoryText);
+        return false;
+    }
+    BackupWidth = PanoWidth;
+    BackupHeight = PanoHeight;
+    BackupViewPoints = ViewPoints;
+    m_hasBackup = true;
+    return true;
+}
+
+bool MAIN::Undo()
+{
+    if (!m_hasBackup)
+        return false;
+    // Copy aside first, so that a failed copy leaves the current panorama whole.
+    if (Buffer.size() != BackupBuffer.size()) {
+        ByteBuffer copy;
+        if (!copy.assign(BackupBuffer)) {
+            report(NoMemoryText);
+            return false;
+        }
+        Buffer.swap(copy);
+    } else {
+        Buffer.assign(BackupBuffer);
+    }
+    PanoWidth = BackupWidth;
+    PanoHeight = BackupHeight;
+    ViewPoints = BackupViewPoints;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+int getTrueCoord(int lo, int hi, int v)
+{
+    if (lo <= v && v <= hi)
+        return v;
+    // Adding 65536 only ever raises v, so a value above the window never enters it, and the
+    // 32-bit value would at last wrap negative: 0.
+    if (v > hi)
+        return 0;
+    const qint64 first = qint64(v) + 65536;
+    if (first < 0)
+        return 0;
+    const qint64 steps = (qint64(lo) - v + 65535) / 65536;
+    const qint64 result = qint64(v) + steps * 65536;
+    if (result > hi || result > INT_MAX)
+        return 0;
+    return int(result);
+}
+
+} // namespace talvex

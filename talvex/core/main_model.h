@@ -1,0 +1,184 @@
+#pragma once
+// The panorama model of Talvex_3D: video size and frame range, belt settings, the belt
+// column of every view point and the pixels of all layers in one buffer.
+//
+// Buffer layout: layer l, row y, column x is the pixel at byte offset
+// ((l * PanoHeight + y) * PanoWidth + x) * 3, bytes blue, green, red; layers follow each
+// other without gaps. Every product of sizes is computed in 64 bits.
+//
+// Threads: during a build the workers write disjoint columns of Buffer without a lock and
+// add to FramesDone; everything else is used by the main thread only, and the main thread
+// neither resizes nor edits the buffer while a build runs.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+
+namespace talvex {
+
+// A block of bytes owned by the model, with a 64-bit size. Fresh storage is zero-filled, so
+// no leftover memory can reach a saved picture. Every operation that allocates returns false
+// and leaves the buffer as it was when the memory cannot be had.
+class ByteBuffer
+{
+public:
+    ByteBuffer() = default;
+    ~ByteBuffer();
+    ByteBuffer(const ByteBuffer &) = delete;
+    ByteBuffer &operator=(const ByteBuffer &) = delete;
+    ByteBuffer(ByteBuffer &&other) noexcept;
+    ByteBuffer &operator=(ByteBuffer &&other) noexcept;
+
+    unsigned char *data() { return m_data; }
+    const unsigned char *data() const { return m_data; }
+    qint64 size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    // Replaces the contents by `bytes` zero bytes (0 gives an empty buffer).
+    bool allocate(qint64 bytes);
+    // Changes the size keeping the first min(old, new) bytes; bytes added at the end are zero.
+    bool resize(qint64 bytes);
+    // Makes this buffer an exact copy of `other`, reusing the storage when the size matches.
+    bool assign(const ByteBuffer &other);
+    void clear();
+    void swap(ByteBuffer &other) noexcept;
+
+private:
+    unsigned char *m_data = nullptr;
+    qint64 m_size = 0;
+};
+
+class MAIN
+{
+public:
+    // The belts of at most this many view points exist; a build refuses more view points.
+    static constexpr int MaxBelts = 100;
+    // Shown when a panorama does not fit in memory (or its size cannot be represented).
+    static constexpr const char *NoMemoryText = "Can't allocate enought memory!";
+    // Shown when a build is asked for more view points than there are belts.
+    static constexpr const char *TooManyViewPointsText = "Too many view points for a build!";
+
+    MAIN() = default;
+    MAIN(const MAIN &) = delete;
+    MAIN &operator=(const MAIN &) = delete;
+
+    // Fields, all sizes and coordinates signed 32-bit, frame numbers 64-bit.
+    int PanoWidth = 0;
+    int PanoHeight = 0;
+    int ViewPoints = 1;        // number of layers
+    int CurItem = 0;           // current layer, 0-based
+    int BeltWidth = 1;         // columns taken from each frame
+    int BeltPosition = 500;    // per mille across the frame
+    int BeltDistance = 900;    // spread of the view points' belts, per mille
+    int RotationAngle = 0;     // 0, 90, 180 or 270
+    int VideoWidth = 0;
+    int VideoHeight = 0;
+    int BackupWidth = 0;
+    int BackupHeight = 0;
+    int BackupViewPoints = 0;
+    // Belt column of each view point in the rotated frame. With small frames and several
+    // view points these may lie outside 0 .. frame width - 1: every reader clamps them to the
+    // frame. Only the first min(ViewPoints, MaxBelts) entries are meaningful.
+    int Belts[MaxBelts] = {};
+    int TableWidth = 0;
+    int TableHeight = 0;
+    qint64 VideoFrames = 0;
+    qint64 FirstFrame = 0;
+    qint64 LastFrame = 0;
+    qint64 FramesInRange = 0;
+    // Frames copied by all build workers together; workers add with fetch_add, the video
+    // window's timer loads it (ordering of the pixel writes comes from the workers' Done
+    // flags, so relaxed order is enough here).
+    std::atomic<qint64> FramesDone{0};
+    ByteBuffer Buffer;
+    ByteBuffer BackupBuffer;
+    ByteBuffer TableBuffer;
+    bool FlipUpDown = false;
+    bool FlipLeftRight = false;
+    bool HasData = false;
+
+    // Receives the model's error texts (NoMemoryText...); the main window sets it to a
+    // message box. Unset, errors are only returned as false.
+    std::function<void(const QString &)> ShowMessage;
+
+    // Setters: each stores its argument.
+    void SetVideoInfo(int width, int height, qint64 frames);   // FirstFrame 0, LastFrame frames-1
+    void SetFrames(qint64 first, qint64 last);                  // also FramesInRange
+    void SetBeltWidth(int n) { BeltWidth = n; }
+    void SetBeltPosition(int n) { BeltPosition = n; }
+    void SetBeltDistance(int n) { BeltDistance = n; }
+    // Refused (returns false, nothing changes) outside 1 .. MaxBelts.
+    bool SetViewPoints(int n);
+    void SetRotationAngle(int n) { RotationAngle = n; }
+    void SetCurItem(int n) { CurItem = n; }
+
+    // Recomputes Belts[0 .. min(ViewPoints, MaxBelts) - 1] from the video size, rotation and
+    // belt settings.
+    void RecalculateBelts();
+
+    // Sizes the panorama for a build: PanoHeight from the rotated frame, PanoWidth =
+    // FramesInRange * BeltWidth, a zero-filled buffer of ViewPoints layers. HasData is not
+    // touched. On failure (no memory, a width past 32 bits, more than MaxBelts view points)
+    // the error text goes to ShowMessage, the model keeps its previous panorama and the
+    // result is false.
+    bool ResizePano();
+    // Replaces the panorama by a zero-filled one of the given size and sets HasData. On
+    // failure (negative or unrepresentable size, no memory) the model is unchanged, the
+    // error goes to ShowMessage and the result is false.
+    bool ResizePano(int width, int height, int viewPoints);
+
+    // Edits of every layer. Spans are inclusive; columns and rows outside the picture are
+    // clipped first, and an empty span does nothing.
+    void SmoothHoriz(int x1, int x2);
+    void SmoothVert(int y1, int y2);
+    void CutHoriz(int x1, int x2);
+    void CutVert(int y1, int y2);
+    // Repeat column x1 (row y1) so that it fills x1..x2 (y1..y2). False (model unchanged,
+    // error to ShowMessage) when the larger buffer cannot be had.
+    bool InsertHoriz(int x1, int x2);
+    bool InsertVert(int y1, int y2);
+    void Reverse(int x1, int x2);
+    void ChangePanoOrder();
+    void DeleteCurrentPano();
+    void MirrorHoriz();
+    void MirrorVert();
+
+    // One-level undo of the whole buffer and its sizes. Backup returns false (and leaves no
+    // backup, so a later Undo does nothing) when the copy cannot be had; Undo returns false
+    // when there is no backup or no memory for the copy (model unchanged).
+    bool Backup();
+    bool Undo();
+    bool HasBackup() const { return m_hasBackup; }
+
+    // Helpers for readers of the buffer.
+    qint64 LayerBytes() const { return qint64(PanoWidth) * PanoHeight * 3; }
+    qint64 RowBytes() const { return qint64(PanoWidth) * 3; }
+    unsigned char *Layer(int l) { return Buffer.data() + l * LayerBytes(); }
+    const unsigned char *Layer(int l) const { return Buffer.data() + l * LayerBytes(); }
+    // Number of view points that have a belt: ViewPoints limited to 0 .. MaxBelts.
+    int BeltCount() const;
+
+    // Bytes of a width x height x layers panorama, or -1 when a size is negative or the
+    // product does not fit in 63 bits.
+    static qint64 PanoBytes(qint64 width, qint64 height, qint64 layers);
+
+private:
+    void report(const char *text) const;
+    bool clipSpan(int &a, int &b, int size) const;
+
+    bool m_hasBackup = false;
+};
+
+// The model of the running program: created by the main window's constructor, deleted when
+// it closes.
+extern MAIN *main;
+
+// Recovers a mouse coordinate that arrived as a wrapped 16-bit value in a picture wider than
+// 32767 pixels: v itself when lo <= v <= hi, else v plus the multiple of 65536 that first
+// reaches lo, or 0 when that skips past hi or a 32-bit value would have gone negative.
+int getTrueCoord(int lo, int hi, int v);
+
+} // namespace talvex
