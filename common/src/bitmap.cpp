@@ -1,0 +1,389 @@
+#include "bitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr QImage::Format kFormat24 = QImage::Format_BGR888;
+
+// src as a 24-bit picture: shares its data when it already is one. Holding this copy also
+// keeps the source's pixels alive and unchanged when the destination is the same QImage.
+QImage source24(const QImage &src)
+{
+    if (src.isNull() || src.format() == kFormat24)
+        return src;
+    return src.convertToFormat(kFormat24);
+}
+
+// dst becomes a w x h picture of the given format; its buffer is kept when it already fits.
+void setSize(QImage &dst, int w, int h, QImage::Format format = kFormat24)
+{
+    if (w <= 0 || h <= 0) {
+        dst = QImage();
+        return;
+    }
+    if (dst.width() != w || dst.height() != h || dst.format() != format)
+        dst = QImage(w, h, format);
+}
+
+// Row pointers without a detach check per call; offsets in 64 bits.
+struct Rows {
+    uchar *base;
+    qsizetype stride;
+    uchar *operator[](qint64 y) const { return base + y * stride; }
+};
+struct ConstRows {
+    const uchar *base;
+    qsizetype stride;
+    const uchar *operator[](qint64 y) const { return base + y * stride; }
+};
+Rows rowsOf(QImage &img) { return {img.bits(), img.bytesPerLine()}; }
+ConstRows rowsOf(const QImage &img) { return {img.constBits(), img.bytesPerLine()}; }
+
+inline void copyPixel(uchar *d, const uchar *s)
+{
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+}
+
+// d receives the n pixels of s in reverse order.
+void reverseRow(uchar *d, const uchar *s, int n)
+{
+    const uchar *p = s + qint64(n - 1) * 3;
+    // Unrolled by four pixels; the rest one by one.
+    int i = 0;
+    for (; i + 4 <= n; i += 4, d += 12, p -= 12) {
+        copyPixel(d, p);
+        copyPixel(d + 3, p - 3);
+        copyPixel(d + 6, p - 6);
+        copyPixel(d + 9, p - 9);
+    }
+    for (; i < n; ++i, d += 3, p -= 3)
+        copyPixel(d, p);
+}
+
+// n pixels of one colour, doubling the filled part with each copy.
+void fillPixels(uchar *d, qint64 n, uchar b, uchar g, uchar r)
+{
+    if (n <= 0)
+        return;
+    d[0] = b;
+    d[1] = g;
+    d[2] = r;
+    qint64 done = 1;
+    while (done < n) {
+        const qint64 chunk = std::min(done, n - done);
+        std::memcpy(d + done * 3, d, size_t(chunk) * 3);
+        done += chunk;
+    }
+}
+
+// dst becomes w x h; dst(i, j) = s(x + i, y + j) inside s, the colour (b, g, r) elsewhere.
+void copyWithFill(const QImage &s, QImage &dst, int x, int y, int w, int h, uchar b, uchar g, uchar r)
+{
+    setSize(dst, w, h);
+    if (dst.isNull())
+        return;
+    const qint64 W = s.width(), H = s.height();
+    // Columns of the rectangle that lie inside s: [left, right) counted in dst.
+    const qint64 left = std::clamp<qint64>(-qint64(x), 0, w);
+    const qint64 right = std::clamp<qint64>(W - x, left, w);
+    const ConstRows from = rowsOf(s);
+    const Rows to = rowsOf(dst);
+    for (int i = 0; i < h; ++i) {
+        uchar *d = to[i];
+        const qint64 sy = qint64(y) + i;
+        if (sy < 0 || sy >= H || left == right) {
+            fillPixels(d, w, b, g, r);
+            continue;
+        }
+        fillPixels(d, left, b, g, r);
+        std::memcpy(d + left * 3, from[sy] + (x + left) * 3, size_t(right - left) * 3);
+        fillPixels(d + right * 3, w - right, b, g, r);
+    }
+}
+
+// Fills dst (dstW x dstH) from the source so that dst(x, y) = *(origin + x * xStep + y * yStep):
+// a transposition, read and written in tiles that stay in the cache.
+void transposeInto(QImage &dst, const uchar *origin, qsizetype xStep, qsizetype yStep)
+{
+    constexpr int kTile = 64;
+    const int dW = dst.width(), dH = dst.height();
+    const Rows to = rowsOf(dst);
+    for (int by = 0; by < dH; by += kTile) {
+        const int yEnd = std::min(by + kTile, dH);
+        for (int bx = 0; bx < dW; bx += kTile) {
+            const int xEnd = std::min(bx + kTile, dW);
+            for (int y = by; y < yEnd; ++y) {
+                uchar *d = to[y] + qint64(bx) * 3;
+                const uchar *p = origin + qint64(bx) * xStep + qint64(y) * yStep;
+                for (int x = bx; x < xEnd; ++x, d += 3, p += xStep)
+                    copyPixel(d, p);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void bitmapRotate(const QImage &src, QImage &dst, int angle)
+{
+    if (angle != 0 && angle != 90 && angle != 180 && angle != 270)
+        return;
+    const QImage s = source24(src);
+    const int W = s.width(), H = s.height();
+    const ConstRows from = rowsOf(s);
+    switch (angle) {
+    case 0: {
+        setSize(dst, W, H);
+        if (dst.isNull())
+            return;
+        const Rows to = rowsOf(dst);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(to[y], from[y], size_t(W) * 3);
+        break;
+    }
+    case 180: {
+        setSize(dst, W, H);
+        if (dst.isNull())
+            return;
+        const Rows to = rowsOf(dst);
+        for (int y = 0; y < H; ++y)
+            reverseRow(to[y], from[H - 1 - y], W);
+        break;
+    }
+    case 90: // dst(x, y) = src(y, H - 1 - x)
+        setSize(dst, H, W);
+        if (!dst.isNull())
+            transposeInto(dst, from[H - 1], -from.stride, 3);
+        break;
+    case 270: // dst(x, y) = src(W - 1 - y, x)
+        setSize(dst, H, W);
+        if (!dst.isNull())
+            transposeInto(dst, from[0] + qint64(W - 1) * 3, from.stride, -3);
+        break;
+    }
+}
+
+void bitmapMirrorHor(const QImage &src, QImage &dst)
+{
+    const QImage s = source24(src);
+    const int W = s.width(), H = s.height();
+    setSize(dst, W, H);
+    if (dst.isNull())
+        return;
+    const ConstRows from = rowsOf(s);
+    const Rows to = rowsOf(dst);
+    for (int y = 0; y < H; ++y)
+        std::memcpy(to[y], from[H - 1 - y], size_t(W) * 3);
+}
+
+void bitmapMirrorVert(const QImage &src, QImage &dst)
+{
+    const QImage s = source24(src);
+    const int W = s.width(), H = s.height();
+    setSize(dst, W, H);
+    if (dst.isNull())
+        return;
+    const ConstRows from = rowsOf(s);
+    const Rows to = rowsOf(dst);
+    for (int y = 0; y < H; ++y)
+        reverseRow(to[y], from[y], W);
+}
+
+void bitmapCut(const QImage &src, int x, int y, int w, int h, QImage &dst)
+{
+    copyWithFill(source24(src), dst, x, y, w, h, 0, 0, 0);
+}
+
+void bitmapCrop(const QImage &src, QImage &dst, int x, int y, int w, int h)
+{
+    const QImage s = source24(src);
+    const int W = s.width(), H = s.height();
+    if (s.isNull()) {
+        dst = QImage();
+        return;
+    }
+    x = std::clamp(x, 0, W - 1);
+    y = std::clamp(y, 0, H - 1);
+    w = int(std::clamp<qint64>(w, 1, W - x));
+    h = int(std::clamp<qint64>(h, 1, H - y));
+    copyWithFill(s, dst, x, y, w, h, 0, 0, 0);
+}
+
+void bitmapCrop(const QImage &src, QImage &dst, int x, int y, int w, int h, quint32 color)
+{
+    copyWithFill(source24(src), dst, x, y, w, h, uchar(color >> 16), uchar(color >> 8), uchar(color));
+}
+
+void bitmapCopyRect(const QImage &src, QImage &dst)
+{
+    const QImage s = source24(src);
+    if (s.isNull() || dst.isNull())
+        return;
+    if (dst.format() != kFormat24)
+        dst = dst.convertToFormat(kFormat24);
+    const int sW = s.width(), sH = s.height(), dW = dst.width(), dH = dst.height();
+    const ConstRows from = rowsOf(s);
+    const Rows to = rowsOf(dst);
+
+    // Source index k * (srcN - 1) / (dstN - 1) for k = 0, 1, ... without a division per step:
+    // quotient and remainder advance by the whole and the fractional step.
+    struct Stepper {
+        int den, whole, frac, value = 0, acc = 0;
+        Stepper(int srcN, int dstN)
+            : den(std::max(dstN - 1, 1)), whole(dstN > 1 ? (srcN - 1) / den : 0), frac(dstN > 1 ? (srcN - 1) % den : 0)
+        {
+        }
+        void next()
+        {
+            value += whole;
+            acc += frac;
+            if (acc >= den) {
+                ++value;
+                acc -= den;
+            }
+        }
+    };
+
+    Stepper row(sH, dH);
+    int lastSourceRow = -1;
+    for (int y = 0; y < dH; ++y, row.next()) {
+        uchar *d = to[y];
+        if (row.value == lastSourceRow) { // a row stretched over several: copy the one made
+            std::memcpy(d, to[y - 1], size_t(dW) * 3);
+            continue;
+        }
+        lastSourceRow = row.value;
+        const uchar *line = from[row.value];
+        Stepper col(sW, dW);
+        for (int x = 0; x < dW; ++x, d += 3, col.next())
+            copyPixel(d, line + qint64(col.value) * 3);
+    }
+}
+
+void bitmapCopyRect(QImage &dst, int x, int y, const QImage &src, QRect r)
+{
+    const QImage s = source24(src);
+    if (s.isNull() || dst.isNull())
+        return;
+    if (dst.format() != kFormat24)
+        dst = dst.convertToFormat(kFormat24);
+    const qint64 sW = s.width(), sH = s.height(), dW = dst.width(), dH = dst.height();
+    const qint64 left = r.left(), top = r.top();
+    // Rows Row of src with Row and y + Row - top inside both pictures.
+    const qint64 rowFirst = std::max({qint64(r.top()), qint64(0), top - y});
+    const qint64 rowLast = std::min({qint64(r.bottom()), sH - 1, dH - 1 - y + top});
+    // Offsets j of the rectangle's columns with left + j and x + j inside both pictures.
+    const qint64 jFirst = std::max({qint64(0), -left, -qint64(x)});
+    const qint64 jLast = std::min({qint64(r.right()) - left, sW - 1 - left, dW - 1 - x});
+    if (rowFirst > rowLast || jFirst > jLast)
+        return;
+    const ConstRows from = rowsOf(s);
+    const Rows to = rowsOf(dst);
+    for (qint64 Row = rowFirst; Row <= rowLast; ++Row)
+        std::memcpy(to[y + Row - top] + (x + jFirst) * 3, from[Row] + (left + jFirst) * 3,
+                    size_t(jLast - jFirst + 1) * 3);
+}
+
+void get_rect_with_aspect(int w, int h, int boxW, int boxH, int /*mode*/, int &outW, int &outH, int &x, int &y)
+{
+    if (w <= 0 || h <= 0 || boxW <= 0 || boxH <= 0) { // no shape to keep: fill the box
+        outW = std::max(boxW, 0);
+        outH = std::max(boxH, 0);
+        x = y = 0;
+        return;
+    }
+    const double aspect = double(w) / double(h);
+    const double boxAspect = double(boxW) / double(boxH);
+    if (aspect >= boxAspect) {
+        outH = boxH;
+        outW = int(std::min(aspect * boxH, double(INT_MAX)));
+        x = int((qint64(boxW) - outW) / 2);
+        y = 0;
+    } else {
+        outW = boxW;
+        outH = int(std::min(boxW / aspect, double(INT_MAX)));
+        x = 0;
+        y = int((qint64(boxH) - outH) / 2);
+    }
+}
+
+void getRectColor(const unsigned char *matrix, int width, int height, double x1, double y1, double x2, double y2,
+                  unsigned char *bgrOut)
+{
+    const double area = (x2 - x1) * (y2 - y1);
+    if (!(area > 0) || !matrix || width <= 0 || height <= 0) {
+        bgrOut[0] = bgrOut[1] = bgrOut[2] = 255;
+        return;
+    }
+    // Rows and columns the rectangle touches, kept inside the matrix.
+    const auto index = [](double v, int limit) { return int(std::clamp(v, -1.0, double(limit) + 1.0)); };
+    const int i0 = std::max(index(std::floor(y1), height), 0), i1 = std::min(index(std::ceil(y2), height) - 1, height - 1);
+    const int j0 = std::max(index(std::floor(x1), width), 0), j1 = std::min(index(std::ceil(x2), width) - 1, width - 1);
+    const auto overlap = [](int k, double lo, double hi) { return std::min(k + 1.0, hi) - std::max(double(k), lo); };
+
+    double sum[3] = {0, 0, 0};
+    if (i0 <= i1 && j0 <= j1) {
+        const double wFirst = overlap(j0, x1, x2), wLast = overlap(j1, x1, x2);
+        for (int i = i0; i <= i1; ++i) {
+            const double wy = overlap(i, y1, y2);
+            const uchar *row = matrix + (qint64(i) * width) * 3;
+            // Columns strictly between the first and the last have the weight 1: whole sums.
+            quint64 inner[3] = {0, 0, 0};
+            for (const uchar *p = row + qint64(j0 + 1) * 3, *end = row + qint64(j1) * 3; p < end; p += 3) {
+                inner[0] += p[0];
+                inner[1] += p[1];
+                inner[2] += p[2];
+            }
+            const uchar *first = row + qint64(j0) * 3, *last = row + qint64(j1) * 3;
+            for (int c = 0; c < 3; ++c) {
+                double rowSum = wFirst * first[c];
+                if (j1 > j0)
+                    rowSum += double(inner[c]) + wLast * last[c];
+                sum[c] += wy * rowSum;
+            }
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        // A small allowance so that a mean that is a whole number in exact arithmetic (a
+        // uniform colour over a fractional rectangle) is not cut to the number below it.
+        const double mean = sum[c] / area + 1e-6;
+        bgrOut[c] = uchar(std::min(mean, 255.0));
+    }
+}
+
+RectColor getRectColor(const unsigned char *matrix, int width, int height, double x1, double y1, double x2, double y2)
+{
+    unsigned char bgr[3];
+    getRectColor(matrix, width, height, x1, y1, x2, y2, bgr);
+    return {bgr[0], bgr[1], bgr[2]};
+}
+
+void makeBitmapFromMatrix(QImage &bmp, const unsigned char *matrix, int width, int height, int bits)
+{
+    if (bits != 24 && bits != 32)
+        return;
+    const int bytesPerPixel = bits / 8;
+    setSize(bmp, width, height, bits == 24 ? kFormat24 : QImage::Format_ARGB32);
+    if (bmp.isNull() || !matrix)
+        return;
+    const size_t rowBytes = size_t(width) * bytesPerPixel;
+    const Rows to = rowsOf(bmp);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(to[y], matrix + qint64(y) * qint64(rowBytes), rowBytes);
+}
+
+void makeMatrixFromBitmap(const QImage &bmp, unsigned char *matrix)
+{
+    const QImage s = source24(bmp);
+    if (s.isNull() || !matrix)
+        return;
+    const size_t rowBytes = size_t(s.width()) * 3;
+    const ConstRows from = rowsOf(s);
+    for (int y = 0; y < s.height(); ++y)
+        std::memcpy(matrix + qint64(y) * qint64(rowBytes), from[y], rowBytes);
+}
