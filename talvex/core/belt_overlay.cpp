@@ -1,5 +1,7 @@
 #include "belt_overlay.h"
 
+#include "bitmap.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -24,6 +26,20 @@ void addRun(std::vector<Run> &runs, qint64 x, qint64 count, bool red, int width)
 }
 
 } // namespace
+
+QImage framePicture(const uchar *frame, int width, int height, int angle, bool flipLeftRight,
+                    bool flipUpDown)
+{
+    QImage source;
+    makeBitmapFromMatrix(source, frame, width, height, 24);
+    QImage picture;
+    bitmapRotate(source, picture, angle);
+    if (flipLeftRight)
+        bitmapMirrorVert(picture, picture);
+    if (flipUpDown)
+        bitmapMirrorHor(picture, picture);
+    return picture;
+}
 
 void drawBeltOverlay(QImage &picture, const int *belts, int viewPoints, int beltWidth)
 {
