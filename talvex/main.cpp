@@ -1,0 +1,24 @@
+// Talvex_3D: builds panoramas from a video and edits them.
+#include "about_box.h"
+#include "guarded_application.h"
+#include "main_window.h"
+
+#include <exception>
+
+int main(int argc, char **argv)
+{
+    GuardedApplication app(argc, argv);
+    GuardedApplication::setApplicationName(QStringLiteral("Talvex_3D"));
+    GuardedApplication::setApplicationDisplayName(QStringLiteral("Talvex 3D"));
+    try {
+        // The main window first, then the program's other windows.
+        talvex::Form1 = new talvex::TForm1;
+        talvex::Form1->setAttribute(Qt::WA_DeleteOnClose);
+        AboutBox = new TAboutBox(AboutProgram::Talvex3D, talvex::Form1);
+        talvex::Form1->show();
+        app.exec();
+    } catch (const std::exception &e) {
+        GuardedApplication::showException(QString::fromLocal8Bit(e.what()));
+    }
+    return 0;
+}

@@ -1,0 +1,661 @@
+#include "main_window.h"
+
+#include "about_box.h"
+#include "main_model.h"
+#include "picture_view.h"
+#include "platform.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace talvex {
+
+QString CurPath;
+QString TempFolder;
+QString ExportFilename;
+QString TempFilename;
+QString TempFileType;
+int MOUSE_X = 0;
+int MOUSE_Y = 0;
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Talvex 3D");
+
+int clampToInt(qint64 v)
+{
+    return int(std::clamp<qint64>(v, 0, INT_MAX));
+}
+
+void showMessage(QWidget *parent, const QString &text)
+{
+    QMessageBox::information(parent, kTitle, text);
+}
+
+// The current layer of the model as rows, or nothing when the model has no such layer.
+PictureRows currentLayerRows()
+{
+    if (!main || main->ViewPoints <= 0 || main->CurItem < 0 || main->CurItem >= main->ViewPoints
+        || main->PanoWidth <= 0 || main->PanoHeight <= 0
+        || main->Buffer.size() < MAIN::PanoBytes(main->PanoWidth, main->PanoHeight, main->ViewPoints))
+        return {};
+    return {main->Layer(main->CurItem), main->PanoWidth, main->PanoHeight, main->RowBytes()};
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent)
+{
+    Q_UNUSED(decoderPath);
+    setWindowTitle(kTitle);
+    resize(1000, 700);
+
+    CurPath = programFolder();
+    TempFolder = userTempFolder(QStringLiteral("ZIRN_TALVEX"));
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ScrollBox1 = new PictureView(central);
+    ScrollBox1->setRowsProvider(currentLayerRows);
+    ScrollBox1->onMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) { Image1MouseDown(b, m, p); };
+    ScrollBox1->onMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) { Image1MouseUp(b, m, p); };
+    ScrollBox1->onWheel = [this](QWheelEvent *e) { FormMouseWheel(e->angleDelta(), e->modifiers()); };
+    TabControl1 = new QTabBar(central);
+    TabControl1->setShape(QTabBar::RoundedSouth);
+    TabControl1->setExpanding(false);
+    TabControl1->setUsesScrollButtons(true);
+    TabControl1->addTab(QStringLiteral("1"));
+    TabControl1->installEventFilter(this);
+    connect(TabControl1, &QTabBar::currentChanged, this, &TForm1::TabControl1Change);
+    layout->addWidget(ScrollBox1, 1);
+    layout->addWidget(TabControl1);
+    setCentralWidget(central);
+
+    {
+        const int widths[4] = {170, 130, 220, 0};
+        for (int i = 0; i < 4; ++i) {
+            StatusPanel[i] = new QLabel(this);
+            if (widths[i] > 0) {
+                StatusPanel[i]->setFixedWidth(widths[i]);
+                statusBar()->addWidget(StatusPanel[i]);
+            } else {
+                statusBar()->addWidget(StatusPanel[i], 1);
+            }
+        }
+        ProgressBar2 = new QProgressBar(this);
+        ProgressBar2->setFixedWidth(200);
+        ProgressBar2->hide();
+        statusBar()->addPermanentWidget(ProgressBar2);
+    }
+
+    createMenus();
+
+    // The picture refresh during a build.
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(2000);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    Timer2->start();
+
+    delete main;
+    main = new MAIN;
+    main->ShowMessage = [this](const QString &text) { showMessage(this, text); };
+}
+
+TForm1::~TForm1()
+{
+    shutDown();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createMenus()
+{
+    auto item = [this](QMenu *menu, const QString &caption, const QKeySequence &shortcut, void (TForm1::*handler)()) {
+        QAction *action = menu->addAction(caption);
+        if (!shortcut.isEmpty())
+            action->setShortcut(shortcut);
+        if (handler)
+            connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
+    FileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
+    N47 = item(FileMenu, QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::N47Click);
+    N3 = item(FileMenu, QStringLiteral("Открыть видео"), QKeySequence(Qt::CTRL | Qt::Key_O), nullptr);
+    N24 = item(FileMenu, QStringLiteral("Открыть изображения"), QKeySequence(Qt::CTRL | Qt::Key_I), nullptr);
+    N5 = item(FileMenu, QStringLiteral("Сохранить изображения"), QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
+    GIF1 = item(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
+    HTML1 = item(FileMenu, QStringLiteral("Публикация в HTML"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
+    FileMenu->addSeparator();
+    N7 = item(FileMenu, QStringLiteral("Выход"), QKeySequence(), &TForm1::N7Click);
+
+    EditMenu = menuBar()->addMenu(QStringLiteral("Редактирование"));
+    N19 = item(EditMenu, QStringLiteral("Копировать в буфер обмена"), QKeySequence(Qt::CTRL | Qt::Key_C), &TForm1::N19Click);
+    N23 = item(EditMenu, QStringLiteral("Вставить из буфера обмена"), QKeySequence(Qt::CTRL | Qt::Key_V), &TForm1::N23Click);
+    N21 = item(EditMenu, QStringLiteral("Отмена"), QKeySequence(Qt::CTRL | Qt::Key_Z), &TForm1::N21Click);
+
+    ZoomMenu = menuBar()->addMenu(QStringLiteral("Масштаб"));
+    N30 = item(ZoomMenu, QStringLiteral("Увеличить"), QKeySequence(Qt::Key_F2), &TForm1::N30Click);
+    N31 = item(ZoomMenu, QStringLiteral("Уменьшить"), QKeySequence(Qt::Key_F3), &TForm1::N31Click);
+    ZoomMenu->addSeparator();
+    ZoomGroup = new QActionGroup(this);
+    ZoomGroup->setExclusive(true);
+    auto zoomItem = [&](const QString &caption, const QKeySequence &shortcut) {
+        QAction *action = item(ZoomMenu, caption, shortcut, nullptr);
+        action->setCheckable(true);
+        ZoomGroup->addAction(action);
+        // A zoom item chosen directly lays the picture out at once.
+        connect(action, &QAction::triggered, this, &TForm1::N18Click);
+        return action;
+    };
+    N11 = zoomItem(QStringLiteral("Вписать по вертикали"), QKeySequence(Qt::Key_F4));
+    N10 = zoomItem(QStringLiteral("Вписать по горизонтали"), QKeySequence(Qt::Key_F5));
+    ZoomMenu->addSeparator();
+    N101 = zoomItem(QStringLiteral("10%"), QKeySequence());
+    N251 = zoomItem(QStringLiteral("25%"), QKeySequence());
+    N331 = zoomItem(QStringLiteral("33%"), QKeySequence());
+    N501 = zoomItem(QStringLiteral("50%"), QKeySequence());
+    N751 = zoomItem(QStringLiteral("75%"), QKeySequence());
+    N1001 = zoomItem(QStringLiteral("100%"), QKeySequence());
+    N1501 = zoomItem(QStringLiteral("150%"), QKeySequence());
+    N2001 = zoomItem(QStringLiteral("200%"), QKeySequence());
+    N3001 = zoomItem(QStringLiteral("300%"), QKeySequence());
+    N1001->setChecked(true);
+
+    ProcessMenu = menuBar()->addMenu(QStringLiteral("Обработка"));
+    N26 = item(ProcessMenu, QStringLiteral("Горизонтальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::N26Click);
+    N27 = item(ProcessMenu, QStringLiteral("Вертикальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::N27Click);
+    N32 = item(ProcessMenu, QStringLiteral("Изменить размер"), QKeySequence(Qt::CTRL | Qt::Key_R), nullptr);
+
+    LayersMenu = menuBar()->addMenu(QStringLiteral("Слои"));
+    N40 = item(LayersMenu, QStringLiteral("Поменять порядок"), QKeySequence(), &TForm1::N40Click);
+    N42 = item(LayersMenu, QStringLiteral("Удалить текущее"), QKeySequence(), &TForm1::N42Click);
+
+    ExportMenu = menuBar()->addMenu(QStringLiteral("Экспорт"));
+    N35 = item(ExportMenu, QStringLiteral("Табличный вид"), QKeySequence(Qt::CTRL | Qt::Key_T), &TForm1::N35Click);
+
+    OptionsMenu = menuBar()->addMenu(QStringLiteral("Опции"));
+    N44 = item(OptionsMenu, QStringLiteral("Настройки"), QKeySequence(), nullptr);
+
+    HelpMenu = menuBar()->addMenu(QStringLiteral("Помощь"));
+    N13 = item(HelpMenu, QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), &TForm1::N13Click);
+    N15 = item(HelpMenu, QStringLiteral("Сетевая справка (обновляется)"), QKeySequence(Qt::SHIFT | Qt::Key_F1), &TForm1::N15Click);
+    N17 = item(HelpMenu, QStringLiteral("О программе"), QKeySequence(Qt::CTRL | Qt::Key_F1), &TForm1::N17Click);
+}
+
+bool TForm1::refuseWhileBuilding()
+{
+    if (!buildRunning || !buildRunning())
+        return false;
+    QApplication::beep();
+    showMessage(this, QStringLiteral("Дождитесь окончания построения панорамы."));
+    return true;
+}
+
+bool TForm1::previewVideoOpen() const
+{
+    return false;
+}
+
+QString TForm1::checkedZoom() const
+{
+    QAction *checked = ZoomGroup->checkedAction();
+    return checked ? checked->text() : QString();
+}
+
+void TForm1::checkZoom(QAction *item)
+{
+    item->setChecked(true);
+}
+
+// ---- picture and layout ----
+
+void TForm1::N38Click()
+{
+    ScrollBox1->viewport()->update();
+}
+
+void TForm1::N45Click(const QImage &picture)
+{
+    if (picture.height() <= 0 || !main)
+        return;
+    const PictureRows rows = currentLayerRows();
+    if (!rows.data)
+        return;
+    unsigned char *layer = main->Layer(main->CurItem);
+    const QImage bgr = picture.format() == QImage::Format_BGR888 ? picture
+                                                                  : picture.convertToFormat(QImage::Format_BGR888);
+    const int h = std::min(bgr.height(), rows.height);
+    const size_t bytes = size_t(std::min(bgr.width(), rows.width)) * 3;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(layer + y * rows.bytesPerLine, bgr.constScanLine(y), bytes);
+    N38Click();
+}
+
+void TForm1::N18Click()
+{
+    if (!previewVideoOpen() && !(main && main->HasData))
+        return;
+    const qint64 w = ScrollBox1->pictureSize().width();
+    const qint64 h = ScrollBox1->pictureSize().height();
+    // Nothing shown yet: there is no scale to compute.
+    if (w <= 0 || h <= 0)
+        return;
+    qint64 dw = w;
+    qint64 dh = h;
+    QAction *zoom = ZoomGroup->checkedAction();
+    if (zoom == N11) {
+        dh = std::max<qint64>(1, ScrollBox1->height() - 23);
+        dw = w * dh / h;
+    } else if (zoom == N10) {
+        dw = std::max<qint64>(1, ScrollBox1->width() - 5);
+        dh = h * dw / w;
+    } else if (zoom == N101) {
+        dw = w / 10, dh = h / 10;
+    } else if (zoom == N251) {
+        dw = w / 4, dh = h / 4;
+    } else if (zoom == N331) {
+        dw = w / 3, dh = h / 3;
+    } else if (zoom == N501) {
+        dw = w / 2, dh = h / 2;
+    } else if (zoom == N751) {
+        dw = w * 3 / 4, dh = h * 3 / 4;
+    } else if (zoom == N1501) {
+        dw = w * 3 / 2, dh = h * 3 / 2;
+    } else if (zoom == N2001) {
+        dw = w * 2, dh = h * 2;
+    } else if (zoom == N3001) {
+        dw = w * 3, dh = h * 3;
+    }
+    ScrollBox1->setDisplaySize(QSize(clampToInt(dw), clampToInt(dh)));
+    StatusPanel[0]->setText(QStringLiteral("Размеры: %1x%2").arg(w).arg(h));
+    StatusPanel[1]->setText(QStringLiteral("Масштаб: %1%").arg((qint64(ScrollBox1->displaySize().width()) * 100 + 100) / w));
+}
+
+void TForm1::ShowModelPicture()
+{
+    if (!main)
+        return;
+    ScrollBox1->setPictureSize(QSize(main->PanoWidth, main->PanoHeight));
+    N38Click();
+    N18Click();
+}
+
+void TForm1::RebuildTabs()
+{
+    if (!main)
+        return;
+    const QSignalBlocker block(TabControl1);
+    while (TabControl1->count() > main->ViewPoints)
+        TabControl1->removeTab(TabControl1->count() - 1);
+    for (int i = TabControl1->count(); i < main->ViewPoints; ++i)
+        TabControl1->addTab(QString::number(i + 1));
+    TabControl1->setCurrentIndex(main->CurItem);
+}
+
+void TForm1::FormResize()
+{
+    N18Click();
+}
+
+// ---- file ----
+
+void TForm1::N47Click()
+{
+    if (!main || refuseWhileBuilding())
+        return;
+    if (videoWindow && videoWindow->isVisible())
+        videoWindow->close();
+    main->SetBeltWidth(1);
+    main->SetBeltPosition(500);
+    main->SetBeltDistance(900);
+    main->RecalculateBelts();
+    main->SetFrames(0, 0);
+    main->SetViewPoints(1);
+    main->SetCurItem(0);
+    main->SetRotationAngle(0);
+    main->ResizePano(1, 1, 1);
+    main->HasData = false;
+    ScrollBox1->setPictureSize(QSize(1, 1));
+    N38Click();
+    ScrollBox1->setDisplaySize(QSize(1, 1));
+    checkZoom(N1001);
+    StatusPanel[0]->setText(QString());
+    StatusPanel[1]->setText(QStringLiteral("Масштаб: 100%"));
+    RebuildTabs();
+}
+
+void TForm1::N7Click()
+{
+    close();
+    QCoreApplication::quit();
+}
+
+// ---- clipboard and undo ----
+
+void TForm1::N19Click()
+{
+    const PictureRows rows = currentLayerRows();
+    if (!rows.data)
+        return;
+    const QImage view(rows.data, rows.width, rows.height, rows.bytesPerLine, QImage::Format_BGR888);
+    QGuiApplication::clipboard()->setImage(view.copy());
+}
+
+void TForm1::N23Click()
+{
+    if (!main || refuseWhileBuilding())
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard->mimeData();
+    if (!data || !data->hasImage()) {
+        QApplication::beep();
+        showMessage(this, QStringLiteral("В буфере обмена нет изображений!"));
+        return;
+    }
+    const QImage picture = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_BGR888);
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
+        QApplication::beep();
+        showMessage(this, QStringLiteral("Ошибка чтения изображения из буфера обмена!"));
+        clipboard->clear();
+        return;
+    }
+    const bool sameSize = picture.size() == ScrollBox1->pictureSize() && currentLayerRows().data;
+    if (!sameSize) {
+        // The model's own message tells when the memory is not there; the panorama stays.
+        if (!main->ResizePano(picture.width(), picture.height(), 1))
+            return;
+        main->SetCurItem(0);
+        ScrollBox1->setPictureSize(picture.size());
+        StatusPanel[0]->setText(QStringLiteral("Размеры: %1x%2").arg(picture.width()).arg(picture.height()));
+    }
+    N45Click(picture);
+    main->HasData = true;
+    N18Click();
+    RebuildTabs();
+    showMessage(this, QStringLiteral("Изображения вставлено"));
+    clipboard->clear();
+}
+
+void TForm1::N21Click()
+{
+    if (!main || !main->HasData || refuseWhileBuilding())
+        return;
+    main->Undo();
+    if (main->CurItem >= main->ViewPoints)
+        main->SetCurItem(std::max(0, main->ViewPoints - 1));
+    ShowModelPicture();
+    RebuildTabs();
+}
+
+// ---- zoom ----
+
+void TForm1::N30Click()
+{
+    const qint64 w = ScrollBox1->pictureSize().width();
+    if (w <= 0)
+        return;
+    const qint64 z = (qint64(ScrollBox1->displaySize().width()) * 100 + 100) / w;
+    const std::pair<int, QAction *> steps[] = {{9, N101},   {24, N251},   {32, N331},   {49, N501},  {74, N751},
+                                               {99, N1001}, {149, N1501}, {199, N2001}, {299, N3001}};
+    for (const auto &[bound, zoom] : steps)
+        if (z <= bound) {
+            checkZoom(zoom);
+            break;
+        }
+    N18Click();
+}
+
+void TForm1::N31Click()
+{
+    const qint64 w = ScrollBox1->pictureSize().width();
+    if (w <= 0)
+        return;
+    const qint64 z = (qint64(ScrollBox1->displaySize().width()) * 100 + 100) / w;
+    const std::pair<int, QAction *> steps[] = {{301, N3001}, {201, N2001}, {151, N1501}, {101, N1001}, {76, N751},
+                                               {51, N501},   {34, N331},   {26, N251},   {11, N101}};
+    for (const auto &[bound, zoom] : steps)
+        if (z >= bound) {
+            checkZoom(zoom);
+            break;
+        }
+    N18Click();
+}
+
+// ---- processing and layers ----
+
+void TForm1::N26Click()
+{
+    if (!main || !main->HasData || refuseWhileBuilding())
+        return;
+    main->MirrorHoriz();
+    N38Click();
+}
+
+void TForm1::N27Click()
+{
+    if (!main || !main->HasData || refuseWhileBuilding())
+        return;
+    main->MirrorVert();
+    N38Click();
+}
+
+void TForm1::N40Click()
+{
+    if (!main || refuseWhileBuilding())
+        return;
+    main->ChangePanoOrder();
+    N38Click();
+}
+
+void TForm1::N42Click()
+{
+    if (!main || main->ViewPoints <= 0 || refuseWhileBuilding())
+        return;
+    if (main->ViewPoints == 1) {
+        N47Click();
+        return;
+    }
+    main->DeleteCurrentPano();
+    N38Click();
+    RebuildTabs();
+}
+
+void TForm1::TabControl1Change(int index)
+{
+    if (!main || index < 0 || index >= main->ViewPoints)
+        return;
+    main->SetCurItem(index);
+    N38Click();
+}
+
+void TForm1::N35Click()
+{
+    if (!main || !main->HasData) {
+        showMessage(this, QStringLiteral("Нет данных"));
+        return;
+    }
+}
+
+// ---- help ----
+
+void TForm1::N13Click()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(CurPath + QStringLiteral("/Talvex_3D.chm")));
+}
+
+void TForm1::N15Click()
+{
+    QDesktopServices::openUrl(QUrl(siteUrl() + QStringLiteral("/products/talvex/help/")));
+}
+
+void TForm1::N17Click()
+{
+    if (!AboutBox)
+        AboutBox = new TAboutBox(AboutProgram::Talvex3D, this);
+    AboutBox->exec();
+}
+
+// ---- timers, wheel and gestures ----
+
+void TForm1::Timer2Timer()
+{
+    if (!main || !buildRunning || !buildRunning())
+        return;
+    if (ScrollBox1->pictureSize() != QSize(main->PanoWidth, main->PanoHeight))
+        ShowModelPicture();
+    else
+        N38Click();
+}
+
+void TForm1::FormMouseWheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers)
+{
+    // Some systems turn Alt+wheel into a horizontal wheel: take whichever axis moved.
+    const int delta = angleDelta.y() != 0 ? angleDelta.y() : angleDelta.x();
+    if (modifiers & Qt::ControlModifier) {
+        if (delta > 0)
+            N31Click();
+        else
+            N30Click();
+    } else if (modifiers & Qt::AltModifier) {
+        if (!main)
+            return;
+        int item = main->CurItem;
+        if (delta > 0 && item > 0)
+            --item;
+        else if (delta <= 0 && item < main->ViewPoints - 1)
+            ++item;
+        else
+            return;
+        main->SetCurItem(item);
+        {
+            const QSignalBlocker block(TabControl1);
+            TabControl1->setCurrentIndex(item);
+        }
+        N38Click();
+    } else {
+        ScrollBox1->setScrollX(ScrollBox1->scrollX() - delta);
+    }
+}
+
+void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos)
+{
+    const int s = ScrollBox1->scrollX();
+    MOUSE_X = getTrueCoord(s, s + ScrollBox1->width(), pos.x());
+    MOUSE_Y = pos.y();
+}
+
+void TForm1::Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos)
+{
+    const int scrollBefore = ScrollBox1->scrollX();
+    const int xu = getTrueCoord(scrollBefore, scrollBefore + ScrollBox1->width(), pos.x());
+
+    enum class Op { None, Reverse, InsertHoriz, CutHoriz, SmoothHoriz, InsertVert, CutVert, SmoothVert };
+    const bool alt = modifiers & Qt::AltModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    Op op = Op::None;
+    if (button == Qt::LeftButton) {
+        op = alt && ctrl ? Op::Reverse : shift ? Op::InsertHoriz : ctrl ? Op::CutHoriz : alt ? Op::SmoothHoriz : Op::None;
+    } else if (button == Qt::RightButton) {
+        op = shift ? Op::InsertVert : ctrl ? Op::CutVert : alt ? Op::SmoothVert : Op::None;
+    }
+
+    const qint64 w = ScrollBox1->pictureSize().width();
+    const qint64 dw = ScrollBox1->displaySize().width();
+    if (op != Op::None && main && w > 0 && dw > 0 && !refuseWhileBuilding()) {
+        // Display to picture pixels with the horizontal scale, for rows too.
+        const int x1 = int(qint64(MOUSE_X) * w / dw);
+        const int y1 = int(qint64(MOUSE_Y) * w / dw);
+        const int x2 = int(qint64(xu) * w / dw);
+        const int y2 = int(qint64(pos.y()) * w / dw);
+        const int xmin = std::min(x1, x2), xmax = std::max(x1, x2);
+        const int ymin = std::min(y1, y2), ymax = std::max(y1, y2);
+        main->Backup();
+        switch (op) {
+        case Op::Reverse: main->Reverse(xmin, xmax); ShowModelPicture(); break;
+        case Op::InsertHoriz: main->InsertHoriz(xmin, xmax); ShowModelPicture(); break;
+        case Op::CutHoriz: main->CutHoriz(xmin, xmax); ShowModelPicture(); break;
+        case Op::SmoothHoriz: main->SmoothHoriz(xmin, xmax); N38Click(); break;
+        case Op::InsertVert: main->InsertVert(ymin, ymax); ShowModelPicture(); break;
+        case Op::CutVert: main->CutVert(ymin, ymax); ShowModelPicture(); break;
+        case Op::SmoothVert: main->SmoothVert(ymin, ymax); N38Click(); break;
+        case Op::None: break;
+        }
+    }
+    if (button == Qt::LeftButton || button == Qt::RightButton)
+        StatusPanel[0]->setText(QStringLiteral("Размеры: %1x%2")
+                                    .arg(ScrollBox1->pictureSize().width())
+                                    .arg(ScrollBox1->pictureSize().height()));
+    ScrollBox1->setScrollX(scrollBefore);
+}
+
+// ---- window events ----
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::wheelEvent(QWheelEvent *event)
+{
+    FormMouseWheel(event->angleDelta(), event->modifiers());
+    event->accept();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // The wheel over the tabs acts as over the rest of the window.
+    if (watched == TabControl1 && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        FormMouseWheel(wheel->angleDelta(), wheel->modifiers());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    shutDown();
+    event->accept();
+}
+
+void TForm1::shutDown()
+{
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    Timer2->stop();
+    // A running build writes into the model: its workers are stopped and joined first.
+    if (buildRunning && buildRunning() && stopBuild)
+        stopBuild();
+    delete main;
+    main = nullptr;
+    ScrollBox1->viewport()->update();
+}
+
+} // namespace talvex

@@ -1,0 +1,122 @@
+#pragma once
+// Talvex_3D's main window: one layer of the panorama at a chosen zoom, a tab per layer, the
+// commands of the builder and the mouse gestures that edit every layer.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTabBar;
+class QTimer;
+class QWheelEvent;
+
+namespace talvex {
+
+class PictureView;
+
+// The program's folder, without a final "/".
+extern QString CurPath;
+// The per-user temporary folder of the program; empty when it could not be made safe.
+extern QString TempFolder;
+// File names shared with the saving, export and publishing commands.
+extern QString ExportFilename;
+extern QString TempFilename;
+extern QString TempFileType;
+// Picture coordinates where a mouse button went down on the picture.
+extern int MOUSE_X;
+extern int MOUSE_Y;
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // decoderPath: the preview decoder to start; empty means programFolder() + "/Vintorel".
+    explicit TForm1(QWidget *parent = nullptr, const QString &decoderPath = QString());
+    ~TForm1() override;
+
+    // Menus and their items, named as in the designer.
+    QMenu *FileMenu, *EditMenu, *ZoomMenu, *ProcessMenu, *LayersMenu, *ExportMenu, *OptionsMenu, *HelpMenu;
+    QAction *N47, *N3, *N24, *N5, *GIF1, *HTML1, *N7;
+    QAction *N19, *N23, *N21;
+    QAction *N30, *N31, *N11, *N10, *N101, *N251, *N331, *N501, *N751, *N1001, *N1501, *N2001, *N3001;
+    QAction *N26, *N27, *N32;
+    QAction *N40, *N42;
+    QAction *N35;
+    QAction *N44;
+    QAction *N13, *N15, *N17;
+    QActionGroup *ZoomGroup;
+
+    QTabBar *TabControl1;
+    PictureView *ScrollBox1;
+    QLabel *StatusPanel[4];
+    QProgressBar *ProgressBar2;
+    QTimer *Timer2;
+
+    // Hooks of the video window: whether a build runs, how to stop it (stop and join the
+    // workers), and the window itself (closed by "Новый").
+    std::function<bool()> buildRunning;
+    std::function<void()> stopBuild;
+    QPointer<QWidget> videoWindow;
+
+    // Handlers.
+    void N47Click();   // new empty panorama
+    void N7Click();    // exit
+    void N19Click();   // copy to the clipboard
+    void N23Click();   // paste from the clipboard
+    void N21Click();   // undo
+    void N30Click();   // zoom in
+    void N31Click();   // zoom out
+    void N26Click();   // mirror left to right
+    void N27Click();   // mirror upside down
+    void N40Click();   // reverse the layer order
+    void N42Click();   // delete the current layer
+    void N35Click();   // table view
+    void N13Click();   // help file
+    void N15Click();   // web help
+    void N17Click();   // about box
+    void TabControl1Change(int index);
+    void Timer2Timer();
+    void FormResize();
+    void FormMouseWheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers);
+    void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+
+    // Operations other windows call.
+    void N38Click();   // show the current layer of the model
+    void N45Click(const QImage &picture);   // put a picture into the current layer
+    void N18Click();   // lay the picture out at the current zoom, update the status
+    // The picture takes the model's size, shows the current layer and is laid out again.
+    void ShowModelPicture();
+    // Rebuilds the tabs "1" .. ViewPoints with the current tab CurItem.
+    void RebuildTabs();
+
+    // Text of the zoom item that is checked ("100%", "Вписать по вертикали"...).
+    QString checkedZoom() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenus();
+    bool refuseWhileBuilding();
+    void checkZoom(QAction *item);
+    bool previewVideoOpen() const;
+    void shutDown();
+
+    bool shutDown_ = false;
+};
+
+extern TForm1 *Form1;
+
+} // namespace talvex
