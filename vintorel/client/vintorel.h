@@ -1,0 +1,106 @@
+// VINTOREL: client of one Vintorel decoder process. It starts the decoder, sends it text
+// commands through the shared COMMAND block, polls the RESULT block for the echo and copies
+// decoded frames out of the DATA block. One instance is used by one thread only.
+#pragma once
+
+#include "vintorel_transport.h"
+
+#include <QString>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+// Counts and pauses of the client's waits; tests shorten them.
+struct VintorelTiming {
+    using ms = std::chrono::milliseconds;
+    int runPasses = 10;       // passes looking for the ready marker
+    int runAttempts = 3;      // looks per pass
+    ms runPause{500};         // after a pass without the marker
+    int resultPolls = 100;    // polls of RESULT per Result call
+    ms pollPause{1};          // after a poll without the reply
+    int openTries = 5;        // Result calls for "open"
+    ms openPause{500};        // between two of them
+    int readTries = 10;       // Result calls for "read"
+    ms readPause{500};        // after each one that fails
+    ms settleLimit{60000};    // longest wait for the echo of "frames" and "bufupdate"
+    ms exitWait{2000};        // time the decoder gets to end after "exit"
+};
+
+class VINTOREL {
+public:
+    VINTOREL();
+    ~VINTOREL();
+    VINTOREL(const VINTOREL&) = delete;
+    VINTOREL& operator=(const VINTOREL&) = delete;
+
+    void SetShareName(const QString& name);
+    void SetEXE(const QString& path);
+    void SetTiming(const VintorelTiming& timing) { timing_ = timing; }
+
+    // Starts the decoder and maps its blocks.
+    void Run();
+    // Writes a command; false when there is no COMMAND block or the text does not fit.
+    bool Command(const QString& text);
+    // Polls for the echo of LastCommand; on a match Reply is its reply text.
+    bool Result();
+    bool TimeOut(int seconds);
+    // Frames per read, 1..20; other counts change nothing. False when the decoder did
+    // not confirm or the DATA block cannot be mapped for that many frames.
+    bool SetFramesBuf(int frames);
+    // Sizes FrameBuffer for FramesPerRead frames; false (with ErrorText) when that much
+    // memory cannot be had.
+    bool ResizeVideoBuf();
+    bool Open(const QString& path);
+    bool Close();
+    void Exit();
+    void Seek(std::int64_t frame);
+    bool Read();
+    bool ReadAsync();
+    bool GetData();
+
+    // Process id of the started decoder, 0 when none runs.
+    pid_t DecoderPid() const { return pid_; }
+    // The decoder was started and has not ended.
+    bool DecoderAlive();
+    // The share that names this client's decoder, blocks and marker (empty before Run).
+    const std::string& EffectiveShare() const { return share_; }
+
+    QString ShareName;
+    QString ExePath;
+    QString Reply;
+    QString LastCommand;
+    QString ErrorText;
+    int FramesPerRead = 1;
+    int FrameWidth = 0;
+    int FrameHeight = 0;
+    std::int64_t BufferBytes = 10;
+    std::int64_t DataViewSize = 20;
+    double Fps = 0;
+    std::int64_t FrameCount = 0;
+    std::int64_t NextFrame = 0;
+    bool Opened = false;
+    std::vector<unsigned char> FrameBuffer;
+
+private:
+    enum class Wait { Matched, Failed, Dead, Timeout };
+    Wait poll();
+    bool waitSettled();
+    bool bufUpdate(std::int64_t bytes);
+    bool mapData(std::int64_t bytes);
+    void appendError(const QString& text);
+    void sleep(std::chrono::milliseconds length);
+    // Waits while the decoder runs; false as soon as it has ended.
+    bool pause(std::chrono::milliseconds length);
+    void stopDecoder();
+
+    VintorelTiming timing_;
+    std::string share_;
+    pid_t pid_ = 0;
+    bool lastFailed_ = false;
+    vintorel::MappedBlock command_;
+    vintorel::MappedBlock result_;
+    vintorel::MappedBlock data_;
+};

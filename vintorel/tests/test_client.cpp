@@ -1,0 +1,451 @@
+// The decoder client against a scripted fake decoder (fake_decoder.cpp), and the transport
+// pieces that both sides share.
+#include "vintorel.h"
+#include "vintorel_transport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace vintorel;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool blockExists(Block block, const std::string& share)
+{
+    const int fd = ::shm_open(blockName(block, share).c_str(), O_RDONLY, 0);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Each test gets its own runtime folder, so markers never meet across tests.
+class VintorelClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime_.isValid());
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()).constData(), 1);
+        ::setenv("VINTOREL_FAKE_LOG", QFile::encodeName(logPath()).constData(), 1);
+        ::unsetenv("VINTOREL_FAKE");
+    }
+
+    void TearDown() override
+    {
+        for (auto& client : clients_)
+            client->Exit();
+    }
+
+    static VintorelTiming fast()
+    {
+        VintorelTiming t;
+        t.runPause = 20ms;
+        t.openPause = 10ms;
+        t.readPause = 10ms;
+        t.settleLimit = 5s;
+        return t;
+    }
+
+    VINTOREL& start(const char* flags = "", VintorelTiming timing = fast(),
+                    const QString& exe = QStringLiteral(ZIRN_TEST_BIN_DIR "/vintorel_fake_decoder"))
+    {
+        ::setenv("VINTOREL_FAKE", flags, 1);
+        auto client = std::make_unique<VINTOREL>();
+        client->SetShareName(QStringLiteral("TALVEX3D_%1").arg(clients_.size()));
+        client->SetEXE(exe);
+        client->SetTiming(timing);
+        client->Run();
+        clients_.push_back(std::move(client));
+        return *clients_.back();
+    }
+
+    QString logPath() const { return runtime_.filePath(QStringLiteral("commands.log")); }
+
+    // Commands the fake decoder took, in order.
+    QStringList taken() const
+    {
+        QFile f(logPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    static void expectFrames(const VINTOREL& c, std::int64_t first, int count)
+    {
+        const std::int64_t frameBytes = std::int64_t(c.FrameWidth) * c.FrameHeight * 3;
+        ASSERT_GE(std::int64_t(c.FrameBuffer.size()), frameBytes * count);
+        for (int j = 0; j < count; ++j) {
+            const unsigned char want = static_cast<unsigned char>((first + j) % 251);
+            EXPECT_EQ(c.FrameBuffer[j * frameBytes], want) << "frame " << first + j;
+            EXPECT_EQ(c.FrameBuffer[(j + 1) * frameBytes - 1], want) << "frame " << first + j;
+        }
+    }
+
+    QTemporaryDir runtime_;
+    std::vector<std::unique_ptr<VINTOREL>> clients_;
+};
+
+TEST_F(VintorelClient, PreviewRoadFromRunToExit)
+{
+    VINTOREL& c = start();
+    const std::string share = c.EffectiveShare();
+    EXPECT_EQ(share, "TALVEX3D_0_" + std::to_string(::getpid()));
+    EXPECT_TRUE(markerHeld(share));
+
+    EXPECT_TRUE(c.TimeOut(1));
+    ASSERT_TRUE(c.Open(QStringLiteral("reply:4 2 30 29.97")));
+    EXPECT_TRUE(c.Opened);
+    EXPECT_EQ(c.FrameWidth, 4);
+    EXPECT_EQ(c.FrameHeight, 2);
+    EXPECT_EQ(c.FrameCount, 30);
+    EXPECT_DOUBLE_EQ(c.Fps, 29.97);
+    EXPECT_EQ(c.DataViewSize, 24);
+
+    EXPECT_TRUE(c.SetFramesBuf(3));
+    ASSERT_TRUE(c.ResizeVideoBuf());
+    EXPECT_EQ(c.BufferBytes, 72);
+    c.Seek(5);
+    ASSERT_TRUE(c.Read());
+    EXPECT_EQ(c.NextFrame, 8);
+    ASSERT_TRUE(c.GetData());
+    expectFrames(c, 5, 3);
+
+    // Showing the same frame again: the standing echo of the same read answers it.
+    c.Seek(5);
+    EXPECT_TRUE(c.Read());
+    EXPECT_EQ(c.NextFrame, 8);
+    ASSERT_TRUE(c.GetData());
+    expectFrames(c, 5, 3);
+
+    EXPECT_TRUE(c.Close());
+    EXPECT_FALSE(c.Opened);
+    c.Exit();
+    EXPECT_FALSE(c.DecoderAlive());
+    EXPECT_FALSE(markerHeld(share));
+    EXPECT_FALSE(blockExists(Block::Command, share));
+    EXPECT_FALSE(blockExists(Block::Data, share));
+    EXPECT_FALSE(c.Command(QStringLiteral("close")));
+}
+
+TEST_F(VintorelClient, ReadAheadAdvancesNextFrameAtOnce)
+{
+    VINTOREL& c = start();
+    ASSERT_TRUE(c.Open(QStringLiteral("reply:8 4 100 25")));
+    ASSERT_TRUE(c.SetFramesBuf(2));
+    ASSERT_TRUE(c.ResizeVideoBuf());
+    c.Seek(10);
+    ASSERT_TRUE(c.ReadAsync());
+    EXPECT_EQ(c.NextFrame, 12);
+    ASSERT_TRUE(c.Result());
+    ASSERT_TRUE(c.GetData());
+    expectFrames(c, 10, 2);
+
+    // The next plain read asks for the frame after the read-ahead batch.
+    ASSERT_TRUE(c.Read());
+    EXPECT_EQ(taken().last(), QStringLiteral("read 12"));
+    ASSERT_TRUE(c.GetData());
+    expectFrames(c, 12, 2);
+    EXPECT_EQ(c.NextFrame, 14);
+}
+
+TEST_F(VintorelClient, RefusedFrameCountsWriteNothing)
+{
+    VINTOREL& c = start();
+    ASSERT_TRUE(c.Open(QStringLiteral("reply:4 2 30 25")));
+    ASSERT_TRUE(c.SetFramesBuf(4));
+    for (const int n : {0, 21, -1}) {
+        EXPECT_FALSE(c.SetFramesBuf(n)) << n;
+        EXPECT_EQ(c.FramesPerRead, 4) << n;
+    }
+    EXPECT_TRUE(c.Close());
+    const QStringList cmds = taken();
+    EXPECT_EQ(cmds.filter(QStringLiteral("frames")), QStringList{QStringLiteral("frames 4")});
+}
+
+TEST_F(VintorelClient, FailedOpensLeaveTheVideoSizes)
+{
+    VINTOREL& c = start();
+    ASSERT_TRUE(c.Open(QStringLiteral("reply:8 6 100 25")));
+
+    // Never echoed, or refused by the decoder: the client stays as it was.
+    for (const char* path : {"silent", "/no/such/video.mp4"}) {
+        EXPECT_FALSE(c.Open(QString::fromUtf8(path))) << path;
+        EXPECT_TRUE(c.Opened) << path;
+    }
+    EXPECT_EQ(c.ErrorText, QStringLiteral(" Can't open file Can't open file"));
+
+    // Echoed with a reply that does not describe a video.
+    const char* replies[] = {"8 6 100",     "8 6",         "",          "0 6 100 25", "8 -6 100 25",
+                             "8 6 0 25",    "x 6 100 25",  "8 6 100 29,97", "8 6 100 25 1",
+                             "8 6 100 nan", "99999999999 6 100 25"};
+    for (const char* reply : replies) {
+        c.ErrorText.clear();
+        EXPECT_FALSE(c.Open(QStringLiteral("reply:") + QString::fromUtf8(reply))) << reply;
+        EXPECT_FALSE(c.Opened) << reply;
+        EXPECT_TRUE(c.ErrorText.startsWith(QStringLiteral(" Can't open file"))) << reply;
+        EXPECT_EQ(c.FrameWidth, 8) << reply;
+        EXPECT_EQ(c.FrameHeight, 6) << reply;
+        EXPECT_EQ(c.FrameCount, 100) << reply;
+        EXPECT_DOUBLE_EQ(c.Fps, 25) << reply;
+    }
+}
+
+TEST_F(VintorelClient, CommandsThatDoNotFitAreNotWritten)
+{
+    VINTOREL& c = start();
+    ASSERT_TRUE(c.Command(QString(999, QLatin1Char('a'))));  // 999 bytes and the NUL fill the block
+    struct Case {
+        QString text;
+        const char* why;
+    } cases[] = {
+        {QString(1000, QLatin1Char('a')), "no room for the NUL"},
+        {QStringLiteral("open ") + QString(500, QChar(0x044F)), "1005 bytes in UTF-8"},
+        {QStringLiteral("open a\nread 1"), "line feed"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_FALSE(c.Command(k.text)) << k.why;
+        EXPECT_EQ(c.LastCommand, QString(999, QLatin1Char('a'))) << k.why;
+    }
+    c.ErrorText.clear();
+    EXPECT_FALSE(c.Open(QString(996, QLatin1Char('v'))));
+    EXPECT_EQ(c.ErrorText, QStringLiteral(" Can't open file"));
+}
+
+TEST_F(VintorelClient, EchoOfAnotherReadDoesNotCount)
+{
+    // The decoder answers "read 5" with the echo of "read 50".
+    VINTOREL& c = start("stale_read");
+    ASSERT_TRUE(c.Open(QStringLiteral("reply:4 2 100 25")));
+    c.Seek(5);
+    EXPECT_FALSE(c.Read());
+    EXPECT_EQ(c.NextFrame, 5);
+    EXPECT_EQ(taken().last(), QStringLiteral("read 5"));
+}
+
+TEST_F(VintorelClient, DecoderThatNeverStarts)
+{
+    // A program that cannot be started.
+    {
+        VINTOREL& c = start("", fast(), runtime_.filePath(QStringLiteral("no-such-decoder")));
+        EXPECT_TRUE(c.ErrorText.contains(QStringLiteral("Can't start the decoder")));
+        EXPECT_FALSE(c.Open(QStringLiteral("reply:4 2 30 25")));
+        EXPECT_FALSE(c.Result());
+        EXPECT_FALSE(c.GetData());
+    }
+    // A decoder that never gets ready: Run gives up after its passes, Exit kills it.
+    {
+        VINTOREL& c = start("never_ready");
+        EXPECT_TRUE(c.DecoderAlive());
+        EXPECT_FALSE(c.Open(QStringLiteral("reply:4 2 30 25")));
+        EXPECT_FALSE(c.Read());
+        c.Exit();
+        EXPECT_FALSE(c.DecoderAlive());
+    }
+    // A decoder that ends at once: the passes stop with it instead of running out.
+    {
+        VintorelTiming slow = fast();
+        slow.runPause = 60s;
+        const auto t0 = std::chrono::steady_clock::now();
+        VINTOREL& c = start("exit_at_once", slow);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+        EXPECT_FALSE(c.DecoderAlive());
+        EXPECT_FALSE(c.Open(QStringLiteral("reply:4 2 30 25")));
+    }
+}
+
+TEST_F(VintorelClient, DecoderKilledMidReadEndsTheWait)
+{
+    VintorelTiming slow = fast();
+    slow.readPause = 60s;
+    VINTOREL& c = start("die_on_read", slow);
+    ASSERT_TRUE(c.Open(QStringLiteral("reply:4 2 30 25")));
+    const std::string share = c.EffectiveShare();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.Read());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+    EXPECT_EQ(c.NextFrame, 0);
+    EXPECT_FALSE(c.DecoderAlive());
+    // The killed decoder could not clean up; the client did.
+    EXPECT_FALSE(blockExists(Block::Command, share));
+    EXPECT_FALSE(blockExists(Block::Data, share));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(markerPath(share))));
+}
+
+TEST_F(VintorelClient, DataBlockTooSmallIsAFailedMap)
+{
+    // GetData with a buffer sized for 20 frames after the decoder shrank DATA to one.
+    {
+        VINTOREL& c = start();
+        ASSERT_TRUE(c.Open(QStringLiteral("reply:64 64 100 25")));
+        ASSERT_TRUE(c.SetFramesBuf(20));
+        ASSERT_TRUE(c.ResizeVideoBuf());
+        ASSERT_TRUE(c.ReadAsync());
+        ASSERT_TRUE(c.Result());
+        ASSERT_TRUE(c.GetData());
+        expectFrames(c, 0, 20);
+        ASSERT_TRUE(c.SetFramesBuf(1));
+        EXPECT_EQ(c.BufferBytes, 20 * 64 * 64 * 3);
+        EXPECT_FALSE(c.GetData());
+        expectFrames(c, 0, 20);  // the copy keeps its frames
+    }
+    // A decoder that does not grow DATA at "bufupdate".
+    {
+        VINTOREL& c = start("small_data");
+        EXPECT_FALSE(c.Open(QStringLiteral("reply:64 64 100 25")));
+        EXPECT_FALSE(c.Opened);
+        EXPECT_TRUE(c.ErrorText.contains(QStringLiteral("Can't map the frame block")));
+    }
+}
+
+// Makes a Russian locale (comma as decimal point) available to setlocale, building it into
+// a private folder when the system has none.
+bool useRussianLocale(const QTemporaryDir& dir)
+{
+    if (std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+        return true;
+    const QString target = dir.filePath(QStringLiteral("ru_RU.UTF-8"));
+    QProcess::execute(QStringLiteral("localedef"),
+                      {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
+                       QStringLiteral("UTF-8"), target});
+    ::setenv("LOCPATH", QFile::encodeName(dir.path()).constData(), 1);
+    return std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+}
+
+TEST_F(VintorelClient, NumbersUseTheCLocaleUnderARussianLocale)
+{
+    QTemporaryDir locales;
+    const bool system = useRussianLocale(locales);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    if (system) {
+        ASSERT_EQ(std::localeconv()->decimal_point[0], ',');
+    }
+
+    VINTOREL& c = start();
+    const bool opened = c.Open(QStringLiteral("reply:4 2 3000000000 29.97"));
+    c.Seek(1234567);
+    const bool read = c.Read();
+
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(opened);
+    EXPECT_DOUBLE_EQ(c.Fps, 29.97);
+    EXPECT_EQ(c.FrameCount, 3000000000LL);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(taken().last(), QStringLiteral("read 1234567"));
+    if (!system)
+        GTEST_LOG_(INFO) << "no Russian C locale could be made; checked under Qt's only";
+}
+
+TEST(VintorelTransport, ShareNames)
+{
+    EXPECT_TRUE(isValidShare("TALVEX3D_A_123"));
+    EXPECT_TRUE(isValidShare(std::string(100, 'a')));
+    for (const std::string& bad : {std::string(), std::string("a/b"), std::string("a b"), std::string("a.b"),
+                                   std::string("../x"), std::string(101, 'a'), std::string("a\0b", 3)})
+        EXPECT_FALSE(isValidShare(bad)) << bad;
+    EXPECT_EQ(blockName(Block::Result, "S_1"), "/VINTOREL_RESULT_NAME_S_1");
+}
+
+TEST(VintorelTransport, RuntimeFolderMustBeOursAndNoLink)
+{
+    QTemporaryDir base;
+    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(base.path()).constData(), 1);
+    const QString own = base.filePath(QStringLiteral("vintorel"));
+
+    // Made private when it exists with a wider mode.
+    ASSERT_TRUE(QDir().mkpath(own));
+    ::chmod(QFile::encodeName(own).constData(), 0777);
+    std::string error;
+    EXPECT_EQ(runtimeDir(&error), QFile::encodeName(own).toStdString()) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // Refused as a link to a folder, or as a plain file.
+    QDir(own).removeRecursively();
+    QDir().mkpath(base.filePath(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::link(base.filePath(QStringLiteral("elsewhere")), own));
+    EXPECT_EQ(runtimeDir(&error), "");
+    EXPECT_FALSE(markerHeld("S"));
+    EXPECT_LT(publishMarker("S", &error), 0);
+    QFile::remove(own);
+    QFile(own).open(QIODevice::WriteOnly);
+    EXPECT_EQ(runtimeDir(&error), "");
+}
+
+TEST(VintorelTransport, StaleNamesAreClearedOnlyWhenTheMarkerIsFree)
+{
+    QTemporaryDir base;
+    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(base.path()).constData(), 1);
+    const std::string share = "STALE_" + std::to_string(::getpid());
+    const int block = createBlock(blockName(Block::Command, share), kBlockSize);
+    ASSERT_GE(block, 0);
+    ::close(block);
+    const int marker = publishMarker(share);
+    ASSERT_GE(marker, 0);
+
+    EXPECT_TRUE(markerHeld(share));
+    EXPECT_EQ(clearStale(share), StaleState::Busy);
+    EXPECT_TRUE(blockExists(Block::Command, share));
+
+    ::close(marker);  // the holder dies
+    EXPECT_FALSE(markerHeld(share));
+    EXPECT_EQ(clearStale(share), StaleState::Clear);
+    EXPECT_FALSE(blockExists(Block::Command, share));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(markerPath(share))));
+}
+
+TEST(VintorelTransport, ReplyMatching)
+{
+    unsigned char result[kTextSize] = {};
+    std::string reply = "old";
+    EXPECT_EQ(matchReply(result, "read 5", &reply), ReplyState::None);  // nothing written yet
+
+    struct Case {
+        const char* echoed;
+        bool failed;
+        const char* waitingFor;
+        ReplyState state;
+        const char* reply;
+    } cases[] = {
+        {"open /v.mp4", false, "open /v.mp4", ReplyState::Matched, "W H N F"},
+        {"read 50", false, "read 5", ReplyState::None, ""},
+        {"read 5", false, "read 50", ReplyState::None, ""},
+        {"read 5", false, "read 5", ReplyState::Matched, "W H N F"},
+        {"open /v.mp4", true, "open /v.mp4", ReplyState::Failed, ""},
+        {"open /v.mp45", true, "open /v.mp4", ReplyState::None, ""},
+    };
+    for (const Case& k : cases) {
+        writeReply(result, k.echoed, "W H N F", k.failed);
+        reply.clear();
+        EXPECT_EQ(matchReply(result, k.waitingFor, &reply), k.state) << k.echoed << " / " << k.waitingFor;
+        EXPECT_EQ(reply, k.reply) << k.echoed << " / " << k.waitingFor;
+    }
+
+    // A reply that fills the block without a NUL is taken up to the end of the block.
+    const std::string command = "open x";
+    writeReply(result, command, std::string(2000, 'r'));
+    std::memset(result + command.size() + 1, 'r', kTextSize - command.size() - 1);
+    ASSERT_EQ(matchReply(result, command, &reply), ReplyState::Matched);
+    EXPECT_EQ(reply.size(), kTextSize - command.size() - 1);
+}
+
+}  // namespace
