@@ -1,6 +1,7 @@
 #include "bitmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -49,18 +50,36 @@ inline void copyPixel(uchar *d, const uchar *s)
     d[2] = s[2];
 }
 
+// Packs the 8 pixels at p, p + step, ..., p + 7 * step into 24 bytes at d with 3 loads of 4
+// bytes and 3 stores of 8 bytes. Each load takes one byte past its pixel: the byte after
+// every pixel read must lie inside the picture.
+inline void gather8(uchar *d, const uchar *p, qsizetype step)
+{
+    static_assert(std::endian::native == std::endian::little);
+    const auto load = [](const uchar *q) {
+        quint32 v;
+        std::memcpy(&v, q, 4);
+        return quint64(v & 0xFFFFFFu);
+    };
+    const auto store = [](uchar *q, quint64 v) { std::memcpy(q, &v, 8); };
+    const quint64 a0 = load(p), a1 = load(p + step), a2 = load(p + 2 * step), a3 = load(p + 3 * step);
+    const quint64 a4 = load(p + 4 * step), a5 = load(p + 5 * step), a6 = load(p + 6 * step), a7 = load(p + 7 * step);
+    store(d, a0 | a1 << 24 | a2 << 48);
+    store(d + 8, a2 >> 16 | a3 << 8 | a4 << 32 | a5 << 56);
+    store(d + 16, a5 >> 8 | a6 << 16 | a7 << 40);
+}
+
 // d receives the n pixels of s in reverse order.
 void reverseRow(uchar *d, const uchar *s, int n)
 {
+    if (n <= 0)
+        return;
+    // The row's last pixel goes first and alone: a wide read there would pass the row's end.
     const uchar *p = s + qint64(n - 1) * 3;
-    // Unrolled by four pixels; the rest one by one.
-    int i = 0;
-    for (; i + 4 <= n; i += 4, d += 12, p -= 12) {
-        copyPixel(d, p);
-        copyPixel(d + 3, p - 3);
-        copyPixel(d + 6, p - 6);
-        copyPixel(d + 9, p - 9);
-    }
+    copyPixel(d, p);
+    int i = 1;
+    for (d += 3, p -= 3; i + 8 <= n; i += 8, d += 24, p -= 24)
+        gather8(d, p, -3);
     for (; i < n; ++i, d += 3, p -= 3)
         copyPixel(d, p);
 }
@@ -106,21 +125,28 @@ void copyWithFill(const QImage &s, QImage &dst, int x, int y, int w, int h, ucha
     }
 }
 
-// Fills dst (dstW x dstH) from the source so that dst(x, y) = *(origin + x * xStep + y * yStep):
-// a transposition, read and written in tiles that stay in the cache.
-void transposeInto(QImage &dst, const uchar *origin, qsizetype xStep, qsizetype yStep)
+// Fills dst so that dst(x, y) = *(origin + x * xStep + y * yStep): a transposition, read
+// and written in tiles that stay in the first-level cache, eight pixels per step. The pixels
+// of dst row narrowRow come from the source's last column and are read one by one.
+void transposeInto(QImage &dst, const uchar *origin, qsizetype xStep, qsizetype yStep, int narrowRow)
 {
-    constexpr int kTile = 64;
+    // 16 destination rows (source columns) by 64 destination columns (source rows) were the
+    // fastest tile on a 24-megapixel picture.
+    constexpr int kTileRows = 16, kTileCols = 64;
     const int dW = dst.width(), dH = dst.height();
     const Rows to = rowsOf(dst);
-    for (int by = 0; by < dH; by += kTile) {
-        const int yEnd = std::min(by + kTile, dH);
-        for (int bx = 0; bx < dW; bx += kTile) {
-            const int xEnd = std::min(bx + kTile, dW);
+    for (int by = 0; by < dH; by += kTileRows) {
+        const int yEnd = std::min(by + kTileRows, dH);
+        for (int bx = 0; bx < dW; bx += kTileCols) {
+            const int xEnd = std::min(bx + kTileCols, dW);
             for (int y = by; y < yEnd; ++y) {
                 uchar *d = to[y] + qint64(bx) * 3;
                 const uchar *p = origin + qint64(bx) * xStep + qint64(y) * yStep;
-                for (int x = bx; x < xEnd; ++x, d += 3, p += xStep)
+                int x = bx;
+                if (y != narrowRow)
+                    for (; x + 8 <= xEnd; x += 8, d += 24, p += 8 * xStep)
+                        gather8(d, p, xStep);
+                for (; x < xEnd; ++x, d += 3, p += xStep)
                     copyPixel(d, p);
             }
         }
@@ -158,12 +184,12 @@ void bitmapRotate(const QImage &src, QImage &dst, int angle)
     case 90: // dst(x, y) = src(y, H - 1 - x)
         setSize(dst, H, W);
         if (!dst.isNull())
-            transposeInto(dst, from[H - 1], -from.stride, 3);
+            transposeInto(dst, from[H - 1], -from.stride, 3, W - 1);
         break;
     case 270: // dst(x, y) = src(W - 1 - y, x)
         setSize(dst, H, W);
         if (!dst.isNull())
-            transposeInto(dst, from[0] + qint64(W - 1) * 3, from.stride, -3);
+            transposeInto(dst, from[0] + qint64(W - 1) * 3, from.stride, -3, 0);
         break;
     }
 }

@@ -56,7 +56,8 @@ template <typename Fn> ::testing::AssertionResult eachPixel(const QImage &dst, F
     return ::testing::AssertionSuccess();
 }
 
-const QSize kOddSizes[] = {{1, 1}, {1, 7}, {7, 1}, {3, 2}, {7, 5}, {67, 131}, {130, 65}};
+// Odd sizes, and widths of 4k pixels whose rows have no padding at all.
+const QSize kOddSizes[] = {{1, 1}, {1, 7}, {7, 1}, {3, 2}, {7, 5}, {67, 131}, {130, 65}, {12, 9}, {16, 41}};
 
 } // namespace
 
