@@ -85,7 +85,17 @@ VINTOREL::VINTOREL()
 {
 }
 
-VINTOREL::~VINTOREL() = default;
+VINTOREL::~VINTOREL()
+{
+    // Owners call Exit first; a decoder still running is ended rather than left behind.
+    command_.reset();
+    result_.reset();
+    data_.reset();
+    if (DecoderAlive()) {
+        ::kill(pid_, SIGTERM);
+        stopDecoder();
+    }
+}
 
 void VINTOREL::SetShareName(const QString& name)
 {

@@ -1,6 +1,7 @@
 // VINTOREL: client of one Vintorel decoder process. It starts the decoder, sends it text
 // commands through the shared COMMAND block, polls the RESULT block for the echo and copies
-// decoded frames out of the DATA block. One instance is used by one thread only.
+// decoded frames out of the DATA block. One instance is used by one thread only, the one that
+// calls Run, and a share name by one instance of the program at a time.
 #pragma once
 
 #include "vintorel_transport.h"

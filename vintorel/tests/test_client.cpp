@@ -259,6 +259,13 @@ TEST_F(VintorelClient, DecoderThatNeverStarts)
         c.Exit();
         EXPECT_FALSE(c.DecoderAlive());
     }
+    // A client destroyed without Exit does not leave its decoder running.
+    {
+        const pid_t pid = start("never_ready").DecoderPid();
+        ASSERT_GT(pid, 0);
+        clients_.pop_back();
+        EXPECT_EQ(::kill(pid, 0), -1);
+    }
     // A decoder that ends at once: the passes stop with it instead of running out.
     {
         VintorelTiming slow = fast();
