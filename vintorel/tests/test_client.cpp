@@ -164,6 +164,16 @@ TEST_F(VintorelClient, ReadAheadAdvancesNextFrameAtOnce)
     ASSERT_TRUE(c.GetData());
     expectFrames(c, 12, 2);
     EXPECT_EQ(c.NextFrame, 14);
+
+    // More frames per read without a larger buffer: GetData copies what the buffer holds.
+    ASSERT_TRUE(c.SetFramesBuf(5));
+    ASSERT_TRUE(c.ReadAsync());
+    ASSERT_TRUE(c.Result());
+    ASSERT_TRUE(c.GetData());
+    EXPECT_EQ(c.DataViewSize, c.BufferBytes);
+    EXPECT_EQ(c.FrameBuffer.size(), 2u * 8 * 4 * 3);
+    expectFrames(c, 14, 2);
+    EXPECT_EQ(c.NextFrame, 19);
 }
 
 TEST_F(VintorelClient, RefusedFrameCountsWriteNothing)
