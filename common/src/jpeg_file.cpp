@@ -1,0 +1,272 @@
+// JPEG through libjpeg-turbo's libjpeg interface, rows straight to and from blue, green,
+// red. Grey pictures read as colour; CMYK and YCCK pictures are turned into colour here.
+// libjpeg's default error handler ends the process, so ours jumps back to the step that
+// called the library; each such step sits in a small function that sets the jump point and
+// holds nothing that needs destroying. A file that ends early is an error, not a picture
+// finished in grey.
+
+#include "picture_codecs.h"
+
+#include <cstdio> // jpeglib.h needs FILE
+#include <csetjmp>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace picture_io {
+
+namespace {
+
+// Progressive files may hold any number of scans, each costing a pass over the picture;
+// real ones have a dozen or so.
+constexpr int kMaxScans = 500;
+
+struct JpegError
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = {};
+    bool truncated = false;
+};
+
+[[noreturn]] void on_jpeg_error(j_common_ptr cinfo)
+{
+    auto *e = reinterpret_cast<JpegError *>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, e->message);
+    std::longjmp(e->jump, 1);
+}
+
+void on_jpeg_message(j_common_ptr cinfo, int level)
+{
+    // Warnings are ignored (damaged data is decoded as well as it can be), except running
+    // out of data.
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        reinterpret_cast<JpegError *>(cinfo->err)->truncated = true;
+        on_jpeg_error(cinfo);
+    }
+}
+
+void no_output(j_common_ptr)
+{
+}
+
+void on_jpeg_progress(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+        auto *e = reinterpret_cast<JpegError *>(cinfo->err);
+        std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxScans);
+        std::longjmp(e->jump, 1);
+    }
+}
+
+void init_error(JpegError &e)
+{
+    jpeg_std_error(&e.pub);
+    e.pub.error_exit = on_jpeg_error;
+    e.pub.emit_message = on_jpeg_message;
+    e.pub.output_message = no_output;
+}
+
+struct JpegDecoder
+{
+    jpeg_decompress_struct cinfo{};
+    JpegError error;
+    jpeg_progress_mgr progress{};
+    bool created = false;
+    bool cmyk = false;
+
+    JpegDecoder()
+    {
+        init_error(error);
+        cinfo.err = &error.pub;
+        progress.progress_monitor = on_jpeg_progress;
+    }
+    ~JpegDecoder()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+bool read_jpeg_header(JpegDecoder &j, const uchar *data, qsizetype size, size_t memoryLimit)
+{
+    if (setjmp(j.error.jump))
+        return false;
+    jpeg_create_decompress(&j.cinfo);
+    j.created = true;
+    j.cinfo.progress = &j.progress;
+    j.cinfo.mem->max_memory_to_use = long(std::min<size_t>(memoryLimit, size_t(LONG_MAX)));
+    jpeg_mem_src(&j.cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&j.cinfo, TRUE);
+    j.cmyk = j.cinfo.jpeg_color_space == JCS_CMYK || j.cinfo.jpeg_color_space == JCS_YCCK;
+    j.cinfo.out_color_space = j.cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    jpeg_calc_output_dimensions(&j.cinfo);
+    return true;
+}
+
+bool read_jpeg_rows(JpegDecoder &j, uchar *bits, qsizetype bytesPerLine, uchar *cmykRow)
+{
+    if (setjmp(j.error.jump))
+        return false;
+    jpeg_start_decompress(&j.cinfo);
+    const JDIMENSION width = j.cinfo.output_width;
+    // Adobe writes CMYK inverted (0 is full ink); most CMYK files come from its programs.
+    const bool inverted = j.cinfo.saw_Adobe_marker;
+    while (j.cinfo.output_scanline < j.cinfo.output_height) {
+        uchar *dst = bits + bytesPerLine * qsizetype(j.cinfo.output_scanline);
+        if (!j.cmyk) {
+            JSAMPROW rows[16];
+            const JDIMENSION n = std::min<JDIMENSION>(16, j.cinfo.output_height - j.cinfo.output_scanline);
+            for (JDIMENSION i = 0; i < n; ++i)
+                rows[i] = dst + bytesPerLine * qsizetype(i);
+            jpeg_read_scanlines(&j.cinfo, rows, n);
+            continue;
+        }
+        JSAMPROW row = cmykRow;
+        jpeg_read_scanlines(&j.cinfo, &row, 1);
+        const uchar *src = cmykRow;
+        for (JDIMENSION x = 0; x < width; ++x, src += 4, dst += 3) {
+            unsigned c = src[0], m = src[1], y = src[2], k = src[3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                y = 255 - y;
+                k = 255 - k;
+            }
+            dst[0] = uchar((y * k + 127) / 255);
+            dst[1] = uchar((m * k + 127) / 255);
+            dst[2] = uchar((c * k + 127) / 255);
+        }
+    }
+    return true;
+}
+
+[[noreturn]] void throw_jpeg_read_error(const JpegDecoder &j, const QString &fileName)
+{
+    if (j.error.truncated)
+        throw FileError(fileName, truncated_reason());
+    throw FileError(fileName, QStringLiteral("the JPEG data is damaged or not supported: %1")
+                                  .arg(QString::fromLatin1(j.error.message)));
+}
+
+struct JpegOutput
+{
+    jpeg_destination_mgr pub;
+    QIODevice *device;
+    std::vector<JOCTET> buffer;
+    bool failed = false;
+};
+
+void init_jpeg_output(j_compress_ptr cinfo)
+{
+    auto *out = reinterpret_cast<JpegOutput *>(cinfo->dest);
+    out->pub.next_output_byte = out->buffer.data();
+    out->pub.free_in_buffer = out->buffer.size();
+}
+
+void write_jpeg_bytes(j_compress_ptr cinfo, size_t n)
+{
+    auto *out = reinterpret_cast<JpegOutput *>(cinfo->dest);
+    if (out->device->write(reinterpret_cast<const char *>(out->buffer.data()), qint64(n)) != qint64(n)) {
+        out->failed = true;
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    }
+}
+
+boolean flush_jpeg_output(j_compress_ptr cinfo)
+{
+    auto *out = reinterpret_cast<JpegOutput *>(cinfo->dest);
+    write_jpeg_bytes(cinfo, out->buffer.size());
+    init_jpeg_output(cinfo);
+    return TRUE;
+}
+
+void finish_jpeg_output(j_compress_ptr cinfo)
+{
+    auto *out = reinterpret_cast<JpegOutput *>(cinfo->dest);
+    write_jpeg_bytes(cinfo, out->buffer.size() - out->pub.free_in_buffer);
+}
+
+struct JpegEncoder
+{
+    jpeg_compress_struct cinfo{};
+    JpegError error;
+    JpegOutput output;
+    bool created = false;
+
+    explicit JpegEncoder(QIODevice &device)
+    {
+        init_error(error);
+        cinfo.err = &error.pub;
+        output.pub.init_destination = init_jpeg_output;
+        output.pub.empty_output_buffer = flush_jpeg_output;
+        output.pub.term_destination = finish_jpeg_output;
+        output.device = &device;
+        output.buffer.resize(256 * 1024);
+    }
+    ~JpegEncoder()
+    {
+        if (created)
+            jpeg_destroy_compress(&cinfo);
+    }
+};
+
+bool write_jpeg_rows(JpegEncoder &j, RowSource &rows, int width, int height, QImage::Format layout, int quality)
+{
+    if (setjmp(j.error.jump))
+        return false;
+    jpeg_create_compress(&j.cinfo);
+    j.created = true;
+    j.cinfo.dest = &j.output.pub;
+    j.cinfo.image_width = JDIMENSION(width);
+    j.cinfo.image_height = JDIMENSION(height);
+    const bool four = layout == QImage::Format_ARGB32;
+    j.cinfo.input_components = four ? 4 : 3;
+    j.cinfo.in_color_space = four ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    jpeg_set_defaults(&j.cinfo);
+    jpeg_set_quality(&j.cinfo, quality, TRUE);
+    jpeg_start_compress(&j.cinfo, TRUE);
+    while (j.cinfo.next_scanline < j.cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rows.row(int(j.cinfo.next_scanline)));
+        jpeg_write_scanlines(&j.cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&j.cinfo);
+    return true;
+}
+
+} // namespace
+
+QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName)
+{
+    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8)
+        throw FileError(fileName, not_a_picture("JPEG", data, size));
+    JpegDecoder j;
+    // Room for the whole-picture coefficient buffers of progressive files within the
+    // pixel limit; anything beyond is refused by the library.
+    const size_t memoryLimit = size_t(std::min<qint64>(pixel_limit(), qint64(1) << 40)) * 8 + (64 << 20);
+    if (!read_jpeg_header(j, data, size, memoryLimit))
+        throw_jpeg_read_error(j, fileName);
+    QImage image = new_image(j.cinfo.output_width, j.cinfo.output_height, QImage::Format_BGR888, fileName);
+    std::vector<uchar> cmykRow(j.cmyk ? size_t(j.cinfo.output_width) * 4 : 0);
+    if (!read_jpeg_rows(j, image.bits(), image.bytesPerLine(), cmykRow.data()))
+        throw_jpeg_read_error(j, fileName);
+    return image;
+}
+
+void encode_jpeg(const QImage &image, int quality, QIODevice &out, const QString &fileName)
+{
+    JpegEncoder j(out);
+    const QImage::Format layout = row_layout(image);
+    RowSource rows(image, layout);
+    if (!write_jpeg_rows(j, rows, image.width(), image.height(), layout, std::clamp(quality, 1, 100))) {
+        if (j.output.failed)
+            throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(out.errorString()));
+        throw FileError(fileName, QStringLiteral("the JPEG file cannot be made: %1").arg(QString::fromLatin1(j.error.message)));
+    }
+}
+
+} // namespace picture_io

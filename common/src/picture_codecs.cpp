@@ -1,0 +1,116 @@
+#include "picture_codecs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace picture_io {
+
+namespace {
+std::atomic<qint64> g_pixelLimit{qint64(1) << 31};
+}
+
+qint64 pixel_limit()
+{
+    return g_pixelLimit.load(std::memory_order_relaxed);
+}
+
+void set_pixel_limit(qint64 pixels)
+{
+    g_pixelLimit.store(pixels, std::memory_order_relaxed);
+}
+
+void check_picture_size(qint64 width, qint64 height, const QString &fileName)
+{
+    if (width < 1 || height < 1)
+        throw FileError(fileName, QStringLiteral("the picture declares an invalid size of %1 x %2 pixels")
+                                      .arg(width).arg(height));
+    // Each side also has to fit QImage's int coordinates.
+    if (width > INT_MAX || height > INT_MAX || width * height > pixel_limit())
+        throw FileError(fileName, QStringLiteral("the picture is too large: %1 x %2 pixels")
+                                      .arg(width).arg(height));
+}
+
+QImage new_image(qint64 width, qint64 height, QImage::Format format, const QString &fileName)
+{
+    check_picture_size(width, height, fileName);
+    QImage image(int(width), int(height), format);
+    if (image.isNull())
+        throw FileError(fileName, QStringLiteral("there is not enough memory for a picture of %1 x %2 pixels")
+                                      .arg(width).arg(height));
+    return image;
+}
+
+static const char *format_of_signature(const uchar *d, qsizetype size)
+{
+    if (size >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return "PNG";
+    if (size >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
+        return "JPEG";
+    if (size >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
+        return "GIF";
+    if (size >= 2 && d[0] == 'B' && d[1] == 'M')
+        return "BMP";
+    return nullptr;
+}
+
+QString not_a_picture(const char *expected, const uchar *data, qsizetype size)
+{
+    const char *actual = format_of_signature(data, size);
+    if (actual && std::strcmp(actual, expected) != 0)
+        return QStringLiteral("the file holds a %1 picture, not a %2 one").arg(QLatin1String(actual), QLatin1String(expected));
+    return QStringLiteral("the file is not a %1 picture").arg(QLatin1String(expected));
+}
+
+QString truncated_reason()
+{
+    return QStringLiteral("the file ends before the picture is complete");
+}
+
+QImage::Format row_layout(const QImage &image)
+{
+    return image.hasAlphaChannel() || image.format() == QImage::Format_RGB32 ? QImage::Format_ARGB32
+                                                                             : QImage::Format_BGR888;
+}
+
+RowSource::RowSource(const QImage &image, QImage::Format layout)
+    : m_image(image), m_layout(layout),
+      m_direct(image.format() == layout
+               || (layout == QImage::Format_ARGB32 && image.format() == QImage::Format_RGB32))
+{
+}
+
+const uchar *RowSource::row(int y)
+{
+    if (m_direct)
+        return m_image.constScanLine(y);
+    if (m_band.isNull() || y < m_bandTop || y >= m_bandTop + m_band.height()) {
+        // About 4 MB a band.
+        const qint64 rowBytes = qint64(m_image.width()) * 4;
+        const int rows = int(std::clamp<qint64>((qint64(4) << 20) / rowBytes, 1, m_image.height()));
+        // Going up, the band ends at y; going down (or jumping), it starts there.
+        const bool upward = !m_band.isNull() && y == m_bandTop - 1;
+        m_bandTop = upward ? std::max(0, y - rows + 1) : y;
+        const int n = std::min(rows, m_image.height() - m_bandTop);
+        m_band = m_image.copy(0, m_bandTop, m_image.width(), n).convertToFormat(m_layout);
+        if (m_band.isNull())
+            throw std::bad_alloc();
+    }
+    return m_band.constScanLine(y - m_bandTop);
+}
+
+void write_all(QIODevice &out, const void *data, qint64 size, const QString &fileName)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const qint64 n = out.write(p, size);
+        if (n <= 0)
+            throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(out.errorString()));
+        p += n;
+        size -= n;
+    }
+}
+
+} // namespace picture_io

@@ -1,0 +1,70 @@
+#pragma once
+// Internals of the picture-file modules: decoders over a whole file held in memory,
+// encoders onto an open device, and the checks they share. Every failure is a FileError
+// naming the file. Callers outside the picture-file modules use picture_files.h.
+
+#include "file_error.h"
+
+#include <QIODevice>
+#include <QImage>
+#include <QtGlobal>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
+              "Format_ARGB32 rows are read as bytes blue, green, red, alpha");
+
+namespace picture_io {
+
+// The most pixels a decoded picture may have; larger declared sizes are refused before
+// anything is allocated. 2^31 unless lowered (the fuzz targets lower it).
+qint64 pixel_limit();
+void set_pixel_limit(qint64 pixels);
+
+// FileError when a side is below 1 or over INT_MAX, or the size is over the pixel limit.
+void check_picture_size(qint64 width, qint64 height, const QString &fileName);
+// A new, uninitialised image; FileError when a side is below 1, the size is over the pixel
+// limit or the memory cannot be had.
+QImage new_image(qint64 width, qint64 height, QImage::Format format, const QString &fileName);
+
+// The reason to give when data does not start the way the expected format does, naming the
+// format it does hold when that is one of ours.
+QString not_a_picture(const char *expected, const uchar *data, qsizetype size);
+QString truncated_reason();
+
+QImage decode_bmp(const uchar *data, qsizetype size, const QString &fileName);
+QImage decode_png(const uchar *data, qsizetype size, const QString &fileName);
+QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName);
+QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName);
+
+// The layout an encoder takes rows in: ARGB32 for images with alpha (and RGB32, which has
+// the same bytes), BGR888 otherwise.
+QImage::Format row_layout(const QImage &image);
+
+// Rows of an image in BGR888 or ARGB32 layout. Images already in that layout (or RGB32 for
+// ARGB32) are read in place; others are converted a band of rows at a time, so memory stays
+// small whatever the picture's size. Fastest when rows are asked for in order, either way.
+class RowSource
+{
+public:
+    RowSource(const QImage &image, QImage::Format layout);
+    const uchar *row(int y);
+
+private:
+    const QImage &m_image;
+    QImage::Format m_layout;
+    bool m_direct;
+    QImage m_band;
+    int m_bandTop = 0;
+};
+
+// Writes all bytes or raises FileError.
+void write_all(QIODevice &out, const void *data, qint64 size, const QString &fileName);
+
+// Encoders; the caller has checked that the image is not null.
+void encode_bmp(const QImage &image, QIODevice &out, const QString &fileName);
+void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &fileName);
+void encode_jpeg(const QImage &image, int quality, QIODevice &out, const QString &fileName);
+
+constexpr int kJpegMaxSide = 65500;
+constexpr int kGifMaxSide = 65535;
+
+} // namespace picture_io

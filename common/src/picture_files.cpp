@@ -1,0 +1,125 @@
+#include "picture_files.h"
+
+#include "gif_writer.h"
+#include "paths.h"
+#include "picture_codecs.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <new>
+
+using namespace picture_io;
+
+namespace {
+
+enum class PictureFormat { None, Png, Jpeg, Gif, Bmp };
+
+PictureFormat format_of(const QString &fileName)
+{
+    const QString ext = get_extension(fileName).toLower();
+    if (ext == QLatin1String(".png"))
+        return PictureFormat::Png;
+    if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg"))
+        return PictureFormat::Jpeg;
+    if (ext == QLatin1String(".gif"))
+        return PictureFormat::Gif;
+    if (ext == QLatin1String(".bmp"))
+        return PictureFormat::Bmp;
+    return PictureFormat::None;
+}
+
+QImage decode(PictureFormat format, const uchar *data, qsizetype size, const QString &fileName)
+{
+    switch (format) {
+    case PictureFormat::Png:
+        return decode_png(data, size, fileName);
+    case PictureFormat::Jpeg:
+        return decode_jpeg(data, size, fileName);
+    case PictureFormat::Gif:
+        return decode_gif(data, size, fileName);
+    case PictureFormat::Bmp:
+        return decode_bmp(data, size, fileName);
+    case PictureFormat::None:
+        break;
+    }
+    return QImage();
+}
+
+// The colour the GIF takes as transparent: that of the lower-left pixel.
+QRgb lower_left_colour(const QImage &image)
+{
+    return image.pixel(0, image.height() - 1);
+}
+
+} // namespace
+
+bool read_bitmap(QImage &bmp, const QString &fileName)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(fileName, QStringLiteral("the file cannot be opened: %1").arg(file.errorString()));
+    const qint64 size = file.size();
+    if (size == 0)
+        throw FileError(fileName, QStringLiteral("the file is empty"));
+    try {
+        // Mapped when the file system allows it, read whole otherwise.
+        if (const uchar *mapped = file.map(0, size)) {
+            bmp = decode(format, mapped, size, fileName);
+            return true;
+        }
+        const QByteArray data = file.readAll();
+        if (data.size() != size)
+            throw FileError(fileName, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
+        bmp = decode(format, reinterpret_cast<const uchar *>(data.constData()), data.size(), fileName);
+    } catch (const std::bad_alloc &) {
+        throw FileError(fileName, QStringLiteral("there is not enough memory to load the picture"));
+    }
+    return true;
+}
+
+bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return false;
+    if (bmp.isNull())
+        throw FileError(fileName, QStringLiteral("there is no picture to save"));
+    const int w = bmp.width(), h = bmp.height();
+    if (format == PictureFormat::Jpeg && (w > kJpegMaxSide || h > kJpegMaxSide))
+        throw FileError(fileName, QStringLiteral("a JPEG picture cannot be wider or higher than %1 pixels").arg(kJpegMaxSide));
+    try {
+        if (format == PictureFormat::Gif) {
+            GifWriter gif;
+            gif.open(fileName, w, h, -1);
+            gif.addFrame(bmp, 0, lower_left_colour(bmp));
+            gif.close();
+            return true;
+        }
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(file.errorString()));
+        switch (format) {
+        case PictureFormat::Png:
+            encode_png(bmp, alpha, file, fileName);
+            break;
+        case PictureFormat::Jpeg:
+            encode_jpeg(bmp, jpegQuality, file, fileName);
+            break;
+        case PictureFormat::Bmp:
+            encode_bmp(bmp, file, fileName);
+            break;
+        case PictureFormat::Gif:
+        case PictureFormat::None:
+            break;
+        }
+        if (!file.commit())
+            throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(file.errorString()));
+    } catch (const std::bad_alloc &) {
+        throw FileError(fileName, QStringLiteral("there is not enough memory to save the picture"));
+    }
+    return true;
+}

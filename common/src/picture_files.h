@@ -1,0 +1,33 @@
+#pragma once
+// Loading and saving pictures, the format chosen by the file name's extension alone
+// (letter case ignored): ".png", ".jpg"/".jpeg", ".gif" and ".bmp".
+//
+// A loaded picture is QImage::Format_BGR888, or Format_ARGB32 when the file carries
+// transparency (a PNG with an alpha channel or a transparent colour, a GIF with a
+// transparent colour, a 32-bit BMP with an alpha mask). GIFs load their first frame.
+//
+// Failures to open, read, decode, create or write a file raise FileError; an unknown
+// extension is the only failure reported by the result. Saving writes the whole file
+// aside and puts it in place only when it is complete, so a failed save leaves the file
+// that was there untouched. Both functions are re-entrant.
+
+#include "file_error.h"
+
+#include <QImage>
+#include <QString>
+
+// Loads fileName into bmp and returns true; false, with bmp untouched, when the extension
+// names no picture format. bmp is also untouched when FileError is raised.
+bool read_bitmap(QImage &bmp, const QString &fileName);
+
+// Saves bmp as fileName and returns true; false, writing nothing, when the extension names
+// no picture format. Any QImage format is accepted; rows of formats other than BGR888 and
+// ARGB32 are converted on the way.
+//  - PNG: with alpha an RGBA file (the alpha of an image without one is opaque), without
+//    alpha an RGB file whose colours are the pixels' colours.
+//  - JPEG: jpegQuality 1 to 100 (clamped); alpha is ignored. At most 65500 pixels a side.
+//  - GIF: the colour of the lower-left pixel is the transparent colour, as are pixels whose
+//    alpha is below 128. Up to 256 colours are kept exactly, more are reduced to 256.
+//    At most 65535 pixels a side.
+//  - BMP: 24 bits, or 32 bits with an alpha mask when bmp has an alpha channel.
+bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality);

@@ -1,0 +1,216 @@
+// PNG through libpng: every colour type, bit depth and interlacing reads as BGR888, or as
+// ARGB32 when the file has an alpha channel or a transparent colour; writes 8-bit RGB or
+// RGBA. libpng reports errors by a long jump, so each step that calls it sits in a small
+// function that sets the jump point and holds nothing that needs destroying.
+
+#include "picture_codecs.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace picture_io {
+
+namespace {
+
+constexpr int kPngCompressionLevel = 6;
+
+struct PngMessage
+{
+    char text[200] = {};
+};
+
+void on_png_error(png_structp png, png_const_charp message)
+{
+    auto *m = static_cast<PngMessage *>(png_get_error_ptr(png));
+    std::strncpy(m->text, message ? message : "", sizeof m->text - 1);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp)
+{
+}
+
+struct PngInput
+{
+    const uchar *data;
+    qsizetype size;
+    qsizetype pos = 0;
+    bool truncated = false;
+};
+
+void read_png_bytes(png_structp png, png_bytep out, size_t n)
+{
+    auto *in = static_cast<PngInput *>(png_get_io_ptr(png));
+    if (n > size_t(in->size - in->pos)) {
+        in->truncated = true;
+        png_error(png, "truncated");
+    }
+    std::memcpy(out, in->data + in->pos, n);
+    in->pos += qsizetype(n);
+}
+
+struct PngReader
+{
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngMessage message;
+    PngInput input;
+
+    PngReader(const uchar *data, qsizetype size) : input{data, size}
+    {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, on_png_error, on_png_warning);
+        if (png)
+            info = png_create_info_struct(png);
+    }
+    ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+// Reads the header and sets the transformations to 8-bit blue, green, red (and alpha).
+bool read_png_header(PngReader &r, png_uint_32 *width, png_uint_32 *height, bool *alpha, int *passes)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_set_read_fn(r.png, &r.input, read_png_bytes);
+    png_set_user_limits(r.png, 0x7fffffff, 0x7fffffff);
+    png_read_info(r.png, r.info);
+    int bitDepth = 0, colorType = 0;
+    png_get_IHDR(r.png, r.info, width, height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    *alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+    png_set_expand(r.png); // palette to colours, grey below 8 bits to 8, transparent colour to alpha
+    if (bitDepth == 16)
+        png_set_scale_16(r.png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(r.png);
+    png_set_bgr(r.png);
+    *passes = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    if (png_get_rowbytes(r.png, r.info) != size_t(*width) * (*alpha ? 4 : 3))
+        png_error(r.png, "unexpected row layout");
+    return true;
+}
+
+// Reads every pass straight into the image rows; interlaced passes fill the rows in place.
+bool read_png_rows(PngReader &r, uchar *bits, qsizetype bytesPerLine, int height, int passes)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_read_row(r.png, bits + bytesPerLine * y, nullptr);
+    return true;
+}
+
+[[noreturn]] void throw_png_read_error(const PngReader &r, const QString &fileName)
+{
+    if (r.input.truncated)
+        throw FileError(fileName, truncated_reason());
+    throw FileError(fileName, QStringLiteral("the PNG data is damaged: %1").arg(QString::fromLatin1(r.message.text)));
+}
+
+struct PngOutput
+{
+    QIODevice *device;
+    bool failed = false;
+};
+
+void write_png_bytes(png_structp png, png_bytep data, size_t n)
+{
+    auto *out = static_cast<PngOutput *>(png_get_io_ptr(png));
+    if (out->device->write(reinterpret_cast<const char *>(data), qint64(n)) != qint64(n)) {
+        out->failed = true;
+        png_error(png, "write failed");
+    }
+}
+
+void flush_png(png_structp)
+{
+}
+
+struct PngWriter
+{
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngMessage message;
+    PngOutput output;
+
+    explicit PngWriter(QIODevice &device) : output{&device}
+    {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, on_png_error, on_png_warning);
+        if (png)
+            info = png_create_info_struct(png);
+    }
+    ~PngWriter() { png_destroy_write_struct(&png, &info); }
+};
+
+bool write_png_rows(PngWriter &wr, RowSource &rows, int width, int height, QImage::Format layout, bool alpha,
+                    uchar *scratch)
+{
+    if (setjmp(png_jmpbuf(wr.png)))
+        return false;
+    png_set_write_fn(wr.png, &wr.output, write_png_bytes, flush_png);
+    png_set_IHDR(wr.png, wr.info, png_uint_32(width), png_uint_32(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(wr.png, kPngCompressionLevel);
+    png_write_info(wr.png, wr.info);
+    png_set_bgr(wr.png);
+    const bool addAlpha = alpha && layout == QImage::Format_BGR888;
+    if (!alpha && layout == QImage::Format_ARGB32)
+        png_set_filler(wr.png, 0, PNG_FILLER_AFTER); // drops the fourth byte
+    for (int y = 0; y < height; ++y) {
+        const uchar *src = rows.row(y);
+        if (addAlpha) {
+            uchar *dst = scratch;
+            for (int x = 0; x < width; ++x, src += 3, dst += 4) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+                dst[3] = 255;
+            }
+            src = scratch;
+        }
+        png_write_row(wr.png, const_cast<png_bytep>(src));
+    }
+    png_write_end(wr.png, nullptr);
+    return true;
+}
+
+} // namespace
+
+QImage decode_png(const uchar *data, qsizetype size, const QString &fileName)
+{
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
+        throw FileError(fileName, not_a_picture("PNG", data, size));
+    PngReader r(data, size);
+    if (!r.info)
+        throw std::bad_alloc();
+    png_uint_32 width = 0, height = 0;
+    bool alpha = false;
+    int passes = 1;
+    if (!read_png_header(r, &width, &height, &alpha, &passes))
+        throw_png_read_error(r, fileName);
+    QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
+    if (!read_png_rows(r, image.bits(), image.bytesPerLine(), image.height(), passes))
+        throw_png_read_error(r, fileName);
+    return image;
+}
+
+void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &fileName)
+{
+    PngWriter wr(out);
+    if (!wr.info)
+        throw std::bad_alloc();
+    const QImage::Format layout = row_layout(image);
+    RowSource rows(image, layout);
+    std::vector<uchar> scratch(alpha && layout == QImage::Format_BGR888 ? size_t(image.width()) * 4 : 0);
+    if (!write_png_rows(wr, rows, image.width(), image.height(), layout, alpha, scratch.data())) {
+        if (wr.output.failed)
+            throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(out.errorString()));
+        throw FileError(fileName, QStringLiteral("the PNG file cannot be made: %1").arg(QString::fromLatin1(wr.message.text)));
+    }
+}
+
+} // namespace picture_io
