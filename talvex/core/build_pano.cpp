@@ -1,9 +1,18 @@
 #include "build_pano.h"
 
+#include "main_model.h"
+
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace talvex {
+
+BuildPano *buildPano[MaxBuildThreads] = {};
+int THREADS = 1;
+QString TempFilename;
 
 FrameRange workerRange(qint64 firstFrame, qint64 lastFrame, qint64 framesInRange, int threadCount,
                        int threadIndex)
@@ -116,6 +125,125 @@ int BeltCopier::copy(const uchar *frames, int count, qint64 slot, uchar *pano, q
         }
     }
     return n;
+}
+
+BuildPano::BuildPano(MAIN *model, QObject *parent)
+    : QThread(parent), VideoPath(TempFilename), model_(model ? model : main)
+{
+}
+
+BuildPano::~BuildPano()
+{
+    requestInterruption();
+    wait();
+}
+
+void BuildPano::run()
+{
+    std::unique_ptr<FrameSource> reader;
+    bool exited = false;
+    try {
+        if (Sources)
+            reader = Sources(ThreadIndex);
+        if (!reader || !model_) {
+            report(OpenFailedText);
+        } else {
+            execute(*reader, exited);
+        }
+    } catch (const std::bad_alloc &) {
+        report(QString::fromLatin1(MAIN::NoMemoryText));
+    } catch (const std::exception &e) {
+        report(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        report(ReadFailedText);
+    }
+    // The decoder is told to end whatever happened above.
+    if (reader && !exited) {
+        try {
+            reader->exit();
+        } catch (...) {
+        }
+    }
+    reader.reset();
+    Done.store(true, std::memory_order_release);
+}
+
+void BuildPano::execute(FrameSource &reader, bool &exited)
+{
+    reader.run();
+    if (!reader.open(VideoPath)) {
+        report(OpenFailedText);
+        exited = true;
+        reader.exit();
+        return;
+    }
+
+    const MAIN &m = *model_;
+    BeltLayout layout;
+    layout.frameWidth = reader.width();
+    layout.frameHeight = reader.height();
+    layout.rotation = m.RotationAngle;
+    layout.flipLeftRight = m.FlipLeftRight;
+    layout.flipUpDown = m.FlipUpDown;
+    layout.beltWidth = m.BeltWidth;
+    layout.belts.assign(m.Belts, m.Belts + m.BeltCount());
+    layout.panoWidth = m.PanoWidth;
+    layout.panoHeight = m.PanoHeight;
+    const BeltCopier copier(layout);
+    const FrameRange range =
+        workerRange(m.FirstFrame, m.LastFrame, m.FramesInRange, ThreadCount, ThreadIndex);
+
+    FramesCopied.store(0, std::memory_order_relaxed);
+    if (!reader.setFramesBuf(BatchFrames)) {
+        report(ReadFailedText);
+    } else {
+        reader.seek(range.first);
+        if (range.count() > 0)
+            reader.readAsync();
+        for (qint64 cur = range.first; cur <= range.last && !isInterruptionRequested();) {
+            const BatchWait wait = waitForBatch(reader);
+            if (wait == BatchWait::Stopped)
+                break;
+            if (wait == BatchWait::Failed || !reader.getData()) {
+                report(ReadFailedText);
+                break;
+            }
+            // The decoder works on the next batch while this one is copied.
+            const qint64 next = cur + BatchFrames;
+            if (next <= range.last)
+                reader.readAsync();
+            const int n = int(std::min<qint64>(BatchFrames, range.last - cur + 1));
+            copier.copy(reader.frameBuffer(), n, cur - m.FirstFrame, model_->Buffer.data(),
+                        model_->Buffer.size());
+            model_->FramesDone.fetch_add(n, std::memory_order_relaxed);
+            FramesCopied.store(FramesCopied.load(std::memory_order_relaxed) + n,
+                               std::memory_order_relaxed);
+            cur = next;
+        }
+    }
+    reader.close();
+    exited = true;
+    reader.exit();
+}
+
+BuildPano::BatchWait BuildPano::waitForBatch(FrameSource &reader)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!reader.result()) {
+        if (isInterruptionRequested())
+            return BatchWait::Stopped;
+        if (!reader.alive() || timer.elapsed() > BatchTimeoutMs)
+            return BatchWait::Failed;
+    }
+    return BatchWait::Ready;
+}
+
+void BuildPano::report(const QString &message)
+{
+    ErrorMessage = message;
+    emit Error(QStringLiteral("Thread ") + QString::number(ThreadIndex) + QStringLiteral(": ")
+               + message);
 }
 
 } // namespace talvex

@@ -3,9 +3,15 @@
 // belt of BeltWidth columns, and the belts of consecutive frames lie side by side in the
 // view point's layer of the model's buffer.
 
+#include "frame_source.h"
+
 #include <QString>
+#include <QThread>
 #include <QtGlobal>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace talvex {
@@ -64,5 +70,72 @@ private:
     std::vector<qint64> columnOffset_; // per view point and belt column: the column's part
     std::vector<char> forward_;        // per view point: its belt is one forward run of the frame
 };
+
+class MAIN;
+
+// One worker of a build. The video window creates `THREADS` of them, sets ThreadCount and
+// ThreadIndex, starts them, watches Done, FramesCopied and the model's FramesDone from its
+// timer, and deletes them; deleting a running worker asks it to stop and waits until it has.
+//
+// A worker starts its own decoder, opens the video, takes its share of the model's frame range
+// (workerRange), reads 20-frame batches with the next batch requested before the current one
+// is copied, and copies every view point's belts into the model's buffer. It reads the model's
+// build parameters, which must stay unchanged until every worker is Done, and never touches a
+// window. Every wait for the decoder ends at once when the worker is asked to stop
+// (requestInterruption) or the decoder has died.
+class BuildPano : public QThread
+{
+    Q_OBJECT
+public:
+    using SourceFactory = std::function<std::unique_ptr<FrameSource>(int threadIndex)>;
+
+    static constexpr int BatchFrames = 20;
+    // Longest wait for one batch while the decoder is alive.
+    static constexpr int BatchTimeoutMs = 60000;
+    static inline const QString OpenFailedText = QStringLiteral("Не могу открыть файл!");
+    static inline const QString ReadFailedText = QStringLiteral("Проблема с чтением данных!");
+
+    // Builds into model (the global main when null). The video path is TempFilename as it is now.
+    explicit BuildPano(MAIN *model = nullptr, QObject *parent = nullptr);
+    ~BuildPano() override;
+
+    int ThreadCount = 1;
+    int ThreadIndex = 0;
+    // Frames this worker has copied; written by the worker only.
+    std::atomic<int> FramesCopied{0};
+    // Set (release) as the worker's very last step, however it ends; load it with acquire
+    // before looking at what the worker wrote.
+    std::atomic<bool> Done{false};
+    // The message of the last error, without the worker prefix.
+    QString ErrorMessage;
+    QString VideoPath;
+    // Makes this worker's decoder; by default the Vintorel client with share "TALVEX3D_" + index.
+    SourceFactory Sources;
+
+    bool isDone() const { return Done.load(std::memory_order_acquire); }
+
+signals:
+    // Emitted from the worker thread with "Thread " + ThreadIndex + ": " + ErrorMessage. The
+    // window connects it with Qt::QueuedConnection: the worker never waits for the window.
+    void Error(const QString &text);
+
+protected:
+    void run() override;
+
+private:
+    enum class BatchWait { Ready, Stopped, Failed };
+    void execute(FrameSource &reader, bool &exited);
+    BatchWait waitForBatch(FrameSource &reader);
+    void report(const QString &message);
+
+    MAIN *model_;
+};
+
+// The workers of the running build (entry i holds worker i), the number of workers of the
+// next build (1..10) and the path of the video it reads.
+inline constexpr int MaxBuildThreads = 10;
+extern BuildPano *buildPano[MaxBuildThreads];
+extern int THREADS;
+extern QString TempFilename;
 
 } // namespace talvex

@@ -16,8 +16,9 @@ public:
     virtual void run() = 0;
     // Opens the video; frame size is known afterwards.
     virtual bool open(const QString &path) = 0;
-    // Sets the number of frames one read returns and sizes frameBuffer() for it.
-    virtual void setFramesBuf(int frames) = 0;
+    // Sets the number of frames one read returns and sizes frameBuffer() for it; false when
+    // the decoder did not confirm or the memory cannot be had.
+    virtual bool setFramesBuf(int frames) = 0;
     // The first frame of the next read.
     virtual void seek(qint64 frame) = 0;
     // Requests the next batch and returns at once; the next read starts one batch later.

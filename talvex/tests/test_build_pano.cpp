@@ -1,0 +1,345 @@
+// The build workers: range split, belt copy, worker life with a stand-in decoder.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "bitmap.h"
+#include "build_pano.h"
+#include "fake_frame_source.h"
+#include "main_model.h"
+
+using namespace talvex;
+using talvex::fake::FakeFrameSource;
+using talvex::fake::FakeScript;
+
+namespace {
+
+void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "talvex_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+// Waits (bounded) until cond holds.
+template <class Cond>
+bool eventually(Cond cond)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(BuildPanoRange, SplitsRangeWithRemainderToLastWorker)
+{
+    struct Case {
+        int threads;
+        qint64 first, last;
+        std::vector<std::pair<qint64, qint64>> expected; // per worker, first..last
+    };
+    const Case cases[] = {
+        {1, 0, 44, {{0, 44}}},
+        {3, 10, 109, {{10, 42}, {43, 75}, {76, 109}}},
+        // More workers than frames: the first three get nothing, the last all.
+        {4, 0, 2, {{0, -1}, {0, -1}, {0, -1}, {0, 2}}},
+    };
+    for (const Case &c : cases) {
+        for (int i = 0; i < c.threads; ++i) {
+            const FrameRange r = workerRange(c.first, c.last, c.last - c.first + 1, c.threads, i);
+            SCOPED_TRACE(testing::Message() << c.threads << " workers, worker " << i);
+            const auto [first, last] = c.expected[size_t(i)];
+            if (last < first) {
+                EXPECT_EQ(r.count(), 0);
+            } else {
+                EXPECT_EQ(r.first, first);
+                EXPECT_EQ(r.last, last);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Belt copy against the picture the preview shows: the frame turned by the toolkit's
+// bitmapRotate, then mirrored.
+
+QImage frameImage(const uchar *frame, int w, int h)
+{
+    QImage img(w, h, QImage::Format_BGR888);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(img.scanLine(y), frame + qint64(y) * w * 3, size_t(w) * 3);
+    return img;
+}
+
+QImage previewPicture(const QImage &frame, int rotation, bool flipLeftRight, bool flipUpDown)
+{
+    QImage p;
+    bitmapRotate(frame, p, rotation);
+    if (flipLeftRight)
+        bitmapMirrorVert(p, p);
+    if (flipUpDown)
+        bitmapMirrorHor(p, p);
+    return p;
+}
+
+TEST(BuildPanoBeltCopy, MatchesRotatedAndMirroredPreview)
+{
+    const int w = 7, h = 4; // even height: 180 turns must not read row h
+    const int batch = 3, slotCount = 6, firstSlot = 2, bw = 3;
+    std::vector<uchar> frames(size_t(batch) * w * h * 3);
+    for (size_t b = 0; b < frames.size(); ++b)
+        frames[b] = uchar(b * 7 + 1); // every byte distinct
+
+    for (int rotation : {0, 90, 180, 270}) {
+        for (int flips = 0; flips < 4; ++flips) {
+            const bool lr = flips & 1, ud = flips & 2;
+            SCOPED_TRACE(testing::Message() << "rotation " << rotation << " lr " << lr << " ud " << ud);
+            const bool turned = rotation == 90 || rotation == 270;
+            const int wr = turned ? h : w, hr = turned ? w : h;
+
+            BeltLayout layout;
+            layout.frameWidth = w;
+            layout.frameHeight = h;
+            layout.rotation = rotation;
+            layout.flipLeftRight = lr;
+            layout.flipUpDown = ud;
+            layout.beltWidth = bw;
+            // Inside the picture; running off its left edge; right of the picture.
+            layout.belts = {wr - 1, 1, wr + 1};
+            layout.panoWidth = slotCount * bw;
+            layout.panoHeight = hr;
+            const qint64 layerBytes = qint64(layout.panoWidth) * hr * 3;
+            std::vector<uchar> pano(size_t(layerBytes) * layout.belts.size(), 0xEE);
+
+            const BeltCopier copier(layout);
+            ASSERT_EQ(copier.copy(frames.data(), batch, firstSlot, pano.data(), qint64(pano.size())),
+                      batch);
+
+            std::vector<uchar> expected(pano.size(), 0xEE);
+            for (int j = 0; j < batch; ++j) {
+                const QImage p = previewPicture(frameImage(frames.data() + size_t(j) * w * h * 3, w, h),
+                                                rotation, lr, ud);
+                ASSERT_EQ(p.width(), wr);
+                ASSERT_EQ(p.height(), hr);
+                for (size_t i = 0; i < layout.belts.size(); ++i)
+                    for (int k = 0; k < hr; ++k)
+                        for (int c = 0; c < bw; ++c) {
+                            const int x = std::clamp(layout.belts[i] - c, 0, wr - 1);
+                            uchar *d = expected.data() + i * layerBytes
+                                       + (qint64(k) * layout.panoWidth + (firstSlot + j) * bw + c) * 3;
+                            std::memcpy(d, p.constScanLine(k) + x * 3, 3);
+                        }
+            }
+            EXPECT_EQ(pano, expected);
+        }
+    }
+}
+
+TEST(BuildPanoBeltCopy, NeverWritesPastThePanorama)
+{
+    BeltLayout layout;
+    layout.frameWidth = 4;
+    layout.frameHeight = 2;
+    layout.beltWidth = 2;
+    layout.belts = {3};
+    layout.panoWidth = 5; // room for two whole belts
+    layout.panoHeight = 2;
+    std::vector<uchar> frames(3 * 4 * 2 * 3, 9);
+    std::vector<uchar> pano(5 * 2 * 3 + 16, 0);
+    const qint64 panoBytes = 5 * 2 * 3;
+    EXPECT_EQ(BeltCopier(layout).copy(frames.data(), 3, 1, pano.data(), panoBytes), 1);
+    EXPECT_EQ(BeltCopier(layout).copy(frames.data(), 3, 0, pano.data(), panoBytes - 1), 0);
+    EXPECT_TRUE(std::all_of(pano.begin() + panoBytes, pano.end(), [](uchar b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(pano.begin() + 4 * 3, pano.begin() + 5 * 3, [](uchar b) { return b == 0; }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Workers with the stand-in decoder.
+
+struct Build {
+    MAIN model;
+    std::vector<std::shared_ptr<FakeScript>> scripts;
+    std::vector<std::unique_ptr<BuildPano>> workers;
+
+    // Frames first..last of an 8 x 6 video, belt width 2, view points at columns 1 and 6.
+    Build(int threads, qint64 first, qint64 last, int beltWidth = 2)
+    {
+        model.SetVideoInfo(8, 6, last + 1);
+        model.SetFrames(first, last);
+        model.SetBeltWidth(beltWidth);
+        model.SetViewPoints(2);
+        model.Belts[0] = 1;
+        model.Belts[1] = 6;
+        EXPECT_TRUE(model.ResizePano());
+        for (int i = 0; i < threads; ++i) {
+            scripts.push_back(std::make_shared<FakeScript>());
+            auto w = std::make_unique<BuildPano>(&model);
+            w->ThreadCount = threads;
+            w->ThreadIndex = i;
+            w->VideoPath = "/videos/clip.mp4";
+            w->Sources = [s = scripts.back()](int) { return std::make_unique<FakeFrameSource>(s); };
+            workers.push_back(std::move(w));
+        }
+    }
+    void start()
+    {
+        for (auto &w : workers)
+            w->start();
+    }
+    bool finish()
+    {
+        for (auto &w : workers)
+            if (!w->wait(QDeadlineTimer(20000)) || !w->isDone())
+                return false;
+        return true;
+    }
+};
+
+// The panorama the fake frames must give with rotation 0 and no mirror.
+std::vector<uchar> expectedPano(const MAIN &m)
+{
+    std::vector<uchar> out(size_t(m.Buffer.size()));
+    for (int i = 0; i < m.ViewPoints; ++i)
+        for (int k = 0; k < m.PanoHeight; ++k)
+            for (qint64 s = 0; s < m.FramesInRange; ++s)
+                for (int c = 0; c < m.BeltWidth; ++c) {
+                    const int x = std::clamp(m.Belts[i] - c, 0, m.VideoWidth - 1);
+                    talvex::fake::fakePixel(m.FirstFrame + s, x, k,
+                                               out.data() + ((qint64(i) * m.PanoHeight + k) * m.PanoWidth
+                                                             + s * m.BeltWidth + c) * 3);
+                }
+    return out;
+}
+
+TEST(BuildPanoWorker, WorkersTogetherFillTheWholePanorama)
+{
+    struct Case {
+        int threads;
+        qint64 first, last;
+    };
+    for (const Case c : {Case{1, 0, 44}, Case{3, 10, 109}, Case{4, 0, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " workers, frames " << c.first << ".." << c.last);
+        Build b(c.threads, c.first, c.last);
+        b.start();
+        ASSERT_TRUE(b.finish());
+
+        EXPECT_EQ(b.model.FramesDone.load(), c.last - c.first + 1);
+        const std::vector<uchar> pano(b.model.Buffer.data(), b.model.Buffer.data() + b.model.Buffer.size());
+        EXPECT_TRUE(pano == expectedPano(b.model));
+        for (int i = 0; i < c.threads; ++i) {
+            const FrameRange r = workerRange(c.first, c.last, c.last - c.first + 1, c.threads, i);
+            EXPECT_EQ(b.workers[size_t(i)]->FramesCopied.load(), r.count());
+            // Every worker starts, opens and ends its decoder, also with nothing to copy.
+            const auto log = b.scripts[size_t(i)]->log();
+            ASSERT_GE(log.size(), 5u);
+            EXPECT_EQ(log[0], "run");
+            EXPECT_EQ(log[1], "open /videos/clip.mp4");
+            EXPECT_EQ(log[2], "frames 20");
+            EXPECT_EQ(log[log.size() - 2], "close");
+            EXPECT_EQ(log.back(), "exit");
+        }
+    }
+
+    // One worker over 45 frames reads batches at 0, 20 and 40 and nothing past its range.
+    Build one(1, 0, 44);
+    one.start();
+    ASSERT_TRUE(one.finish());
+    EXPECT_EQ(one.scripts[0]->reads(), (std::vector<qint64>{0, 20, 40}));
+    EXPECT_EQ(one.model.PanoWidth, 45 * 2);
+    // Three workers from frame 10: the last one starts at 76.
+    Build three(3, 10, 109);
+    three.start();
+    ASSERT_TRUE(three.finish());
+    EXPECT_EQ(three.scripts[2]->reads(), (std::vector<qint64>{76, 96}));
+    EXPECT_EQ(three.workers[2]->FramesCopied.load(), 34);
+}
+
+TEST(BuildPanoWorker, FailuresReachTheWindowQueuedAndEndTheWorker)
+{
+    ensureApp();
+    struct Case {
+        const char *name;
+        void (*setup)(FakeScript &);
+        QString message;
+        int framesCopied;
+        std::vector<std::string> tail; // last calls on the decoder
+    };
+    const QString open = QStringLiteral("Thread 2: Не могу открыть файл!");
+    const QString read = QStringLiteral("Thread 2: Проблема с чтением данных!");
+    const Case cases[] = {
+        {"open fails", [](FakeScript &s) { s.openFails = true; }, open, 0, {"open /videos/clip.mp4", "exit"}},
+        {"second batch unreadable", [](FakeScript &s) { s.getDataFailsAt = 1; }, read, 20, {"getData", "close", "exit"}},
+        {"decoder died during a wait",
+         [](FakeScript &s) {
+             s.holdFrom = 1;
+             s.dead = true;
+         },
+         read, 20, {"close", "exit"}},
+        {"allocation fails", [](FakeScript &s) { s.throwAt = 0; },
+         QStringLiteral("Thread 2: Can't allocate enought memory!"), 0, {"getData", "exit"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Worker 2 of 3 over 150 frames: its range 100..149 spans three batches.
+        Build b(3, 0, 149);
+        c.setup(*b.scripts[2]);
+        BuildPano &w = *b.workers[2];
+        QStringList shown;
+        QObject window;
+        QObject::connect(&w, &BuildPano::Error, &window, [&](const QString &t) { shown << t; },
+                         Qt::QueuedConnection);
+        w.start();
+        // The worker ends without the window running its event loop.
+        ASSERT_TRUE(w.wait(QDeadlineTimer(20000)));
+        EXPECT_TRUE(w.isDone());
+        EXPECT_TRUE(shown.isEmpty());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, QStringList{c.message});
+        EXPECT_EQ(w.FramesCopied.load(), c.framesCopied);
+        const auto log = b.scripts[2]->log();
+        ASSERT_GE(log.size(), c.tail.size());
+        EXPECT_EQ(std::vector<std::string>(log.end() - std::ptrdiff_t(c.tail.size()), log.end()), c.tail);
+    }
+}
+
+TEST(BuildPanoWorker, StopRequestEndsAWaitAtOnce)
+{
+    // The decoder never answers the second batch; the worker waits until it is told to stop.
+    Build b(1, 0, 99);
+    b.scripts[0]->holdFrom = 1;
+    b.start();
+    ASSERT_TRUE(eventually([&] { return b.scripts[0]->waitingPolls.load() > 0; }));
+    EXPECT_FALSE(b.workers[0]->isDone());
+    b.workers[0]->requestInterruption();
+    ASSERT_TRUE(b.finish());
+    EXPECT_EQ(b.model.FramesDone.load(), 20);
+    const auto log = b.scripts[0]->log();
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"close", "exit"}));
+
+    // Deleting a waiting worker stops it the same way.
+    Build c(1, 0, 99);
+    c.scripts[0]->holdFrom = 1;
+    c.start();
+    ASSERT_TRUE(eventually([&] { return c.scripts[0]->waitingPolls.load() > 0; }));
+    c.workers.clear();
+    EXPECT_EQ(c.scripts[0]->log().back(), "exit");
+}
+
+} // namespace
