@@ -133,6 +133,8 @@ bool VINTOREL::pause(std::chrono::milliseconds length)
 
 void VINTOREL::Run()
 {
+    if (DecoderAlive())
+        return;  // one decoder per client
     share_ = effectiveShare(ShareName.toStdString(), ::getpid());
     if (!isValidShare(share_)) {
         appendError(QStringLiteral(" Bad share name \"%1\"").arg(ShareName));
