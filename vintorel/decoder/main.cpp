@@ -1,0 +1,303 @@
+// Vintorel: the frame decoder process. One client starts it with its effective share as
+// the only argument and drives it through the COMMAND, RESULT and DATA blocks
+// (vintorel/PROTOCOL.md).
+#include "video_source.h"
+#include "vintorel_transport.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+using namespace vintorel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onSignal(int)
+{
+    stopSignal = 1;
+}
+
+// Exit codes
+constexpr int kBadArgument = 2;
+constexpr int kAlreadyRunning = 3;
+constexpr int kCannotStart = 4;
+
+// The client's open gives up after about 2.4 s; counting frames must leave time to answer.
+constexpr auto kIndexWindow = std::chrono::milliseconds(1600);
+// Seconds a read may take when the client has not said.
+constexpr int kDefaultReadSeconds = 5;
+
+template <typename T>
+bool parseNumber(std::string_view text, T& value)
+{
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+// Frames per second with up to three decimals, trailing zeros dropped: "25", "29.97".
+std::string formatFps(double fps)
+{
+    if (!(fps > 0) || fps > 1e9)
+        return "0";
+    char buf[64];
+    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, fps, std::chars_format::fixed, 3);
+    std::string text(buf, ec == std::errc() ? ptr : buf);
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text.empty() ? "0" : text;
+}
+
+class Decoder {
+public:
+    explicit Decoder(std::string share) : share_(std::move(share)) {}
+    ~Decoder() { shutDown(); }
+
+    int start();
+    void run();
+    void shutDown();
+
+private:
+    // False on "exit".
+    bool handle(const std::string& text);
+    void reply(const std::string& command, const std::string& text = {}) { writeReply(result_.data(), command, text); }
+    void fail(const std::string& command, const std::string& reason)
+    {
+        writeReply(result_.data(), command, reason, true);
+    }
+    void open(const std::string& command, const std::string& path, Clock::time_point taken);
+    void bufUpdate(const std::string& command);
+    void read(const std::string& command, std::string_view args);
+
+    std::string share_;
+    bool published_ = false;
+    int dataFd_ = -1;
+    int markerFd_ = -1;
+    MappedBlock command_, result_, data_;
+    std::uint64_t sequence_ = 0;
+    VideoSource video_;
+    int framesPerRead_ = 1;
+    int readSeconds_ = kDefaultReadSeconds;
+};
+
+int Decoder::start()
+{
+    std::string error;
+    switch (clearStale(share_, &error)) {
+    case StaleState::Clear: break;
+    case StaleState::Busy: return kAlreadyRunning;
+    case StaleState::Failed: return kCannotStart;
+    }
+    const int commandFd = createBlock(blockName(Block::Command, share_), kBlockSize, &error);
+    const int resultFd = createBlock(blockName(Block::Result, share_), kBlockSize, &error);
+    dataFd_ = createBlock(blockName(Block::Data, share_), kDataMinSize, &error);
+    published_ = true;  // from here on the names are ours to remove
+    if (commandFd >= 0)
+        command_ = MappedBlock::map(commandFd, kBlockSize, &error);
+    if (resultFd >= 0)
+        result_ = MappedBlock::map(resultFd, kBlockSize, &error);
+    if (dataFd_ >= 0)
+        data_ = MappedBlock::map(dataFd_, kDataMinSize, &error);
+    if (commandFd >= 0)
+        ::close(commandFd);
+    if (resultFd >= 0)
+        ::close(resultFd);
+    if (!command_.valid() || !result_.valid() || !data_.valid())
+        return kCannotStart;
+    sequence_ = loadSequence(command_.data());
+    markerFd_ = publishMarker(share_, &error);
+    return markerFd_ >= 0 ? 0 : kCannotStart;
+}
+
+void Decoder::shutDown()
+{
+    video_.close();
+    data_.reset();
+    command_.reset();
+    result_.reset();
+    if (published_) {
+        removeMarker(share_);
+        unlinkBlocks(share_);
+        published_ = false;
+    }
+    if (dataFd_ >= 0)
+        ::close(dataFd_);
+    dataFd_ = -1;
+    if (markerFd_ >= 0)
+        ::close(markerFd_);
+    markerFd_ = -1;
+}
+
+void Decoder::run()
+{
+    auto lastCommand = Clock::now();
+    while (!stopSignal) {
+        std::optional<std::string> text = takeCommand(command_.data(), &sequence_);
+        if (!text) {
+            // Quick after recent work, calmer when idle.
+            const bool idle = Clock::now() - lastCommand > std::chrono::seconds(1);
+            std::this_thread::sleep_for(idle ? std::chrono::microseconds(5000) : std::chrono::microseconds(250));
+            continue;
+        }
+        if (!handle(*text))
+            break;
+        lastCommand = Clock::now();
+    }
+}
+
+bool Decoder::handle(const std::string& text)
+{
+    const Clock::time_point taken = Clock::now();
+    const std::string_view view(text);
+    const size_t blank = view.find(' ');
+    const std::string_view name = view.substr(0, blank);
+    const std::string_view args = blank == std::string_view::npos ? std::string_view() : view.substr(blank + 1);
+
+    if (name == "exit" && args.empty())
+        return false;
+    if (name == "open" && !args.empty()) {
+        open(text, std::string(args), taken);
+    } else if (name == "close" && args.empty()) {
+        video_.close();
+        reply(text);
+    } else if (name == "read") {
+        read(text, args);
+    } else if (name == "frames") {
+        int n = 0;
+        if (!parseNumber(args, n) || n < 1 || n > kMaxFramesPerRead) {
+            fail(text, "the frame count must be 1 to 20");
+        } else {
+            framesPerRead_ = n;
+            reply(text);
+        }
+    } else if (name == "timeout") {
+        long long seconds = 0;
+        if (!parseNumber(args, seconds)) {
+            fail(text, "the timeout must be a whole number of seconds");
+        } else {
+            readSeconds_ = int(std::clamp<long long>(seconds, 1, 24 * 3600));
+            reply(text);
+        }
+    } else if (name == "bufupdate" && args.empty()) {
+        bufUpdate(text);
+    } else {
+        fail(text, "unknown command");
+    }
+    return true;
+}
+
+void Decoder::open(const std::string& command, const std::string& path, Clock::time_point taken)
+{
+    std::string error;
+    if (!video_.open(path, taken + kIndexWindow, error)) {
+        fail(command, error);
+        return;
+    }
+    const VideoInfo& info = video_.info();
+    reply(command, std::to_string(info.width) + " " + std::to_string(info.height) + " " +
+                       std::to_string(info.frameCount) + " " + formatFps(info.fps));
+}
+
+void Decoder::bufUpdate(const std::string& command)
+{
+    const std::int64_t want =
+        std::max<std::int64_t>(kDataMinSize, video_.isOpen() ? framesPerRead_ * video_.frameBytes() : 0);
+    data_.reset();
+    std::string error;
+    if (!resizeBlock(dataFd_, size_t(want), &error)) {
+        // The block keeps its old size; map what it still holds.
+        fail(command, "cannot size the frame block");
+    } else {
+        data_ = MappedBlock::map(dataFd_, size_t(want), &error);
+        if (data_.valid()) {
+            reply(command);
+            return;
+        }
+        fail(command, "cannot map the frame block");
+    }
+    struct stat st {};
+    if (::fstat(dataFd_, &st) == 0 && st.st_size >= std::int64_t(kDataMinSize))
+        data_ = MappedBlock::map(dataFd_, size_t(st.st_size));
+}
+
+void Decoder::read(const std::string& command, std::string_view args)
+{
+    const size_t blank = args.find(' ');
+    std::int64_t first = 0;
+    int count = framesPerRead_;
+    if (!parseNumber(args.substr(0, blank), first) ||
+        (blank != std::string_view::npos &&
+         (!parseNumber(args.substr(blank + 1), count) || count < 1 || count > kMaxFramesPerRead))) {
+        fail(command, "read takes a frame number and a count of 1 to 20");
+        return;
+    }
+    if (!video_.isOpen()) {
+        fail(command, "no video is open");
+        return;
+    }
+    // Whole frames that fit the block as it is now.
+    const std::int64_t frameBytes = video_.frameBytes();
+    const int fit = int(std::min<std::int64_t>(count, data_.valid() ? std::int64_t(data_.size()) / frameBytes : 0));
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readSeconds_);
+    const std::uint64_t taken = sequence_;
+    const unsigned char* commandBlock = command_.data();
+    const VideoSource::StopCheck stop = [&]() {
+        if (stopSignal || loadSequence(commandBlock) != taken)
+            return ReadStop::Replaced;
+        return Clock::now() >= deadline ? ReadStop::TimeUp : ReadStop::Go;
+    };
+    for (int j = 0; j < fit; ++j) {
+        if (video_.readFrame(first + j, data_.data() + j * frameBytes, stop) == FrameResult::Abandoned)
+            return;  // a newer command waits
+    }
+    reply(command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 || !isValidShare(argv[1]))
+        return kBadArgument;
+
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    if (::getppid() != parent)
+        return 0;  // the parent died before the death signal was set up
+
+    av_log_set_level(std::getenv("VINTOREL_DEBUG") ? AV_LOG_INFO : AV_LOG_QUIET);
+
+    Decoder decoder(argv[1]);
+    const int code = decoder.start();
+    if (code != 0)
+        return code;
+    decoder.run();
+    decoder.shutDown();
+    return 0;
+}

@@ -1,0 +1,627 @@
+#include "video_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace vintorel {
+
+namespace {
+
+// Formats that only list other files or addresses and read those.
+bool isPlaylistFormat(const char* name)
+{
+    static const char* const playlists[] = {"hls", "applehttp", "concat", "dash", "sdp", "rtsp", "rtp", "imf",
+                                            "ffmetadata", "avisynth", "vapoursynth"};
+    for (const char* p : playlists) {
+        if (std::strcmp(name, p) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Reading on is cheaper than a seek for a short way even across a key frame.
+constexpr int64_t kForwardFrames = 48;
+// Seeks that land after the key frame asked for are retried from earlier points.
+constexpr int kSeekRetries = 8;
+constexpr int kMaxSide = 16384;
+
+int swsColorspace(const AVFrame* frame)
+{
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC: return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+    default: return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+bool fullRange(const AVFrame* frame)
+{
+    switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P: return true;
+    default: return frame->color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+}  // namespace
+
+VideoSource::VideoSource()
+{
+    packet_ = av_packet_alloc();
+    decoded_ = av_frame_alloc();
+    last_ = av_frame_alloc();
+}
+
+VideoSource::~VideoSource()
+{
+    close();
+    av_packet_free(&packet_);
+    av_frame_free(&decoded_);
+    av_frame_free(&last_);
+}
+
+int VideoSource::decoderThreads()
+{
+    if (const char* env = std::getenv("VINTOREL_THREADS")) {
+        const int n = std::atoi(env);
+        if (n >= 1 && n <= 64)
+            return n;
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores / 4, 2, 4);
+}
+
+int64_t VideoSource::frameBytes() const
+{
+    return int64_t(info_.width) * info_.height * 3;
+}
+
+void VideoSource::close()
+{
+    avcodec_free_context(&codec_);
+    if (fmt_)
+        avformat_close_input(&fmt_);
+    avio_closep(&io_);
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+    swsKey_ = -1;
+    av_frame_unref(last_);
+    av_frame_unref(decoded_);
+    av_packet_unref(packet_);
+    stream_ = -1;
+    info_ = VideoInfo();
+    mode_ = Mode::Timestamps;
+    sortedPts_.clear();
+    posToNumber_.clear();
+    dtsToNumber_.clear();
+    keys_.clear();
+    positioned_ = started_ = draining_ = atEnd_ = false;
+    current_ = previous_ = -1;
+}
+
+bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline, std::string& error)
+{
+    close();
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        error = "file not found";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+
+    // Local files only: the "file" protocol, also for anything a format opens on its own.
+    const std::string url = "file:" + path;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVIOContext* io = nullptr;
+    int r = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        error = "cannot read the file";
+        return false;
+    }
+    const AVInputFormat* format = nullptr;
+    if (av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0) < 0 || !format) {
+        avio_closep(&io);
+        error = "not a video file";
+        return false;
+    }
+    if (isPlaylistFormat(format->name)) {
+        avio_closep(&io);
+        error = "playlists are not opened";
+        return false;
+    }
+
+    fmt_ = avformat_alloc_context();
+    fmt_->pb = io;  // our own reader: closed by close()
+    io_ = io;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    r = avformat_open_input(&fmt_, url.c_str(), format, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        fmt_ = nullptr;  // freed by avformat_open_input
+        close();
+        error = "not a video file";
+        return false;
+    }
+    if (avformat_find_stream_info(fmt_, nullptr) < 0) {
+        close();
+        error = "not a video file";
+        return false;
+    }
+
+    // The video stream: the best one unless that is a cover picture.
+    int best = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best >= 0 && (fmt_->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        best = -1;
+    for (unsigned i = 0; best < 0 && i < fmt_->nb_streams; ++i) {
+        const AVStream* s = fmt_->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            best = int(i);
+    }
+    if (best < 0) {
+        close();
+        error = "no video stream";
+        return false;
+    }
+    stream_ = best;
+    for (unsigned i = 0; i < fmt_->nb_streams; ++i)
+        fmt_->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    AVStream* video = fmt_->streams[stream_];
+    const AVCodecParameters* par = video->codecpar;
+    if (par->width <= 0 || par->height <= 0 || par->width > kMaxSide || par->height > kMaxSide) {
+        close();
+        error = "unsupported picture size";
+        return false;
+    }
+
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec) {
+        close();
+        error = "no decoder for this video format";
+        return false;
+    }
+    codec_ = avcodec_alloc_context3(codec);
+    if (!codec_ || avcodec_parameters_to_context(codec_, par) < 0) {
+        close();
+        error = "cannot start the decoder";
+        return false;
+    }
+    codec_->pkt_timebase = video->time_base;
+    codec_->thread_count = decoderThreads();
+    codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(codec_, codec, nullptr) < 0) {
+        close();
+        error = "cannot start the decoder";
+        return false;
+    }
+
+    info_.width = par->width;
+    info_.height = par->height;
+    AVRational rate = video->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = video->r_frame_rate;
+    info_.fps = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 0;
+
+    if (!buildIndex(indexDeadline)) {
+        // Too long to count in time: the container's count and timestamps from the rate.
+        int64_t count = video->nb_frames;
+        if (count <= 0 && info_.fps > 0) {
+            if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
+                count = std::llround(double(video->duration) * av_q2d(video->time_base) * info_.fps);
+            else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
+                count = std::llround(double(fmt_->duration) / AV_TIME_BASE * info_.fps);
+        }
+        if (count > 0 && info_.fps > 0) {
+            mode_ = Mode::Estimate;
+            info_.frameCount = count;
+            if (video->start_time != AV_NOPTS_VALUE)
+                startPts_ = video->start_time;
+            ticksPerFrame_ = 1.0 / (info_.fps * av_q2d(video->time_base));
+            sortedPts_.clear();
+            keys_.clear();
+        } else {
+            // Nothing to stand in for the count: finish counting, however long it takes.
+            av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BYTE);
+            buildIndex(Clock::time_point::max());
+        }
+    }
+    if (info_.frameCount <= 0) {
+        close();
+        error = "the video has no frames";
+        return false;
+    }
+    positioned_ = false;
+    return true;
+}
+
+bool VideoSource::buildIndex(Clock::time_point deadline)
+{
+    std::vector<Packet> packets;
+    for (unsigned n = 0;; ++n) {
+        if ((n & 63) == 63 && Clock::now() > deadline)
+            return false;
+        const int r = av_read_frame(fmt_, packet_);
+        if (r == AVERROR(EAGAIN))
+            continue;
+        if (r < 0)
+            break;
+        if (packet_->stream_index == stream_ && !(packet_->flags & AV_PKT_FLAG_DISCARD))
+            packets.push_back({packet_->pts, packet_->dts, packet_->pos, (packet_->flags & AV_PKT_FLAG_KEY) != 0});
+        av_packet_unref(packet_);
+    }
+    info_.frameCount = int64_t(packets.size());
+    keys_.clear();
+    sortedPts_.clear();
+    posToNumber_.clear();
+    dtsToNumber_.clear();
+
+    const bool allPts =
+        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.pts != AV_NOPTS_VALUE; });
+    const bool allDts =
+        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.dts != AV_NOPTS_VALUE; });
+    mode_ = Mode::DecodeOrder;
+    if (allPts) {
+        mode_ = Mode::Timestamps;
+    } else if (allDts && deriveTimestamps(packets)) {
+        mode_ = Mode::DecodeTimes;
+    }
+    if (mode_ != Mode::DecodeOrder) {
+        sortedPts_.reserve(packets.size());
+        for (const Packet& p : packets)
+            sortedPts_.push_back(p.pts);
+        std::sort(sortedPts_.begin(), sortedPts_.end());
+        if (std::adjacent_find(sortedPts_.begin(), sortedPts_.end()) != sortedPts_.end()) {
+            mode_ = Mode::DecodeOrder;
+            sortedPts_.clear();
+        }
+    }
+    if (mode_ != Mode::DecodeOrder) {
+        for (const Packet& p : packets) {
+            const int64_t number = std::lower_bound(sortedPts_.begin(), sortedPts_.end(), p.pts) - sortedPts_.begin();
+            if (mode_ == Mode::DecodeTimes)
+                dtsToNumber_.emplace(p.dts, number);
+            if (p.key)
+                keys_.push_back({number, p.dts != AV_NOPTS_VALUE ? p.dts : p.pts});
+        }
+        if (mode_ == Mode::DecodeTimes && dtsToNumber_.size() != packets.size()) {
+            mode_ = Mode::DecodeOrder;
+            keys_.clear();
+            dtsToNumber_.clear();
+            sortedPts_.clear();
+        }
+    }
+    if (mode_ == Mode::DecodeOrder) {
+        // A key frame is taken as the first shown of the frames decoded from it on, so its
+        // decode position is its frame number.
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const Packet& p = packets[i];
+            if (!p.key)
+                continue;
+            keys_.push_back({int64_t(i), p.dts != AV_NOPTS_VALUE ? p.dts : p.pts});
+            if (p.pos >= 0)
+                posToNumber_.emplace(p.pos, int64_t(i));
+            if (p.dts != AV_NOPTS_VALUE)
+                dtsToNumber_.emplace(p.dts, int64_t(i));
+        }
+    }
+    std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.number < b.number; });
+    return true;
+}
+
+bool VideoSource::deriveTimestamps(std::vector<Packet>& packets) const
+{
+    // With B-frames a reference frame is shown when the next reference frame is decoded.
+    // B-frames are shown as they are decoded (pts = dts); the reference frames are those
+    // whose pts is missing or later than their dts. Without reordering pts = dts.
+    const bool reorder = codec_->has_b_frames > 0 || fmt_->streams[stream_]->codecpar->video_delay > 0;
+    int64_t last = std::numeric_limits<int64_t>::min();
+    for (const Packet& p : packets)
+        last = std::max({last, p.dts, p.pts});
+    int64_t nextReference = last + 1;
+    for (size_t i = packets.size(); i-- > 0;) {
+        Packet& p = packets[i];
+        if (p.pts == AV_NOPTS_VALUE) {
+            p.pts = reorder ? nextReference : p.dts;
+            if (p.pts < p.dts)
+                return false;
+        } else if (p.pts == p.dts) {
+            continue;
+        }
+        nextReference = p.dts;
+    }
+    return true;
+}
+
+int64_t VideoSource::packetNumber(const AVPacket* pkt) const
+{
+    switch (mode_) {
+    case Mode::Timestamps: {
+        if (pkt->pts == AV_NOPTS_VALUE)
+            return -1;
+        const auto it = std::lower_bound(sortedPts_.begin(), sortedPts_.end(), pkt->pts);
+        return (it != sortedPts_.end() && *it == pkt->pts) ? it - sortedPts_.begin() : -1;
+    }
+    case Mode::DecodeTimes: {
+        const auto it = dtsToNumber_.find(pkt->dts);
+        return it != dtsToNumber_.end() ? it->second : -1;
+    }
+    case Mode::DecodeOrder: {
+        if (!(pkt->flags & AV_PKT_FLAG_KEY))
+            return -1;
+        if (pkt->pos >= 0) {
+            const auto it = posToNumber_.find(pkt->pos);
+            if (it != posToNumber_.end())
+                return it->second;
+        }
+        if (pkt->dts != AV_NOPTS_VALUE) {
+            const auto it = dtsToNumber_.find(pkt->dts);
+            if (it != dtsToNumber_.end())
+                return it->second;
+        }
+        return -1;
+    }
+    case Mode::Estimate:
+        if (pkt->pts == AV_NOPTS_VALUE)
+            return -1;
+        return std::max<int64_t>(0, std::llround(double(pkt->pts - startPts_) / ticksPerFrame_));
+    }
+    return -1;
+}
+
+void VideoSource::seekToKey(int64_t target)
+{
+    avcodec_flush_buffers(codec_);
+    av_packet_unref(packet_);
+    positioned_ = true;
+    started_ = draining_ = atEnd_ = false;
+    current_ = previous_ = -1;
+    seekKeyLimit_ = target;
+
+    int r = -1;
+    if (mode_ == Mode::Estimate) {
+        // keyIndex_ counts the retries here: each one starts further back.
+        const double back = keyIndex_ <= 0 ? 0.0 : std::ldexp(1.0, int(keyIndex_)) * info_.fps;
+        const int64_t ts = startPts_ + std::llround((double(target) - back) * ticksPerFrame_);
+        if (double(target) - back > 0)
+            r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
+    } else if (keyIndex_ >= 0 && keyIndex_ < int64_t(keys_.size())) {
+        r = av_seek_frame(fmt_, stream_, keys_[size_t(keyIndex_)].seekTs, AVSEEK_FLAG_BACKWARD);
+    }
+    if (r < 0) {
+        // From the start of the file.
+        if (mode_ != Mode::Estimate && keys_.empty())
+            started_ = true;  // no key frames marked: every packet counts
+        if (!keys_.empty())
+            r = av_seek_frame(fmt_, stream_, keys_.front().seekTs, AVSEEK_FLAG_BACKWARD);
+        if (r < 0)
+            r = av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BYTE);
+        if (r < 0)
+            r = avformat_seek_file(fmt_, stream_, std::numeric_limits<int64_t>::min(), 0, 0, 0);
+        if (r < 0)
+            atEnd_ = true;
+        seekKeyLimit_ = std::numeric_limits<int64_t>::max();
+    }
+}
+
+VideoSource::Step VideoSource::decodeNext(const StopCheck& stop)
+{
+    int errors = 0;
+    for (;;) {
+        if (atEnd_)
+            return Step::End;
+        int r = avcodec_receive_frame(codec_, decoded_);
+        if (r == 0) {
+            int64_t n = decoded_->pts;
+            if (n == AV_NOPTS_VALUE)
+                n = (mode_ == Mode::DecodeOrder || mode_ == Mode::Estimate) && current_ >= 0 ? current_ + 1 : -1;
+            if (n < 0 || (current_ >= 0 && n <= current_)) {
+                av_frame_unref(decoded_);
+                continue;
+            }
+            previous_ = current_;
+            current_ = n;
+            av_frame_unref(last_);
+            av_frame_move_ref(last_, decoded_);
+            return Step::Frame;
+        }
+        if (r == AVERROR_EOF) {
+            atEnd_ = true;
+            return Step::End;
+        }
+        if (r != AVERROR(EAGAIN)) {
+            if (++errors > 1000) {
+                atEnd_ = true;
+                return Step::End;
+            }
+            if (draining_)
+                continue;
+        }
+        if (draining_) {
+            atEnd_ = true;
+            return Step::End;
+        }
+        if (stop) {
+            const ReadStop s = stop();
+            if (s == ReadStop::TimeUp)
+                return Step::TimeUp;
+            if (s == ReadStop::Replaced)
+                return Step::Replaced;
+        }
+        r = av_read_frame(fmt_, packet_);
+        if (r == AVERROR(EAGAIN))
+            continue;
+        if (r < 0) {
+            avcodec_send_packet(codec_, nullptr);
+            draining_ = true;
+            continue;
+        }
+        if (packet_->stream_index != stream_) {
+            av_packet_unref(packet_);
+            continue;
+        }
+        const int64_t n = packetNumber(packet_);
+        if (!started_) {
+            const bool key = packet_->flags & AV_PKT_FLAG_KEY;
+            if (!key || (n < 0 && mode_ != Mode::Estimate)) {
+                av_packet_unref(packet_);
+                continue;
+            }
+            if (n > seekKeyLimit_) {
+                av_packet_unref(packet_);
+                return Step::Overshoot;
+            }
+            started_ = true;
+        }
+        // The decoder hands the packet's pts on to its frame: there it is the frame number.
+        packet_->pts = n >= 0 ? n : AV_NOPTS_VALUE;
+        avcodec_send_packet(codec_, packet_);
+        av_packet_unref(packet_);
+    }
+}
+
+FrameResult VideoSource::fill(uint8_t* dst)
+{
+    if (last_->data[0])
+        convert(last_, dst);
+    else
+        std::memset(dst, 0, size_t(frameBytes()));
+    return FrameResult::Filled;
+}
+
+FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck& stop)
+{
+    if (!isOpen())
+        return FrameResult::Filled;
+    frame = std::clamp<int64_t>(frame, 0, info_.frameCount - 1);
+    if (current_ >= 0 && current_ == frame) {
+        convert(last_, dst);
+        return FrameResult::Decoded;
+    }
+    // A frame the decoder passed over without putting it out.
+    if (previous_ >= 0 && previous_ < frame && frame < current_)
+        return fill(dst);
+
+    bool forward = positioned_ && current_ >= 0 && frame > current_;
+    if (forward && mode_ != Mode::Estimate && frame - current_ > kForwardFrames) {
+        // Seek only when a key frame lies between the frame decoded last and this one.
+        const auto key = std::upper_bound(keys_.begin(), keys_.end(), frame,
+                                          [](int64_t f, const Key& k) { return f < k.number; });
+        forward = key == keys_.begin() || std::prev(key)->number <= current_;
+    } else if (forward && frame - current_ > kForwardFrames) {
+        forward = false;
+    }
+    if (positioned_ && atEnd_ && current_ >= 0 && frame > current_)
+        return fill(dst);
+
+    int retries = 0;
+    auto seek = [&](bool earlier) {
+        if (!earlier) {
+            const auto key = std::upper_bound(keys_.begin(), keys_.end(), frame,
+                                              [](int64_t f, const Key& k) { return f < k.number; });
+            keyIndex_ = mode_ == Mode::Estimate ? 0 : int64_t(key - keys_.begin()) - 1;
+        } else {
+            keyIndex_ += mode_ == Mode::Estimate ? 1 : -1;
+        }
+        seekToKey(mode_ == Mode::Estimate || keyIndex_ < 0 ? frame : keys_[size_t(keyIndex_)].number);
+    };
+    if (!forward)
+        seek(false);
+
+    for (;;) {
+        switch (decodeNext(stop)) {
+        case Step::Frame:
+            if (current_ == frame) {
+                convert(last_, dst);
+                return FrameResult::Decoded;
+            }
+            if (current_ > frame) {
+                // In the estimate the first frame after a seek may lie past the one asked for.
+                if (mode_ == Mode::Estimate && previous_ < 0 && retries++ < kSeekRetries && keyIndex_ >= 0) {
+                    seek(true);
+                    continue;
+                }
+                convert(last_, dst);
+                return FrameResult::Filled;
+            }
+            continue;
+        case Step::Overshoot:
+            if (retries++ < kSeekRetries) {
+                seek(true);
+                continue;
+            }
+            atEnd_ = true;
+            return fill(dst);
+        case Step::End:
+            // A seek that landed past the last key frame finds nothing to decode.
+            if (current_ < 0 && keyIndex_ >= 0 && retries++ < kSeekRetries) {
+                seek(true);
+                continue;
+            }
+            return fill(dst);
+        case Step::TimeUp: return fill(dst);
+        case Step::Replaced: return FrameResult::Abandoned;
+        }
+    }
+}
+
+void VideoSource::convert(const AVFrame* frame, uint8_t* dst)
+{
+    // The full-range ("J") formats are the plain ones with the range told apart, else the
+    // converter would be set up anew for every frame.
+    auto format = AVPixelFormat(frame->format);
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; break;
+    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; break;
+    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; break;
+    case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P; break;
+    case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P; break;
+    default: break;
+    }
+    sws_ = sws_getCachedContext(sws_, frame->width, frame->height, format, info_.width, info_.height,
+                                AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!sws_) {
+        std::memset(dst, 0, size_t(frameBytes()));
+        return;
+    }
+    const int colorspace = swsColorspace(frame);
+    const bool full = fullRange(frame);
+    const int64_t key =
+        ((((int64_t(frame->width) << 16 | frame->height) << 12 | (format & 0xfff)) << 4 | colorspace) << 1) |
+        int64_t(full);
+    if (key != swsKey_) {
+        swsKey_ = key;
+        sws_setColorspaceDetails(sws_, sws_getCoefficients(colorspace), full, sws_getCoefficients(SWS_CS_DEFAULT),
+                                 1, 0, 1 << 16, 1 << 16);
+    }
+    uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
+    int strides[4] = {info_.width * 3, 0, 0, 0};
+    sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, planes, strides);
+}
+
+}  // namespace vintorel

@@ -1,0 +1,132 @@
+// One video file opened for frame-exact reading: the decoding core of Vintorel.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct AVFormatContext;
+struct AVIOContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace vintorel {
+
+struct VideoInfo {
+    int width = 0;
+    int height = 0;
+    int64_t frameCount = 0;
+    double fps = 0;  // 0 when the file does not tell
+};
+
+// Asked between two packets of a long read: go on, answer now with what is there,
+// or drop the read because a newer command replaced it.
+enum class ReadStop { Go, TimeUp, Replaced };
+
+enum class FrameResult {
+    Decoded,    // the frame asked for
+    Filled,     // a copy of the last frame that decoded (black when none did)
+    Abandoned,  // the stop check said Replaced; the destination is undefined
+};
+
+// Opens a local video file, numbers the frames of its video stream in presentation
+// order and converts any frame into packed BGR24 rows (top row first, no padding).
+//
+// Frame numbers come from an index of all packets of the stream built at open: sorted
+// presentation timestamps, derived from the decode times where only those are stored,
+// otherwise the decode position of each key frame. When the
+// index cannot be finished by the deadline given to open, the container's frame count
+// and the frame rate stand in and frames are found by timestamp.
+class VideoSource {
+public:
+    using Clock = std::chrono::steady_clock;
+    using StopCheck = std::function<ReadStop()>;
+
+    VideoSource();
+    ~VideoSource();
+    VideoSource(const VideoSource&) = delete;
+    VideoSource& operator=(const VideoSource&) = delete;
+
+    // Closes any open video first. On failure error holds a short reason in plain words.
+    bool open(const std::string& path, Clock::time_point indexDeadline, std::string& error);
+    void close();
+    bool isOpen() const { return fmt_ != nullptr; }
+    const VideoInfo& info() const { return info_; }
+    // False when the count is the container's (the index did not finish in time).
+    bool countIsExact() const { return mode_ != Mode::Estimate; }
+    // width x height x 3
+    int64_t frameBytes() const;
+
+    // Writes frame `frame` into dst (frameBytes() bytes). Frames past either end give
+    // the first or last frame. Reading on from the last frame read decodes forward
+    // without seeking.
+    FrameResult readFrame(int64_t frame, uint8_t* dst, const StopCheck& stop);
+
+    // Decoder threads per process: several decoders run at once during a build.
+    static int decoderThreads();
+
+private:
+    // Timestamps: frames numbered by packet pts. DecodeTimes: the pts of reference frames
+    // are missing (AVI, MPEG program streams) and were derived from the decode times, so
+    // packets are told apart by dts. DecodeOrder: neither; key frames by decode position.
+    // Estimate: the index did not finish in time.
+    enum class Mode { Timestamps, DecodeTimes, DecodeOrder, Estimate };
+    enum class Step { Frame, End, Overshoot, TimeUp, Replaced };
+
+    struct Packet {
+        int64_t pts;
+        int64_t dts;
+        int64_t pos;
+        bool key;
+    };
+    struct Key {
+        int64_t number;  // frame number of the key frame
+        int64_t seekTs;  // timestamp to seek to (stream time base)
+    };
+
+    // False when the deadline passed first.
+    bool buildIndex(Clock::time_point deadline);
+    void seekToKey(int64_t target);
+    bool deriveTimestamps(std::vector<Packet>& packets) const;
+    int64_t packetNumber(const AVPacket* pkt) const;
+    Step decodeNext(const StopCheck& stop);
+    FrameResult fill(uint8_t* dst);
+    void convert(const AVFrame* frame, uint8_t* dst);
+
+    AVFormatContext* fmt_ = nullptr;
+    AVIOContext* io_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* decoded_ = nullptr;
+    AVFrame* last_ = nullptr;  // the last frame that decoded
+    SwsContext* sws_ = nullptr;
+    int64_t swsKey_ = -1;  // source size, format and colours the converter is set up for
+    int stream_ = -1;
+    VideoInfo info_;
+    Mode mode_ = Mode::Timestamps;
+
+    // Index
+    std::vector<int64_t> sortedPts_;                  // Timestamps: pts of frame n
+    std::unordered_map<int64_t, int64_t> posToNumber_;  // DecodeOrder: key packets by file position
+    std::unordered_map<int64_t, int64_t> dtsToNumber_;  // DecodeTimes: all packets, DecodeOrder: keys
+    std::vector<Key> keys_;                           // in frame-number order
+    int64_t startPts_ = 0;                            // Estimate: pts of frame 0
+    double ticksPerFrame_ = 1;                        // Estimate
+
+    // Decoding position
+    bool positioned_ = false;  // the decoder continues from a seek
+    bool started_ = false;     // a key frame was fed since the seek
+    bool draining_ = false;
+    bool atEnd_ = false;
+    int64_t seekKeyLimit_ = 0;   // the first key fed must not be numbered above this
+    int64_t keyIndex_ = -1;      // index in keys_ of the last seek (-1: start of file)
+    int64_t current_ = -1;       // number of last_ when it came from the current pass
+    int64_t previous_ = -1;      // number of the frame decoded before it
+};
+
+}  // namespace vintorel
