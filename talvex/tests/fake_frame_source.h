@@ -1,9 +1,17 @@
 #pragma once
 // A decoder stand-in for build worker tests: frames made up from their number and pixel
-// position, every call written to a log, failures and holds switched on per worker.
+// position, every call written to a log, failures and holds switched on per worker. Also a
+// small build on it (Build) and the panorama it must give (expectedPano).
 
+#include "build_pano.h"
 #include "frame_source.h"
+#include "main_model.h"
 
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -136,5 +144,62 @@ private:
     int taken_ = 0;
     std::vector<uchar> buffer_;
 };
+
+// A build of threads workers over frames first..last of an 8 x 6 video, each worker with
+// its own fake decoder.
+struct Build {
+    MAIN model;
+    std::vector<std::shared_ptr<FakeScript>> scripts;
+    std::vector<std::unique_ptr<BuildPano>> workers;
+
+    // Two view points, at columns 1 (its belt runs off the left edge) and 6.
+    Build(int threads, qint64 first, qint64 last, int beltWidth = 2)
+    {
+        model.SetVideoInfo(8, 6, last + 1);
+        model.SetFrames(first, last);
+        model.SetBeltWidth(beltWidth);
+        model.SetViewPoints(2);
+        model.Belts[0] = 1;
+        model.Belts[1] = 6;
+        EXPECT_TRUE(model.ResizePano());
+        for (int i = 0; i < threads; ++i) {
+            scripts.push_back(std::make_shared<FakeScript>());
+            auto w = std::make_unique<BuildPano>(&model);
+            w->ThreadCount = threads;
+            w->ThreadIndex = i;
+            w->VideoPath = "/videos/clip.mp4";
+            w->Sources = [s = scripts.back()](int) { return std::make_unique<FakeFrameSource>(s); };
+            workers.push_back(std::move(w));
+        }
+    }
+    void start()
+    {
+        for (auto &w : workers)
+            w->start();
+    }
+    bool finish()
+    {
+        for (auto &w : workers)
+            if (!w->wait(QDeadlineTimer(20000)) || !w->isDone())
+                return false;
+        return true;
+    }
+};
+
+// The panorama the fake frames must give with rotation 0 and no mirror.
+inline std::vector<uchar> expectedPano(const MAIN &m)
+{
+    std::vector<uchar> out(size_t(m.Buffer.size()));
+    for (int i = 0; i < m.ViewPoints; ++i)
+        for (int k = 0; k < m.PanoHeight; ++k)
+            for (qint64 s = 0; s < m.FramesInRange; ++s)
+                for (int c = 0; c < m.BeltWidth; ++c) {
+                    const int x = std::clamp(m.Belts[i] - c, 0, m.VideoWidth - 1);
+                    fakePixel(m.FirstFrame + s, x, k,
+                              out.data() + ((qint64(i) * m.PanoHeight + k) * m.PanoWidth
+                                            + s * m.BeltWidth + c) * 3);
+                }
+    return out;
+}
 
 } // namespace talvex::fake
