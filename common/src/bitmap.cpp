@@ -50,23 +50,30 @@ inline void copyPixel(uchar *d, const uchar *s)
     d[2] = s[2];
 }
 
-// Packs the 8 pixels at p, p + step, ..., p + 7 * step into 24 bytes at d with 3 loads of 4
-// bytes and 3 stores of 8 bytes. Each load takes one byte past its pixel: the byte after
-// every pixel read must lie inside the picture.
-inline void gather8(uchar *d, const uchar *p, qsizetype step)
+// Packs the 8 pixels at q[0..7] into 24 bytes at d with 8 loads of 4 bytes and 3 stores of
+// 8 bytes. Each load takes one byte past its pixel: the byte after every pixel read must lie
+// inside the picture.
+inline void pack8(uchar *d, const uchar *const q[8])
 {
     static_assert(std::endian::native == std::endian::little);
-    const auto load = [](const uchar *q) {
+    const auto load = [](const uchar *p) {
         quint32 v;
-        std::memcpy(&v, q, 4);
+        std::memcpy(&v, p, 4);
         return quint64(v & 0xFFFFFFu);
     };
-    const auto store = [](uchar *q, quint64 v) { std::memcpy(q, &v, 8); };
-    const quint64 a0 = load(p), a1 = load(p + step), a2 = load(p + 2 * step), a3 = load(p + 3 * step);
-    const quint64 a4 = load(p + 4 * step), a5 = load(p + 5 * step), a6 = load(p + 6 * step), a7 = load(p + 7 * step);
+    const auto store = [](uchar *p, quint64 v) { std::memcpy(p, &v, 8); };
+    const quint64 a0 = load(q[0]), a1 = load(q[1]), a2 = load(q[2]), a3 = load(q[3]);
+    const quint64 a4 = load(q[4]), a5 = load(q[5]), a6 = load(q[6]), a7 = load(q[7]);
     store(d, a0 | a1 << 24 | a2 << 48);
     store(d + 8, a2 >> 16 | a3 << 8 | a4 << 32 | a5 << 56);
     store(d + 16, a5 >> 8 | a6 << 16 | a7 << 40);
+}
+
+// pack8 of the pixels at p, p + step, ..., p + 7 * step.
+inline void gather8(uchar *d, const uchar *p, qsizetype step)
+{
+    const uchar *const q[8] = {p, p + step, p + 2 * step, p + 3 * step, p + 4 * step, p + 5 * step, p + 6 * step, p + 7 * step};
+    pack8(d, q);
 }
 
 // d receives the n pixels of s in reverse order.
@@ -150,6 +157,29 @@ void transposeInto(QImage &dst, const uchar *origin, qsizetype xStep, qsizetype 
                     copyPixel(d, p);
             }
         }
+    }
+}
+
+// Adds the blue, green and red bytes of the pixels in [p, end) to sums[0..2]. Sixteen pixels
+// at a time go to 48 lanes that the compiler keeps in vector registers.
+void addChannelSums(const uchar *p, const uchar *end, quint64 sums[3])
+{
+    constexpr int kBlock = 48;
+    // A 32-bit lane takes at most 2^24 blocks of 255 before it could overflow.
+    constexpr qint64 kBlocksPerFlush = qint64(1) << 24;
+    while (end - p >= kBlock) {
+        quint32 lanes[kBlock] = {};
+        const uchar *stop = p + std::min<qint64>((end - p) / kBlock, kBlocksPerFlush) * kBlock;
+        for (; p < stop; p += kBlock)
+            for (int c = 0; c < kBlock; ++c)
+                lanes[c] += p[c];
+        for (int c = 0; c < kBlock; ++c)
+            sums[c % 3] += lanes[c];
+    }
+    for (; p < end; p += 3) {
+        sums[0] += p[0];
+        sums[1] += p[1];
+        sums[2] += p[2];
     }
 }
 
@@ -275,19 +305,38 @@ void bitmapCopyRect(const QImage &src, QImage &dst)
         }
     };
 
-    Stepper row(sH, dH);
-    int lastSourceRow = -1;
-    for (int y = 0; y < dH; ++y, row.next()) {
-        uchar *d = to[y];
-        if (row.value == lastSourceRow) { // a row stretched over several: copy the one made
-            std::memcpy(d, to[y - 1], size_t(dW) * 3);
-            continue;
+    // The column mapping is the same for every row: it is worked out once per band of
+    // columns, on the stack, and the band is filled row by row.
+    constexpr int kBand = 2048;
+    quint32 offsets[kBand]; // byte offsets into a source row (a QImage row stays below 2^31 bytes)
+    Stepper col(sW, dW);
+    for (int x0 = 0; x0 < dW; x0 += kBand) {
+        const int n = std::min(kBand, dW - x0);
+        for (int i = 0; i < n; ++i, col.next())
+            offsets[i] = quint32(col.value) * 3;
+        // Only the last column of dst maps to src's last column, whose byte after it may lie
+        // past the picture: it stays out of the eight-pixel steps.
+        const int wide = (x0 + n == dW ? n - 1 : n) / 8 * 8;
+        Stepper row(sH, dH);
+        int lastSourceRow = -1;
+        for (int y = 0; y < dH; ++y, row.next()) {
+            uchar *d = to[y] + qint64(x0) * 3;
+            if (row.value == lastSourceRow) { // a row stretched over several: copy the one made
+                std::memcpy(d, to[y - 1] + qint64(x0) * 3, size_t(n) * 3);
+                continue;
+            }
+            lastSourceRow = row.value;
+            const uchar *line = from[row.value];
+            int i = 0;
+            for (; i < wide; i += 8, d += 24) {
+                const uchar *const q[8] = {line + offsets[i],     line + offsets[i + 1], line + offsets[i + 2],
+                                           line + offsets[i + 3], line + offsets[i + 4], line + offsets[i + 5],
+                                           line + offsets[i + 6], line + offsets[i + 7]};
+                pack8(d, q);
+            }
+            for (; i < n; ++i, d += 3)
+                copyPixel(d, line + offsets[i]);
         }
-        lastSourceRow = row.value;
-        const uchar *line = from[row.value];
-        Stepper col(sW, dW);
-        for (int x = 0; x < dW; ++x, d += 3, col.next())
-            copyPixel(d, line + qint64(col.value) * 3);
     }
 }
 
@@ -360,11 +409,8 @@ void getRectColor(const unsigned char *matrix, int width, int height, double x1,
             const uchar *row = matrix + (qint64(i) * width) * 3;
             // Columns strictly between the first and the last have the weight 1: whole sums.
             quint64 inner[3] = {0, 0, 0};
-            for (const uchar *p = row + qint64(j0 + 1) * 3, *end = row + qint64(j1) * 3; p < end; p += 3) {
-                inner[0] += p[0];
-                inner[1] += p[1];
-                inner[2] += p[2];
-            }
+            if (j1 > j0 + 1)
+                addChannelSums(row + qint64(j0 + 1) * 3, row + qint64(j1) * 3, inner);
             const uchar *first = row + qint64(j0) * 3, *last = row + qint64(j1) * 3;
             for (int c = 0; c < 3; ++c) {
                 double rowSum = wFirst * first[c];

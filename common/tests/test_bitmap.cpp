@@ -256,8 +256,9 @@ TEST(BitmapCopyRect, RectangleBoundsAreInclusiveAndClipped)
 
 TEST(BitmapCopyRect, ScaledIsNearestNeighbourOverTheWholeDestination)
 {
-    const QSize pairs[][2] = {{{7, 5}, {13, 11}}, {{100, 60}, {9, 4}}, {{5, 5}, {5, 5}},
-                              {{1, 1}, {4, 3}},   {{640, 3}, {2, 2}},  {{33, 17}, {33, 2}}};
+    const QSize pairs[][2] = {{{7, 5}, {13, 11}}, {{100, 60}, {9, 4}},   {{5, 5}, {5, 5}},
+                              {{1, 1}, {4, 3}},   {{640, 3}, {2, 2}},    {{33, 17}, {33, 2}},
+                              {{3001, 3}, {4100, 5}}, {{5000, 2}, {2050, 3}}}; // wide: several column bands
     for (const auto &pair : pairs) {
         const QImage src = randomPicture(pair[0].width(), pair[0].height(), 12);
         QImage dst = randomPicture(pair[1].width(), pair[1].height(), 13);
