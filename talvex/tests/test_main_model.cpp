@@ -62,7 +62,8 @@ void expectPano(const MAIN &m, const Index &cols, const Index &rows, const Index
     ASSERT_EQ(m.PanoWidth, int(cols.size()));
     ASSERT_EQ(m.PanoHeight, int(rows.size()));
     ASSERT_EQ(m.ViewPoints, int(layers.size()));
-    ASSERT_EQ(m.Buffer.size(), qint64(cols.size()) * qint64(rows.size()) * qint64(layers.size()) * 3);
+    ASSERT_EQ(m.Buffer.size(), qint64(cols.size()) * qint64(rows.size()) * qint64(layers.size())
+                                       * 3);
     for (size_t l = 0; l < layers.size(); ++l)
         for (size_t y = 0; y < rows.size(); ++y)
             for (size_t x = 0; x < cols.size(); ++x) {
@@ -289,8 +290,8 @@ TEST(MainModelEdits, ColumnEdits)
         {"cut outside", [](MAIN &m) { m.CutHoriz(-5, -1); }, all},
         {"cut past the right", [](MAIN &m) { m.CutHoriz(7, 9); }, all},
         {"insert one column", [](MAIN &m) { m.InsertHoriz(3, 3); }, all},
-        {"insert middle", [](MAIN &m) { m.InsertHoriz(2, 4); }, join({{0, 1, 2, 2, 2}, range(3, 6)})},
-        {"insert at left edge", [](MAIN &m) { m.InsertHoriz(0, 2); }, join({{0, 0, 0}, range(1, 6)})},
+        {"insert middle", [](MAIN &m) { m.InsertHoriz(2, 4); }, {0, 1, 2, 2, 2, 3, 4, 5, 6}},
+        {"insert at left edge", [](MAIN &m) { m.InsertHoriz(0, 2); }, {0, 0, 0, 1, 2, 3, 4, 5, 6}},
         {"insert at right edge", [](MAIN &m) { m.InsertHoriz(6, 8); }, all},
         {"insert clipped", [](MAIN &m) { m.InsertHoriz(5, 20); }, join({range(0, 5), {5, 6}})},
         {"reverse even span", [](MAIN &m) { m.Reverse(0, 3); }, {3, 2, 1, 0, 4, 5, 6}},
@@ -326,7 +327,7 @@ TEST(MainModelEdits, RowEdits)
         {"cut whole height", [](MAIN &m) { m.CutVert(0, 5); }, all},
         {"cut outside", [](MAIN &m) { m.CutVert(6, 8); }, all},
         {"insert one row", [](MAIN &m) { m.InsertVert(2, 2); }, all},
-        {"insert middle", [](MAIN &m) { m.InsertVert(2, 5); }, join({{0, 1, 2, 2, 2, 2}, range(3, 5)})},
+        {"insert middle", [](MAIN &m) { m.InsertVert(2, 5); }, {0, 1, 2, 2, 2, 2, 3, 4, 5}},
         {"insert at top", [](MAIN &m) { m.InsertVert(0, 1); }, join({{0, 0}, range(1, 5)})},
         {"insert clipped", [](MAIN &m) { m.InsertVert(4, 40); }, {0, 1, 2, 3, 4, 4, 5}},
         {"mirror even height", [](MAIN &m) { m.MirrorVert(); }, {5, 4, 3, 2, 1, 0}},
@@ -338,6 +339,33 @@ TEST(MainModelEdits, RowEdits)
         fillFixture(m, 7, 6, 3);
         c.edit(m);
         expectPano(m, range(0, 6), c.rows, range(0, 2));
+    }
+}
+
+// Long rows go through the block path of the reversal: spans around its block sizes (16
+// pixels a block, two blocks a step) and at odd offsets.
+TEST(MainModelEdits, ReversingLongRows)
+{
+    struct Case
+    {
+        int width, x1, x2;
+    };
+    const std::vector<Case> cases = {
+        {250, 0, 249}, {250, 3, 34}, {250, 3, 35}, {250, 1, 96}, {250, 1, 97},
+        {250, 7, 200}, {250, 0, 127}, {97, 0, 96},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " " << c.x1 << ".." << c.x2);
+        MAIN m;
+        fillFixture(m, c.width, 3, 2);
+        if (c.x1 == 0 && c.x2 == c.width - 1)
+            m.MirrorHoriz();
+        else
+            m.Reverse(c.x1, c.x2);
+        Index reversed = range(c.x1, c.x2);
+        std::reverse(reversed.begin(), reversed.end());
+        expectPano(m, join({range(0, c.x1 - 1), reversed, range(c.x2 + 1, c.width - 1)}),
+                   range(0, 2), {0, 1});
     }
 }
 
