@@ -3,11 +3,13 @@
 #include "main_model.h"
 #include "main_window.h"
 #include "picture_view.h"
+#include "vintorel.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +25,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace talvex;
 
@@ -520,6 +525,35 @@ private slots:
         QVERIFY(modelAliveWhenStopped);
         QVERIFY(!running);
         QVERIFY(talvex::main == nullptr);
+    }
+
+    // The preview decoder starts with the window and ends when it closes.
+    void previewDecoderLivesWithWindow()
+    {
+        const QString exe = qEnvironmentVariable("ZIRN_BIN_DIR") + QStringLiteral("/Vintorel");
+        if (!QFileInfo(exe).isExecutable())
+            QSKIP("the decoder is not built");
+        form.reset();
+        form = std::make_unique<TForm1>(nullptr, exe);
+        form->show();
+        QTRY_VERIFY(FR && FR->DecoderAlive());
+        const pid_t pid = FR->DecoderPid();
+        QVERIFY(pid > 0);
+        QVERIFY(!form->previewClient()->Opened);
+        form->close();
+        QVERIFY(FR == nullptr);
+        QVERIFY(::kill(pid, 0) != 0);
+    }
+
+    // Without a decoder beside the program the window still comes up and closes.
+    void startsWithoutDecoder()
+    {
+        QVERIFY(form->previewClient());
+        QVERIFY(!form->previewClient()->DecoderAlive());
+        showPanorama(10, 10, 1);
+        QCOMPARE(form->ScrollBox1->displaySize(), QSize(10, 10));
+        form->close();
+        QVERIFY(FR == nullptr);
     }
 };
 

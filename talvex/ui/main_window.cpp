@@ -4,6 +4,7 @@
 #include "main_model.h"
 #include "picture_view.h"
 #include "platform.h"
+#include "vintorel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,6 +36,7 @@ QString TempFolder;
 QString ExportFilename;
 QString TempFilename;
 QString TempFileType;
+VINTOREL *FR = nullptr;
 int MOUSE_X = 0;
 int MOUSE_Y = 0;
 TForm1 *Form1 = nullptr;
@@ -67,7 +69,6 @@ PictureRows currentLayerRows()
 
 TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent)
 {
-    Q_UNUSED(decoderPath);
     setWindowTitle(kTitle);
     resize(1000, 700);
 
@@ -119,9 +120,26 @@ TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     Timer2->start();
 
+    // The preview decoder: its start waits (boundedly) for the decoder to come up, so it runs
+    // once the window is on screen rather than before.
+    delete FR;
+    FR = new VINTOREL;
+    FR->SetShareName(QStringLiteral("TALVEX3D_A"));
+    FR->SetEXE(decoderPath.isEmpty() ? CurPath + QStringLiteral("/Vintorel") : decoderPath);
+    QTimer::singleShot(0, this, [this] { previewClient(); });
+
     delete main;
     main = new MAIN;
     main->ShowMessage = [this](const QString &text) { showMessage(this, text); };
+}
+
+VINTOREL *TForm1::previewClient()
+{
+    if (!decoderStarted_ && FR && !shutDown_) {
+        decoderStarted_ = true;
+        FR->Run();
+    }
+    return FR;
 }
 
 TForm1::~TForm1()
@@ -217,7 +235,7 @@ bool TForm1::refuseWhileBuilding()
 
 bool TForm1::previewVideoOpen() const
 {
-    return false;
+    return FR && FR->Opened;
 }
 
 QString TForm1::checkedZoom() const
@@ -329,6 +347,8 @@ void TForm1::N47Click()
         return;
     if (videoWindow && videoWindow->isVisible())
         videoWindow->close();
+    if (FR && FR->Opened)
+        FR->Close();
     main->SetBeltWidth(1);
     main->SetBeltPosition(500);
     main->SetBeltDistance(900);
@@ -653,6 +673,12 @@ void TForm1::shutDown()
     // A running build writes into the model: its workers are stopped and joined first.
     if (buildRunning && buildRunning() && stopBuild)
         stopBuild();
+    if (FR) {
+        if (decoderStarted_)
+            FR->Exit();
+        delete FR;
+        FR = nullptr;
+    }
     delete main;
     main = nullptr;
     ScrollBox1->viewport()->update();

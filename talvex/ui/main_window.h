@@ -17,6 +17,7 @@ class QProgressBar;
 class QTabBar;
 class QTimer;
 class QWheelEvent;
+class VINTOREL;
 
 namespace talvex {
 
@@ -30,6 +31,9 @@ extern QString TempFolder;
 extern QString ExportFilename;
 extern QString TempFilename;
 extern QString TempFileType;
+// The preview decoder client, created with the main window; its decoder is started as soon
+// as the window is up (previewClient() starts it at once when asked before that).
+extern VINTOREL *FR;
 // Picture coordinates where a mouse button went down on the picture.
 extern int MOUSE_X;
 extern int MOUSE_Y;
@@ -98,6 +102,9 @@ public:
     // Rebuilds the tabs "1" .. ViewPoints with the current tab CurItem.
     void RebuildTabs();
 
+    // The preview client with its decoder started (the decoder may still be missing).
+    VINTOREL *previewClient();
+
     // Text of the zoom item that is checked ("100%", "Вписать по вертикали"...).
     QString checkedZoom() const;
 
@@ -115,6 +122,7 @@ private:
     void shutDown();
 
     bool shutDown_ = false;
+    bool decoderStarted_ = false;
 };
 
 extern TForm1 *Form1;
