@@ -3,11 +3,11 @@
 // (1.0 = as fast as copying the bytes it writes); a table of them is printed at the end.
 
 #include "bitmap.h"
+#include "memcpy_reference.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -34,30 +34,6 @@ const QImage &picture()
         return p;
     }();
     return img;
-}
-
-double seconds(const std::function<void()> &fn)
-{
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of several memcpy runs of bytes between two buffers already touched.
-double memcpySeconds(size_t bytes)
-{
-    static std::vector<uchar> from, to;
-    if (from.size() < bytes) {
-        from.assign(bytes, 1);
-        to.assign(bytes, 2);
-    }
-    double best = 1e9;
-    for (int i = 0; i < 7; ++i) {
-        best = std::min(best, seconds([&] { std::memcpy(to.data(), from.data(), bytes); }));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    return best;
 }
 
 struct Result {
