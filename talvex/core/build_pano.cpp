@@ -1,6 +1,7 @@
 #include "build_pano.h"
 
 #include "main_model.h"
+#include "vintorel_source.h"
 
 #include <QElapsedTimer>
 
@@ -128,7 +129,9 @@ int BeltCopier::copy(const uchar *frames, int count, qint64 slot, uchar *pano, q
 }
 
 BuildPano::BuildPano(MAIN *model, QObject *parent)
-    : QThread(parent), VideoPath(TempFilename), model_(model ? model : main)
+    : QThread(parent), VideoPath(TempFilename),
+      Sources([](int threadIndex) { return makeBuildSource(threadIndex); }),
+      model_(model ? model : main)
 {
 }
 

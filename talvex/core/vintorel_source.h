@@ -1,0 +1,47 @@
+#pragma once
+// The build workers' frames from a Vintorel decoder process.
+
+#include "frame_source.h"
+#include "vintorel.h"
+
+#include <memory>
+
+namespace talvex {
+
+class VintorelSource : public FrameSource
+{
+public:
+    // Seconds the decoder may spend on one read before it answers with what it has. Far above
+    // any real batch and above the worker's own bound, so that a slow batch (a seek into a long
+    // group of pictures on a busy machine) is waited for instead of being padded with copies.
+    static constexpr int ReadSeconds = 120;
+
+    VintorelSource(const QString &shareName, const QString &exePath);
+
+    void run() override;
+    bool open(const QString &path) override { return reader_.Open(path); }
+    bool setFramesBuf(int frames) override;
+    void seek(qint64 frame) override { reader_.Seek(frame); }
+    bool readAsync() override { return reader_.ReadAsync(); }
+    bool result() override { return reader_.Result(); }
+    bool alive() override { return reader_.DecoderAlive(); }
+    bool getData() override { return reader_.GetData(); }
+    bool close() override { return reader_.Close(); }
+    void exit() override { reader_.Exit(); }
+    const uchar *frameBuffer() const override { return reader_.FrameBuffer.data(); }
+    int width() const override { return reader_.FrameWidth; }
+    int height() const override { return reader_.FrameHeight; }
+
+    VINTOREL &client() { return reader_; }
+
+private:
+    VINTOREL reader_;
+};
+
+// The decoder beside the program.
+QString decoderPath();
+// The decoder of build worker threadIndex: share "TALVEX3D_" + index (the client adds the
+// process id), the program exePath (decoderPath() when empty).
+std::unique_ptr<FrameSource> makeBuildSource(int threadIndex, const QString &exePath = {});
+
+} // namespace talvex
