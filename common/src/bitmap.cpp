@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -396,9 +397,9 @@ void getRectColor(const unsigned char *matrix, int width, int height, double x1,
         return;
     }
     // Rows and columns the rectangle touches, kept inside the matrix.
-    const auto index = [](double v, int limit) { return int(std::clamp(v, -1.0, double(limit) + 1.0)); };
-    const int i0 = std::max(index(std::floor(y1), height), 0), i1 = std::min(index(std::ceil(y2), height) - 1, height - 1);
-    const int j0 = std::max(index(std::floor(x1), width), 0), j1 = std::min(index(std::ceil(x2), width) - 1, width - 1);
+    const auto cell = [](double v, int limit) { return int(std::clamp(v, -1.0, double(limit) + 1.0)); };
+    const int i0 = std::max(cell(std::floor(y1), height), 0), i1 = std::min(cell(std::ceil(y2), height) - 1, height - 1);
+    const int j0 = std::max(cell(std::floor(x1), width), 0), j1 = std::min(cell(std::ceil(x2), width) - 1, width - 1);
     const auto overlap = [](int k, double lo, double hi) { return std::min(k + 1.0, hi) - std::max(double(k), lo); };
 
     double sum[3] = {0, 0, 0};
