@@ -365,11 +365,11 @@ void MAIN::SmoothHoriz(int x1, int x2)
     for (qint64 r = 0; r < rows; ++r, row += rowBytes) {
         unsigned char *p = row + qint64(x1) * 3;
         for (int ch = 0; ch < 3; ++ch) {
-            const int L = p[ch];
-            const int R = p[qint64(n) * 3 + ch];
-            const int diff = R - L;
-            for (int k = 1; k <= n; ++k)
-                p[qint64(k) * 3 + ch] = (unsigned char)(L + k * diff / (n + 1));
+            // k * (R - L) passes 32 bits for spans of more than 8 million columns.
+            const qint64 L = p[ch];
+            const qint64 diff = qint64(p[qint64(n) * 3 + ch]) - L;
+            for (qint64 k = 1; k <= n; ++k)
+                p[k * 3 + ch] = (unsigned char)(L + k * diff / (n + 1));
         }
     }
 }
@@ -384,10 +384,10 @@ void MAIN::SmoothVert(int y1, int y2)
         unsigned char *top = Layer(l) + y1 * rowBytes;
         const unsigned char *bottom = top + n * rowBytes;
         // Row y2 is written last (k = n), and each byte of it is read before it is written.
-        for (int k = 1; k <= n; ++k) {
+        for (qint64 k = 1; k <= n; ++k) {
             unsigned char *dst = top + k * rowBytes;
             for (qint64 i = 0; i < rowBytes; ++i) {
-                const int L = top[i];
+                const qint64 L = top[i];
                 dst[i] = (unsigned char)(L + k * (bottom[i] - L) / (n + 1));
             }
         }

@@ -442,6 +442,21 @@ TEST(MainModelEdits, Smoothing)
     }
 }
 
+// A span of more than 8 million columns: the blend's products pass 32 bits.
+TEST(MainModelEdits, SmoothingAVeryLongSpan)
+{
+    MAIN m;
+    const int w = 9000000;
+    ASSERT_TRUE(m.ResizePano(w, 1, 1));
+    unsigned char *row = m.Buffer.data();
+    row[qint64(w - 1) * 3] = 255;
+    m.SmoothHoriz(0, w - 1);
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[qint64(w / 2) * 3], 127);
+    EXPECT_EQ(row[qint64(w - 1) * 3], 254); // (w - 1) * 255 / w
+    EXPECT_EQ(row[qint64(w - 1) * 3 + 1], 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Layers
 
