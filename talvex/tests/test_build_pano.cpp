@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,7 @@
 #include "build_pano.h"
 #include "fake_frame_source.h"
 #include "main_model.h"
+#include "vintorel_source.h"
 
 using namespace talvex;
 using talvex::fake::Build;
@@ -286,6 +290,94 @@ TEST(BuildPanoWorker, StopRequestEndsAWaitAtOnce)
     ASSERT_TRUE(eventually([&] { return c.scripts[0]->waitingPolls.load() > 0; }));
     c.workers.clear();
     EXPECT_EQ(c.scripts[0]->log().back(), "exit");
+}
+
+// ---------------------------------------------------------------------------------------------
+// With the real decoder on a video made by ffmpeg.
+
+// A 64 x 48 H.264 video of 70 frames with B-frames and a key frame every 30 frames, so that
+// the workers' first reads land inside groups of pictures.
+QString makeVideo(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "70",
+                  "-c:v", "libx264", "-g", "30", "-bf", "2", "-pix_fmt", "yuv420p", path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
+// Builds frames 3..66 of the video with the given number of workers; the panorama, or empty
+// when a worker failed.
+std::vector<uchar> buildWithDecoder(const QString &video, const QString &decoder, int threads)
+{
+    MAIN model;
+    model.SetVideoInfo(64, 48, 70);
+    model.SetFrames(3, 66);
+    model.SetBeltWidth(3);
+    model.SetViewPoints(2);
+    model.SetRotationAngle(90);
+    model.FlipUpDown = true;
+    model.RecalculateBelts();
+    EXPECT_TRUE(model.ResizePano());
+
+    std::vector<std::unique_ptr<BuildPano>> workers;
+    for (int i = 0; i < threads; ++i) {
+        auto w = std::make_unique<BuildPano>(&model);
+        w->ThreadCount = threads;
+        w->ThreadIndex = i;
+        w->VideoPath = video;
+        w->Sources = [decoder](int index) { return makeBuildSource(index, decoder); };
+        w->start();
+        workers.push_back(std::move(w));
+    }
+    bool ok = true;
+    for (auto &w : workers) {
+        ok = w->wait(QDeadlineTimer(60000)) && w->isDone() && ok;
+        EXPECT_EQ(w->ErrorMessage, QString());
+        ok = ok && w->ErrorMessage.isEmpty();
+    }
+    EXPECT_EQ(model.FramesDone.load(), 64);
+    if (!ok)
+        return {};
+    return std::vector<uchar>(model.Buffer.data(), model.Buffer.data() + model.Buffer.size());
+}
+
+TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
+{
+    const QString decoder = qEnvironmentVariable("ZIRN_BIN_DIR") + QStringLiteral("/Vintorel");
+    if (qEnvironmentVariableIsEmpty("ZIRN_BIN_DIR") || !QFileInfo(decoder).isExecutable())
+        GTEST_SKIP() << "the decoder is not built";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = makeVideo(dir);
+    ASSERT_FALSE(video.isEmpty()) << "ffmpeg could not make the test video";
+
+    const std::vector<uchar> one = buildWithDecoder(video, decoder, 1);
+    const std::vector<uchar> three = buildWithDecoder(video, decoder, 3);
+    ASSERT_FALSE(one.empty());
+    EXPECT_TRUE(one == three);
+    // The frames differ from each other, so a worker that read the wrong frames would show.
+    const qint64 beltBytes = 3 * 3;
+    EXPECT_FALSE(std::equal(one.begin(), one.begin() + beltBytes, one.begin() + 40 * beltBytes));
+
+    // A video the decoder cannot open: every worker says so and still ends.
+    MAIN model;
+    model.SetVideoInfo(64, 48, 70);
+    model.SetFrames(0, 69);
+    ASSERT_TRUE(model.ResizePano());
+    BuildPano w(&model);
+    w.VideoPath = dir.filePath(QStringLiteral("missing.mp4"));
+    w.Sources = [decoder](int index) { return makeBuildSource(index, decoder); };
+    QString shown;
+    QObject::connect(&w, &BuildPano::Error, [&](const QString &t) { shown = t; });
+    w.start();
+    ASSERT_TRUE(w.wait(QDeadlineTimer(60000)));
+    EXPECT_EQ(shown, QStringLiteral("Thread 0: Не могу открыть файл!"));
+    EXPECT_EQ(model.FramesDone.load(), 0);
 }
 
 } // namespace
