@@ -348,8 +348,13 @@ std::vector<uchar> buildWithDecoder(const QString &video, const QString &decoder
 
 TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
 {
-    const QString decoder = qEnvironmentVariable("ZIRN_BIN_DIR") + QStringLiteral("/Vintorel");
-    if (qEnvironmentVariableIsEmpty("ZIRN_BIN_DIR") || !QFileInfo(decoder).isExecutable())
+    // ZIRN_BIN_DIR, else the build's bin folder beside this program's tests folder.
+    QString bin = qEnvironmentVariable("ZIRN_BIN_DIR");
+    if (bin.isEmpty())
+        bin = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -3)
+              + QStringLiteral("/bin");
+    const QString decoder = bin + QStringLiteral("/Vintorel");
+    if (!QFileInfo(decoder).isExecutable())
         GTEST_SKIP() << "the decoder is not built";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
