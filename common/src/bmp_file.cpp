@@ -59,7 +59,8 @@ struct Channel
         const quint32 v = (px & mask) >> shift;
         if (width >= 8)
             return uchar(v >> (width - 8));
-        return width ? uchar(v * 255 / ((1u << width) - 1)) : 0;
+        const quint32 max = (1u << width) - 1;
+        return width ? uchar((v * 255 + max / 2) / max) : 0;
     }
 };
 
