@@ -1,5 +1,6 @@
 // Talvex_3D's main window driven offscreen: start-up, zoom, gestures, layers, clipboard,
 // undo and closing.
+#include "about_box.h"
 #include "main_model.h"
 #include "main_window.h"
 #include "picture_view.h"
@@ -9,6 +10,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -76,6 +78,16 @@ QImage layerImage(const MAIN &m, int layer)
     return QImage(m.Layer(layer), m.PanoWidth, m.PanoHeight, m.RowBytes(), QImage::Format_BGR888).copy();
 }
 
+// Receives the addresses that QDesktopServices would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
 // One wheel event as the system delivers it to a widget.
 void turnWheel(QWidget *widget, QPoint pos, QPoint angleDelta, Qt::KeyboardModifiers modifiers)
 {
@@ -120,6 +132,8 @@ private slots:
         form->resize(900, 600);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
     void cleanup()
     {
@@ -525,6 +539,35 @@ private slots:
         QVERIFY(modelAliveWhenStopped);
         QVERIFY(!running);
         QVERIFY(talvex::main == nullptr);
+    }
+
+    void helpAboutAndTableWithoutData()
+    {
+        qputenv("ZIRN_SITE", "http://127.0.0.1:9");
+        UrlCatcher urls;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+        QTest::keyClick(form.get(), Qt::Key_F1);
+        QTest::keyClick(form.get(), Qt::Key_F1, Qt::ShiftModifier);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(urls.opened, (QList<QUrl>{QUrl::fromLocalFile(CurPath + "/Talvex_3D.chm"),
+                                           QUrl("http://127.0.0.1:9/products/talvex/help/")}));
+
+        QString modal;
+        QTimer::singleShot(50, [&] {
+            if (auto *box = qobject_cast<TAboutBox *>(QApplication::activeModalWidget())) {
+                modal = box->ProductName->text();
+                box->accept();
+            }
+        });
+        QTest::keyClick(form.get(), Qt::Key_F1, Qt::ControlModifier);
+        QCOMPARE(modal, QStringLiteral("Talvex 3D"));
+
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(messages->texts, QStringList{"Нет данных"});
     }
 
     // The preview decoder starts with the window and ends when it closes.

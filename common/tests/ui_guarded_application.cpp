@@ -1,0 +1,58 @@
+// An exception that escapes an event handler shows its text in a message box and the
+// program goes on handling events.
+#include "guarded_application.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+class GuardedApplicationTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void exceptionInHandlerIsShownAndProgramGoesOn()
+    {
+        QStringList shown;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        answer.start(5);
+
+        QPushButton button(QStringLiteral("Throw"));
+        int clicks = 0;
+        connect(&button, &QPushButton::clicked, [&] {
+            ++clicks;
+            if (clicks == 1)
+                throw std::runtime_error("Can't allocate enought memory!");
+        });
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(shown, QStringList{"Can't allocate enought memory!"});
+
+        // The same handler runs again afterwards.
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        QCOMPARE(shown.size(), 1);
+
+        // So does a timer that throws something that is not a standard exception.
+        QTimer::singleShot(0, [] { throw 42; });
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(shown.last(), QStringLiteral("Unknown exception"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    GuardedApplication app(argc, argv);
+    GuardedApplicationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "ui_guarded_application.moc"
