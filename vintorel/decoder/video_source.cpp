@@ -264,7 +264,7 @@ bool VideoSource::buildIndex(Clock::time_point deadline)
 {
     std::vector<Packet> packets;
     for (unsigned n = 0;; ++n) {
-        if ((n & 63) == 63 && Clock::now() > deadline)
+        if ((n & 63) == 0 && Clock::now() > deadline)
             return false;
         const int r = av_read_frame(fmt_, packet_);
         if (r == AVERROR(EAGAIN))
@@ -331,6 +331,15 @@ bool VideoSource::buildIndex(Clock::time_point deadline)
         }
     }
     std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.number < b.number; });
+
+    // The rate over the whole stream, unless the container's own agrees with it: with a
+    // variable frame rate the container often names a nominal one.
+    if (sortedPts_.size() >= 2) {
+        const double span = double(sortedPts_.back() - sortedPts_.front()) * av_q2d(fmt_->streams[stream_]->time_base);
+        const double measured = span > 0 ? double(sortedPts_.size() - 1) / span : 0;
+        if (measured > 0 && std::abs(measured - info_.fps) > measured * 0.01)
+            info_.fps = measured;
+    }
     return true;
 }
 
@@ -343,7 +352,9 @@ bool VideoSource::deriveTimestamps(std::vector<Packet>& packets) const
     int64_t last = std::numeric_limits<int64_t>::min();
     for (const Packet& p : packets)
         last = std::max({last, p.dts, p.pts});
-    int64_t nextReference = last + 1;
+    // The last reference frame is shown one frame step after everything else.
+    const int64_t step = packets.size() >= 2 ? std::max<int64_t>(1, packets.back().dts - packets[packets.size() - 2].dts) : 1;
+    int64_t nextReference = last + step;
     for (size_t i = packets.size(); i-- > 0;) {
         Packet& p = packets[i];
         if (p.pts == AV_NOPTS_VALUE) {

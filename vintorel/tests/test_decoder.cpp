@@ -1,0 +1,481 @@
+// The Vintorel decoder program driven by the real client, on videos made by ffmpeg whose
+// frames show their own number as eight black or white stripes (bit k of the number in
+// stripe k, 20 pixels wide), big enough to survive lossy coding.
+#include "video_source.h"
+#include "vintorel.h"
+#include "vintorel_transport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <thread>
+
+using namespace vintorel;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kW = 160;
+constexpr int kH = 120;
+const QString kDecoder = QStringLiteral(ZIRN_PROGRAM_BIN_DIR "/Vintorel");
+
+// Luma stripes: stripe k is white when bit k of the frame number is set.
+const QString kStripes = QStringLiteral(
+    "color=black:size=160x120:rate=25:duration=%1,format=gray,"
+    "geq=lum='255*mod(floor(N/pow(2\\,floor(X/20)))\\,2)',format=yuv420p");
+
+// Reads the number back from the middle row of a packed BGR frame.
+int frameNumber(const unsigned char* bgr, int width = kW, int height = kH)
+{
+    int n = 0;
+    const unsigned char* row = bgr + std::size_t(height / 2) * width * 3;
+    for (int k = 0; k < 8; ++k) {
+        if (row[(k * 20 + 10) * 3 + 1] > 128)
+            n |= 1 << k;
+    }
+    return n;
+}
+
+bool nameExists(Block block, const std::string& share)
+{
+    const int fd = ::shm_open(blockName(block, share).c_str(), O_RDONLY, 0);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+bool anyNameLeft(const std::string& share)
+{
+    return nameExists(Block::Command, share) || nameExists(Block::Result, share) ||
+           nameExists(Block::Data, share) || QFile::exists(QString::fromStdString(markerPath(share)));
+}
+
+bool processGone(pid_t pid, std::chrono::milliseconds within)
+{
+    // Reaps it when it is our own child, so that it does not linger as a zombie.
+    const auto end = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid || ::kill(pid, 0) != 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+class VintorelDecoder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        // Each test has its own runtime folder; a client started by a test shares its parent's.
+        if (!std::getenv("VINTOREL_TEST_CHILD"))
+            ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()).constData(), 1);
+    }
+
+    void TearDown() override
+    {
+        for (auto& client : clients_)
+            client->Exit();
+    }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // Runs ffmpeg with the given arguments after the input; the file lands in the folder.
+    QString make(const QString& name, const QString& source, const QStringList& encode)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", source} + encode +
+                                                   QStringList{path(name)});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+        return path(name);
+    }
+
+    QString stripes(const QString& name, int frames, const QStringList& encode)
+    {
+        return make(name, kStripes.arg(frames / 25.0), encode);
+    }
+
+    VINTOREL& start()
+    {
+        auto client = std::make_unique<VINTOREL>();
+        client->SetShareName(QStringLiteral("TALVEX3D_%1").arg(clients_.size()));
+        client->SetEXE(kDecoder);
+        VintorelTiming timing;
+        timing.runPause = 20ms;
+        timing.readPause = 20ms;
+        client->SetTiming(timing);
+        client->Run();
+        clients_.push_back(std::move(client));
+        return *clients_.back();
+    }
+
+    // Opens the video and sizes the buffers for `frames` frames a read.
+    static void open(VINTOREL& client, const QString& video, int frames)
+    {
+        ASSERT_TRUE(client.Open(video)) << client.ErrorText.toStdString();
+        ASSERT_TRUE(client.SetFramesBuf(frames));
+        ASSERT_TRUE(client.ResizeVideoBuf());
+    }
+
+    // The number shown by frame j of the last read.
+    static int shown(const VINTOREL& client, int j)
+    {
+        return frameNumber(client.FrameBuffer.data() + std::size_t(j) * client.FrameWidth * client.FrameHeight * 3,
+                           client.FrameWidth, client.FrameHeight);
+    }
+
+    QTemporaryDir dir_;
+    std::vector<std::unique_ptr<VINTOREL>> clients_;
+};
+
+TEST_F(VintorelDecoder, LosslessFramesArePixelExact)
+{
+    // Every pixel of every frame differs; ffv1 in BGR keeps them exactly.
+    const QString video = make(QStringLiteral("lossless.mkv"),
+                               QStringLiteral("color=black:size=160x120:rate=25:duration=1.2,format=gbrp,"
+                                              "geq=r='mod(X*7+N*13\\,256)':g='mod(Y*5+N*3\\,256)':b='mod(X+Y+N*29\\,256)'"),
+                               {"-c:v", "ffv1", "-pix_fmt", "bgr0"});
+    VINTOREL& client = start();
+    open(client, video, 20);
+    EXPECT_EQ(client.FrameWidth, kW);
+    EXPECT_EQ(client.FrameHeight, kH);
+    EXPECT_EQ(client.FrameCount, 30);
+    EXPECT_EQ(client.Fps, 25.0);
+
+    auto check = [&](int first, int count) {
+        for (int j = 0; j < count; ++j) {
+            const int n = first + j;
+            const unsigned char* frame = client.FrameBuffer.data() + std::size_t(j) * kW * kH * 3;
+            int wrong = 0;
+            for (int y = 0; y < kH; ++y) {
+                const unsigned char* row = frame + std::size_t(y) * kW * 3;
+                for (int x = 0; x < kW; ++x) {
+                    wrong += row[x * 3] != (x + y + n * 29) % 256;
+                    wrong += row[x * 3 + 1] != (y * 5 + n * 3) % 256;
+                    wrong += row[x * 3 + 2] != (x * 7 + n * 13) % 256;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "frame " << n;
+        }
+    };
+    client.Seek(0);
+    ASSERT_TRUE(client.Read());
+    ASSERT_TRUE(client.GetData());
+    check(0, 20);
+    ASSERT_TRUE(client.SetFramesBuf(1));
+    ASSERT_TRUE(client.ResizeVideoBuf());
+    client.Seek(23);
+    ASSERT_TRUE(client.Read());
+    ASSERT_TRUE(client.GetData());
+    check(23, 1);
+}
+
+// One kind of video each: codec and container, key-frame interval, B-frames, timestamps.
+struct Kind {
+    const char* name;
+    const char* file;
+    int frames;
+    std::vector<const char*> encode;
+    const char* fps;  // in the open reply
+};
+
+class VintorelKinds : public VintorelDecoder, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(VintorelKinds, EveryFrameByNumberSinglyAndInBatches)
+{
+    const Kind& kind = GetParam();
+    QStringList encode;
+    for (const char* arg : kind.encode)
+        encode << QString::fromLatin1(arg);
+    const QString video = stripes(QString::fromLatin1(kind.file), kind.frames, encode);
+
+    // The open reply as the decoder writes it (Open goes on to "bufupdate", whose reply is empty).
+    VINTOREL& preview = start();
+    ASSERT_TRUE(preview.Command(QStringLiteral("open ") + video));
+    for (int i = 0; i < 30 && !preview.Result(); ++i) {
+    }
+    EXPECT_EQ(preview.Reply, QStringLiteral("160 120 %1 %2").arg(kind.frames).arg(QLatin1String(kind.fps)));
+    open(preview, video, 1);
+    EXPECT_EQ(preview.FrameCount, kind.frames);
+
+    // Single reads in shuffled order: each one a seek.
+    std::vector<int> order(std::size_t(kind.frames));
+    for (int f = 0; f < kind.frames; ++f)
+        order[std::size_t(f)] = f;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (int f : order) {
+        preview.Seek(f);
+        ASSERT_TRUE(preview.Read());
+        ASSERT_TRUE(preview.GetData());
+        EXPECT_EQ(shown(preview, 0), f) << "single read of frame " << f;
+    }
+
+    // A build worker's road: 20-frame batches read ahead, from an odd start across key frames.
+    VINTOREL& build = start();
+    ASSERT_TRUE(build.TimeOut(1));
+    open(build, video, 20);
+    build.Seek(7);
+    ASSERT_TRUE(build.ReadAsync());
+    for (int first = 7; first < kind.frames; first += 20) {
+        while (!build.Result()) {
+            ASSERT_TRUE(build.DecoderAlive());
+        }
+        ASSERT_TRUE(build.GetData());
+        ASSERT_TRUE(build.ReadAsync());
+        for (int j = 0; j < 20; ++j) {
+            const int want = std::min(first + j, kind.frames - 1);  // past the end: the last frame
+            EXPECT_EQ(shown(build, j), want) << "batch from " << first << ", frame " << j;
+        }
+    }
+    build.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Videos, VintorelKinds,
+    ::testing::Values(
+        // H.264 with B-frames and key frames 40 apart.
+        Kind{"H264BFramesLongGop", "h264.mp4", 95,
+             {"-c:v", "libx264", "-bf", "3", "-g", "40", "-x264-params", "scenecut=0", "-crf", "20"}, "25"},
+        // Variable frame rate: frame durations of 40 and 57 ms in turn; the reply gives the
+        // average over the stream.
+        Kind{"VariableFrameRate", "vfr.mkv", 60,
+             {"-vf", "settb=1/1000,setpts=N*40+floor(N/2)*17", "-fps_mode", "passthrough", "-c:v", "libx264",
+              "-bf", "2", "-g", "25"},
+             "20.775"},
+        // AVI with B-frames: the pts of reference frames are not stored.
+        Kind{"Mpeg4AviBFrames", "mpeg4.avi", 70, {"-c:v", "mpeg4", "-bf", "2", "-g", "12", "-q:v", "3"}, "25"},
+        // MPEG program stream: timestamps only on some packets.
+        Kind{"Mpeg2ProgramStream", "mpeg2.mpg", 70, {"-c:v", "mpeg2video", "-bf", "2", "-g", "12", "-q:v", "3"},
+             "25"},
+        Kind{"MjpegMov", "mjpeg.mov", 45, {"-c:v", "mjpeg", "-q:v", "3"}, "25"}),
+    [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+TEST_F(VintorelDecoder, ReadsPastTheEndAreAnsweredWithTheLastFrame)
+{
+    const QString video = stripes(QStringLiteral("short.mp4"), 30, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
+    VINTOREL& client = start();
+    open(client, video, 20);
+    client.Seek(25);
+    ASSERT_TRUE(client.Read());
+    ASSERT_TRUE(client.GetData());
+    for (int j = 0; j < 20; ++j)
+        EXPECT_EQ(shown(client, j), std::min(25 + j, 29)) << j;
+
+    client.Seek(1000);
+    ASSERT_TRUE(client.Read());
+    ASSERT_TRUE(client.GetData());
+    EXPECT_EQ(shown(client, 0), 29);
+    EXPECT_EQ(shown(client, 19), 29);
+}
+
+TEST_F(VintorelDecoder, CloseThenOpenAnotherOfOtherSize)
+{
+    const QString first = stripes(QStringLiteral("first.mp4"), 30, {"-c:v", "libx264"});
+    const QString second = make(QStringLiteral("second.mkv"),
+                                QStringLiteral("color=white:size=320x200:rate=10:duration=4"), {"-c:v", "ffv1"});
+    VINTOREL& client = start();
+    open(client, first, 1);
+    client.Seek(17);
+    ASSERT_TRUE(client.Read());
+    ASSERT_TRUE(client.GetData());
+    EXPECT_EQ(shown(client, 0), 17);
+
+    ASSERT_TRUE(client.Close());
+    open(client, second, 2);
+    EXPECT_EQ(client.FrameWidth, 320);
+    EXPECT_EQ(client.FrameHeight, 200);
+    EXPECT_EQ(client.FrameCount, 40);
+    client.Seek(38);
+    ASSERT_TRUE(client.Read());
+    ASSERT_TRUE(client.GetData());
+    ASSERT_EQ(client.FrameBuffer.size(), std::size_t(2 * 320 * 200 * 3));
+    EXPECT_TRUE(std::all_of(client.FrameBuffer.begin(), client.FrameBuffer.end(),
+                            [](unsigned char c) { return c == 255; }));
+}
+
+TEST_F(VintorelDecoder, DamagedAndNonVideoFilesAreRefused)
+{
+    const QString good = stripes(QStringLiteral("good.mp4"), 25, {"-c:v", "libx264"});
+    QFile goodFile(good);
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = goodFile.readAll();
+
+    auto write = [&](const QString& name, const QByteArray& content) {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path(name);
+    };
+    QByteArray scrambled = bytes;
+    for (qsizetype i = 0; i < scrambled.size(); i += 2)
+        scrambled[i] = char(i * 37);
+    const QStringList refused = {
+        write(QStringLiteral("notes.txt"), "just some words, not a video\n"),
+        write(QStringLiteral("scrambled.mp4"), scrambled),
+        write(QStringLiteral("cut.mp4"), bytes.left(200)),
+        write(QStringLiteral("empty.mp4"), QByteArray()),
+        write(QStringLiteral("list.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + good.toUtf8() +
+                                               "\n#EXT-X-ENDLIST\n"),
+        make(QStringLiteral("sound.wav"), QStringLiteral("sine=duration=0.5"), {}),
+        path(QStringLiteral("missing.mp4")),
+        dir_.path(),
+    };
+
+    VINTOREL& client = start();
+    for (const QString& file : refused) {
+        client.ErrorText.clear();
+        EXPECT_FALSE(client.Open(file)) << file.toStdString();
+        EXPECT_TRUE(client.ErrorText.contains(QStringLiteral("Can't open file"))) << file.toStdString();
+        EXPECT_FALSE(client.Opened);
+    }
+    // The decoder is still there for a good file.
+    open(client, good, 1);
+    EXPECT_EQ(client.FrameCount, 25);
+}
+
+TEST_F(VintorelDecoder, ExitAndSignalsLeaveNoNamesBehind)
+{
+    VINTOREL& client = start();
+    const std::string share = client.EffectiveShare();
+    const pid_t pid = client.DecoderPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(markerHeld(share));
+    client.Exit();
+    EXPECT_TRUE(processGone(pid, 2s));
+    EXPECT_FALSE(anyNameLeft(share));
+
+    // SIGTERM and SIGINT clean up as "exit" does.
+    for (int sig : {SIGTERM, SIGINT}) {
+        QProcess decoder;
+        const QString name = QStringLiteral("SIGNALLED_%1").arg(sig);
+        decoder.start(kDecoder, {name});
+        ASSERT_TRUE(decoder.waitForStarted());
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (!markerHeld(name.toStdString()) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(markerHeld(name.toStdString()));
+        ::kill(pid_t(decoder.processId()), sig);
+        ASSERT_TRUE(decoder.waitForFinished(5000));
+        EXPECT_EQ(decoder.exitStatus(), QProcess::NormalExit);
+        EXPECT_FALSE(anyNameLeft(name.toStdString()));
+    }
+}
+
+TEST_F(VintorelDecoder, ArgumentsAndNamesInUse)
+{
+    auto run = [](const QStringList& args) {
+        QProcess decoder;
+        decoder.start(kDecoder, args);
+        EXPECT_TRUE(decoder.waitForFinished(5000));
+        return decoder.exitCode();
+    };
+    EXPECT_EQ(run({}), 2);
+    EXPECT_EQ(run({QStringLiteral("A"), QStringLiteral("B")}), 2);
+    EXPECT_EQ(run({QStringLiteral("bad/name")}), 2);
+    EXPECT_EQ(run({QString(101, QLatin1Char('A'))}), 2);
+
+    // A live decoder keeps its name: a second one of that name ends with code 3.
+    VINTOREL& client = start();
+    EXPECT_EQ(run({QString::fromStdString(client.EffectiveShare())}), 3);
+    EXPECT_TRUE(client.DecoderAlive());
+
+    // Names left by a decoder that was killed are cleared by the next one.
+    const std::string share = client.EffectiveShare();
+    ::kill(client.DecoderPid(), SIGKILL);
+    ASSERT_TRUE(processGone(client.DecoderPid(), 2s));
+    ASSERT_TRUE(nameExists(Block::Command, share));
+    QProcess next;
+    next.start(kDecoder, {QString::fromStdString(share)});
+    ASSERT_TRUE(next.waitForStarted());
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!markerHeld(share) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(markerHeld(share));
+    next.terminate();
+    EXPECT_TRUE(next.waitForFinished(5000));
+    EXPECT_FALSE(anyNameLeft(share));
+}
+
+// Started by KilledClientTakesItsDecoder as a separate process: a client that runs its
+// decoder, tells its share and pid, and waits to be killed.
+TEST_F(VintorelDecoder, DISABLED_ClientThatWaitsToBeKilled)
+{
+    VINTOREL& client = start();
+    std::printf("%s %d\n", client.EffectiveShare().c_str(), int(client.DecoderPid()));
+    std::fflush(stdout);
+    for (;;)
+        std::this_thread::sleep_for(1s);
+}
+
+TEST_F(VintorelDecoder, KilledClientTakesItsDecoder)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VINTOREL_TEST_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QString::fromLocal8Bit(program_invocation_name),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=VintorelDecoder.DISABLED_ClientThatWaitsToBeKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    // Its output holds a line "<share> <decoder pid>".
+    QByteArray output;
+    QList<QByteArray> fields;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (fields.size() != 2 && std::chrono::steady_clock::now() < end) {
+        child.waitForReadyRead(100);
+        output += child.readAllStandardOutput();
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("TALVEX3D_") && line.count(' ') == 1)
+                fields = line.split(' ');
+        }
+    }
+    ASSERT_EQ(fields.size(), 2) << output.toStdString();
+    const std::string share = fields[0].toStdString();
+    const pid_t decoder = pid_t(fields[1].toInt());
+    ASSERT_GT(decoder, 0);
+    ASSERT_TRUE(markerHeld(share));
+
+    child.kill();
+    child.waitForFinished(5000);
+    EXPECT_TRUE(processGone(decoder, 5s));
+    EXPECT_FALSE(anyNameLeft(share));
+}
+
+// When counting would take longer than the client waits for "open", the container's
+// count and the frame rate stand in, and frames are still found by number.
+TEST_F(VintorelDecoder, CountFromTheContainerWhenIndexingRunsOutOfTime)
+{
+    const QString video = stripes(QStringLiteral("cfr.mp4"), 60, {"-c:v", "libx264", "-bf", "2", "-g", "15"});
+    VideoSource source;
+    std::string error;
+    ASSERT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() - 1s, error)) << error;
+    EXPECT_FALSE(source.countIsExact());
+    EXPECT_EQ(source.info().frameCount, 60);
+    std::vector<unsigned char> frame(std::size_t(source.frameBytes()));
+    for (int f : {45, 3, 30, 31, 59, 0, 16}) {
+        EXPECT_EQ(source.readFrame(f, frame.data(), {}), FrameResult::Decoded) << f;
+        EXPECT_EQ(frameNumber(frame.data()), f);
+    }
+}
+
+}  // namespace
