@@ -1,0 +1,803 @@
+#include "video_window.h"
+
+#include "about_box.h"
+#include "belt_overlay.h"
+#include "build_pano.h"
+#include "main_model.h"
+#include "main_window.h"
+#include "paths.h"
+#include "vintorel_source.h"
+#include "platform.h"
+#include "vintorel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyleOptionSlider>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <initializer_list>
+
+namespace talvex {
+
+TForm2 *Form2 = nullptr;
+
+namespace {
+
+// Longest time the preview waits for one frame from the decoder.
+constexpr int PreviewReadLimitMs = 3000;
+
+// Frame numbers in the int-valued controls.
+int toControl(qint64 frame)
+{
+    return int(std::clamp<qint64>(frame, 0, INT_MAX));
+}
+
+// Whole frames per second of the open video: 0 when the rate is unknown.
+qint64 wholeFps(double fps)
+{
+    if (!std::isfinite(fps) || fps < 1)
+        return 0;
+    return fps >= double(INT_MAX) ? INT_MAX : qint64(fps);
+}
+
+QString durationText(qint64 frames, double fps)
+{
+    if (!std::isfinite(fps) || fps <= 0)
+        return QStringLiteral("Продолжительность: ") + NiceNumberView(frames)
+               + QStringLiteral(" кадр.");
+    const double seconds = std::floor(double(frames) / fps);
+    return QStringLiteral("Продолжительность: ")
+           + GetTimeForMovie(int(std::min(seconds, double(INT_MAX))));
+}
+
+QLabel *caption(const char *text, QWidget *parent)
+{
+    return new QLabel(QString::fromUtf8(text), parent);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+SelectionSlider::SelectionSlider(Qt::Orientation orientation, QWidget *parent)
+    : QSlider(orientation, parent)
+{
+}
+
+void SelectionSlider::setSelection(int start, int end)
+{
+    selStart_ = start;
+    selEnd_ = end;
+    update();
+}
+
+void SelectionSlider::paintEvent(QPaintEvent *event)
+{
+    QSlider::paintEvent(event);
+    if (maximum() <= minimum())
+        return;
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    const int span = groove.width() - handle.width();
+    const int lo = std::clamp(std::min(selStart_, selEnd_), minimum(), maximum());
+    const int hi = std::clamp(std::max(selStart_, selEnd_), minimum(), maximum());
+    const int x1 = groove.left() + handle.width() / 2
+                   + QStyle::sliderPositionFromValue(minimum(), maximum(), lo, span);
+    const int x2 = groove.left() + handle.width() / 2
+                   + QStyle::sliderPositionFromValue(minimum(), maximum(), hi, span);
+    QPainter painter(this);
+    painter.fillRect(QRect(x1, height() - 4, std::max(x2 - x1, 1) + 1, 3), palette().highlight());
+}
+
+PreviewPicture::PreviewPicture(QWidget *parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(160, 120);
+}
+
+void PreviewPicture::setPicture(const QImage &picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void PreviewPicture::paintEvent(QPaintEvent *)
+{
+    if (picture_.isNull())
+        return;
+    const QSize shown = picture_.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+    QPainter painter(this);
+    painter.drawImage(target, picture_);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TForm2::TForm2(TForm1 *owner)
+    : QWidget(owner, Qt::Tool)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Talvex - видео"));
+
+    auto *root = new QVBoxLayout(this);
+    MainMenu1 = new QMenuBar(this);
+    root->setMenuBar(MainMenu1);
+    QMenu *file = MainMenu1->addMenu(QStringLiteral("Файл"));
+    N3 = file->addAction(QStringLiteral("Открыть"), this, &TForm2::N3Click);
+    N3->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QMenu *params = MainMenu1->addMenu(QStringLiteral("Параметры"));
+    N11 = params->addAction(QStringLiteral("Значения по умолчанию"), this, &TForm2::N11Click);
+    QMenu *help = MainMenu1->addMenu(QStringLiteral("Помощь"));
+    N4 = help->addAction(QStringLiteral("Справка"), this, &TForm2::N4Click);
+    N4->setShortcut(QKeySequence(Qt::Key_F1));
+    N6 = help->addAction(QStringLiteral("Сетевая справка (обновляется)"), this, &TForm2::N6Click);
+    N6->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+    N8 = help->addAction(QStringLiteral("О программе"), this, &TForm2::N8Click);
+    N8->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+
+    Image1 = new PreviewPicture(this);
+    root->addWidget(Image1, 1);
+
+    TrackBar1 = new SelectionSlider(Qt::Horizontal, this);
+    TrackBar1->setRange(0, 0);
+    root->addWidget(TrackBar1);
+
+    auto *nav = new QHBoxLayout;
+    BitBtn3 = new QPushButton(QStringLiteral("|<"), this);
+    BitBtn4 = new QPushButton(QStringLiteral("<<"), this);
+    BitBtn5 = new QPushButton(QStringLiteral("<"), this);
+    BitBtn6 = new QPushButton(QStringLiteral(">"), this);
+    BitBtn7 = new QPushButton(QStringLiteral(">>"), this);
+    BitBtn8 = new QPushButton(QStringLiteral(">|"), this);
+    for (QPushButton *b : {BitBtn3, BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8}) {
+        b->setAutoDefault(false);
+        nav->addWidget(b);
+    }
+    nav->addStretch(1);
+    BitBtn9 = new QPushButton(QStringLiteral("Начальный"), this);
+    BitBtn10 = new QPushButton(QStringLiteral("Конечный"), this);
+    nav->addWidget(BitBtn9);
+    nav->addWidget(BitBtn10);
+    root->addLayout(nav);
+
+    auto *groups = new QHBoxLayout;
+    root->addLayout(groups);
+
+    auto *glue = new QGroupBox(QStringLiteral("Склейка"), this);
+    auto *glueLayout = new QVBoxLayout(glue);
+    glueLayout->addWidget(caption("Ширина полосы", glue));
+    SpinEdit1 = new QSpinBox(glue);
+    SpinEdit1->setRange(1, 1000);
+    SpinEdit1->setValue(1);
+    glueLayout->addWidget(SpinEdit1);
+    glueLayout->addWidget(caption("Положение полосы в кадре", glue));
+    TrackBar2 = new QSlider(Qt::Horizontal, glue);
+    TrackBar2->setRange(100, 900);
+    TrackBar2->setValue(500);
+    glueLayout->addWidget(TrackBar2);
+    groups->addWidget(glue);
+
+    auto *transform = new QGroupBox(QStringLiteral("Преобразования"), this);
+    auto *transformLayout = new QVBoxLayout(transform);
+    ComboBox1 = new QComboBox(transform);
+    ComboBox1->addItems({QStringLiteral("без поворота"), QStringLiteral("поворот 90°"),
+                         QStringLiteral("поворот 180°"), QStringLiteral("поворот 270°")});
+    transformLayout->addWidget(ComboBox1);
+    CheckBox1 = new QCheckBox(QStringLiteral("Отразить по горизонтали"), transform);
+    CheckBox2 = new QCheckBox(QStringLiteral("Отразить по вертикали"), transform);
+    transformLayout->addWidget(CheckBox1);
+    transformLayout->addWidget(CheckBox2);
+    groups->addWidget(transform);
+
+    auto *frames = new QGroupBox(QStringLiteral("Кадры"), this);
+    auto *framesLayout = new QGridLayout(frames);
+    SpinEdit2 = new QSpinBox(frames);
+    SpinEdit3 = new QSpinBox(frames);
+    for (QSpinBox *s : {SpinEdit2, SpinEdit3}) {
+        s->setRange(0, 0);
+        s->setKeyboardTracking(false);
+    }
+    framesLayout->addWidget(caption("Начальный", frames), 0, 0);
+    framesLayout->addWidget(SpinEdit2, 0, 1);
+    framesLayout->addWidget(caption("Конечный", frames), 1, 0);
+    framesLayout->addWidget(SpinEdit3, 1, 1);
+    groups->addWidget(frames);
+
+    auto *view3d = new QGroupBox(QStringLiteral("3D"), this);
+    auto *view3dLayout = new QVBoxLayout(view3d);
+    view3dLayout->addWidget(caption("Количество", view3d));
+    ComboBox2 = new QComboBox(view3d);
+    ComboBox2->clear();
+    for (int i = 1; i <= 100; ++i)
+        ComboBox2->addItem(QString::number(i));
+    ComboBox2->setCurrentIndex(0);
+    view3dLayout->addWidget(ComboBox2);
+    view3dLayout->addWidget(caption("Разница между полосками", view3d));
+    TrackBar3 = new QSlider(Qt::Horizontal, view3d);
+    TrackBar3->setRange(0, 900);
+    TrackBar3->setValue(900);
+    view3dLayout->addWidget(TrackBar3);
+    groups->addWidget(view3d);
+
+    auto *perf = new QGroupBox(QStringLiteral("Производительность"), this);
+    auto *perfLayout = new QVBoxLayout(perf);
+    perfLayout->addWidget(caption("Потоков", perf));
+    ComboBox3 = new QComboBox(perf);
+    for (int i = 1; i <= MaxBuildThreads; ++i)
+        ComboBox3->addItem(QString::number(i));
+    perfLayout->addWidget(ComboBox3);
+    perfLayout->addStretch(1);
+    groups->addWidget(perf);
+
+    SpinEdit1->setKeyboardTracking(false);
+
+    auto *bottom = new QHBoxLayout;
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setVisible(false);
+    bottom->addWidget(ProgressBar1, 1);
+    bottom->addStretch(0);
+    BitBtn1 = new QPushButton(QStringLiteral("Собрать"), this);
+    BitBtn2 = new QPushButton(QStringLiteral("Отмена"), this);
+    BitBtn11 = new QPushButton(QStringLiteral("Закрыть"), this);
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn11}) {
+        b->setAutoDefault(false);
+        bottom->addWidget(b);
+    }
+    root->addLayout(bottom);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(false);
+    const int panelWidths[5] = {200, 260, 150, 200, 160};
+    for (int i = 0; i < 5; ++i) {
+        Panels[i] = new QLabel(StatusBar1);
+        if (i < 4)
+            Panels[i]->setFixedWidth(panelWidths[i]);
+        else
+            Panels[i]->setMinimumWidth(panelWidths[i]);
+        StatusBar1->addWidget(Panels[i], i == 4 ? 1 : 0);
+    }
+    root->addWidget(StatusBar1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(10);
+    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setInterval(0);
+    connect(frameTimer_, &QTimer::timeout, this, &TForm2::N9Click);
+
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm2::SpinEdit1Change);
+    connect(TrackBar2, &QSlider::valueChanged, this, &TForm2::TrackBar2Change);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm2::ComboBox1Change);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm2::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::toggled, this, &TForm2::CheckBox2Click);
+    connect(SpinEdit2, &QSpinBox::valueChanged, this, &TForm2::SpinEdit2Change);
+    connect(SpinEdit3, &QSpinBox::valueChanged, this, &TForm2::SpinEdit3Change);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
+    connect(BitBtn3, &QPushButton::clicked, this, &TForm2::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TForm2::BitBtn4Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TForm2::BitBtn5Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &TForm2::BitBtn6Click);
+    connect(BitBtn7, &QPushButton::clicked, this, &TForm2::BitBtn7Click);
+    connect(BitBtn8, &QPushButton::clicked, this, &TForm2::BitBtn8Click);
+    connect(BitBtn9, &QPushButton::clicked, this, &TForm2::BitBtn9Click);
+    connect(BitBtn10, &QPushButton::clicked, this, &TForm2::BitBtn10Click);
+    connect(ComboBox2, &QComboBox::currentIndexChanged, this, &TForm2::ComboBox2Change);
+    connect(TrackBar3, &QSlider::valueChanged, this, &TForm2::TrackBar3Change);
+    connect(ComboBox3, &QComboBox::currentIndexChanged, this, &TForm2::ComboBox3Change);
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm2::BitBtn2Click);
+    connect(BitBtn11, &QPushButton::clicked, this, &TForm2::BitBtn11Click);
+
+    resize(900, 700);
+
+    if (owner) {
+        owner->videoWindow = this;
+        owner->buildRunning = [this] { return Building(); };
+        owner->stopBuild = [this] { StopBuild(); };
+    }
+}
+
+TForm2::~TForm2()
+{
+    StopBuild();
+}
+
+bool TForm2::Building() const
+{
+    return Timer1->isActive();
+}
+
+bool TForm2::videoOpen() const
+{
+    return FR && FR->Opened;
+}
+
+VINTOREL *TForm2::preview() const
+{
+    return Form1 ? Form1->previewClient() : FR;
+}
+
+void TForm2::showMessage(const QString &text)
+{
+    QMessageBox::information(this, QApplication::applicationDisplayName(), text);
+}
+
+// ------------------------------------------------------------------------------- opening ----
+
+void TForm2::N3Click()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
+        QStringLiteral("Видео (*.avi *.mp4 *.mov *.mkv *.wmv *.mpg *.mpeg *.webm *.m4v *.flv);;Все файлы (*)"));
+    if (path.isEmpty())
+        return;
+    OpenVideo(path);
+}
+
+bool TForm2::OpenVideo(const QString &path)
+{
+    VINTOREL *const FR = preview();
+    if (!FR || Building())
+        return false;
+    if (FR->Opened)
+        FR->Close();
+    if (!FR->Open(path)) {
+        videoPath_.clear();
+        setWindowTitle(QStringLiteral("Talvex - видео"));
+        for (QLabel *panel : Panels)
+            panel->clear();
+        Image1->setPicture(QImage());
+        showMessage(QStringLiteral("Ошибка открытия файла!"));
+        return false;
+    }
+    FR->SetFramesBuf(1);
+    FR->ResizeVideoBuf();
+    main->SetVideoInfo(FR->FrameWidth, FR->FrameHeight, FR->FrameCount);
+    videoPath_ = path;
+
+    Panels[0]->setText(QStringLiteral("Видео: ") + QString::number(FR->FrameWidth) + QLatin1Char('x')
+                       + QString::number(FR->FrameHeight) + QLatin1Char('@')
+                       + QString::number(FR->Fps, 'g', 15));
+    Panels[1]->setText(durationText(FR->FrameCount, FR->Fps));
+    Panels[3]->clear();
+    Panels[4]->clear();
+    setWindowTitle(QStringLiteral("Видео - ") + path);
+
+    busy_ = true;
+    {
+        const int last = toControl(FR->FrameCount - 1);
+        const QSignalBlocker b2(SpinEdit2), b3(SpinEdit3), b1(TrackBar1);
+        SpinEdit2->setMaximum(last);
+        SpinEdit2->setValue(0);
+        SpinEdit3->setMaximum(last);
+        SpinEdit3->setValue(last);
+        TrackBar1->setMaximum(last);
+        TrackBar1->setValue(0);
+        TrackBar1->setSelection(SpinEdit2->value(), SpinEdit3->value());
+    }
+    main->SetRotationAngle(ComboBox1->currentIndex() * 90);
+    main->SetBeltPosition(TrackBar2->value());
+    main->RecalculateBelts();
+    busy_ = false;
+    N9Click();
+    return true;
+}
+
+// -------------------------------------------------------------------------------- preview ---
+
+void TForm2::N9Click()
+{
+    if (!videoOpen() || busy_)
+        return;
+    busy_ = true;
+    const int position = TrackBar1->value();
+    // The read is bounded: a decoder that is slow or gone keeps the previous picture instead
+    // of holding the window.
+    FR->Seek(position);
+    bool answered = false;
+    if (FR->ReadAsync()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!(answered = FR->Result()) && waited.elapsed() < PreviewReadLimitMs
+               && FR->DecoderAlive()) {
+        }
+    }
+    Panels[2]->setText(QStringLiteral("Кадр: ") + QString::number(position) + QStringLiteral(" из ")
+                       + QString::number(FR->FrameCount));
+    if (answered && !FR->GetData())
+        showMessage(QStringLiteral("Get data error!"));
+
+    const qint64 frameBytes = qint64(FR->FrameWidth) * FR->FrameHeight * 3;
+    if (FR->FrameWidth > 0 && FR->FrameHeight > 0 && qint64(FR->FrameBuffer.size()) >= frameBytes) {
+        QImage picture = framePicture(FR->FrameBuffer.data(), FR->FrameWidth, FR->FrameHeight,
+                                      ComboBox1->currentIndex() * 90, CheckBox1->isChecked(),
+                                      CheckBox2->isChecked());
+        drawBeltOverlay(picture, main->Belts, main->BeltCount(), main->BeltWidth);
+        Image1->setPicture(picture);
+    }
+    busy_ = false;
+}
+
+// ------------------------------------------------------------------------------ parameters --
+
+void TForm2::modelChanged()
+{
+    main->RecalculateBelts();
+    N9Click();
+}
+
+void TForm2::SpinEdit1Change()
+{
+    main->SetBeltWidth(SpinEdit1->value());
+    modelChanged();
+}
+
+void TForm2::TrackBar2Change()
+{
+    if (busy_)
+        return;
+    main->SetBeltPosition(TrackBar2->value());
+    modelChanged();
+}
+
+void TForm2::ComboBox1Change()
+{
+    main->SetRotationAngle(ComboBox1->currentIndex() * 90);
+    modelChanged();
+}
+
+void TForm2::CheckBox1Click()
+{
+    main->FlipLeftRight = CheckBox1->isChecked();
+    modelChanged();
+}
+
+void TForm2::CheckBox2Click()
+{
+    main->FlipUpDown = CheckBox2->isChecked();
+    modelChanged();
+}
+
+void TForm2::ComboBox2Change()
+{
+    main->SetViewPoints(ComboBox2->currentIndex() + 1);
+    modelChanged();
+}
+
+void TForm2::TrackBar3Change()
+{
+    if (busy_)
+        return;
+    main->SetBeltDistance(TrackBar3->value());
+    modelChanged();
+}
+
+void TForm2::ComboBox3Change()
+{
+    THREADS = ComboBox3->currentIndex() + 1;
+}
+
+// ------------------------------------------------------------------------------ navigation --
+
+void TForm2::setPosition(qint64 frame)
+{
+    const QSignalBlocker blocker(TrackBar1);
+    TrackBar1->setValue(toControl(frame));
+    N9Click();
+}
+
+void TForm2::SpinEdit2Change()
+{
+    if (busy_)
+        return;
+    TrackBar1->setSelection(SpinEdit2->value(), SpinEdit3->value());
+    setPosition(SpinEdit2->value());
+}
+
+void TForm2::SpinEdit3Change()
+{
+    if (busy_)
+        return;
+    TrackBar1->setSelection(SpinEdit2->value(), SpinEdit3->value());
+    setPosition(SpinEdit3->value());
+}
+
+void TForm2::TrackBar1Change()
+{
+    if (busy_ || !videoOpen())
+        return;
+    // While the slider is dragged, positions that arrive during a read are skipped: only
+    // the newest one is read once the window gets to it.
+    if (TrackBar1->isSliderDown())
+        frameTimer_->start();
+    else
+        N9Click();
+}
+
+void TForm2::BitBtn3Click()
+{
+    if (videoOpen())
+        setPosition(0);
+}
+
+void TForm2::BitBtn8Click()
+{
+    if (videoOpen())
+        setPosition(main->VideoFrames - 1);
+}
+
+void TForm2::BitBtn5Click()
+{
+    if (videoOpen())
+        setPosition(std::max<qint64>(TrackBar1->value() - 1, 0));
+}
+
+void TForm2::BitBtn6Click()
+{
+    if (videoOpen())
+        setPosition(std::min<qint64>(TrackBar1->value() + 1, main->VideoFrames - 1));
+}
+
+void TForm2::BitBtn4Click()
+{
+    if (videoOpen())
+        setPosition(std::max<qint64>(TrackBar1->value() - wholeFps(FR->Fps), 0));
+}
+
+void TForm2::BitBtn7Click()
+{
+    if (!videoOpen())
+        return;
+    qint64 next = TrackBar1->value() + wholeFps(FR->Fps);
+    if (next >= main->VideoFrames)
+        next = main->VideoFrames - 1;
+    setPosition(next);
+}
+
+void TForm2::BitBtn9Click()
+{
+    const QSignalBlocker blocker(SpinEdit2);
+    SpinEdit2->setValue(TrackBar1->value());
+    TrackBar1->setSelection(SpinEdit2->value(), TrackBar1->selEnd());
+}
+
+void TForm2::BitBtn10Click()
+{
+    const QSignalBlocker blocker(SpinEdit3);
+    SpinEdit3->setValue(TrackBar1->value());
+    TrackBar1->setSelection(TrackBar1->selStart(), SpinEdit3->value());
+}
+
+// ---------------------------------------------------------------------------------- build ---
+
+void TForm2::BitBtn1Click()
+{
+    if (Building())
+        return;
+    if (!videoOpen()) {
+        showMessage(QStringLiteral("Сначала откройте видео файл!"));
+        return;
+    }
+    int first = SpinEdit2->value();
+    int last = SpinEdit3->value();
+    if (last < first) {
+        std::swap(first, last);
+        const QSignalBlocker b2(SpinEdit2), b3(SpinEdit3);
+        SpinEdit2->setValue(first);
+        SpinEdit3->setValue(last);
+    }
+    main->SetFrames(first, last);
+    TrackBar1->setSelection(first, last);
+    if (!main->ResizePano())
+        return;
+    main->RecalculateBelts();
+    if (main->CurItem >= main->ViewPoints)
+        main->SetCurItem(0);
+    if (Form1) {
+        Form1->ShowModelPicture();
+        Form1->RebuildTabs();
+    }
+
+    ProgressBar1->setMaximum(toControl(main->FramesInRange));
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(true);
+    Lockcontrols1Click();
+    main->FramesDone = 0;
+    TempFilename = videoPath_;
+    const int threads = std::clamp(THREADS, 1, MaxBuildThreads);
+    for (int i = 0; i < threads; ++i) {
+        auto *worker = new BuildPano();
+        // The workers' decoders are the same program as the preview's.
+        worker->Sources = [exe = FR->ExePath](int index) { return makeBuildSource(index, exe); };
+        buildPano[i] = worker;
+        worker->ThreadCount = threads;
+        worker->ThreadIndex = i;
+        connect(worker, &BuildPano::Error, this, &TForm2::showMessage, Qt::QueuedConnection);
+        worker->start();
+    }
+    Timer1->start();
+    main->HasData = true;
+}
+
+void TForm2::showProgress()
+{
+    const qint64 done = std::min(main->FramesDone.load(std::memory_order_relaxed), main->FramesInRange);
+    ProgressBar1->setValue(toControl(done));
+    Panels[3]->setText(QStringLiteral("Обработано: ") + QString::number(done) + QStringLiteral(" из ")
+                       + QString::number(main->FramesInRange));
+    QString counts;
+    for (BuildPano *worker : buildPano)
+        if (worker)
+            counts += QLatin1Char(' ') + QString::number(worker->FramesCopied.load(std::memory_order_relaxed));
+    Panels[4]->setText(counts);
+}
+
+void TForm2::Timer1Timer()
+{
+    bool allDone = true;
+    for (BuildPano *worker : buildPano)
+        if (worker && !worker->isDone())
+            allDone = false;
+    showProgress();
+    if (!allDone)
+        return;
+    Timer1->stop();
+    freeWorkers();
+    ProgressBar1->setVisible(false);
+    Unlockcontrols1Click();
+    if (Form1)
+        Form1->N38Click();
+    showMessage(QStringLiteral("Сборка завершена!"));
+}
+
+void TForm2::freeWorkers()
+{
+    // Asking every worker to stop first lets them end together; deleting one waits for it.
+    for (BuildPano *worker : buildPano)
+        if (worker)
+            worker->requestInterruption();
+    for (BuildPano *&worker : buildPano) {
+        delete worker;
+        worker = nullptr;
+    }
+}
+
+void TForm2::StopBuild()
+{
+    if (!Timer1->isActive())
+        return;
+    Timer1->stop();
+    freeWorkers();
+    ProgressBar1->setVisible(false);
+    Unlockcontrols1Click();
+}
+
+void TForm2::BitBtn2Click()
+{
+    if (!Building())
+        return;
+    Timer1->stop();
+    freeWorkers();
+    ProgressBar1->setVisible(false);
+    showMessage(QStringLiteral("Сборка отменена!"));
+    Unlockcontrols1Click();
+}
+
+void TForm2::BitBtn11Click()
+{
+    if (Building()) {
+        showMessage(QStringLiteral("Дождитесь завершения сборки или прервите её!"));
+        return;
+    }
+    close();
+}
+
+void TForm2::Lockcontrols1Click()
+{
+    setControlsEnabled(false);
+}
+
+void TForm2::Unlockcontrols1Click()
+{
+    setControlsEnabled(true);
+}
+
+void TForm2::setControlsEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             SpinEdit1, ComboBox1, CheckBox1, CheckBox2, BitBtn1, SpinEdit2, SpinEdit3, TrackBar1,
+             BitBtn3, BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8, BitBtn9, BitBtn10, TrackBar2,
+             TrackBar3, ComboBox2, ComboBox3})
+        w->setEnabled(enabled);
+    // The workers read the video and the model's parameters until they end.
+    N3->setEnabled(enabled);
+    N11->setEnabled(enabled);
+}
+
+// --------------------------------------------------------------------------- defaults, help --
+
+void TForm2::N11Click()
+{
+    if (Building())
+        return;
+    {
+        const QSignalBlocker b1(SpinEdit1), b2(TrackBar2), b3(ComboBox1), b4(CheckBox1), b5(CheckBox2),
+            b6(SpinEdit2), b7(SpinEdit3), b8(TrackBar1), b9(ComboBox2), b10(TrackBar3);
+        SpinEdit1->setValue(1);
+        TrackBar2->setValue(500);
+        ComboBox1->setCurrentIndex(0);
+        CheckBox1->setChecked(false);
+        CheckBox2->setChecked(false);
+        SpinEdit2->setValue(0);
+        SpinEdit3->setValue(videoOpen() ? toControl(FR->FrameCount - 1) : 0);
+        TrackBar1->setValue(0);
+        TrackBar1->setSelection(SpinEdit2->value(), SpinEdit3->value());
+        ComboBox2->setCurrentIndex(0);
+        TrackBar3->setValue(900);
+    }
+    ProgressBar1->setVisible(false);
+    busy_ = false;
+    main->SetBeltWidth(1);
+    main->SetBeltPosition(500);
+    main->SetRotationAngle(0);
+    main->FlipLeftRight = false;
+    main->FlipUpDown = false;
+    main->SetViewPoints(1);
+    main->SetBeltDistance(900);
+    modelChanged();
+}
+
+void TForm2::N4Click()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(programFolder() + QStringLiteral("/Talvex_3D.chm")));
+}
+
+void TForm2::N6Click()
+{
+    QDesktopServices::openUrl(QUrl(siteUrl() + QStringLiteral("/products/talvex/help/")));
+}
+
+void TForm2::N8Click()
+{
+    if (AboutBox)
+        AboutBox->exec();
+}
+
+void TForm2::FormShow()
+{
+    const QSignalBlocker blocker(ComboBox3);
+    ComboBox3->setCurrentIndex(std::clamp(THREADS, 1, MaxBuildThreads) - 1);
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+} // namespace talvex

@@ -1,0 +1,172 @@
+#pragma once
+// The video window of Talvex_3D: opens a video in the preview decoder, shows its frames with
+// the belts of the view points, sets the belt, rotation, mirror, view-point and frame-range
+// parameters of the panorama model, and starts, watches, cancels and finishes a build.
+
+#include <QImage>
+#include <QSlider>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTimer;
+class VINTOREL;
+
+namespace talvex {
+
+class TForm1;
+
+// A track bar that also shows a selected range (the frames of the build) under its groove.
+class SelectionSlider : public QSlider
+{
+    Q_OBJECT
+public:
+    explicit SelectionSlider(Qt::Orientation orientation, QWidget *parent = nullptr);
+    void setSelection(int start, int end);
+    int selStart() const { return selStart_; }
+    int selEnd() const { return selEnd_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int selStart_ = 0;
+    int selEnd_ = 0;
+};
+
+// Shows a picture scaled to fit, keeping its proportions, centred.
+class PreviewPicture : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PreviewPicture(QWidget *parent = nullptr);
+    void setPicture(const QImage &picture);
+    const QImage &picture() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage picture_;
+};
+
+class TForm2 : public QWidget
+{
+    Q_OBJECT
+public:
+    // owner: the main window, above which this window stays; it learns from this window
+    // whether a build runs and how to stop one.
+    explicit TForm2(TForm1 *owner = nullptr);
+    ~TForm2() override;
+
+    // True while a build runs (its progress timer is on).
+    bool Building() const;
+    // Stops a running build without a message: the workers are told to end and joined.
+    void StopBuild();
+
+    // Menu handlers.
+    void N3Click();              // "Открыть": open a video
+    // Opens path in the preview decoder (what "Открыть" does after its dialog).
+    bool OpenVideo(const QString &path);
+    void N9Click();              // show the current frame
+    void Lockcontrols1Click();
+    void Unlockcontrols1Click();
+    void N4Click();              // help file
+    void N6Click();              // web help
+    void N8Click();              // about box
+    void N11Click();             // defaults
+
+    // Control handlers, run on the user's changes only.
+    void SpinEdit1Change();
+    void TrackBar2Change();
+    void ComboBox1Change();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void SpinEdit2Change();
+    void SpinEdit3Change();
+    void TrackBar1Change();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+    void BitBtn9Click();
+    void BitBtn10Click();
+    void ComboBox2Change();
+    void TrackBar3Change();
+    void ComboBox3Change();
+    void BitBtn1Click();         // build
+    void BitBtn2Click();         // cancel
+    void BitBtn11Click();        // close
+    void Timer1Timer();          // build progress
+    void FormShow();
+
+    QMenuBar *MainMenu1;
+    QAction *N3;                 // "Открыть"
+    QAction *N11;                // "Значения по умолчанию"
+    QAction *N4;
+    QAction *N6;
+    QAction *N8;
+    QSpinBox *SpinEdit1;
+    QSlider *TrackBar2;
+    QComboBox *ComboBox1;
+    QCheckBox *CheckBox1;
+    QCheckBox *CheckBox2;
+    QSpinBox *SpinEdit2;
+    QSpinBox *SpinEdit3;
+    SelectionSlider *TrackBar1;
+    QPushButton *BitBtn1;
+    QPushButton *BitBtn2;
+    QPushButton *BitBtn3;
+    QPushButton *BitBtn4;
+    QPushButton *BitBtn5;
+    QPushButton *BitBtn6;
+    QPushButton *BitBtn7;
+    QPushButton *BitBtn8;
+    QPushButton *BitBtn9;
+    QPushButton *BitBtn10;
+    QPushButton *BitBtn11;
+    QComboBox *ComboBox2;
+    QSlider *TrackBar3;
+    QComboBox *ComboBox3;
+    PreviewPicture *Image1;
+    QProgressBar *ProgressBar1;
+    QStatusBar *StatusBar1;
+    QLabel *Panels[5];           // 0 video, 1 duration, 2 frame, 3 progress, 4 per-worker counts
+    QTimer *Timer1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool videoOpen() const;
+    // The preview decoder client, started when the main window has not started it yet.
+    VINTOREL *preview() const;
+    void setPosition(qint64 frame);
+    void modelChanged();
+    void setControlsEnabled(bool enabled);
+    void showProgress();
+    void freeWorkers();
+    void showMessage(const QString &text);
+
+    // The path of the open video (the build's workers open it again).
+    QString videoPath_;
+    // Set while the window changes its own controls or shows a frame.
+    bool busy_ = false;
+    // Coalesces slider drags: only the newest position is read.
+    QTimer *frameTimer_;
+};
+
+// The program's video window, created at start-up.
+extern TForm2 *Form2;
+
+} // namespace talvex
