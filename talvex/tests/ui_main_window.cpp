@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "main_model.h"
 #include "main_window.h"
+#include "message_catcher.h"
 #include "picture_view.h"
 #include "vintorel.h"
 
@@ -37,26 +38,6 @@ using Edit = std::function<void(MAIN &)>;
 Q_DECLARE_METATYPE(Edit)
 
 namespace {
-
-// Answers every message box that the window opens and keeps its text.
-class MessageCatcher : public QObject
-{
-public:
-    MessageCatcher()
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                texts.append(box->text());
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer_.start(5);
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
 
 // Pixel (layer l, row y, column x): blue = x % 251, green = y % 251, red = l.
 void fillPattern(MAIN &m, int width, int height, int layers)
