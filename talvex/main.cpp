@@ -2,6 +2,7 @@
 #include "about_box.h"
 #include "guarded_application.h"
 #include "main_window.h"
+#include "video_window.h"
 
 #include <exception>
 
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
         talvex::Form1 = new talvex::TForm1;
         talvex::Form1->setAttribute(Qt::WA_DeleteOnClose);
         AboutBox = new TAboutBox(AboutProgram::Talvex3D, talvex::Form1);
+        talvex::Form2 = new talvex::TForm2(talvex::Form1);
         talvex::Form1->show();
         app.exec();
     } catch (const std::exception &e) {

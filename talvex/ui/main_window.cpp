@@ -34,7 +34,6 @@ namespace talvex {
 QString CurPath;
 QString TempFolder;
 QString ExportFilename;
-QString TempFilename;
 QString TempFileType;
 VINTOREL *FR = nullptr;
 int MOUSE_X = 0;
@@ -162,7 +161,7 @@ void TForm1::createMenus()
 
     FileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
     N47 = item(FileMenu, QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::N47Click);
-    N3 = item(FileMenu, QStringLiteral("Открыть видео"), QKeySequence(Qt::CTRL | Qt::Key_O), nullptr);
+    N3 = item(FileMenu, QStringLiteral("Открыть видео"), QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::N3Click);
     N24 = item(FileMenu, QStringLiteral("Открыть изображения"), QKeySequence(Qt::CTRL | Qt::Key_I), nullptr);
     N5 = item(FileMenu, QStringLiteral("Сохранить изображения"), QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
     GIF1 = item(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
@@ -340,6 +339,15 @@ void TForm1::FormResize()
 }
 
 // ---- file ----
+
+void TForm1::N3Click()
+{
+    if (!videoWindow)
+        return;
+    videoWindow->show();
+    videoWindow->raise();
+    videoWindow->activateWindow();
+}
 
 void TForm1::N47Click()
 {

@@ -72,6 +72,7 @@ public:
 
     // Handlers.
     void N47Click();   // new empty panorama
+    void N3Click();    // show the video window
     void N7Click();    // exit
     void N19Click();   // copy to the clipboard
     void N23Click();   // paste from the clipboard
