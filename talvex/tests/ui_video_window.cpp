@@ -1,0 +1,394 @@
+// The video window driven offscreen with the real decoder: opening a video, the preview and
+// its navigation, the parameters reaching the model, and builds with one and several workers.
+#include "belt_overlay.h"
+#include "bitmap.h"
+#include "build_pano.h"
+#include "main_model.h"
+#include "main_window.h"
+#include "picture_view.h"
+#include "video_window.h"
+#include "vintorel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+#include <vector>
+
+using namespace talvex;
+
+namespace {
+
+constexpr int VideoWidth = 48;
+constexpr int VideoHeight = 32;
+constexpr int VideoFrames = 60;
+
+// Answers every message box that opens and keeps its text.
+class MessageCatcher : public QObject
+{
+public:
+    MessageCatcher()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts.append(box->text());
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer_.start(5);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+QString binDir()
+{
+    const QString dir = qEnvironmentVariable("ZIRN_BIN_DIR");
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : dir;
+}
+
+} // namespace
+
+class TestVideoWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void openedVideoStatusAndCaption();
+    void navigationButtons_data();
+    void navigationButtons();
+    void previewFollowsRotationWithBelts();
+    void defaultsReachTheModel();
+    void reversedFrameRangeIsSwappedBeforeTheBuild();
+    void closeDuringBuildAsksToWait();
+    void cancelStopsTheBuild();
+    void oneAndThreeWorkersGiveTheToolkitsBelts();
+    void failedOpenLeavesNoVideo();
+
+private:
+    void waitForBuild();
+    QString frameRow(const QImage &picture, int column) const;
+
+    QTemporaryDir dir_;
+    QString video_;
+    MessageCatcher *messages_ = nullptr;
+    TForm2 *form_ = nullptr;
+};
+
+void TestVideoWindow::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    video_ = dir_.filePath(QStringLiteral("test.avi"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=%1x%2:rate=25").arg(VideoWidth).arg(VideoHeight),
+                  QStringLiteral("-frames:v"), QString::number(VideoFrames), QStringLiteral("-c:v"),
+                  QStringLiteral("ffv1"), video_});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+
+    // The main window owns the model and the preview decoder; the video window stays above it.
+    Form1 = new TForm1(nullptr, binDir() + QStringLiteral("/Vintorel"));
+    Form1->show();
+    messages_ = new MessageCatcher;
+    form_ = new TForm2(Form1);
+    Form2 = form_;
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+}
+
+void TestVideoWindow::cleanupTestCase()
+{
+    delete Form1; // the video window with it
+    Form2 = nullptr;
+    delete messages_;
+}
+
+void TestVideoWindow::init()
+{
+    messages_->texts.clear();
+    if (!FR->Opened)
+        QVERIFY(form_->OpenVideo(video_));
+    form_->N11->trigger();
+    if (!form_->isVisible())
+        form_->show();
+}
+
+void TestVideoWindow::waitForBuild()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Building(), 30000);
+    QTRY_VERIFY(messages_->texts.contains(QStringLiteral("Сборка завершена!")));
+}
+
+void TestVideoWindow::openedVideoStatusAndCaption()
+{
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Видео - ") + video_);
+    QCOMPARE(form_->Panels[0]->text(), QStringLiteral("Видео: 48x32@25"));
+    // 60 frames at 25 per second last two whole seconds.
+    QCOMPARE(form_->Panels[1]->text(), QStringLiteral("Продолжительность: 0:00:02 (2 sec)"));
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
+    QCOMPARE(form_->SpinEdit2->maximum(), VideoFrames - 1);
+    QCOMPARE(form_->SpinEdit3->value(), VideoFrames - 1);
+    QCOMPARE(form_->TrackBar1->maximum(), VideoFrames - 1);
+    QCOMPARE(main->VideoWidth, VideoWidth);
+    QCOMPARE(main->VideoFrames, qint64(VideoFrames));
+    QVERIFY(messages_->texts.isEmpty());
+}
+
+void TestVideoWindow::navigationButtons_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("expected");
+    // One second is 25 frames; the ends are kept.
+    QTest::newRow(">> near the end") << VideoFrames - 10 << ">>" << VideoFrames - 1;
+    QTest::newRow(">> in the middle") << 30 << ">>" << 55;
+    QTest::newRow("<< near the start") << 10 << "<<" << 0;
+    QTest::newRow("<< in the middle") << 30 << "<<" << 5;
+    QTest::newRow("< at the start") << 0 << "<" << 0;
+    QTest::newRow("> at the end") << VideoFrames - 1 << ">" << VideoFrames - 1;
+    QTest::newRow("> steps") << 7 << ">" << 8;
+    QTest::newRow("|<") << 33 << "|<" << 0;
+    QTest::newRow(">|") << 3 << ">|" << VideoFrames - 1;
+}
+
+void TestVideoWindow::navigationButtons()
+{
+    QFETCH(int, start);
+    QFETCH(QString, button);
+    QFETCH(int, expected);
+    form_->TrackBar1->setValue(start);
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: %1 из 60").arg(start));
+    QPushButton *target = nullptr;
+    for (QPushButton *b : {form_->BitBtn3, form_->BitBtn4, form_->BitBtn5, form_->BitBtn6, form_->BitBtn7,
+                           form_->BitBtn8})
+        if (b->text() == button)
+            target = b;
+    QVERIFY(target);
+    QTest::mouseClick(target, Qt::LeftButton);
+    QCOMPARE(form_->TrackBar1->value(), expected);
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: %1 из 60").arg(expected));
+}
+
+QString TestVideoWindow::frameRow(const QImage &picture, int column) const
+{
+    QString s;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar *p = picture.constScanLine(y) + column * 3;
+        s += (p[0] == 0 && p[1] == 0 && p[2] == 255) ? QLatin1Char('R') : QLatin1Char('.');
+    }
+    return s;
+}
+
+void TestVideoWindow::previewFollowsRotationWithBelts()
+{
+    QCOMPARE(form_->Image1->picture().size(), QSize(VideoWidth, VideoHeight));
+    form_->ComboBox1->setCurrentIndex(1); // turned by 90: the picture stands upright
+    form_->ComboBox2->setCurrentIndex(2); // three view points
+    const QImage picture = form_->Image1->picture();
+    QCOMPARE(picture.size(), QSize(VideoHeight, VideoWidth));
+    QCOMPARE(main->RotationAngle, 90);
+    const QString red(VideoWidth, QLatin1Char('R'));
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(main->Belts[i] >= 0 && main->Belts[i] < VideoHeight);
+        QCOMPARE(frameRow(picture, main->Belts[i]), red);
+    }
+}
+
+void TestVideoWindow::defaultsReachTheModel()
+{
+    form_->SpinEdit1->setValue(7);
+    form_->TrackBar2->setValue(200);
+    form_->ComboBox1->setCurrentIndex(2);
+    form_->CheckBox1->setChecked(true);
+    form_->CheckBox2->setChecked(true);
+    form_->ComboBox2->setCurrentIndex(4);
+    form_->TrackBar3->setValue(300);
+    form_->SpinEdit2->setValue(10);
+    form_->SpinEdit3->setValue(40);
+    QCOMPARE(main->BeltWidth, 7);
+    QCOMPARE(main->BeltPosition, 200);
+    QCOMPARE(main->RotationAngle, 180);
+    QVERIFY(main->FlipLeftRight && main->FlipUpDown);
+    QCOMPARE(main->ViewPoints, 5);
+    QCOMPARE(main->BeltDistance, 300);
+
+    form_->N11->trigger();
+    QCOMPARE(main->BeltWidth, 1);
+    QCOMPARE(main->BeltPosition, 500);
+    QCOMPARE(main->BeltDistance, 900);
+    QCOMPARE(main->RotationAngle, 0);
+    QCOMPARE(main->ViewPoints, 1);
+    QVERIFY(!main->FlipLeftRight && !main->FlipUpDown);
+    QCOMPARE(main->Belts[0], (VideoWidth - 1) * 500 / 1000);
+    QCOMPARE(form_->SpinEdit1->value(), 1);
+    QCOMPARE(form_->ComboBox1->currentIndex(), 0);
+    QVERIFY(!form_->CheckBox1->isChecked());
+    QCOMPARE(form_->SpinEdit2->value(), 0);
+    QCOMPARE(form_->SpinEdit3->value(), VideoFrames - 1);
+    QCOMPARE(form_->TrackBar1->value(), 0);
+    QCOMPARE(form_->TrackBar3->value(), 900);
+    QCOMPARE(form_->Image1->picture().size(), QSize(VideoWidth, VideoHeight));
+}
+
+void TestVideoWindow::reversedFrameRangeIsSwappedBeforeTheBuild()
+{
+    form_->ComboBox3->setCurrentIndex(1); // two workers
+    QCOMPARE(THREADS, 2);
+    form_->SpinEdit1->setValue(2);
+    form_->SpinEdit2->setValue(50);
+    form_->SpinEdit3->setValue(20);
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QCOMPARE(main->FirstFrame, qint64(20));
+    QCOMPARE(main->LastFrame, qint64(50));
+    QCOMPARE(main->FramesInRange, qint64(31));
+    QCOMPARE(main->PanoWidth, 31 * 2);
+    QCOMPARE(main->PanoHeight, VideoHeight);
+    QCOMPARE(form_->SpinEdit2->value(), 20);
+    QCOMPARE(form_->SpinEdit3->value(), 50);
+    QCOMPARE(form_->TrackBar1->selStart(), 20);
+    QCOMPARE(form_->TrackBar1->selEnd(), 50);
+    QVERIFY(main->HasData);
+    waitForBuild();
+    // Two workers: 15 frames and the remaining 16, each count after a blank.
+    QCOMPARE(form_->Panels[3]->text(), QStringLiteral("Обработано: 31 из 31"));
+    QCOMPARE(form_->Panels[4]->text(), QStringLiteral(" 15 16"));
+    QVERIFY(!form_->ProgressBar1->isVisible());
+    for (BuildPano *worker : buildPano)
+        QVERIFY(!worker);
+    form_->ComboBox3->setCurrentIndex(0);
+    // The main window shows the new panorama.
+    QCOMPARE(Form1->StatusPanel[0]->text(), QStringLiteral("Размеры: 62x32"));
+    QCOMPARE(Form1->ScrollBox1->pictureSize(), QSize(62, VideoHeight));
+}
+
+void TestVideoWindow::closeDuringBuildAsksToWait()
+{
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QVERIFY(form_->Building());
+    // The parameters, the video and the defaults stay as the workers read them.
+    for (QWidget *w : std::initializer_list<QWidget *>{form_->SpinEdit1, form_->TrackBar1, form_->BitBtn1,
+                                                       form_->ComboBox2, form_->ComboBox3})
+        QVERIFY(!w->isEnabled());
+    QVERIFY(!form_->N3->isEnabled());
+    QVERIFY(!form_->N11->isEnabled());
+    QVERIFY(form_->BitBtn2->isEnabled() && form_->BitBtn11->isEnabled());
+
+    QTest::mouseClick(form_->BitBtn11, Qt::LeftButton);
+    QVERIFY(form_->isVisible());
+    QCOMPARE(messages_->texts.value(0), QStringLiteral("Дождитесь завершения сборки или прервите её!"));
+    waitForBuild();
+    QVERIFY(form_->SpinEdit1->isEnabled() && form_->N3->isEnabled());
+    QTest::mouseClick(form_->BitBtn11, Qt::LeftButton);
+    QVERIFY(!form_->isVisible());
+}
+
+void TestVideoWindow::cancelStopsTheBuild()
+{
+    QTest::mouseClick(form_->BitBtn2, Qt::LeftButton); // no build: nothing
+    QVERIFY(messages_->texts.isEmpty());
+
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QVERIFY(form_->Building());
+    QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+    QVERIFY(!form_->Building());
+    QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сборка отменена!")});
+    for (BuildPano *worker : buildPano)
+        QVERIFY(!worker);
+    QVERIFY(form_->SpinEdit1->isEnabled() && form_->N11->isEnabled());
+    QVERIFY(!form_->ProgressBar1->isVisible());
+}
+
+void TestVideoWindow::oneAndThreeWorkersGiveTheToolkitsBelts()
+{
+    const int first = 5, last = 29, beltWidth = 2;
+    form_->SpinEdit1->setValue(beltWidth);
+    form_->ComboBox1->setCurrentIndex(1);  // turned by 90
+    form_->CheckBox1->setChecked(true);    // and mirrored left to right
+    form_->ComboBox2->setCurrentIndex(2);  // three view points
+    form_->TrackBar3->setValue(600);       // belts well inside the picture
+    form_->SpinEdit2->setValue(first);
+    form_->SpinEdit3->setValue(last);
+
+    std::vector<unsigned char> panos[2];
+    for (int run = 0; run < 2; ++run) {
+        form_->ComboBox3->setCurrentIndex(run == 0 ? 0 : 2);
+        messages_->texts.clear();
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        waitForBuild();
+        QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сборка завершена!")});
+        panos[run].assign(main->Buffer.data(), main->Buffer.data() + main->Buffer.size());
+    }
+    form_->ComboBox3->setCurrentIndex(0);
+    QVERIFY(panos[0] == panos[1]);
+    QCOMPARE(Form1->TabControl1->count(), 3);
+
+    QCOMPARE(main->ViewPoints, 3);
+    QCOMPARE(main->PanoWidth, (last - first + 1) * beltWidth);
+    QCOMPARE(main->PanoHeight, VideoWidth);
+    const int pictureWidth = VideoHeight;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(main->Belts[i] - beltWidth + 1 >= 0 && main->Belts[i] < pictureWidth);
+
+    // Each frame through the preview's decoder, turned and mirrored by the toolkit, its belts
+    // cut column by column: panorama column c of a frame's belt is picture column belt - c.
+    for (int f = first; f <= last; ++f) {
+        FR->Seek(f);
+        QVERIFY(FR->Read());
+        QVERIFY(FR->GetData());
+        QImage frame, turned, picture;
+        makeBitmapFromMatrix(frame, FR->FrameBuffer.data(), FR->FrameWidth, FR->FrameHeight, 24);
+        bitmapRotate(frame, turned, 90);
+        bitmapMirrorVert(turned, picture);
+        for (int i = 0; i < 3; ++i)
+            for (int c = 0; c < beltWidth; ++c) {
+                QImage column;
+                bitmapCut(picture, main->Belts[i] - c, 0, 1, picture.height(), column);
+                const int x = (f - first) * beltWidth + c;
+                for (int y = 0; y < main->PanoHeight; ++y) {
+                    const uchar *got = main->Layer(i) + y * main->RowBytes() + x * 3;
+                    if (std::memcmp(got, column.constScanLine(y), 3) != 0)
+                        QFAIL(qPrintable(QStringLiteral("frame %1 view point %2 column %3 row %4")
+                                             .arg(f).arg(i).arg(c).arg(y)));
+                }
+            }
+    }
+}
+
+void TestVideoWindow::failedOpenLeavesNoVideo()
+{
+    QVERIFY(!form_->OpenVideo(dir_.filePath(QStringLiteral("missing.avi"))));
+    QCOMPARE(messages_->texts, QStringList{QStringLiteral("Ошибка открытия файла!")});
+    QVERIFY(!FR->Opened);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
+    const int before = form_->TrackBar1->value();
+    QTest::mouseClick(form_->BitBtn8, Qt::LeftButton);
+    QCOMPARE(form_->TrackBar1->value(), before);
+    messages_->texts.clear();
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сначала откройте видео файл!")});
+}
+
+QTEST_MAIN(TestVideoWindow)
+#include "ui_video_window.moc"
