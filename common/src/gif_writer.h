@@ -34,7 +34,8 @@ public:
 
     // Adds a frame of the screen's size shown for delayCs hundredths of a second (clamped
     // to 0..65535). Pixels whose alpha is below 128 are transparent, and so are pixels of
-    // transparentColour (its alpha ignored) when it is given.
+    // transparentColour (its alpha ignored) when it is given. A frame of another size is
+    // refused with FileError and the file stays open; other failures drop the file.
     void addFrame(const QImage &frame, int delayCs, std::optional<QRgb> transparentColour = std::nullopt);
 
     // Ends the file and puts it in place. A file needs at least one frame.
