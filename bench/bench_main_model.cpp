@@ -4,18 +4,16 @@
 // a table of them is printed at the end.
 
 #include "main_model.h"
+#include "memcpy_reference.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 using talvex::MAIN;
 
@@ -37,31 +35,11 @@ MAIN &model()
     return *m;
 }
 
-double seconds(const std::function<void()> &fn)
+// memcpy of the model's bytes, measured once.
+double copySeconds()
 {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of several memcpy runs of the model's bytes between two buffers already touched.
-double memcpySeconds()
-{
-    static const double best = [] {
-        const size_t bytes = size_t(model().Buffer.size());
-        std::unique_ptr<unsigned char[]> from(new unsigned char[bytes]);
-        std::unique_ptr<unsigned char[]> to(new unsigned char[bytes]);
-        std::memset(from.get(), 1, bytes);
-        std::memset(to.get(), 2, bytes);
-        double t = 1e9;
-        for (int i = 0; i < 5; ++i) {
-            t = std::min(t, seconds([&] { std::memcpy(to.get(), from.get(), bytes); }));
-            benchmark::DoNotOptimize(to.get());
-            benchmark::ClobberMemory();
-        }
-        return t;
-    }();
-    return best;
+    static const double t = memcpySeconds(size_t(model().Buffer.size()));
+    return t;
 }
 
 std::map<std::string, double> &ratios()
@@ -75,7 +53,7 @@ void run(benchmark::State &state, const char *name, const std::function<void(MAI
          const std::function<void(MAIN &)> &restore = {})
 {
     MAIN &m = model();
-    const double copy = memcpySeconds();
+    const double copy = copySeconds();
     double best = 1e9;
     for (auto _ : state) {
         const double t = seconds([&] { op(m); });
@@ -145,7 +123,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nmemcpy of %.2f GB: %.1f ms\n", double(model().Buffer.size()) / 1e9,
-                memcpySeconds() * 1e3);
+                copySeconds() * 1e3);
     std::printf("%-12s %s\n", "operation", "time / memcpy (best run)");
     for (const auto &[name, r] : ratios())
         std::printf("%-12s %.2f\n", name.c_str(), r);

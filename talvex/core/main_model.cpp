@@ -63,6 +63,56 @@ void reversePixelsPlain(unsigned char *p, qint64 count)
     }
 }
 
+// The buffer seen as `records` records of `units` units of `unitBytes` bytes: rows of pixels
+// for column edits, layers of rows for row edits.
+
+// Drops units first..last of every record, in place and front to back: every record moves to
+// an address at or below its old one, so nothing is overwritten before it is read.
+void dropUnits(unsigned char *base, qint64 records, qint64 units, qint64 unitBytes, qint64 first,
+               qint64 last)
+{
+    const qint64 oldRecord = units * unitBytes;
+    const qint64 head = first * unitBytes;
+    const qint64 tail = (units - 1 - last) * unitBytes;
+    const qint64 newRecord = head + tail;
+    for (qint64 r = 0; r < records; ++r) {
+        unsigned char *src = base + r * oldRecord;
+        unsigned char *dst = base + r * newRecord;
+        if (dst != src && head > 0)
+            std::memmove(dst, src, size_t(head));
+        if (tail > 0)
+            std::memmove(dst + head, src + oldRecord - tail, size_t(tail));
+    }
+}
+
+// The buffer already holds room for `extra` more units a record: writes unit `at` of every
+// record extra + 1 times in a row. In place and back to front: every record moves to an address
+// at or above its old one; within a record the part after `at` moves first, then the part up
+// to `at`, then the copies of `at` are doubled into place.
+void repeatUnit(unsigned char *base, qint64 records, qint64 units, qint64 unitBytes, qint64 at,
+                qint64 extra)
+{
+    const qint64 oldRecord = units * unitBytes;
+    const qint64 newRecord = oldRecord + extra * unitBytes;
+    const qint64 head = (at + 1) * unitBytes; // units 0 .. at
+    const qint64 tail = oldRecord - head;
+    const qint64 run = (extra + 1) * unitBytes;
+    for (qint64 r = records - 1; r >= 0; --r) {
+        unsigned char *src = base + r * oldRecord;
+        unsigned char *dst = base + r * newRecord;
+        if (tail > 0)
+            std::memmove(dst + newRecord - tail, src + head, size_t(tail));
+        if (dst != src)
+            std::memmove(dst, src, size_t(head));
+        unsigned char *unit = dst + head - unitBytes;
+        for (qint64 done = unitBytes; done < run;) {
+            const qint64 n = std::min(done, run - done);
+            std::memcpy(unit + done, unit, size_t(n));
+            done += n;
+        }
+    }
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // Byte shuffles that reverse 16 pixels held in three 16-byte vectors: output vector j takes
 // from input vector s the bytes that mask[j][s] names (0x80 gives zero).
@@ -396,55 +446,20 @@ void MAIN::SmoothVert(int y1, int y2)
 
 void MAIN::CutHoriz(int x1, int x2)
 {
-    if (!clipSpan(x1, x2, PanoWidth))
+    if (!clipSpan(x1, x2, PanoWidth) || x2 - x1 + 1 >= PanoWidth)
         return;
-    const int n = x2 - x1 + 1;
-    if (n >= PanoWidth)
-        return;
-    const int newWidth = PanoWidth - n;
-    const qint64 rows = qint64(ViewPoints) * PanoHeight;
-    const qint64 oldRow = RowBytes();
-    const qint64 newRow = qint64(newWidth) * 3;
-    const qint64 left = qint64(x1) * 3;
-    const qint64 right = qint64(PanoWidth - 1 - x2) * 3;
-    unsigned char *base = Buffer.data();
-    // In place, front to back: every row moves to an address at or below its old one.
-    for (qint64 r = 0; r < rows; ++r) {
-        unsigned char *src = base + r * oldRow;
-        unsigned char *dst = base + r * newRow;
-        if (dst != src && left > 0)
-            std::memmove(dst, src, size_t(left));
-        if (right > 0)
-            std::memmove(dst + left, src + oldRow - right, size_t(right));
-    }
-    PanoWidth = newWidth;
-    Buffer.resize(rows * newRow);
+    dropUnits(Buffer.data(), qint64(ViewPoints) * PanoHeight, PanoWidth, 3, x1, x2);
+    PanoWidth -= x2 - x1 + 1;
+    Buffer.resize(PanoBytes(PanoWidth, PanoHeight, ViewPoints));
 }
 
 void MAIN::CutVert(int y1, int y2)
 {
-    if (!clipSpan(y1, y2, PanoHeight))
+    if (!clipSpan(y1, y2, PanoHeight) || y2 - y1 + 1 >= PanoHeight)
         return;
-    const int n = y2 - y1 + 1;
-    if (n >= PanoHeight)
-        return;
-    const int newHeight = PanoHeight - n;
-    const qint64 rowBytes = RowBytes();
-    const qint64 oldLayer = LayerBytes();
-    const qint64 newLayer = qint64(newHeight) * rowBytes;
-    const qint64 top = qint64(y1) * rowBytes;
-    const qint64 bottom = qint64(PanoHeight - 1 - y2) * rowBytes;
-    unsigned char *base = Buffer.data();
-    for (qint64 l = 0; l < ViewPoints; ++l) {
-        unsigned char *src = base + l * oldLayer;
-        unsigned char *dst = base + l * newLayer;
-        if (dst != src && top > 0)
-            std::memmove(dst, src, size_t(top));
-        if (bottom > 0)
-            std::memmove(dst + top, src + oldLayer - bottom, size_t(bottom));
-    }
-    PanoHeight = newHeight;
-    Buffer.resize(qint64(ViewPoints) * newLayer);
+    dropUnits(Buffer.data(), ViewPoints, PanoHeight, RowBytes(), y1, y2);
+    PanoHeight -= y2 - y1 + 1;
+    Buffer.resize(PanoBytes(PanoWidth, PanoHeight, ViewPoints));
 }
 
 bool MAIN::InsertHoriz(int x1, int x2)
@@ -452,32 +467,12 @@ bool MAIN::InsertHoriz(int x1, int x2)
     if (!clipSpan(x1, x2, PanoWidth) || x1 == x2)
         return true;
     const int d = x2 - x1;
-    const qint64 rows = qint64(ViewPoints) * PanoHeight;
     const qint64 bytes = PanoBytes(qint64(PanoWidth) + d, PanoHeight, ViewPoints);
     if (qint64(PanoWidth) + d > INT_MAX || bytes < 0 || !Buffer.resize(bytes)) {
         report(NoMemoryText);
         return false;
     }
-    const qint64 oldRow = RowBytes();
-    const qint64 newRow = oldRow + qint64(d) * 3;
-    const qint64 left = qint64(x1) * 3;
-    const qint64 right = qint64(PanoWidth - 1 - x1) * 3;
-    unsigned char *base = Buffer.data();
-    // In place, back to front: every row moves to an address at or above its old one. Within
-    // a row the right part moves first, then the left part, then column x1 is repeated.
-    for (qint64 r = rows - 1; r >= 0; --r) {
-        unsigned char *src = base + r * oldRow;
-        unsigned char *dst = base + r * newRow;
-        unsigned char px[3];
-        std::memcpy(px, src + left, 3);
-        if (right > 0)
-            std::memmove(dst + newRow - right, src + oldRow - right, size_t(right));
-        if (dst != src && left > 0)
-            std::memmove(dst, src, size_t(left));
-        unsigned char *fill = dst + left;
-        for (int k = 0; k <= d; ++k, fill += 3)
-            std::memcpy(fill, px, 3);
-    }
+    repeatUnit(Buffer.data(), qint64(ViewPoints) * PanoHeight, PanoWidth, 3, x1, d);
     PanoWidth += d;
     return true;
 }
@@ -492,23 +487,7 @@ bool MAIN::InsertVert(int y1, int y2)
         report(NoMemoryText);
         return false;
     }
-    const qint64 rowBytes = RowBytes();
-    const qint64 oldLayer = LayerBytes();
-    const qint64 newLayer = oldLayer + qint64(d) * rowBytes;
-    const qint64 top = qint64(y1 + 1) * rowBytes;   // rows 0 .. y1
-    const qint64 bottom = oldLayer - top;           // rows y1 + 1 .. end
-    unsigned char *base = Buffer.data();
-    for (qint64 l = qint64(ViewPoints) - 1; l >= 0; --l) {
-        unsigned char *src = base + l * oldLayer;
-        unsigned char *dst = base + l * newLayer;
-        if (bottom > 0)
-            std::memmove(dst + newLayer - bottom, src + top, size_t(bottom));
-        if (dst != src)
-            std::memmove(dst, src, size_t(top));
-        const unsigned char *row = dst + top - rowBytes;
-        for (int k = 1; k <= d; ++k)
-            std::memcpy(dst + top + (k - 1) * rowBytes, row, size_t(rowBytes));
-    }
+    repeatUnit(Buffer.data(), ViewPoints, PanoHeight, RowBytes(), y1, d);
     PanoHeight += d;
     return true;
 }

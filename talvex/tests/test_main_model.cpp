@@ -268,16 +268,34 @@ TEST(MainModelResize, BuildTooBigForMemoryOrForThirtyTwoBits)
 // ---------------------------------------------------------------------------------------
 // Column and row edits on a 7 x 6 fixture with 3 layers
 
+namespace {
+
+// An edit of the 7 x 6 fixture with 3 layers and the columns (or rows) it must leave.
+struct EditCase
+{
+    const char *name;
+    std::function<void(MAIN &)> edit;
+    Index expected;
+};
+
+void checkEdits(const std::vector<EditCase> &cases, bool rows)
+{
+    for (const EditCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        MAIN m;
+        fillFixture(m, 7, 6, 3);
+        c.edit(m);
+        expectPano(m, rows ? range(0, 6) : c.expected, rows ? c.expected : range(0, 5),
+                   range(0, 2));
+    }
+}
+
+} // namespace
+
 TEST(MainModelEdits, ColumnEdits)
 {
-    struct Case
-    {
-        const char *name;
-        std::function<void(MAIN &)> edit;
-        Index cols;
-    };
     const Index all = range(0, 6);
-    const std::vector<Case> cases = {
+    checkEdits({
         {"cut middle", [](MAIN &m) { m.CutHoriz(2, 4); }, {0, 1, 5, 6}},
         {"cut one column", [](MAIN &m) { m.CutHoriz(3, 3); }, {0, 1, 2, 4, 5, 6}},
         {"cut left edge", [](MAIN &m) { m.CutHoriz(0, 1); }, range(2, 6)},
@@ -292,6 +310,7 @@ TEST(MainModelEdits, ColumnEdits)
         {"insert one column", [](MAIN &m) { m.InsertHoriz(3, 3); }, all},
         {"insert middle", [](MAIN &m) { m.InsertHoriz(2, 4); }, {0, 1, 2, 2, 2, 3, 4, 5, 6}},
         {"insert at left edge", [](MAIN &m) { m.InsertHoriz(0, 2); }, {0, 0, 0, 1, 2, 3, 4, 5, 6}},
+        {"insert five times", [](MAIN &m) { m.InsertHoriz(1, 5); }, {0, 1, 1, 1, 1, 1, 2, 3, 4, 5, 6}},
         {"insert at right edge", [](MAIN &m) { m.InsertHoriz(6, 8); }, all},
         {"insert clipped", [](MAIN &m) { m.InsertHoriz(5, 20); }, join({range(0, 5), {5, 6}})},
         {"reverse even span", [](MAIN &m) { m.Reverse(0, 3); }, {3, 2, 1, 0, 4, 5, 6}},
@@ -300,26 +319,13 @@ TEST(MainModelEdits, ColumnEdits)
         {"reverse one column", [](MAIN &m) { m.Reverse(2, 2); }, all},
         {"reverse clipped", [](MAIN &m) { m.Reverse(4, 30); }, {0, 1, 2, 3, 6, 5, 4}},
         {"mirror", [](MAIN &m) { m.MirrorHoriz(); }, {6, 5, 4, 3, 2, 1, 0}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        MAIN m;
-        fillFixture(m, 7, 6, 3);
-        c.edit(m);
-        expectPano(m, c.cols, range(0, 5), range(0, 2));
-    }
+    }, false);
 }
 
 TEST(MainModelEdits, RowEdits)
 {
-    struct Case
-    {
-        const char *name;
-        std::function<void(MAIN &)> edit;
-        Index rows;
-    };
     const Index all = range(0, 5);
-    const std::vector<Case> cases = {
+    checkEdits({
         {"cut middle", [](MAIN &m) { m.CutVert(1, 3); }, {0, 4, 5}},
         {"cut top", [](MAIN &m) { m.CutVert(-2, 0); }, range(1, 5)},
         {"cut bottom", [](MAIN &m) { m.CutVert(4, 9); }, range(0, 3)},
@@ -332,14 +338,7 @@ TEST(MainModelEdits, RowEdits)
         {"insert clipped", [](MAIN &m) { m.InsertVert(4, 40); }, {0, 1, 2, 3, 4, 4, 5}},
         {"mirror even height", [](MAIN &m) { m.MirrorVert(); }, {5, 4, 3, 2, 1, 0}},
         {"mirror odd height", [](MAIN &m) { m.CutVert(5, 5); m.MirrorVert(); }, {4, 3, 2, 1, 0}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        MAIN m;
-        fillFixture(m, 7, 6, 3);
-        c.edit(m);
-        expectPano(m, range(0, 6), c.rows, range(0, 2));
-    }
+    }, true);
 }
 
 // Long rows go through the block path of the reversal: spans around its block sizes (16
