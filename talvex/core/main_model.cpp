@@ -361,7 +361,7 @@ void MAIN::RecalculateBelts()
 bool MAIN::ResizePano()
 {
     if (ViewPoints < 1 || ViewPoints > MaxBelts) {
-        report(TooManyViewPointsText);
+        report(BuildViewPointsText);
         return false;
     }
     const int height = ((RotationAngle / 90) % 2 != 0) ? VideoWidth : VideoHeight;

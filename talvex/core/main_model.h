@@ -55,11 +55,11 @@ class MAIN
 {
 public:
     // The belts of at most this many view points exist; a build refuses more view points.
-    static constexpr int MaxBelts = 100;
+    static constexpr int MaxBelts = 100; // BuildViewPointsText names this bound
     // Shown when a panorama does not fit in memory (or its size cannot be represented).
     static constexpr const char *NoMemoryText = "Can't allocate enought memory!";
-    // Shown when a build is asked for more view points than there are belts.
-    static constexpr const char *TooManyViewPointsText = "Too many view points for a build!";
+    // Shown when a build is asked for a count of view points outside 1 .. MaxBelts.
+    static constexpr const char *BuildViewPointsText = "A build takes 1 to 100 view points!";
 
     MAIN() = default;
     MAIN(const MAIN &) = delete;
@@ -121,7 +121,7 @@ public:
 
     // Sizes the panorama for a build: PanoHeight from the rotated frame, PanoWidth =
     // FramesInRange * BeltWidth, a zero-filled buffer of ViewPoints layers. HasData is not
-    // touched. On failure (no memory, a width past 32 bits, more than MaxBelts view points)
+    // touched. On failure (no memory, a width past 32 bits, view points outside 1 .. MaxBelts)
     // the error text goes to ShowMessage, the model keeps its previous panorama and the
     // result is false.
     bool ResizePano();

@@ -136,7 +136,7 @@ TEST(MainModelBelts, AtMostOneHundredBelts)
     m.ShowMessage = [&](const QString &t) { shown = t; };
     m.SetFrames(0, 9);
     EXPECT_FALSE(m.ResizePano());
-    EXPECT_EQ(shown, QString(MAIN::TooManyViewPointsText));
+    EXPECT_EQ(shown, QString(MAIN::BuildViewPointsText));
     EXPECT_EQ(m.PanoWidth, 1);
     EXPECT_EQ(m.Buffer.size(), 150 * 3);
 }
