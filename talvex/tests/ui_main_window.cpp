@@ -353,6 +353,18 @@ private slots:
         QCOMPARE(messages->texts, QStringList{"В буфере обмена нет изображений!"});
         QCOMPARE(talvex::main->ViewPoints, 2);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("not a picture"));
+
+        // A picture on the clipboard that cannot be read: the panorama stays, the clipboard empties.
+        auto *broken = new QMimeData;
+        broken->setData(QStringLiteral("application/x-qt-image"), QByteArray("\x89PNG broken"));
+        QGuiApplication::clipboard()->setMimeData(broken);
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasImage());
+        form->N23->trigger();
+        QCOMPARE(messages->texts.last(), QStringLiteral("Ошибка чтения изображения из буфера обмена!"));
+        QCOMPARE(talvex::main->ViewPoints, 2);
+        QCOMPARE(talvex::main->PanoWidth, 64);
+        const QMimeData *left = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(!left || !left->hasImage());
     }
 
     // Copy puts the whole current layer on the clipboard; pasting it elsewhere gives it back.
