@@ -1,10 +1,10 @@
 // The video window driven offscreen with the real decoder: opening a video, the preview and
 // its navigation, the parameters reaching the model, and builds with one and several workers.
-#include "belt_overlay.h"
 #include "bitmap.h"
 #include "build_pano.h"
 #include "main_model.h"
 #include "main_window.h"
+#include "message_catcher.h"
 #include "picture_view.h"
 #include "video_window.h"
 #include "vintorel.h"
@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTabBar>
 #include <QTest>
@@ -35,26 +36,6 @@ namespace {
 constexpr int VideoWidth = 48;
 constexpr int VideoHeight = 32;
 constexpr int VideoFrames = 60;
-
-// Answers every message box that opens and keeps its text.
-class MessageCatcher : public QObject
-{
-public:
-    MessageCatcher()
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                texts.append(box->text());
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer_.start(5);
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
 
 QString binDir()
 {
@@ -76,12 +57,15 @@ private slots:
     void openedVideoStatusAndCaption();
     void navigationButtons_data();
     void navigationButtons();
+    void draggingReadsOnlyTheNewestPosition();
     void previewFollowsRotationWithBelts();
     void defaultsReachTheModel();
     void reversedFrameRangeIsSwappedBeforeTheBuild();
     void closeDuringBuildAsksToWait();
     void cancelStopsTheBuild();
     void oneAndThreeWorkersGiveTheToolkitsBelts();
+    void workerErrorsAreShownAndTheBuildEnds();
+    void tooManyViewPointsStartNoBuild();
     void failedOpenLeavesNoVideo();
 
 private:
@@ -131,8 +115,8 @@ void TestVideoWindow::init()
     if (!FR->Opened)
         QVERIFY(form_->OpenVideo(video_));
     form_->N11->trigger();
-    if (!form_->isVisible())
-        form_->show();
+    Form1->N3->trigger(); // "Открыть видео" of the main window shows this window
+    QVERIFY(form_->isVisible());
 }
 
 void TestVideoWindow::waitForBuild()
@@ -189,6 +173,17 @@ void TestVideoWindow::navigationButtons()
     QTest::mouseClick(target, Qt::LeftButton);
     QCOMPARE(form_->TrackBar1->value(), expected);
     QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: %1 из 60").arg(expected));
+}
+
+void TestVideoWindow::draggingReadsOnlyTheNewestPosition()
+{
+    form_->TrackBar1->setSliderDown(true);
+    for (int position : {10, 20, 30})
+        form_->TrackBar1->setValue(position);
+    // Nothing is read while the positions arrive; the window then reads the last one.
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
+    QTRY_COMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 30 из 60"));
+    form_->TrackBar1->setSliderDown(false);
 }
 
 QString TestVideoWindow::frameRow(const QImage &picture, int column) const
@@ -373,6 +368,39 @@ void TestVideoWindow::oneAndThreeWorkersGiveTheToolkitsBelts()
                                              .arg(f).arg(i).arg(c).arg(y)));
                 }
             }
+    }
+}
+
+void TestVideoWindow::workerErrorsAreShownAndTheBuildEnds()
+{
+    // The preview keeps its decoder open; the workers' decoders find no file.
+    const QString aside = video_ + QStringLiteral(".aside");
+    QVERIFY(QFile::rename(video_, aside));
+    form_->ComboBox3->setCurrentIndex(1);
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Building(), 30000);
+    QTRY_COMPARE(messages_->texts.size(), 3);
+    form_->ComboBox3->setCurrentIndex(0);
+    QVERIFY(QFile::rename(aside, video_));
+    QVERIFY(messages_->texts.contains(QStringLiteral("Thread 0: Не могу открыть файл!")));
+    QVERIFY(messages_->texts.contains(QStringLiteral("Thread 1: Не могу открыть файл!")));
+    QVERIFY(messages_->texts.contains(QStringLiteral("Сборка завершена!")));
+    QVERIFY(form_->BitBtn1->isEnabled());
+}
+
+void TestVideoWindow::tooManyViewPointsStartNoBuild()
+{
+    // An image set can leave more layers in the model than there are belts, and deleting
+    // layers can leave none.
+    for (int viewPoints : {MAIN::MaxBelts + 1, 0}) {
+        messages_->texts.clear();
+        main->ViewPoints = viewPoints;
+        QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+        QVERIFY(!form_->Building());
+        QCOMPARE(messages_->texts, QStringList{QString::fromLatin1(MAIN::BuildViewPointsText)});
+        QVERIFY(form_->BitBtn1->isEnabled() && form_->N3->isEnabled());
+        for (BuildPano *worker : buildPano)
+            QVERIFY(!worker);
     }
 }
 
