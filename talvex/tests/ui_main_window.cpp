@@ -303,6 +303,25 @@ private slots:
         QCOMPARE(talvex::main->PanoHeight, 100 - 9);
     }
 
+    // Far right in a picture wider than 32767 pixels, and a drag that ends left of the
+    // visible part: the columns are the ones under the mouse.
+    void gestureFarRight()
+    {
+        showPanorama(50000, 4, 1);
+        form->ScrollBox1->setScrollX(45000);
+        QCOMPARE(form->ScrollBox1->scrollX(), 45000);
+        MAIN reference;
+        fillPattern(reference, 50000, 4, 1);
+        reference.InsertHoriz(45010, 45014);
+        reference.CutHoriz(44990, 45020);
+        QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 1));
+        QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(14, 1));
+        QTest::mousePress(viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(20, 1));
+        QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(-10, 1));
+        QCOMPARE(talvex::main->PanoWidth, reference.PanoWidth);
+        QVERIFY(std::memcmp(talvex::main->Buffer.data(), reference.Buffer.data(), size_t(reference.Buffer.size())) == 0);
+    }
+
     void pasteSameSizeReplacesCurrentLayerOnly()
     {
         showPanorama(64, 32, 3);

@@ -589,17 +589,19 @@ void TForm1::FormMouseWheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers)
     }
 }
 
+// Qt delivers mouse positions as full 32-bit values, so a picture wider than 32767 display
+// pixels needs no unwrapping of 16-bit coordinates (getTrueCoord): a position outside the
+// visible window, as when a drag ends left of it, is a real column and is kept as it is.
 void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos)
 {
-    const int s = ScrollBox1->scrollX();
-    MOUSE_X = getTrueCoord(s, s + ScrollBox1->width(), pos.x());
+    MOUSE_X = pos.x();
     MOUSE_Y = pos.y();
 }
 
 void TForm1::Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos)
 {
     const int scrollBefore = ScrollBox1->scrollX();
-    const int xu = getTrueCoord(scrollBefore, scrollBefore + ScrollBox1->width(), pos.x());
+    const int xu = pos.x();
 
     enum class Op { None, Reverse, InsertHoriz, CutHoriz, SmoothHoriz, InsertVert, CutVert, SmoothVert };
     const bool alt = modifiers & Qt::AltModifier;
