@@ -130,6 +130,11 @@ private slots:
         QCOMPARE(tabCaptions(form->TabControl1), QStringList{"1"});
         QCOMPARE(form->checkedZoom(), QStringLiteral("100%"));
         QCOMPARE(form->ScrollBox1->pictureSize(), QSize(0, 0));
+        // The program's temporary folder: a real folder of ours, closed to everybody else.
+        const QFileInfo temp(TempFolder);
+        QVERIFY(!TempFolder.isEmpty());
+        QVERIFY(temp.isDir() && !temp.isSymLink());
+        QCOMPARE(temp.permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); // owner, group, others
 
         // Every item with its caption and shortcut, menu by menu.
         const QList<QPair<QString, QStringList>> expected = {
