@@ -1,0 +1,222 @@
+// A whole panorama build of a 1080p video with 1, 2, 4 and 8 workers, each with its own
+// Vintorel decoder, in frames per second, beside ffmpeg decoding the same video to BGR with the
+// same number of threads in the same run; and the belt copy alone over 20-frame batches.
+// Every decoder runs with one decoding thread (VINTOREL_THREADS=1), so N workers use N
+// decoding threads like "ffmpeg -threads N". A table of the rates and their ratios is printed
+// at the end.
+//
+// The video is made by ffmpeg (testsrc2, H.264, a key frame every 60 frames as a camera writes
+// them) in a temporary folder; the decoder is taken from ZIRN_BIN_DIR, else from the build's
+// bin folder. A worker's first read decodes from the key frame before its range, so longer
+// groups of pictures cost the workers more than ffmpeg, which decodes the video once.
+
+#include "build_pano.h"
+#include "main_model.h"
+#include "vintorel_source.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace talvex;
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080, kFrames = 900;
+
+struct Video {
+    QTemporaryDir dir;
+    QString path;
+};
+
+const Video &video()
+{
+    static Video *v = [] {
+        auto *p = new Video;
+        p->path = p->dir.filePath(QStringLiteral("bench1080.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i",
+                      QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(kWidth).arg(kHeight), "-frames:v",
+                      QString::number(kFrames), "-c:v", "libx264", "-preset", "veryfast", "-g", "60",
+                      "-pix_fmt", "yuv420p", p->path});
+        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
+            std::fprintf(stderr, "ffmpeg could not make the video\n");
+            std::abort();
+        }
+        return p;
+    }();
+    return *v;
+}
+
+QString decoder()
+{
+    QString bin = qEnvironmentVariable("ZIRN_BIN_DIR");
+    if (bin.isEmpty())
+        bin = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -3)
+              + QStringLiteral("/bin");
+    return bin + QStringLiteral("/Vintorel");
+}
+
+double seconds(const std::function<void()> &fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The model as the video window leaves it before a build: 3 view points, belt width 2.
+void prepare(MAIN &m, qint64 frames = kFrames)
+{
+    m.SetVideoInfo(kWidth, kHeight, kFrames);
+    m.SetFrames(0, frames - 1);
+    m.SetBeltWidth(2);
+    m.SetViewPoints(3);
+    m.RecalculateBelts();
+    if (!m.ResizePano())
+        std::abort();
+}
+
+std::map<int, double> buildRate, ffmpegRate;
+double copyFrameSeconds = 0;
+
+// Seconds of the best of the state's builds of frames 0..frames-1 with threads workers.
+double timeBuilds(benchmark::State &state, int threads, qint64 frames)
+{
+    qputenv("VINTOREL_THREADS", "1");
+    const QString exe = decoder();
+    const QString path = video().path;
+    MAIN model;
+    prepare(model, frames);
+    double best = 1e9;
+    for (auto _ : state) {
+        model.FramesDone = 0;
+        std::vector<std::unique_ptr<BuildPano>> workers;
+        const double t = seconds([&] {
+            for (int i = 0; i < threads; ++i) {
+                auto w = std::make_unique<BuildPano>(&model);
+                w->ThreadCount = threads;
+                w->ThreadIndex = i;
+                w->VideoPath = path;
+                w->Sources = [exe](int index) { return makeBuildSource(index, exe); };
+                w->start();
+                workers.push_back(std::move(w));
+            }
+            for (auto &w : workers)
+                w->wait();
+        });
+        for (auto &w : workers)
+            if (!w->ErrorMessage.isEmpty())
+                state.SkipWithError(qPrintable(w->ErrorMessage));
+        if (model.FramesDone.load() != frames)
+            state.SkipWithError("not every frame was built");
+        state.SetIterationTime(t);
+        best = std::min(best, t);
+    }
+    return best;
+}
+
+double startSeconds = 0;
+
+void BM_Build(benchmark::State &state)
+{
+    const int threads = int(state.range(0));
+    const double best = timeBuilds(state, threads, kFrames);
+    buildRate[threads] = kFrames / best;
+    state.counters["frames_per_s"] = kFrames / best;
+}
+
+// A build of one frame: starting the decoder, opening the video, ending the decoder.
+void BM_StartAndEnd(benchmark::State &state)
+{
+    startSeconds = timeBuilds(state, 1, 1);
+}
+
+void BM_Ffmpeg(benchmark::State &state)
+{
+    const int threads = int(state.range(0));
+    const QString path = video().path;
+    double best = 1e9;
+    for (auto _ : state) {
+        QProcess ffmpeg;
+        const double t = seconds([&] {
+            ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-threads", QString::number(threads), "-i", path,
+                                                    "-pix_fmt", "bgr24", "-f", "null", "-"});
+            ffmpeg.waitForFinished(-1);
+        });
+        if (ffmpeg.exitCode() != 0)
+            state.SkipWithError("ffmpeg failed");
+        state.SetIterationTime(t);
+        best = std::min(best, t);
+    }
+    ffmpegRate[threads] = kFrames / best;
+    state.counters["frames_per_s"] = kFrames / best;
+}
+
+// The belt copy of one 20-frame batch into a panorama of the whole video, as a worker does it.
+void BM_BeltCopy(benchmark::State &state)
+{
+    MAIN model;
+    prepare(model);
+    BeltLayout layout;
+    layout.frameWidth = kWidth;
+    layout.frameHeight = kHeight;
+    layout.beltWidth = model.BeltWidth;
+    layout.belts.assign(model.Belts, model.Belts + model.BeltCount());
+    layout.panoWidth = model.PanoWidth;
+    layout.panoHeight = model.PanoHeight;
+    const BeltCopier copier(layout);
+    std::vector<uchar> frames(size_t(BuildPano::BatchFrames) * kWidth * kHeight * 3, 7);
+    qint64 slot = 0;
+    double total = 0;
+    qint64 copied = 0;
+    for (auto _ : state) {
+        const double t = seconds([&] {
+            copier.copy(frames.data(), BuildPano::BatchFrames, slot, model.Buffer.data(), model.Buffer.size());
+        });
+        slot = (slot + BuildPano::BatchFrames) % (kFrames - BuildPano::BatchFrames);
+        state.SetIterationTime(t);
+        total += t;
+        copied += BuildPano::BatchFrames;
+    }
+    copyFrameSeconds = total / double(copied);
+    state.counters["frames_per_s"] = copied / total;
+}
+
+BENCHMARK(BM_StartAndEnd)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeltCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ffmpeg)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (buildRate.empty())
+        return 0;
+    std::printf("\n%d frames of %dx%d, 3 view points, belt width 2; a build of one frame takes %.0f ms\n",
+                kFrames, kWidth, kHeight, startSeconds * 1000);
+    std::printf("%8s %14s %14s %16s %14s %14s\n", "threads", "build fps", "ffmpeg fps", "build/ffmpeg",
+                "build scaling", "copy share");
+    for (const auto &[n, rate] : buildRate) {
+        const double ff = ffmpegRate.count(n) ? ffmpegRate[n] : 0;
+        // Of one worker's time per frame, the part spent copying belts.
+        const double share = copyFrameSeconds * rate / n;
+        std::printf("%8d %14.1f %14.1f %16.2f %14.2f %13.1f%%\n", n, rate, ff, ff > 0 ? rate / ff : 0,
+                    rate / buildRate.begin()->second, 100 * share);
+    }
+    return 0;
+}
