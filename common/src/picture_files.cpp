@@ -46,10 +46,11 @@ QImage decode(PictureFormat format, const uchar *data, qsizetype size, const QSt
     return QImage();
 }
 
-// The colour the GIF takes as transparent: that of the lower-left pixel.
+// The colour the GIF takes as transparent: that of the lower-left pixel, read the way the
+// writer reads the rows (premultiplied colours undone).
 QRgb lower_left_colour(const QImage &image)
 {
-    return image.pixel(0, image.height() - 1);
+    return image.copy(0, image.height() - 1, 1, 1).convertToFormat(row_layout(image)).pixel(0, 0);
 }
 
 } // namespace
@@ -66,13 +67,10 @@ bool read_bitmap(QImage &bmp, const QString &fileName)
     if (size == 0)
         throw FileError(fileName, QStringLiteral("the file is empty"));
     try {
-        // Mapped when the file system allows it, read whole otherwise.
-        if (const uchar *mapped = file.map(0, size)) {
-            bmp = decode(format, mapped, size, fileName);
-            return true;
-        }
-        const QByteArray data = file.readAll();
-        if (data.size() != size)
+        // Read whole rather than mapped: a file cut short by someone else while mapped would
+        // end the process instead of raising an error.
+        QByteArray data(size, Qt::Uninitialized);
+        if (file.read(data.data(), size) != size)
             throw FileError(fileName, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
         bmp = decode(format, reinterpret_cast<const uchar *>(data.constData()), data.size(), fileName);
     } catch (const std::bad_alloc &) {

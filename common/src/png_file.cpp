@@ -75,6 +75,10 @@ bool read_png_header(PngReader &r, png_uint_32 *width, png_uint_32 *height, bool
         return false;
     png_set_read_fn(r.png, &r.input, read_png_bytes);
     png_set_user_limits(r.png, 0x7fffffff, 0x7fffffff);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Lets mutated inputs past the checksums to the code behind them.
+    png_set_crc_action(r.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
     png_read_info(r.png, r.info);
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(r.png, r.info, width, height, &bitDepth, &colorType, nullptr, nullptr, nullptr);

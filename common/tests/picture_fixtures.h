@@ -211,7 +211,7 @@ inline QImage write_png(const QString &path, const PngKind &kind, int w, int h)
 // Writes a JPEG from raw samples of the given colour space (JCS_GRAYSCALE: 1 byte a pixel,
 // JCS_CMYK: 4 bytes, stored the inverted way that the Adobe marker libjpeg adds implies).
 inline void write_jpeg_raw(const QString &path, const std::vector<uchar> &samples, int w, int h,
-                           J_COLOR_SPACE space, int components, int quality = 100)
+                           J_COLOR_SPACE space, int components, int quality = 100, bool progressive = false)
 {
     FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
     jpeg_compress_struct cinfo;
@@ -226,6 +226,8 @@ inline void write_jpeg_raw(const QString &path, const std::vector<uchar> &sample
     jpeg_set_defaults(&cinfo);
     jpeg_set_colorspace(&cinfo, space);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples.data() + size_t(cinfo.next_scanline) * w * components);

@@ -243,6 +243,16 @@ TEST(PictureFiles, GifKeepsUpTo256ColoursExactlyWithTheLowerLeftColourTransparen
     // Saving what was read keeps both the colours and the transparency.
     ASSERT_TRUE(save_bitmap(back, dir("again.gif"), false, 90));
     EXPECT_TRUE(same_picture(loaded(dir("again.gif")), back));
+
+    // A premultiplied picture's lower-left colour is matched as its rows are read.
+    QImage pre(4, 3, QImage::Format_ARGB32);
+    pre.fill(QColor(200, 100, 50, 200));
+    pre.setPixel(0, 0, qRgb(1, 2, 3));
+    ASSERT_TRUE(save_bitmap(pre.convertToFormat(QImage::Format_ARGB32_Premultiplied), dir("pre.gif"), false, 90));
+    const QImage preBack = loaded(dir("pre.gif"));
+    EXPECT_EQ(qAlpha(preBack.pixel(3, 2)), 0);
+    EXPECT_EQ(qAlpha(preBack.pixel(1, 1)), 0);
+    EXPECT_EQ(preBack.pixel(0, 0), qRgb(1, 2, 3));
 }
 
 TEST(PictureFiles, GifOfAPhotoIsReducedTo256ColoursFaithfully)
