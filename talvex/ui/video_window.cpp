@@ -62,11 +62,23 @@ qint64 wholeFps(double fps)
     return fps >= double(INT_MAX) ? INT_MAX : qint64(fps);
 }
 
+// "кадр", "кадра" or "кадров", as the number n asks.
+QString framesWord(qint64 n)
+{
+    const qint64 tens = n % 100, ones = n % 10;
+    if (ones == 1 && tens != 11)
+        return QStringLiteral("кадр");
+    if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14))
+        return QStringLiteral("кадра");
+    return QStringLiteral("кадров");
+}
+
+// The length of the video; in frames when its frame rate is unknown.
 QString durationText(qint64 frames, double fps)
 {
     if (!std::isfinite(fps) || fps <= 0)
-        return QStringLiteral("Продолжительность: ") + NiceNumberView(frames)
-               + QStringLiteral(" кадр.");
+        return QStringLiteral("Продолжительность: ") + NiceNumberView(frames) + QLatin1Char(' ')
+               + framesWord(frames);
     const double seconds = std::floor(double(frames) / fps);
     return QStringLiteral("Продолжительность: ")
            + GetTimeForMovie(int(std::min(seconds, double(INT_MAX))));
@@ -221,6 +233,7 @@ TForm2::TForm2(TForm1 *owner)
     for (QSpinBox *s : {SpinEdit2, SpinEdit3}) {
         s->setRange(0, 0);
         s->setKeyboardTracking(false);
+        s->setMinimumWidth(90);
     }
     framesLayout->addWidget(caption("Начальный", frames), 0, 0);
     framesLayout->addWidget(SpinEdit2, 0, 1);
