@@ -12,6 +12,7 @@
 
 #include "build_pano.h"
 #include "main_model.h"
+#include "memcpy_reference.h"
 #include "vintorel_source.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -66,13 +66,6 @@ QString decoder()
         bin = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -3)
               + QStringLiteral("/bin");
     return bin + QStringLiteral("/Vintorel");
-}
-
-double seconds(const std::function<void()> &fn)
-{
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The model as the video window leaves it before a build: 3 view points, belt width 2.
