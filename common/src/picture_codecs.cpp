@@ -27,8 +27,7 @@ void check_picture_size(qint64 width, qint64 height, const QString &fileName)
     if (width < 1 || height < 1)
         throw FileError(fileName, QStringLiteral("the picture declares an invalid size of %1 x %2 pixels")
                                       .arg(width).arg(height));
-    // Each side also has to fit QImage's int coordinates.
-    if (width > INT_MAX || height > INT_MAX || width * height > pixel_limit())
+    if (width > kMaxSide || height > kMaxSide || width * height > pixel_limit())
         throw FileError(fileName, QStringLiteral("the picture is too large: %1 x %2 pixels")
                                       .arg(width).arg(height));
 }

@@ -19,7 +19,7 @@ namespace picture_io {
 qint64 pixel_limit();
 void set_pixel_limit(qint64 pixels);
 
-// FileError when a side is below 1 or over INT_MAX, or the size is over the pixel limit.
+// FileError when a side is below 1 or over kMaxSide, or the size is over the pixel limit.
 void check_picture_size(qint64 width, qint64 height, const QString &fileName);
 // A new, uninitialised image; FileError when a side is below 1, the size is over the pixel
 // limit or the memory cannot be had.
@@ -64,6 +64,8 @@ void encode_bmp(const QImage &image, QIODevice &out, const QString &fileName);
 void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &fileName);
 void encode_jpeg(const QImage &image, int quality, QIODevice &out, const QString &fileName);
 
+// No side may be longer than this (the libraries' row buffers grow with the width).
+constexpr qint64 kMaxSide = qint64(1) << 24;
 constexpr int kJpegMaxSide = 65500;
 constexpr int kGifMaxSide = 65535;
 

@@ -68,8 +68,8 @@ struct PngReader
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
-// Reads the header and sets the transformations to 8-bit blue, green, red (and alpha).
-bool read_png_header(PngReader &r, png_uint_32 *width, png_uint_32 *height, bool *alpha, int *passes)
+// Reads the header up to the picture's size.
+bool read_png_info(PngReader &r, png_uint_32 *width, png_uint_32 *height)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return false;
@@ -80,8 +80,19 @@ bool read_png_header(PngReader &r, png_uint_32 *width, png_uint_32 *height, bool
     png_set_crc_action(r.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
 #endif
     png_read_info(r.png, r.info);
-    int bitDepth = 0, colorType = 0;
-    png_get_IHDR(r.png, r.info, width, height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    *width = png_get_image_width(r.png, r.info);
+    *height = png_get_image_height(r.png, r.info);
+    return true;
+}
+
+// Sets the transformations to 8-bit blue, green, red (and alpha). libpng allocates its row
+// buffers here, so the size has been checked before.
+bool set_png_transforms(PngReader &r, bool *alpha, int *passes)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    const int bitDepth = png_get_bit_depth(r.png, r.info);
+    const int colorType = png_get_color_type(r.png, r.info);
     *alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
     png_set_expand(r.png); // palette to colours, grey below 8 bits to 8, transparent colour to alpha
     if (bitDepth == 16)
@@ -91,7 +102,7 @@ bool read_png_header(PngReader &r, png_uint_32 *width, png_uint_32 *height, bool
     png_set_bgr(r.png);
     *passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
-    if (png_get_rowbytes(r.png, r.info) != size_t(*width) * (*alpha ? 4 : 3))
+    if (png_get_rowbytes(r.png, r.info) != size_t(png_get_image_width(r.png, r.info)) * (*alpha ? 4 : 3))
         png_error(r.png, "unexpected row layout");
     return true;
 }
@@ -194,7 +205,10 @@ QImage decode_png(const uchar *data, qsizetype size, const QString &fileName)
     png_uint_32 width = 0, height = 0;
     bool alpha = false;
     int passes = 1;
-    if (!read_png_header(r, &width, &height, &alpha, &passes))
+    if (!read_png_info(r, &width, &height))
+        throw_png_read_error(r, fileName);
+    check_picture_size(width, height, fileName);
+    if (!set_png_transforms(r, &alpha, &passes))
         throw_png_read_error(r, fileName);
     QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
     if (!read_png_rows(r, image.bits(), image.bytesPerLine(), image.height(), passes))

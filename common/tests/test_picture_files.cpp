@@ -444,6 +444,11 @@ TEST(PictureFiles, EnormousDeclaredSizesAreRefusedBeforeAllocating)
     put_be(png, 16, 100000, 4); // IHDR width and height
     put_be(png, 20, 100000, 4);
     put_be(png, 29, crc32_of(png.mid(12, 17)), 4);
+    // One very long side: refused before the library sets up rows that long.
+    QByteArray widePng = load_bytes(dir("small.png"));
+    put_be(widePng, 16, 0x7FFFFFFF, 4);
+    put_be(widePng, 20, 1, 4);
+    put_be(widePng, 29, crc32_of(widePng.mid(12, 17)), 4);
     QByteArray jpg = load_bytes(dir("small.jpg"));
     const int sof = jpg.indexOf(QByteArray("\xFF\xC0", 2));
     ASSERT_GT(sof, 0);
@@ -457,7 +462,7 @@ TEST(PictureFiles, EnormousDeclaredSizesAreRefusedBeforeAllocating)
     put_le_at(bmp, 22, 0x7FFFFFFF, 4);
 
     const std::pair<const char *, QByteArray> files[] = {
-        {"huge.png", png}, {"huge.jpg", jpg}, {"huge.gif", gif}, {"huge.bmp", bmp}};
+        {"huge.png", png}, {"wide.png", widePng}, {"huge.jpg", jpg}, {"huge.gif", gif}, {"huge.bmp", bmp}};
     for (const auto &[name, bytes] : files) {
         SCOPED_TRACE(name);
         save_bytes(dir(name), bytes);
