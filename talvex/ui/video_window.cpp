@@ -679,10 +679,7 @@ void TForm2::Timer1Timer()
     showProgress();
     if (!allDone)
         return;
-    Timer1->stop();
-    freeWorkers();
-    ProgressBar1->setVisible(false);
-    Unlockcontrols1Click();
+    StopBuild();
     if (Form1)
         Form1->N38Click();
     showMessage(QStringLiteral("Сборка завершена!"));
@@ -714,11 +711,11 @@ void TForm2::BitBtn2Click()
 {
     if (!Building())
         return;
-    Timer1->stop();
-    freeWorkers();
-    ProgressBar1->setVisible(false);
+    StopBuild();
+    // The columns built so far stay in the model; the main window shows them.
+    if (Form1)
+        Form1->N38Click();
     showMessage(QStringLiteral("Сборка отменена!"));
-    Unlockcontrols1Click();
 }
 
 void TForm2::BitBtn11Click()

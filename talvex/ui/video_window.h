@@ -69,7 +69,8 @@ public:
 
     // True while a build runs (its progress timer is on).
     bool Building() const;
-    // Stops a running build without a message: the workers are told to end and joined.
+    // Ends a running build without a message: the workers are told to stop and joined, the
+    // progress bar is hidden and the controls are unlocked.
     void StopBuild();
 
     // Menu handlers.
