@@ -118,7 +118,7 @@ void VideoSource::close()
     dtsToNumber_.clear();
     keys_.clear();
     positioned_ = started_ = draining_ = atEnd_ = false;
-    current_ = previous_ = -1;
+    current_ = previous_ = skippedMax_ = target_ = -1;
 }
 
 bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline, std::string& error)
@@ -307,7 +307,7 @@ bool VideoSource::buildIndex(Clock::time_point deadline)
             if (mode_ == Mode::DecodeTimes)
                 dtsToNumber_.emplace(p.dts, number);
             if (p.key)
-                keys_.push_back({number, p.dts != AV_NOPTS_VALUE ? p.dts : p.pts});
+                keys_.push_back({number, mode_ == Mode::Timestamps ? p.pts : AV_NOPTS_VALUE, p.dts});
         }
         if (mode_ == Mode::DecodeTimes && dtsToNumber_.size() != packets.size()) {
             mode_ = Mode::DecodeOrder;
@@ -323,7 +323,7 @@ bool VideoSource::buildIndex(Clock::time_point deadline)
             const Packet& p = packets[i];
             if (!p.key)
                 continue;
-            keys_.push_back({int64_t(i), p.dts != AV_NOPTS_VALUE ? p.dts : p.pts});
+            keys_.push_back({int64_t(i), p.pts, p.dts});
             if (p.pos >= 0)
                 posToNumber_.emplace(p.pos, int64_t(i));
             if (p.dts != AV_NOPTS_VALUE)
@@ -411,7 +411,7 @@ void VideoSource::seekToKey(int64_t target)
     av_packet_unref(packet_);
     positioned_ = true;
     started_ = draining_ = atEnd_ = false;
-    current_ = previous_ = -1;
+    current_ = previous_ = skippedMax_ = -1;
     seekKeyLimit_ = target;
 
     int r = -1;
@@ -422,16 +422,23 @@ void VideoSource::seekToKey(int64_t target)
         if (double(target) - back > 0)
             r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
     } else if (keyIndex_ >= 0 && keyIndex_ < int64_t(keys_.size())) {
-        r = av_seek_frame(fmt_, stream_, keys_[size_t(keyIndex_)].seekTs, AVSEEK_FLAG_BACKWARD);
+        // By pts first where it is stored (demuxers that index by pts land a key frame early
+        // when given the lower dts), by dts when that lands too late.
+        const Key& key = keys_[size_t(keyIndex_)];
+        const int64_t ts = seekByDts_ || key.pts == AV_NOPTS_VALUE ? key.dts : key.pts;
+        if (ts != AV_NOPTS_VALUE)
+            r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
     }
     if (r < 0) {
         // From the start of the file.
         if (mode_ != Mode::Estimate && keys_.empty())
             started_ = true;  // no key frames marked: every packet counts
-        if (!keys_.empty())
-            r = av_seek_frame(fmt_, stream_, keys_.front().seekTs, AVSEEK_FLAG_BACKWARD);
-        if (r < 0)
+        if (!(fmt_->iformat->flags & AVFMT_NO_BYTE_SEEK))
             r = av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BYTE);
+        if (r < 0 && !keys_.empty()) {
+            const Key& key = keys_.front();
+            r = av_seek_frame(fmt_, stream_, key.dts != AV_NOPTS_VALUE ? key.dts : key.pts, AVSEEK_FLAG_BACKWARD);
+        }
         if (r < 0)
             r = avformat_seek_file(fmt_, stream_, std::numeric_limits<int64_t>::min(), 0, 0, 0);
         if (r < 0)
@@ -455,7 +462,8 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop)
                 av_frame_unref(decoded_);
                 continue;
             }
-            previous_ = current_;
+            // Frames skipped on the way make the step from the previous one no gap.
+            previous_ = skippedMax_ > current_ ? -1 : current_;
             current_ = n;
             av_frame_unref(last_);
             av_frame_move_ref(last_, decoded_);
@@ -509,6 +517,11 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop)
             }
             started_ = true;
         }
+        // Frames shown before the one asked for that no other frame refers to need no decoding.
+        const bool skip = n >= 0 && n < target_ && (mode_ == Mode::Timestamps || mode_ == Mode::DecodeTimes);
+        codec_->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        if (skip)
+            skippedMax_ = std::max(skippedMax_, n);
         // The decoder hands the packet's pts on to its frame: there it is the frame number.
         packet_->pts = n >= 0 ? n : AV_NOPTS_VALUE;
         avcodec_send_packet(codec_, packet_);
@@ -550,14 +563,20 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
     if (positioned_ && atEnd_ && current_ >= 0 && frame > current_)
         return fill(dst);
 
+    target_ = frame;
     int retries = 0;
     auto seek = [&](bool earlier) {
         if (!earlier) {
             const auto key = std::upper_bound(keys_.begin(), keys_.end(), frame,
                                               [](int64_t f, const Key& k) { return f < k.number; });
             keyIndex_ = mode_ == Mode::Estimate ? 0 : int64_t(key - keys_.begin()) - 1;
+            seekByDts_ = false;
+        } else if (mode_ == Mode::Estimate) {
+            ++keyIndex_;
+        } else if (!seekByDts_ && keyIndex_ >= 0 && keys_[size_t(keyIndex_)].pts != AV_NOPTS_VALUE) {
+            seekByDts_ = true;
         } else {
-            keyIndex_ += mode_ == Mode::Estimate ? 1 : -1;
+            --keyIndex_;
         }
         seekToKey(mode_ == Mode::Estimate || keyIndex_ < 0 ? frame : keys_[size_t(keyIndex_)].number);
     };

@@ -86,7 +86,8 @@ private:
     };
     struct Key {
         int64_t number;  // frame number of the key frame
-        int64_t seekTs;  // timestamp to seek to (stream time base)
+        int64_t pts;     // timestamps to seek to (stream time base): demuxers index by one or
+        int64_t dts;     // the other; AV_NOPTS_VALUE where missing
     };
 
     // False when the deadline passed first.
@@ -125,6 +126,9 @@ private:
     bool atEnd_ = false;
     int64_t seekKeyLimit_ = 0;   // the first key fed must not be numbered above this
     int64_t keyIndex_ = -1;      // index in keys_ of the last seek (-1: start of file)
+    bool seekByDts_ = false;     // the last seek used the key's dts
+    int64_t target_ = -1;        // frame the current read decodes towards
+    int64_t skippedMax_ = -1;    // highest number fed with non-reference frames skipped
     int64_t current_ = -1;       // number of last_ when it came from the current pass
     int64_t previous_ = -1;      // number of the frame decoded before it
 };
