@@ -66,9 +66,11 @@ private slots:
     void oneAndThreeWorkersGiveTheToolkitsBelts();
     void workerErrorsAreShownAndTheBuildEnds();
     void tooManyViewPointsStartNoBuild();
+    void oneFrameVideo();
     void failedOpenLeavesNoVideo();
 
 private:
+    QString makeVideo(const QString &name, int frames);
     void waitForBuild();
     QString frameRow(const QImage &picture, int column) const;
 
@@ -81,16 +83,8 @@ private:
 void TestVideoWindow::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    video_ = dir_.filePath(QStringLiteral("test.avi"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                  QStringLiteral("-i"),
-                  QStringLiteral("testsrc=size=%1x%2:rate=25").arg(VideoWidth).arg(VideoHeight),
-                  QStringLiteral("-frames:v"), QString::number(VideoFrames), QStringLiteral("-c:v"),
-                  QStringLiteral("ffv1"), video_});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    video_ = makeVideo(QStringLiteral("test.avi"), VideoFrames);
+    QVERIFY(!video_.isEmpty());
 
     // The main window owns the model and the preview decoder; the video window stays above it.
     Form1 = new TForm1(nullptr, binDir() + QStringLiteral("/Vintorel"));
@@ -100,6 +94,21 @@ void TestVideoWindow::initTestCase()
     Form2 = form_;
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
+}
+
+QString TestVideoWindow::makeVideo(const QString &name, int frames)
+{
+    const QString path = dir_.filePath(name);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=%1x%2:rate=25").arg(VideoWidth).arg(VideoHeight),
+                  QStringLiteral("-frames:v"), QString::number(frames), QStringLiteral("-c:v"),
+                  QStringLiteral("ffv1"), path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
 }
 
 void TestVideoWindow::cleanupTestCase()
@@ -402,6 +411,26 @@ void TestVideoWindow::tooManyViewPointsStartNoBuild()
         for (BuildPano *worker : buildPano)
             QVERIFY(!worker);
     }
+}
+
+void TestVideoWindow::oneFrameVideo()
+{
+    const QString single = makeVideo(QStringLiteral("single.avi"), 1);
+    QVERIFY(!single.isEmpty());
+    QVERIFY(form_->OpenVideo(single));
+    QCOMPARE(form_->SpinEdit2->maximum(), 0);
+    QCOMPARE(form_->SpinEdit3->maximum(), 0);
+    QCOMPARE(form_->TrackBar1->maximum(), 0);
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 1"));
+    QTest::mouseClick(form_->BitBtn7, Qt::LeftButton); // ">>" stays on the only frame
+    QCOMPARE(form_->TrackBar1->value(), 0);
+    form_->SpinEdit1->setValue(3);
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QCOMPARE(main->FramesInRange, qint64(1));
+    QCOMPARE(main->PanoWidth, 3);
+    waitForBuild();
+    QCOMPARE(form_->Panels[3]->text(), QStringLiteral("Обработано: 1 из 1"));
+    QVERIFY(form_->OpenVideo(video_));
 }
 
 void TestVideoWindow::failedOpenLeavesNoVideo()
