@@ -130,7 +130,8 @@ int BeltCopier::copy(const uchar *frames, int count, qint64 slot, uchar *pano, q
 
 BuildPano::BuildPano(MAIN *model, QObject *parent)
     : QThread(parent), VideoPath(TempFilename),
-      Sources([](int threadIndex) { return makeBuildSource(threadIndex); }),
+      // The decoder's path is looked up here, on the thread that creates the worker.
+      Sources([exe = decoderPath()](int threadIndex) { return makeBuildSource(threadIndex, exe); }),
       model_(model ? model : main)
 {
 }
