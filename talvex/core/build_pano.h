@@ -81,8 +81,9 @@ class MAIN;
 // (workerRange), reads 20-frame batches with the next batch requested before the current one
 // is copied, and copies every view point's belts into the model's buffer. It reads the model's
 // build parameters, which must stay unchanged until every worker is Done, and never touches a
-// window. Every wait for the decoder ends at once when the worker is asked to stop
-// (requestInterruption) or the decoder has died.
+// window. A wait for a batch ends at once when the worker is asked to stop
+// (requestInterruption) or the decoder has died, and after BatchTimeoutMs at the latest;
+// starting the decoder and opening the video are bounded by the client (a few seconds).
 class BuildPano : public QThread
 {
     Q_OBJECT
@@ -106,7 +107,7 @@ public:
     // Set (release) as the worker's very last step, however it ends; load it with acquire
     // before looking at what the worker wrote.
     std::atomic<bool> Done{false};
-    // The message of the last error, without the worker prefix.
+    // The message of the last error, without the worker prefix; read it only once Done.
     QString ErrorMessage;
     QString VideoPath;
     // Makes this worker's decoder; by default the Vintorel client with share "TALVEX3D_" + index.
