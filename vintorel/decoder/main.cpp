@@ -99,6 +99,8 @@ private:
     VideoSource video_;
     int framesPerRead_ = 1;
     int readSeconds_ = kDefaultReadSeconds;
+    // Frames decoded ahead between commands, after a read of that many (at most 8).
+    int readAhead_ = 0;
 };
 
 int Decoder::start()
@@ -154,12 +156,23 @@ void Decoder::run()
     auto lastCommand = Clock::now();
     while (!stopSignal) {
         std::optional<std::string> text = takeCommand(command_.data(), &sequence_);
+        if (!text && readAhead_ > 0) {
+            // While the client copies the last read, decode on for the next one.
+            const std::uint64_t taken = sequence_;
+            const unsigned char* commandBlock = command_.data();
+            const bool busy = video_.readAhead(readAhead_, [&]() {
+                return stopSignal || loadSequence(commandBlock) != taken ? ReadStop::Replaced : ReadStop::Go;
+            });
+            if (busy)
+                continue;
+        }
         if (!text) {
             // Quick after recent work, calmer when idle.
             const bool idle = Clock::now() - lastCommand > std::chrono::seconds(1);
             std::this_thread::sleep_for(idle ? std::chrono::microseconds(5000) : std::chrono::microseconds(250));
             continue;
         }
+        readAhead_ = 0;
         if (!handle(*text))
             break;
         lastCommand = Clock::now();
@@ -272,6 +285,7 @@ void Decoder::read(const std::string& command, std::string_view args)
             return;  // a newer command waits
     }
     reply(command);
+    readAhead_ = std::min(count, 8);
 }
 
 }  // namespace

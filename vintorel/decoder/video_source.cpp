@@ -118,7 +118,8 @@ void VideoSource::close()
     dtsToNumber_.clear();
     keys_.clear();
     positioned_ = started_ = draining_ = atEnd_ = false;
-    current_ = previous_ = skippedMax_ = target_ = -1;
+    clearAhead();
+    output_ = current_ = previous_ = skippedMax_ = target_ = -1;
 }
 
 bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline, std::string& error)
@@ -411,7 +412,8 @@ void VideoSource::seekToKey(int64_t target)
     av_packet_unref(packet_);
     positioned_ = true;
     started_ = draining_ = atEnd_ = false;
-    current_ = previous_ = skippedMax_ = -1;
+    clearAhead();
+    output_ = current_ = previous_ = skippedMax_ = -1;
     seekKeyLimit_ = target;
 
     int r = -1;
@@ -447,7 +449,33 @@ void VideoSource::seekToKey(int64_t target)
     }
 }
 
-VideoSource::Step VideoSource::decodeNext(const StopCheck& stop)
+void VideoSource::clearAhead()
+{
+    for (Ahead& a : ahead_)
+        av_frame_free(&a.frame);
+    ahead_.clear();
+}
+
+void VideoSource::takeAhead()
+{
+    Ahead& a = ahead_.front();
+    av_frame_unref(last_);
+    av_frame_move_ref(last_, a.frame);
+    av_frame_free(&a.frame);
+    current_ = a.number;
+    previous_ = a.previous;
+    ahead_.erase(ahead_.begin());
+}
+
+bool VideoSource::readAhead(int limit, const StopCheck& stop)
+{
+    if (!isOpen() || !positioned_ || atEnd_ || !started_ || int(ahead_.size()) >= limit)
+        return false;
+    target_ = -1;  // every frame decoded
+    return decodeNext(stop, true) == Step::Frame;
+}
+
+VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
 {
     int errors = 0;
     for (;;) {
@@ -457,16 +485,24 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop)
         if (r == 0) {
             int64_t n = decoded_->pts;
             if (n == AV_NOPTS_VALUE)
-                n = (mode_ == Mode::DecodeOrder || mode_ == Mode::Estimate) && current_ >= 0 ? current_ + 1 : -1;
-            if (n < 0 || (current_ >= 0 && n <= current_)) {
+                n = (mode_ == Mode::DecodeOrder || mode_ == Mode::Estimate) && output_ >= 0 ? output_ + 1 : -1;
+            if (n < 0 || (output_ >= 0 && n <= output_)) {
                 av_frame_unref(decoded_);
                 continue;
             }
             // Frames skipped on the way make the step from the previous one no gap.
-            previous_ = skippedMax_ > current_ ? -1 : current_;
-            current_ = n;
-            av_frame_unref(last_);
-            av_frame_move_ref(last_, decoded_);
+            const int64_t previous = skippedMax_ > output_ ? -1 : output_;
+            output_ = n;
+            if (toQueue) {
+                AVFrame* frame = av_frame_alloc();
+                av_frame_move_ref(frame, decoded_);
+                ahead_.push_back({frame, n, previous});
+            } else {
+                previous_ = previous;
+                current_ = n;
+                av_frame_unref(last_);
+                av_frame_move_ref(last_, decoded_);
+            }
             return Step::Frame;
         }
         if (r == AVERROR_EOF) {
@@ -550,6 +586,15 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
     // A frame the decoder passed over without putting it out.
     if (previous_ >= 0 && previous_ < frame && frame < current_)
         return fill(dst);
+    // Frames read ahead.
+    while (!ahead_.empty() && current_ < frame) {
+        const bool passed = ahead_.front().number > frame;
+        takeAhead();
+        if (current_ == frame || passed) {
+            convert(last_, dst);
+            return passed ? FrameResult::Filled : FrameResult::Decoded;
+        }
+    }
 
     bool forward = positioned_ && current_ >= 0 && frame > current_;
     if (forward && mode_ != Mode::Estimate && frame - current_ > kForwardFrames) {

@@ -67,6 +67,11 @@ public:
     // without seeking.
     FrameResult readFrame(int64_t frame, uint8_t* dst, const StopCheck& stop);
 
+    // Decodes one frame past the last one read while the caller has nothing else to do, up
+    // to `limit` frames ahead; false when there was nothing to do. A later readFrame takes
+    // them from there.
+    bool readAhead(int limit, const StopCheck& stop);
+
     // Decoder threads per process: several decoders run at once during a build.
     static int decoderThreads();
 
@@ -95,7 +100,10 @@ private:
     void seekToKey(int64_t target);
     bool deriveTimestamps(std::vector<Packet>& packets) const;
     int64_t packetNumber(const AVPacket* pkt) const;
-    Step decodeNext(const StopCheck& stop);
+    // The next frame from the decoder into last_, or with toQueue into ahead_.
+    Step decodeNext(const StopCheck& stop, bool toQueue = false);
+    void clearAhead();
+    void takeAhead();
     FrameResult fill(uint8_t* dst);
     void convert(const AVFrame* frame, uint8_t* dst);
 
@@ -129,8 +137,15 @@ private:
     bool seekByDts_ = false;     // the last seek used the key's dts
     int64_t target_ = -1;        // frame the current read decodes towards
     int64_t skippedMax_ = -1;    // highest number fed with non-reference frames skipped
+    int64_t output_ = -1;        // number of the last frame the decoder put out since the seek
     int64_t current_ = -1;       // number of last_ when it came from the current pass
     int64_t previous_ = -1;      // number of the frame decoded before it
+    struct Ahead {
+        AVFrame* frame;
+        int64_t number;
+        int64_t previous;
+    };
+    std::vector<Ahead> ahead_;   // decoded past current_, oldest first
 };
 
 }  // namespace vintorel
