@@ -285,7 +285,7 @@ void Decoder::read(const std::string& command, std::string_view args)
             return;  // a newer command waits
     }
     reply(command);
-    readAhead_ = std::min(count, 8);
+    readAhead_ = count;
 }
 
 }  // namespace

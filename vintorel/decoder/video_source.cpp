@@ -13,6 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -72,6 +73,7 @@ VideoSource::VideoSource()
     packet_ = av_packet_alloc();
     decoded_ = av_frame_alloc();
     last_ = av_frame_alloc();
+    out_ = av_frame_alloc();
 }
 
 VideoSource::~VideoSource()
@@ -80,6 +82,7 @@ VideoSource::~VideoSource()
     av_packet_free(&packet_);
     av_frame_free(&decoded_);
     av_frame_free(&last_);
+    av_frame_free(&out_);
 }
 
 int VideoSource::decoderThreads()
@@ -667,8 +670,7 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
 
 void VideoSource::convert(const AVFrame* frame, uint8_t* dst)
 {
-    // The full-range ("J") formats are the plain ones with the range told apart, else the
-    // converter would be set up anew for every frame.
+    // The full-range ("J") formats are the plain ones with the range told apart.
     auto format = AVPixelFormat(frame->format);
     switch (format) {
     case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; break;
@@ -678,25 +680,48 @@ void VideoSource::convert(const AVFrame* frame, uint8_t* dst)
     case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P; break;
     default: break;
     }
-    sws_ = sws_getCachedContext(sws_, frame->width, frame->height, format, info_.width, info_.height,
-                                AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!sws_) {
-        std::memset(dst, 0, size_t(frameBytes()));
-        return;
-    }
     const int colorspace = swsColorspace(frame);
     const bool full = fullRange(frame);
     const int64_t key =
         ((((int64_t(frame->width) << 16 | frame->height) << 12 | (format & 0xfff)) << 4 | colorspace) << 1) |
         int64_t(full);
     if (key != swsKey_) {
+        // A converter that splits the rows between threads.
         swsKey_ = key;
-        sws_setColorspaceDetails(sws_, sws_getCoefficients(colorspace), full, sws_getCoefficients(SWS_CS_DEFAULT),
-                                 1, 0, 1 << 16, 1 << 16);
+        sws_freeContext(sws_);
+        sws_ = sws_alloc_context();
+        av_opt_set_int(sws_, "srcw", frame->width, 0);
+        av_opt_set_int(sws_, "srch", frame->height, 0);
+        av_opt_set_int(sws_, "src_format", format, 0);
+        av_opt_set_int(sws_, "dstw", info_.width, 0);
+        av_opt_set_int(sws_, "dsth", info_.height, 0);
+        av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_BGR24, 0);
+        av_opt_set_int(sws_, "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(sws_, "threads", decoderThreads(), 0);
+        if (sws_init_context(sws_, nullptr, nullptr) < 0) {
+            sws_freeContext(sws_);
+            sws_ = nullptr;
+        } else {
+            sws_setColorspaceDetails(sws_, sws_getCoefficients(colorspace), full, sws_getCoefficients(SWS_CS_DEFAULT),
+                                     1, 0, 1 << 16, 1 << 16);
+        }
     }
-    uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
-    int strides[4] = {info_.width * 3, 0, 0, 0};
-    sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    // The destination as a frame over dst, so that the converter writes there and nowhere else.
+    AVBufferRef* target = sws_ ? av_buffer_create(dst, size_t(frameBytes()), [](void*, uint8_t*) {}, nullptr, 0) : nullptr;
+    if (!target) {
+        std::memset(dst, 0, size_t(frameBytes()));
+        return;
+    }
+    av_frame_unref(out_);
+    out_->buf[0] = target;
+    out_->data[0] = dst;
+    out_->linesize[0] = info_.width * 3;
+    out_->width = info_.width;
+    out_->height = info_.height;
+    out_->format = AV_PIX_FMT_BGR24;
+    if (sws_scale_frame(sws_, out_, frame) < 0)
+        std::memset(dst, 0, size_t(frameBytes()));
+    av_frame_unref(out_);
 }
 
 }  // namespace vintorel

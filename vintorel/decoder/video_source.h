@@ -113,6 +113,7 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* decoded_ = nullptr;
     AVFrame* last_ = nullptr;  // the last frame that decoded
+    AVFrame* out_ = nullptr;   // the destination of a conversion
     SwsContext* sws_ = nullptr;
     int64_t swsKey_ = -1;  // source size, format and colours the converter is set up for
     int stream_ = -1;
