@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
 constexpr int kJpegQuality = 90;
+constexpr int kIterations = 5;
 // ImageMagick's PNG "quality": tens are the zlib level, units 5 the adaptive filter, as ours.
 const char *const kConvertPngQuality = "65";
 
@@ -141,7 +142,7 @@ public:
 
 } // namespace
 
-#define PICTURE_BENCHMARK(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+#define PICTURE_BENCHMARK(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations)
 PICTURE_BENCHMARK(BM_SaveJpeg);
 PICTURE_BENCHMARK(BM_Cjpeg);
 PICTURE_BENCHMARK(BM_LoadJpeg);
@@ -167,8 +168,8 @@ int main(int argc, char **argv)
                                                            {"BM_LoadPng", "BM_ConvertLoadPng"}};
     std::printf("\nRatios, ours / reference tool (below 1: ours is faster), %d x %d pixels:\n", kWidth, kHeight);
     for (const auto &[ours, theirs] : pairs) {
-        const auto a = reporter.seconds.find(std::string(ours) + "/iterations:3/real_time");
-        const auto b = reporter.seconds.find(std::string(theirs) + "/iterations:3/real_time");
+        const auto a = reporter.seconds.find(std::string(ours) + "/iterations:" + std::to_string(kIterations) + "/real_time");
+        const auto b = reporter.seconds.find(std::string(theirs) + "/iterations:" + std::to_string(kIterations) + "/real_time");
         if (a == reporter.seconds.end() || b == reporter.seconds.end())
             std::printf("  %-12s / %-18s  not measured\n", ours + 3, theirs + 3);
         else
