@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 3;
 
 double since(Clock::time_point start)
 {
@@ -49,7 +51,7 @@ struct Video {
     double fps = 0;
 };
 
-// 12 s of 1080p at 25 frames per second, H.264 with B-frames and a key frame every 2 s.
+// 24 s of 1080p at 25 frames per second, H.264 with B-frames and a key frame every 2 s.
 const Video& video()
 {
     static QTemporaryDir dir;
@@ -59,7 +61,7 @@ const Video& video()
             result.path = QString::fromLocal8Bit(given);
         } else {
             result.path = dir.filePath(QStringLiteral("bench_1080p.mp4"));
-            runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=12", "-c:v", "libx264",
+            runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=24", "-c:v", "libx264",
                        "-preset", "veryfast", "-bf", "3", "-g", "50", "-pix_fmt", "yuv420p", result.path});
         }
         return result;
@@ -104,28 +106,31 @@ void BM_SequentialBatches(benchmark::State& state)
         return;
     }
     const std::int64_t frames = client->FrameCount;
+    // The best of a few rounds each, taken in turn, so that a busy moment hurts neither side.
     double ours = 0, theirs = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
-        client->Seek(0);
-        client->ReadAsync();
-        for (std::int64_t first = 0; first < frames; first += 20) {
-            while (!client->Result()) {
-                if (!client->DecoderAlive()) {
-                    state.SkipWithError("the decoder ended");
-                    return;
+        for (int round = 0; round < kRounds; ++round) {
+            auto start = Clock::now();
+            client->Seek(0);
+            client->ReadAsync();
+            for (std::int64_t first = 0; first < frames; first += 20) {
+                while (!client->Result()) {
+                    if (!client->DecoderAlive()) {
+                        state.SkipWithError("the decoder ended");
+                        return;
+                    }
                 }
+                client->GetData();
+                benchmark::DoNotOptimize(client->FrameBuffer.data());
+                if (first + 20 < frames)
+                    client->ReadAsync();
             }
-            client->GetData();
-            benchmark::DoNotOptimize(client->FrameBuffer.data());
-            if (first + 20 < frames)
-                client->ReadAsync();
-        }
-        ours = double(frames) / since(start);
+            ours = std::max(ours, double(frames) / since(start));
 
-        start = Clock::now();
-        runFfmpeg({"-threads", QString::number(threads), "-i", v.path, "-pix_fmt", "bgr24", "-f", "null", "-"});
-        theirs = double(frames) / since(start);
+            start = Clock::now();
+            runFfmpeg({"-threads", QString::number(threads), "-i", v.path, "-pix_fmt", "bgr24", "-f", "null", "-"});
+            theirs = std::max(theirs, double(frames) / since(start));
+        }
     }
     state.counters["fps"] = ours;
     state.counters["ffmpeg_fps"] = theirs;
@@ -146,24 +151,26 @@ void BM_RandomSingleFrames(benchmark::State& state)
     const std::int64_t frames = client->FrameCount;
     const double fps = client->Fps > 0 ? client->Fps : 25;
     std::mt19937 rng(3);
-    std::vector<std::int64_t> picks(30);
+    std::vector<std::int64_t> picks(20);
     for (auto& f : picks)
         f = std::int64_t(rng() % std::uint64_t(frames));
     double ours = 0, theirs = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
-        for (std::int64_t f : picks) {
-            client->Seek(f);
-            client->Read();
-            client->GetData();
-            benchmark::DoNotOptimize(client->FrameBuffer.data());
-        }
-        ours = double(picks.size()) / since(start);
+        for (int round = 0; round < kRounds; ++round) {
+            auto start = Clock::now();
+            for (std::int64_t f : picks) {
+                client->Seek(f);
+                client->Read();
+                client->GetData();
+                benchmark::DoNotOptimize(client->FrameBuffer.data());
+            }
+            ours = std::max(ours, double(picks.size()) / since(start));
 
-        start = Clock::now();
-        for (std::int64_t f : picks)
-            runFfmpeg({"-ss", QString::number(double(f) / fps, 'f', 3), "-i", v.path, "-frames:v", "1", "-f", "null", "-"});
-        theirs = double(picks.size()) / since(start);
+            start = Clock::now();
+            for (std::int64_t f : picks)
+                runFfmpeg({"-ss", QString::number(double(f) / fps, 'f', 3), "-i", v.path, "-frames:v", "1", "-f", "null", "-"});
+            theirs = std::max(theirs, double(picks.size()) / since(start));
+        }
     }
     state.counters["reads_per_s"] = ours;
     state.counters["ffmpeg_per_s"] = theirs;

@@ -75,6 +75,7 @@ public:
     ~Decoder() { shutDown(); }
 
     int start();
+    void setBackgroundConversion() { video_.setBackgroundConversion(true); }
     void run();
     void shutDown();
 
@@ -281,11 +282,16 @@ void Decoder::read(const std::string& command, std::string_view args)
         return Clock::now() >= deadline ? ReadStop::TimeUp : ReadStop::Go;
     };
     for (int j = 0; j < fit; ++j) {
-        if (video_.readFrame(first + j, data_.data() + j * frameBytes, stop) == FrameResult::Abandoned)
+        if (video_.readFrame(first + j, data_.data() + j * frameBytes, stop) == FrameResult::Abandoned) {
+            video_.finishConversions();
             return;  // a newer command waits
+        }
     }
+    video_.finishConversions();
     reply(command);
-    readAhead_ = count;
+    // Frames decoded ahead hold their pictures: about 64 MB at most.
+    const std::int64_t decodedBytes = std::max<std::int64_t>(1, frameBytes / 2);
+    readAhead_ = int(std::clamp<std::int64_t>((std::int64_t(64) << 20) / decodedBytes, 1, count));
 }
 
 }  // namespace
@@ -308,6 +314,7 @@ int main(int argc, char** argv)
     av_log_set_level(std::getenv("VINTOREL_DEBUG") ? AV_LOG_INFO : AV_LOG_QUIET);
 
     Decoder decoder(argv[1]);
+    decoder.setBackgroundConversion();
     const int code = decoder.start();
     if (code != 0)
         return code;

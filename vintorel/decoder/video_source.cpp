@@ -78,6 +78,7 @@ VideoSource::VideoSource()
 
 VideoSource::~VideoSource()
 {
+    setBackgroundConversion(false);
     close();
     av_packet_free(&packet_);
     av_frame_free(&decoded_);
@@ -103,6 +104,7 @@ int64_t VideoSource::frameBytes() const
 
 void VideoSource::close()
 {
+    finishConversions();
     avcodec_free_context(&codec_);
     if (fmt_)
         avformat_close_input(&fmt_);
@@ -570,11 +572,71 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
 
 FrameResult VideoSource::fill(uint8_t* dst)
 {
-    if (last_->data[0])
-        convert(last_, dst);
-    else
-        std::memset(dst, 0, size_t(frameBytes()));
+    convert(last_->data[0] ? last_ : nullptr, dst);
     return FrameResult::Filled;
+}
+
+void VideoSource::setBackgroundConversion(bool on)
+{
+    if (on == converter_.joinable())
+        return;
+    if (on) {
+        converterStop_ = false;
+        converter_ = std::thread([this] { convertLoop(); });
+        return;
+    }
+    {
+        std::lock_guard lock(convertMutex_);
+        converterStop_ = true;
+    }
+    convertWake_.notify_all();
+    converter_.join();
+}
+
+void VideoSource::finishConversions()
+{
+    std::unique_lock lock(convertMutex_);
+    convertDone_.wait(lock, [this] { return conversions_.empty() && !converting_; });
+}
+
+void VideoSource::convertLoop()
+{
+    std::unique_lock lock(convertMutex_);
+    for (;;) {
+        convertWake_.wait(lock, [this] { return converterStop_ || !conversions_.empty(); });
+        if (conversions_.empty())
+            return;  // asked to stop, nothing left
+        Conversion job = conversions_.front();
+        conversions_.pop_front();
+        converting_ = true;
+        lock.unlock();
+        convertNow(job.frame, job.dst);
+        av_frame_free(&job.frame);
+        lock.lock();
+        converting_ = false;
+        if (conversions_.empty())
+            convertDone_.notify_all();
+    }
+}
+
+void VideoSource::convert(const AVFrame* frame, uint8_t* dst)
+{
+    if (!converter_.joinable()) {
+        convertNow(frame, dst);
+        return;
+    }
+    AVFrame* copy = frame ? av_frame_clone(frame) : nullptr;
+    if (frame && !copy) {
+        // No memory for another reference: convert here.
+        finishConversions();
+        convertNow(frame, dst);
+        return;
+    }
+    {
+        std::lock_guard lock(convertMutex_);
+        conversions_.push_back({copy, dst});
+    }
+    convertWake_.notify_one();
 }
 
 FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck& stop)
@@ -668,8 +730,12 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
     }
 }
 
-void VideoSource::convert(const AVFrame* frame, uint8_t* dst)
+void VideoSource::convertNow(const AVFrame* frame, uint8_t* dst)
 {
+    if (!frame) {
+        std::memset(dst, 0, size_t(frameBytes()));
+        return;
+    }
     // The full-range ("J") formats are the plain ones with the range told apart.
     auto format = AVPixelFormat(frame->format);
     switch (format) {

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -72,6 +76,11 @@ public:
     // them from there.
     bool readAhead(int limit, const StopCheck& stop);
 
+    // With background conversion readFrame hands the conversion into dst to a thread of
+    // its own and goes on decoding; finishConversions waits until every dst is written.
+    void setBackgroundConversion(bool on);
+    void finishConversions();
+
     // Decoder threads per process: several decoders run at once during a build.
     static int decoderThreads();
 
@@ -105,7 +114,10 @@ private:
     void clearAhead();
     void takeAhead();
     FrameResult fill(uint8_t* dst);
+    // frame null: black
     void convert(const AVFrame* frame, uint8_t* dst);
+    void convertNow(const AVFrame* frame, uint8_t* dst);
+    void convertLoop();
 
     AVFormatContext* fmt_ = nullptr;
     AVIOContext* io_ = nullptr;
@@ -114,9 +126,20 @@ private:
     AVFrame* decoded_ = nullptr;
     AVFrame* last_ = nullptr;  // the last frame that decoded
     AVFrame* out_ = nullptr;   // the destination of a conversion
-    SwsContext* sws_ = nullptr;
+    SwsContext* sws_ = nullptr;  // used by one thread at a time: the caller's or the converter's
     int64_t swsKey_ = -1;  // source size, format and colours the converter is set up for
     int stream_ = -1;
+    struct Conversion {
+        AVFrame* frame;  // a reference of its own, or null for black
+        uint8_t* dst;
+    };
+    std::thread converter_;
+    std::mutex convertMutex_;
+    std::condition_variable convertWake_, convertDone_;
+    std::deque<Conversion> conversions_;
+    bool converting_ = false;
+    bool converterStop_ = false;
+
     VideoInfo info_;
     Mode mode_ = Mode::Timestamps;
 
