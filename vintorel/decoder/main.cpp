@@ -87,6 +87,8 @@ private:
     {
         writeReply(result_.data(), command, reason, true);
     }
+    // A signal came or the client wrote a command after the one taken with this sequence number.
+    bool replaced(std::uint64_t taken) const { return stopSignal || loadSequence(command_.data()) != taken; }
     void open(const std::string& command, const std::string& path, Clock::time_point taken);
     void bufUpdate(const std::string& command);
     void read(const std::string& command, std::string_view args);
@@ -160,10 +162,8 @@ void Decoder::run()
         if (!text && readAhead_ > 0) {
             // While the client copies the last read, decode on for the next one.
             const std::uint64_t taken = sequence_;
-            const unsigned char* commandBlock = command_.data();
-            const bool busy = video_.readAhead(readAhead_, [&]() {
-                return stopSignal || loadSequence(commandBlock) != taken ? ReadStop::Replaced : ReadStop::Go;
-            });
+            const bool busy = video_.readAhead(
+                readAhead_, [&]() { return replaced(taken) ? ReadStop::Replaced : ReadStop::Go; });
             if (busy)
                 continue;
         }
@@ -224,7 +224,9 @@ bool Decoder::handle(const std::string& text)
 void Decoder::open(const std::string& command, const std::string& path, Clock::time_point taken)
 {
     std::string error;
-    if (!video_.open(path, taken + kIndexWindow, error)) {
+    const std::uint64_t sequence = sequence_;
+    const auto stop = [&]() { return replaced(sequence) ? ReadStop::Replaced : ReadStop::Go; };
+    if (!video_.open(path, taken + kIndexWindow, error, stop)) {
         fail(command, error);
         return;
     }
@@ -275,9 +277,8 @@ void Decoder::read(const std::string& command, std::string_view args)
     const int fit = int(std::min<std::int64_t>(count, data_.valid() ? std::int64_t(data_.size()) / frameBytes : 0));
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readSeconds_);
     const std::uint64_t taken = sequence_;
-    const unsigned char* commandBlock = command_.data();
     const VideoSource::StopCheck stop = [&]() {
-        if (stopSignal || loadSequence(commandBlock) != taken)
+        if (replaced(taken))
             return ReadStop::Replaced;
         return Clock::now() >= deadline ? ReadStop::TimeUp : ReadStop::Go;
     };

@@ -127,7 +127,8 @@ void VideoSource::close()
     output_ = current_ = previous_ = skippedMax_ = target_ = -1;
 }
 
-bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline, std::string& error)
+bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline, std::string& error,
+                       const StopCheck& stop)
 {
     close();
     struct stat st {};
@@ -234,7 +235,9 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
         rate = video->r_frame_rate;
     info_.fps = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 0;
 
-    if (!buildIndex(indexDeadline)) {
+    std::vector<Packet> packets;
+    Indexing indexing = readPackets(packets, indexDeadline, stop);
+    if (indexing == Indexing::TimeUp) {
         // Too long to count in time: the container's count and timestamps from the rate.
         int64_t count = video->nb_frames;
         if (count <= 0 && info_.fps > 0) {
@@ -253,10 +256,16 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
             keys_.clear();
         } else {
             // Nothing to stand in for the count: finish counting, however long it takes.
-            av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BYTE);
-            buildIndex(Clock::time_point::max());
+            indexing = readPackets(packets, Clock::time_point::max(), stop);
         }
     }
+    if (indexing == Indexing::Stopped) {
+        close();
+        error = "stopped while counting the frames";
+        return false;
+    }
+    if (indexing == Indexing::Done)
+        buildIndex(packets);
     if (info_.frameCount <= 0) {
         close();
         error = "the video has no frames";
@@ -266,12 +275,16 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
     return true;
 }
 
-bool VideoSource::buildIndex(Clock::time_point deadline)
+VideoSource::Indexing VideoSource::readPackets(std::vector<Packet>& packets, Clock::time_point deadline,
+                                               const StopCheck& stop)
 {
-    std::vector<Packet> packets;
     for (unsigned n = 0;; ++n) {
-        if ((n & 63) == 0 && Clock::now() > deadline)
-            return false;
+        if ((n & 63) == 0) {
+            if (stop && stop() == ReadStop::Replaced)
+                return Indexing::Stopped;
+            if (Clock::now() > deadline)
+                return Indexing::TimeUp;
+        }
         const int r = av_read_frame(fmt_, packet_);
         if (r == AVERROR(EAGAIN))
             continue;
@@ -281,6 +294,11 @@ bool VideoSource::buildIndex(Clock::time_point deadline)
             packets.push_back({packet_->pts, packet_->dts, packet_->pos, (packet_->flags & AV_PKT_FLAG_KEY) != 0});
         av_packet_unref(packet_);
     }
+    return Indexing::Done;
+}
+
+void VideoSource::buildIndex(std::vector<Packet>& packets)
+{
     info_.frameCount = int64_t(packets.size());
     keys_.clear();
     sortedPts_.clear();
@@ -346,7 +364,6 @@ bool VideoSource::buildIndex(Clock::time_point deadline)
         if (measured > 0 && std::abs(measured - info_.fps) > measured * 0.01)
             info_.fps = measured;
     }
-    return true;
 }
 
 bool VideoSource::deriveTimestamps(std::vector<Packet>& packets) const

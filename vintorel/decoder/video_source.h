@@ -57,7 +57,9 @@ public:
     VideoSource& operator=(const VideoSource&) = delete;
 
     // Closes any open video first. On failure error holds a short reason in plain words.
-    bool open(const std::string& path, Clock::time_point indexDeadline, std::string& error);
+    // The stop check can cut counting short (Replaced): the open then fails.
+    bool open(const std::string& path, Clock::time_point indexDeadline, std::string& error,
+              const StopCheck& stop = {});
     void close();
     bool isOpen() const { return fmt_ != nullptr; }
     const VideoInfo& info() const { return info_; }
@@ -104,8 +106,10 @@ private:
         int64_t dts;     // the other; AV_NOPTS_VALUE where missing
     };
 
-    // False when the deadline passed first.
-    bool buildIndex(Clock::time_point deadline);
+    enum class Indexing { Done, TimeUp, Stopped };
+    // Reads on through the file, adding the stream's packets to `packets`.
+    Indexing readPackets(std::vector<Packet>& packets, Clock::time_point deadline, const StopCheck& stop);
+    void buildIndex(std::vector<Packet>& packets);
     void seekToKey(int64_t target);
     bool deriveTimestamps(std::vector<Packet>& packets) const;
     int64_t packetNumber(const AVPacket* pkt) const;
