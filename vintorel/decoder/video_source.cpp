@@ -66,6 +66,87 @@ bool fullRange(const AVFrame* frame)
     }
 }
 
+void closeInput(AVFormatContext*& fmt, AVIOContext*& io)
+{
+    if (fmt)
+        avformat_close_input(&fmt);
+    avio_closep(&io);
+}
+
+// Opens a local file for reading (the "file" protocol only, also for anything a format
+// opens on its own; no playlists) and finds its video stream. On failure nothing is left open.
+bool openInput(const std::string& path, AVFormatContext*& fmt, AVIOContext*& io, int& stream, std::string& error)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        error = "file not found";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+
+    // Local files only: the "file" protocol, also for anything a format opens on its own.
+    const std::string url = "file:" + path;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    io = nullptr;
+    int r = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        error = "cannot read the file";
+        return false;
+    }
+    const AVInputFormat* format = nullptr;
+    if (av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0) < 0 || !format) {
+        avio_closep(&io);
+        error = "not a video file";
+        return false;
+    }
+    if (isPlaylistFormat(format->name)) {
+        avio_closep(&io);
+        error = "playlists are not opened";
+        return false;
+    }
+
+    fmt = avformat_alloc_context();
+    fmt->pb = io;  // our own reader, closed by closeInput
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    r = avformat_open_input(&fmt, url.c_str(), format, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        fmt = nullptr;  // freed by avformat_open_input
+        closeInput(fmt, io);
+        error = "not a video file";
+        return false;
+    }
+    if (avformat_find_stream_info(fmt, nullptr) < 0) {
+        closeInput(fmt, io);
+        error = "not a video file";
+        return false;
+    }
+
+    // The video stream: the best one unless that is a cover picture.
+    int best = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best >= 0 && (fmt->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        best = -1;
+    for (unsigned i = 0; best < 0 && i < fmt->nb_streams; ++i) {
+        const AVStream* s = fmt->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            best = int(i);
+    }
+    if (best < 0) {
+        closeInput(fmt, io);
+        error = "no video stream";
+        return false;
+    }
+    stream = best;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        fmt->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    return true;
+}
+
 }  // namespace
 
 VideoSource::VideoSource()
@@ -104,11 +185,10 @@ int64_t VideoSource::frameBytes() const
 
 void VideoSource::close()
 {
+    stopIndexer();
     finishConversions();
     avcodec_free_context(&codec_);
-    if (fmt_)
-        avformat_close_input(&fmt_);
-    avio_closep(&io_);
+    closeInput(fmt_, io_);
     sws_freeContext(sws_);
     sws_ = nullptr;
     swsKey_ = -1;
@@ -117,11 +197,8 @@ void VideoSource::close()
     av_packet_unref(packet_);
     stream_ = -1;
     info_ = VideoInfo();
-    mode_ = Mode::Timestamps;
-    sortedPts_.clear();
-    posToNumber_.clear();
-    dtsToNumber_.clear();
-    keys_.clear();
+    index_ = Index();
+    countEstimated_ = false;
     positioned_ = started_ = draining_ = atEnd_ = false;
     clearAhead();
     output_ = current_ = previous_ = skippedMax_ = target_ = -1;
@@ -131,74 +208,8 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
                        const StopCheck& stop)
 {
     close();
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-        error = "file not found";
+    if (!openInput(path, fmt_, io_, stream_, error))
         return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
-
-    // Local files only: the "file" protocol, also for anything a format opens on its own.
-    const std::string url = "file:" + path;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVIOContext* io = nullptr;
-    int r = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
-    av_dict_free(&options);
-    if (r < 0) {
-        error = "cannot read the file";
-        return false;
-    }
-    const AVInputFormat* format = nullptr;
-    if (av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0) < 0 || !format) {
-        avio_closep(&io);
-        error = "not a video file";
-        return false;
-    }
-    if (isPlaylistFormat(format->name)) {
-        avio_closep(&io);
-        error = "playlists are not opened";
-        return false;
-    }
-
-    fmt_ = avformat_alloc_context();
-    fmt_->pb = io;  // our own reader: closed by close()
-    io_ = io;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    r = avformat_open_input(&fmt_, url.c_str(), format, &options);
-    av_dict_free(&options);
-    if (r < 0) {
-        fmt_ = nullptr;  // freed by avformat_open_input
-        close();
-        error = "not a video file";
-        return false;
-    }
-    if (avformat_find_stream_info(fmt_, nullptr) < 0) {
-        close();
-        error = "not a video file";
-        return false;
-    }
-
-    // The video stream: the best one unless that is a cover picture.
-    int best = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (best >= 0 && (fmt_->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        best = -1;
-    for (unsigned i = 0; best < 0 && i < fmt_->nb_streams; ++i) {
-        const AVStream* s = fmt_->streams[i];
-        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            best = int(i);
-    }
-    if (best < 0) {
-        close();
-        error = "no video stream";
-        return false;
-    }
-    stream_ = best;
-    for (unsigned i = 0; i < fmt_->nb_streams; ++i)
-        fmt_->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     AVStream* video = fmt_->streams[stream_];
     const AVCodecParameters* par = video->codecpar;
     if (par->width <= 0 || par->height <= 0 || par->width > kMaxSide || par->height > kMaxSide) {
@@ -235,10 +246,13 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
         rate = video->r_frame_rate;
     info_.fps = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 0;
 
+    const bool reorder = codec_->has_b_frames > 0 || par->video_delay > 0;
+    const auto stopped = [&stop]() { return stop && stop() == ReadStop::Replaced; };
     std::vector<Packet> packets;
-    Indexing indexing = readPackets(packets, indexDeadline, stop);
+    Indexing indexing = readPackets(fmt_, stream_, packet_, packets, indexDeadline, stopped);
     if (indexing == Indexing::TimeUp) {
-        // Too long to count in time: the container's count and timestamps from the rate.
+        // Too long to count in time: the container's count and timestamps from the rate,
+        // while a whole index is made in the background.
         int64_t count = video->nb_frames;
         if (count <= 0 && info_.fps > 0) {
             if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
@@ -247,16 +261,18 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
                 count = std::llround(double(fmt_->duration) / AV_TIME_BASE * info_.fps);
         }
         if (count > 0 && info_.fps > 0) {
-            mode_ = Mode::Estimate;
+            index_ = Index();
+            index_.mode = Mode::Estimate;
+            countEstimated_ = true;
             info_.frameCount = count;
             if (video->start_time != AV_NOPTS_VALUE)
                 startPts_ = video->start_time;
             ticksPerFrame_ = 1.0 / (info_.fps * av_q2d(video->time_base));
-            sortedPts_.clear();
-            keys_.clear();
+            if (backgroundIndexing_)
+                indexer_ = std::thread([this, path, reorder] { indexInBackground(path, reorder); });
         } else {
             // Nothing to stand in for the count: finish counting, however long it takes.
-            indexing = readPackets(packets, Clock::time_point::max(), stop);
+            indexing = readPackets(fmt_, stream_, packet_, packets, Clock::time_point::max(), stopped);
         }
     }
     if (indexing == Indexing::Stopped) {
@@ -264,8 +280,15 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
         error = "stopped while counting the frames";
         return false;
     }
-    if (indexing == Indexing::Done)
-        buildIndex(packets);
+    if (indexing == Indexing::Done) {
+        index_ = makeIndex(packets, reorder, av_q2d(video->time_base));
+        info_.frameCount = index_.frameCount;
+        // The rate over the whole stream, unless the container's own agrees with it: with a
+        // variable frame rate the container often names a nominal one.
+        const double measured = index_.measuredFps;
+        if (measured > 0 && std::abs(measured - info_.fps) > measured * 0.01)
+            info_.fps = measured;
+    }
     if (info_.frameCount <= 0) {
         close();
         error = "the video has no frames";
@@ -275,103 +298,98 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
     return true;
 }
 
-VideoSource::Indexing VideoSource::readPackets(std::vector<Packet>& packets, Clock::time_point deadline,
-                                               const StopCheck& stop)
+VideoSource::Indexing VideoSource::readPackets(AVFormatContext* fmt, int stream, AVPacket* packet,
+                                               std::vector<Packet>& packets, Clock::time_point deadline,
+                                               const std::function<bool()>& stopped)
 {
     for (unsigned n = 0;; ++n) {
         if ((n & 63) == 0) {
-            if (stop && stop() == ReadStop::Replaced)
+            if (stopped())
                 return Indexing::Stopped;
             if (Clock::now() > deadline)
                 return Indexing::TimeUp;
         }
-        const int r = av_read_frame(fmt_, packet_);
+        const int r = av_read_frame(fmt, packet);
         if (r == AVERROR(EAGAIN))
             continue;
         if (r < 0)
             break;
-        if (packet_->stream_index == stream_ && !(packet_->flags & AV_PKT_FLAG_DISCARD))
-            packets.push_back({packet_->pts, packet_->dts, packet_->pos, (packet_->flags & AV_PKT_FLAG_KEY) != 0});
-        av_packet_unref(packet_);
+        if (packet->stream_index == stream && !(packet->flags & AV_PKT_FLAG_DISCARD))
+            packets.push_back({packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+        av_packet_unref(packet);
     }
     return Indexing::Done;
 }
 
-void VideoSource::buildIndex(std::vector<Packet>& packets)
+VideoSource::Index VideoSource::makeIndex(std::vector<Packet>& packets, bool reorder, double timeBase)
 {
-    info_.frameCount = int64_t(packets.size());
-    keys_.clear();
-    sortedPts_.clear();
-    posToNumber_.clear();
-    dtsToNumber_.clear();
+    Index index;
+    index.frameCount = int64_t(packets.size());
 
     const bool allPts =
         std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.pts != AV_NOPTS_VALUE; });
     const bool allDts =
         std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.dts != AV_NOPTS_VALUE; });
-    mode_ = Mode::DecodeOrder;
+    index.mode = Mode::DecodeOrder;
     if (allPts) {
-        mode_ = Mode::Timestamps;
-    } else if (allDts && deriveTimestamps(packets)) {
-        mode_ = Mode::DecodeTimes;
+        index.mode = Mode::Timestamps;
+    } else if (allDts && deriveTimestamps(packets, reorder)) {
+        index.mode = Mode::DecodeTimes;
     }
-    if (mode_ != Mode::DecodeOrder) {
-        sortedPts_.reserve(packets.size());
+    if (index.mode != Mode::DecodeOrder) {
+        index.sortedPts.reserve(packets.size());
         for (const Packet& p : packets)
-            sortedPts_.push_back(p.pts);
-        std::sort(sortedPts_.begin(), sortedPts_.end());
-        if (std::adjacent_find(sortedPts_.begin(), sortedPts_.end()) != sortedPts_.end()) {
-            mode_ = Mode::DecodeOrder;
-            sortedPts_.clear();
+            index.sortedPts.push_back(p.pts);
+        std::sort(index.sortedPts.begin(), index.sortedPts.end());
+        if (std::adjacent_find(index.sortedPts.begin(), index.sortedPts.end()) != index.sortedPts.end()) {
+            index.mode = Mode::DecodeOrder;
+            index.sortedPts.clear();
         }
     }
-    if (mode_ != Mode::DecodeOrder) {
+    if (index.mode != Mode::DecodeOrder) {
         for (const Packet& p : packets) {
-            const int64_t number = std::lower_bound(sortedPts_.begin(), sortedPts_.end(), p.pts) - sortedPts_.begin();
-            if (mode_ == Mode::DecodeTimes)
-                dtsToNumber_.emplace(p.dts, number);
+            const int64_t number = std::lower_bound(index.sortedPts.begin(), index.sortedPts.end(), p.pts) - index.sortedPts.begin();
+            if (index.mode == Mode::DecodeTimes)
+                index.dtsToNumber.emplace(p.dts, number);
             if (p.key)
-                keys_.push_back({number, mode_ == Mode::Timestamps ? p.pts : AV_NOPTS_VALUE, p.dts});
+                index.keys.push_back({number, index.mode == Mode::Timestamps ? p.pts : AV_NOPTS_VALUE, p.dts});
         }
-        if (mode_ == Mode::DecodeTimes && dtsToNumber_.size() != packets.size()) {
-            mode_ = Mode::DecodeOrder;
-            keys_.clear();
-            dtsToNumber_.clear();
-            sortedPts_.clear();
+        if (index.mode == Mode::DecodeTimes && index.dtsToNumber.size() != packets.size()) {
+            index.mode = Mode::DecodeOrder;
+            index.keys.clear();
+            index.dtsToNumber.clear();
+            index.sortedPts.clear();
         }
     }
-    if (mode_ == Mode::DecodeOrder) {
+    if (index.mode == Mode::DecodeOrder) {
         // A key frame is taken as the first shown of the frames decoded from it on, so its
         // decode position is its frame number.
         for (size_t i = 0; i < packets.size(); ++i) {
             const Packet& p = packets[i];
             if (!p.key)
                 continue;
-            keys_.push_back({int64_t(i), p.pts, p.dts});
+            index.keys.push_back({int64_t(i), p.pts, p.dts});
             if (p.pos >= 0)
-                posToNumber_.emplace(p.pos, int64_t(i));
+                index.posToNumber.emplace(p.pos, int64_t(i));
             if (p.dts != AV_NOPTS_VALUE)
-                dtsToNumber_.emplace(p.dts, int64_t(i));
+                index.dtsToNumber.emplace(p.dts, int64_t(i));
         }
     }
-    std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.number < b.number; });
+    std::stable_sort(index.keys.begin(), index.keys.end(), [](const Key& a, const Key& b) { return a.number < b.number; });
 
-    // The rate over the whole stream, unless the container's own agrees with it: with a
-    // variable frame rate the container often names a nominal one.
-    if (sortedPts_.size() >= 2) {
-        const double span = double(sortedPts_.back() - sortedPts_.front()) * av_q2d(fmt_->streams[stream_]->time_base);
-        const double measured = span > 0 ? double(sortedPts_.size() - 1) / span : 0;
-        if (measured > 0 && std::abs(measured - info_.fps) > measured * 0.01)
-            info_.fps = measured;
+    if (index.sortedPts.size() >= 2) {
+        const double span = double(index.sortedPts.back() - index.sortedPts.front()) * timeBase;
+        if (span > 0)
+            index.measuredFps = double(index.sortedPts.size() - 1) / span;
     }
+    return index;
 }
 
-bool VideoSource::deriveTimestamps(std::vector<Packet>& packets) const
+bool VideoSource::deriveTimestamps(std::vector<Packet>& packets, bool reorder)
 {
     // With B-frames a reference frame is shown when the next reference frame is decoded.
     // B-frames are shown as they are decoded (pts = dts); the reference frames are those
     // whose pts is missing or later than their dts. Without reordering pts = dts.
-    const bool reorder = codec_->has_b_frames > 0 || fmt_->streams[stream_]->codecpar->video_delay > 0;
     int64_t last = std::numeric_limits<int64_t>::min();
     for (const Packet& p : packets)
         last = std::max({last, p.dts, p.pts});
@@ -394,28 +412,28 @@ bool VideoSource::deriveTimestamps(std::vector<Packet>& packets) const
 
 int64_t VideoSource::packetNumber(const AVPacket* pkt) const
 {
-    switch (mode_) {
+    switch (index_.mode) {
     case Mode::Timestamps: {
         if (pkt->pts == AV_NOPTS_VALUE)
             return -1;
-        const auto it = std::lower_bound(sortedPts_.begin(), sortedPts_.end(), pkt->pts);
-        return (it != sortedPts_.end() && *it == pkt->pts) ? it - sortedPts_.begin() : -1;
+        const auto it = std::lower_bound(index_.sortedPts.begin(), index_.sortedPts.end(), pkt->pts);
+        return (it != index_.sortedPts.end() && *it == pkt->pts) ? it - index_.sortedPts.begin() : -1;
     }
     case Mode::DecodeTimes: {
-        const auto it = dtsToNumber_.find(pkt->dts);
-        return it != dtsToNumber_.end() ? it->second : -1;
+        const auto it = index_.dtsToNumber.find(pkt->dts);
+        return it != index_.dtsToNumber.end() ? it->second : -1;
     }
     case Mode::DecodeOrder: {
         if (!(pkt->flags & AV_PKT_FLAG_KEY))
             return -1;
         if (pkt->pos >= 0) {
-            const auto it = posToNumber_.find(pkt->pos);
-            if (it != posToNumber_.end())
+            const auto it = index_.posToNumber.find(pkt->pos);
+            if (it != index_.posToNumber.end())
                 return it->second;
         }
         if (pkt->dts != AV_NOPTS_VALUE) {
-            const auto it = dtsToNumber_.find(pkt->dts);
-            if (it != dtsToNumber_.end())
+            const auto it = index_.dtsToNumber.find(pkt->dts);
+            if (it != index_.dtsToNumber.end())
                 return it->second;
         }
         return -1;
@@ -426,6 +444,52 @@ int64_t VideoSource::packetNumber(const AVPacket* pkt) const
         return std::max<int64_t>(0, std::llround(double(pkt->pts - startPts_) / ticksPerFrame_));
     }
     return -1;
+}
+
+void VideoSource::indexInBackground(const std::string& path, bool reorder)
+{
+    AVFormatContext* fmt = nullptr;
+    AVIOContext* io = nullptr;
+    int stream = -1;
+    std::string error;
+    if (!openInput(path, fmt, io, stream, error))
+        return;
+    AVPacket* packet = av_packet_alloc();
+    std::vector<Packet> packets;
+    if (packet && stream == stream_ &&
+        readPackets(fmt, stream, packet, packets, Clock::time_point::max(), [this] { return indexerStop_.load(); }) ==
+            Indexing::Done) {
+        laterIndex_ = makeIndex(packets, reorder, av_q2d(fmt->streams[stream]->time_base));
+        indexReady_.store(laterIndex_.frameCount > 0, std::memory_order_release);
+    }
+    av_packet_free(&packet);
+    closeInput(fmt, io);
+}
+
+void VideoSource::takeLaterIndex()
+{
+    if (!indexReady_.load(std::memory_order_acquire))
+        return;
+    indexer_.join();
+    indexReady_ = false;
+    index_ = std::move(laterIndex_);
+    laterIndex_ = Index();
+    // The client keeps the count it was given; frames past the true end give the last one.
+    info_.frameCount = index_.frameCount;
+    positioned_ = false;
+    clearAhead();
+    output_ = current_ = previous_ = -1;
+}
+
+void VideoSource::stopIndexer()
+{
+    if (indexer_.joinable()) {
+        indexerStop_ = true;
+        indexer_.join();
+    }
+    indexerStop_ = false;
+    indexReady_ = false;
+    laterIndex_ = Index();
 }
 
 void VideoSource::seekToKey(int64_t target)
@@ -439,28 +503,28 @@ void VideoSource::seekToKey(int64_t target)
     seekKeyLimit_ = target;
 
     int r = -1;
-    if (mode_ == Mode::Estimate) {
+    if (index_.mode == Mode::Estimate) {
         // keyIndex_ counts the retries here: each one starts further back.
         const double back = keyIndex_ <= 0 ? 0.0 : std::ldexp(1.0, int(keyIndex_)) * info_.fps;
         const int64_t ts = startPts_ + std::llround((double(target) - back) * ticksPerFrame_);
         if (double(target) - back > 0)
             r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
-    } else if (keyIndex_ >= 0 && keyIndex_ < int64_t(keys_.size())) {
+    } else if (keyIndex_ >= 0 && keyIndex_ < int64_t(index_.keys.size())) {
         // By pts first where it is stored (demuxers that index by pts land a key frame early
         // when given the lower dts), by dts when that lands too late.
-        const Key& key = keys_[size_t(keyIndex_)];
+        const Key& key = index_.keys[size_t(keyIndex_)];
         const int64_t ts = seekByDts_ || key.pts == AV_NOPTS_VALUE ? key.dts : key.pts;
         if (ts != AV_NOPTS_VALUE)
             r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
     }
     if (r < 0) {
         // From the start of the file.
-        if (mode_ != Mode::Estimate && keys_.empty())
+        if (index_.mode != Mode::Estimate && index_.keys.empty())
             started_ = true;  // no key frames marked: every packet counts
         if (!(fmt_->iformat->flags & AVFMT_NO_BYTE_SEEK))
             r = av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BYTE);
-        if (r < 0 && !keys_.empty()) {
-            const Key& key = keys_.front();
+        if (r < 0 && !index_.keys.empty()) {
+            const Key& key = index_.keys.front();
             r = av_seek_frame(fmt_, stream_, key.dts != AV_NOPTS_VALUE ? key.dts : key.pts, AVSEEK_FLAG_BACKWARD);
         }
         if (r < 0)
@@ -507,7 +571,7 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
         if (r == 0) {
             int64_t n = decoded_->pts;
             if (n == AV_NOPTS_VALUE)
-                n = (mode_ == Mode::DecodeOrder || mode_ == Mode::Estimate) && output_ >= 0 ? output_ + 1 : -1;
+                n = (index_.mode == Mode::DecodeOrder || index_.mode == Mode::Estimate) && output_ >= 0 ? output_ + 1 : -1;
             if (n < 0 || (output_ >= 0 && n <= output_)) {
                 av_frame_unref(decoded_);
                 continue;
@@ -565,7 +629,7 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
         const int64_t n = packetNumber(packet_);
         if (!started_) {
             const bool key = packet_->flags & AV_PKT_FLAG_KEY;
-            if (!key || (n < 0 && mode_ != Mode::Estimate)) {
+            if (!key || (n < 0 && index_.mode != Mode::Estimate)) {
                 av_packet_unref(packet_);
                 continue;
             }
@@ -576,7 +640,7 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
             started_ = true;
         }
         // Frames shown before the one asked for that no other frame refers to need no decoding.
-        const bool skip = n >= 0 && n < target_ && (mode_ == Mode::Timestamps || mode_ == Mode::DecodeTimes);
+        const bool skip = n >= 0 && n < target_ && (index_.mode == Mode::Timestamps || index_.mode == Mode::DecodeTimes);
         codec_->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (skip)
             skippedMax_ = std::max(skippedMax_, n);
@@ -660,6 +724,7 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
 {
     if (!isOpen())
         return FrameResult::Filled;
+    takeLaterIndex();
     frame = std::clamp<int64_t>(frame, 0, info_.frameCount - 1);
     if (current_ >= 0 && current_ == frame) {
         convert(last_, dst);
@@ -679,11 +744,11 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
     }
 
     bool forward = positioned_ && current_ >= 0 && frame > current_;
-    if (forward && mode_ != Mode::Estimate && frame - current_ > kForwardFrames) {
+    if (forward && index_.mode != Mode::Estimate && frame - current_ > kForwardFrames) {
         // Seek only when a key frame lies between the frame decoded last and this one.
-        const auto key = std::upper_bound(keys_.begin(), keys_.end(), frame,
+        const auto key = std::upper_bound(index_.keys.begin(), index_.keys.end(), frame,
                                           [](int64_t f, const Key& k) { return f < k.number; });
-        forward = key == keys_.begin() || std::prev(key)->number <= current_;
+        forward = key == index_.keys.begin() || std::prev(key)->number <= current_;
     } else if (forward && frame - current_ > kForwardFrames) {
         forward = false;
     }
@@ -694,18 +759,18 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
     int retries = 0;
     auto seek = [&](bool earlier) {
         if (!earlier) {
-            const auto key = std::upper_bound(keys_.begin(), keys_.end(), frame,
+            const auto key = std::upper_bound(index_.keys.begin(), index_.keys.end(), frame,
                                               [](int64_t f, const Key& k) { return f < k.number; });
-            keyIndex_ = mode_ == Mode::Estimate ? 0 : int64_t(key - keys_.begin()) - 1;
+            keyIndex_ = index_.mode == Mode::Estimate ? 0 : int64_t(key - index_.keys.begin()) - 1;
             seekByDts_ = false;
-        } else if (mode_ == Mode::Estimate) {
+        } else if (index_.mode == Mode::Estimate) {
             ++keyIndex_;
-        } else if (!seekByDts_ && keyIndex_ >= 0 && keys_[size_t(keyIndex_)].pts != AV_NOPTS_VALUE) {
+        } else if (!seekByDts_ && keyIndex_ >= 0 && index_.keys[size_t(keyIndex_)].pts != AV_NOPTS_VALUE) {
             seekByDts_ = true;
         } else {
             --keyIndex_;
         }
-        seekToKey(mode_ == Mode::Estimate || keyIndex_ < 0 ? frame : keys_[size_t(keyIndex_)].number);
+        seekToKey(index_.mode == Mode::Estimate || keyIndex_ < 0 ? frame : index_.keys[size_t(keyIndex_)].number);
     };
     if (!forward)
         seek(false);
@@ -719,7 +784,7 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
             }
             if (current_ > frame) {
                 // In the estimate the first frame after a seek may lie past the one asked for.
-                if (mode_ == Mode::Estimate && previous_ < 0 && retries++ < kSeekRetries && keyIndex_ >= 0) {
+                if (index_.mode == Mode::Estimate && previous_ < 0 && retries++ < kSeekRetries && keyIndex_ >= 0) {
                     seek(true);
                     continue;
                 }

@@ -1,6 +1,7 @@
 // One video file opened for frame-exact reading: the decoding core of Vintorel.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -64,7 +65,12 @@ public:
     bool isOpen() const { return fmt_ != nullptr; }
     const VideoInfo& info() const { return info_; }
     // False when the count is the container's (the index did not finish in time).
-    bool countIsExact() const { return mode_ != Mode::Estimate; }
+    bool countIsExact() const { return !countEstimated_; }
+    // Frames are found by an exact index: from the open, or one made in the background
+    // since and taken over by a read.
+    bool framesExact() const { return index_.mode != Mode::Estimate; }
+    // Whether an open that has to estimate goes on indexing in the background (on by default).
+    void setBackgroundIndexing(bool on) { backgroundIndexing_ = on; }
     // width x height x 3
     int64_t frameBytes() const;
 
@@ -105,13 +111,26 @@ private:
         int64_t pts;     // timestamps to seek to (stream time base): demuxers index by one or
         int64_t dts;     // the other; AV_NOPTS_VALUE where missing
     };
+    struct Index {
+        Mode mode = Mode::Timestamps;
+        std::vector<int64_t> sortedPts;                    // Timestamps, DecodeTimes: pts of frame n
+        std::unordered_map<int64_t, int64_t> posToNumber;  // DecodeOrder: key packets by file position
+        std::unordered_map<int64_t, int64_t> dtsToNumber;  // DecodeTimes: all packets, DecodeOrder: keys
+        std::vector<Key> keys;                             // in frame-number order
+        int64_t frameCount = 0;
+        double measuredFps = 0;  // frames over the span of their timestamps; 0 when unknown
+    };
 
     enum class Indexing { Done, TimeUp, Stopped };
     // Reads on through the file, adding the stream's packets to `packets`.
-    Indexing readPackets(std::vector<Packet>& packets, Clock::time_point deadline, const StopCheck& stop);
-    void buildIndex(std::vector<Packet>& packets);
+    static Indexing readPackets(AVFormatContext* fmt, int stream, AVPacket* packet, std::vector<Packet>& packets,
+                                Clock::time_point deadline, const std::function<bool()>& stopped);
+    static Index makeIndex(std::vector<Packet>& packets, bool reorder, double timeBase);
+    static bool deriveTimestamps(std::vector<Packet>& packets, bool reorder);
+    void indexInBackground(const std::string& path, bool reorder);
+    void takeLaterIndex();
+    void stopIndexer();
     void seekToKey(int64_t target);
-    bool deriveTimestamps(std::vector<Packet>& packets) const;
     int64_t packetNumber(const AVPacket* pkt) const;
     // The next frame from the decoder into last_, or with toQueue into ahead_.
     Step decodeNext(const StopCheck& stop, bool toQueue = false);
@@ -145,13 +164,16 @@ private:
     bool converterStop_ = false;
 
     VideoInfo info_;
-    Mode mode_ = Mode::Timestamps;
+    bool countEstimated_ = false;
+    bool backgroundIndexing_ = true;
 
-    // Index
-    std::vector<int64_t> sortedPts_;                  // Timestamps: pts of frame n
-    std::unordered_map<int64_t, int64_t> posToNumber_;  // DecodeOrder: key packets by file position
-    std::unordered_map<int64_t, int64_t> dtsToNumber_;  // DecodeTimes: all packets, DecodeOrder: keys
-    std::vector<Key> keys_;                           // in frame-number order
+    Index index_;
+    // A whole index made in the background after an open that had to estimate; taken over
+    // by the next read.
+    std::thread indexer_;
+    std::atomic<bool> indexerStop_{false};
+    std::atomic<bool> indexReady_{false};
+    Index laterIndex_;
     int64_t startPts_ = 0;                            // Estimate: pts of frame 0
     double ticksPerFrame_ = 1;                        // Estimate
 

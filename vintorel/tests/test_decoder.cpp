@@ -467,12 +467,43 @@ TEST_F(VintorelDecoder, CountFromTheContainerWhenIndexingRunsOutOfTime)
 {
     const QString video = stripes(QStringLiteral("cfr.mp4"), 60, {"-c:v", "libx264", "-bf", "2", "-g", "15"});
     VideoSource source;
+    source.setBackgroundIndexing(false);
     std::string error;
     ASSERT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() - 1s, error)) << error;
     EXPECT_FALSE(source.countIsExact());
     EXPECT_EQ(source.info().frameCount, 60);
     std::vector<unsigned char> frame(std::size_t(source.frameBytes()));
     for (int f : {45, 3, 30, 31, 59, 0, 16}) {
+        EXPECT_EQ(source.readFrame(f, frame.data(), {}), FrameResult::Decoded) << f;
+        EXPECT_EQ(frameNumber(frame.data()), f);
+    }
+    EXPECT_FALSE(source.framesExact());
+}
+
+// Meanwhile the whole index is made in the background and taken over by a later read: then
+// a variable frame rate, which the estimate gets wrong, is read exactly.
+TEST_F(VintorelDecoder, IndexMadeInTheBackgroundIsTakenOver)
+{
+    const QString video = stripes(QStringLiteral("vfr.mkv"), 60,
+                                  {"-vf", "settb=1/1000,setpts=N*40+floor(N/2)*17", "-fps_mode", "passthrough",
+                                   "-c:v", "libx264", "-bf", "2", "-g", "25"});
+    VideoSource source;
+    std::string error;
+    ASSERT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() - 1s, error)) << error;
+    EXPECT_FALSE(source.countIsExact());
+    std::vector<unsigned char> frame(std::size_t(source.frameBytes()));
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!source.framesExact() && std::chrono::steady_clock::now() < end) {
+        source.readFrame(0, frame.data(), {});
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(source.framesExact());
+    EXPECT_EQ(source.info().frameCount, 60);
+    std::vector<int> order(60);
+    for (int f = 0; f < 60; ++f)
+        order[std::size_t(f)] = f;
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    for (int f : order) {
         EXPECT_EQ(source.readFrame(f, frame.data(), {}), FrameResult::Decoded) << f;
         EXPECT_EQ(frameNumber(frame.data()), f);
     }
