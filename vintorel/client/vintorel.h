@@ -17,15 +17,17 @@
 // Counts and pauses of the client's waits; tests shorten them.
 struct VintorelTiming {
     using ms = std::chrono::milliseconds;
-    int runPasses = 10;       // passes looking for the ready marker
+    // The waits keep their overall bounds (about 5 s for the decoder to come up, 3 s for an
+    // open, 6 s for a read) but look again often, so a quick decoder is never kept waiting.
+    int runPasses = 250;      // passes looking for the ready marker
     int runAttempts = 3;      // looks per pass
-    ms runPause{500};         // after a pass without the marker
+    ms runPause{20};          // after a pass without the marker
     int resultPolls = 100;    // polls of RESULT per Result call
     ms pollPause{1};          // after a poll without the reply
-    int openTries = 5;        // Result calls for "open"
-    ms openPause{500};        // between two of them
-    int readTries = 10;       // Result calls for "read"
-    ms readPause{500};        // after each one that fails
+    int openTries = 25;       // Result calls for "open"
+    ms openPause{20};         // between two of them
+    int readTries = 50;       // Result calls for "read"
+    ms readPause{20};         // after each one that fails
     ms settleLimit{60000};    // longest wait for the echo of "frames" and "bufupdate"
     ms exitWait{2000};        // time the decoder gets to end after "exit"
 };
