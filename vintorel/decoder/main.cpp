@@ -102,7 +102,7 @@ private:
     VideoSource video_;
     int framesPerRead_ = 1;
     int readSeconds_ = kDefaultReadSeconds;
-    // Frames decoded ahead between commands, after a read of that many (at most 8).
+    // Frames to decode ahead between commands: after a read, about as many as it had.
     int readAhead_ = 0;
 };
 
@@ -240,21 +240,17 @@ void Decoder::bufUpdate(const std::string& command)
     const std::int64_t want =
         std::max<std::int64_t>(kDataMinSize, video_.isOpen() ? framesPerRead_ * video_.frameBytes() : 0);
     data_.reset();
-    std::string error;
-    if (!resizeBlock(dataFd_, size_t(want), &error)) {
-        // The block keeps its old size; map what it still holds.
-        fail(command, "cannot size the frame block");
-    } else {
-        data_ = MappedBlock::map(dataFd_, size_t(want), &error);
-        if (data_.valid()) {
-            reply(command);
-            return;
-        }
-        fail(command, "cannot map the frame block");
+    if (resizeBlock(dataFd_, size_t(want)))
+        data_ = MappedBlock::map(dataFd_, size_t(want));
+    if (data_.valid()) {
+        reply(command);
+        return;
     }
+    // The block keeps a size it had: map what it holds, then tell.
     struct stat st {};
     if (::fstat(dataFd_, &st) == 0 && st.st_size >= std::int64_t(kDataMinSize))
         data_ = MappedBlock::map(dataFd_, size_t(st.st_size));
+    fail(command, "cannot size the frame block");
 }
 
 void Decoder::read(const std::string& command, std::string_view args)
