@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <thread>
 
@@ -199,6 +200,11 @@ struct Kind {
     const char* fps;  // in the open reply
 };
 
+void PrintTo(const Kind& kind, std::ostream* os)
+{
+    *os << kind.file;
+}
+
 class VintorelKinds : public VintorelDecoder, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(VintorelKinds, EveryFrameByNumberSinglyAndInBatches)
@@ -267,7 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
         // MPEG program stream: timestamps only on some packets.
         Kind{"Mpeg2ProgramStream", "mpeg2.mpg", 70, {"-c:v", "mpeg2video", "-bf", "2", "-g", "12", "-q:v", "3"},
              "25"},
-        Kind{"MjpegMov", "mjpeg.mov", 45, {"-c:v", "mjpeg", "-q:v", "3"}, "25"}),
+        Kind{"MjpegMov", "mjpeg.mov", 45, {"-c:v", "mjpeg", "-q:v", "3"}, "25"},
+        Kind{"HevcMp4", "hevc.mp4", 50, {"-c:v", "libx265", "-g", "20", "-x265-params", "log-level=error"}, "25"},
+        // VP9 hides its alternative reference frames in superframes.
+        Kind{"Vp9Webm", "vp9.webm", 50, {"-c:v", "libvpx-vp9", "-g", "20", "-b:v", "300k", "-deadline", "realtime"},
+             "25"}),
     [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 TEST_F(VintorelDecoder, ReadsPastTheEndAreAnsweredWithTheLastFrame)
