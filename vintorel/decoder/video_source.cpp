@@ -314,8 +314,9 @@ VideoSource::Indexing VideoSource::readPackets(AVFormatContext* fmt, int stream,
             continue;
         if (r < 0)
             break;
-        if (packet->stream_index == stream && !(packet->flags & AV_PKT_FLAG_DISCARD))
-            packets.push_back({packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+        if (packet->stream_index == stream)
+            packets.push_back({packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                               !(packet->flags & AV_PKT_FLAG_DISCARD)});
         av_packet_unref(packet);
     }
     return Indexing::Done;
@@ -324,7 +325,7 @@ VideoSource::Indexing VideoSource::readPackets(AVFormatContext* fmt, int stream,
 VideoSource::Index VideoSource::makeIndex(std::vector<Packet>& packets, bool reorder, double timeBase)
 {
     Index index;
-    index.frameCount = int64_t(packets.size());
+    index.frameCount = std::count_if(packets.begin(), packets.end(), [](const Packet& p) { return p.shown; });
 
     const bool allPts =
         std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.pts != AV_NOPTS_VALUE; });
@@ -337,9 +338,11 @@ VideoSource::Index VideoSource::makeIndex(std::vector<Packet>& packets, bool reo
         index.mode = Mode::DecodeTimes;
     }
     if (index.mode != Mode::DecodeOrder) {
-        index.sortedPts.reserve(packets.size());
-        for (const Packet& p : packets)
-            index.sortedPts.push_back(p.pts);
+        index.sortedPts.reserve(size_t(index.frameCount));
+        for (const Packet& p : packets) {
+            if (p.shown)
+                index.sortedPts.push_back(p.pts);
+        }
         std::sort(index.sortedPts.begin(), index.sortedPts.end());
         if (std::adjacent_find(index.sortedPts.begin(), index.sortedPts.end()) != index.sortedPts.end()) {
             index.mode = Mode::DecodeOrder;
@@ -347,14 +350,17 @@ VideoSource::Index VideoSource::makeIndex(std::vector<Packet>& packets, bool reo
         }
     }
     if (index.mode != Mode::DecodeOrder) {
+        // A key frame that is cut away still starts the decoding of the first frames shown
+        // after it: its number is that of the first of them.
         for (const Packet& p : packets) {
-            const int64_t number = std::lower_bound(index.sortedPts.begin(), index.sortedPts.end(), p.pts) - index.sortedPts.begin();
-            if (index.mode == Mode::DecodeTimes)
+            const int64_t number =
+                std::lower_bound(index.sortedPts.begin(), index.sortedPts.end(), p.pts) - index.sortedPts.begin();
+            if (index.mode == Mode::DecodeTimes && p.shown)
                 index.dtsToNumber.emplace(p.dts, number);
             if (p.key)
                 index.keys.push_back({number, index.mode == Mode::Timestamps ? p.pts : AV_NOPTS_VALUE, p.dts});
         }
-        if (index.mode == Mode::DecodeTimes && index.dtsToNumber.size() != packets.size()) {
+        if (index.mode == Mode::DecodeTimes && int64_t(index.dtsToNumber.size()) != index.frameCount) {
             index.mode = Mode::DecodeOrder;
             index.keys.clear();
             index.dtsToNumber.clear();
@@ -363,16 +369,17 @@ VideoSource::Index VideoSource::makeIndex(std::vector<Packet>& packets, bool reo
     }
     if (index.mode == Mode::DecodeOrder) {
         // A key frame is taken as the first shown of the frames decoded from it on, so its
-        // decode position is its frame number.
-        for (size_t i = 0; i < packets.size(); ++i) {
-            const Packet& p = packets[i];
-            if (!p.key)
-                continue;
-            index.keys.push_back({int64_t(i), p.pts, p.dts});
-            if (p.pos >= 0)
-                index.posToNumber.emplace(p.pos, int64_t(i));
-            if (p.dts != AV_NOPTS_VALUE)
-                index.dtsToNumber.emplace(p.dts, int64_t(i));
+        // decode position among the frames shown is its frame number.
+        int64_t position = 0;
+        for (const Packet& p : packets) {
+            if (p.key) {
+                index.keys.push_back({position, p.pts, p.dts});
+                if (p.pos >= 0)
+                    index.posToNumber.emplace(p.pos, position);
+                if (p.dts != AV_NOPTS_VALUE)
+                    index.dtsToNumber.emplace(p.dts, position);
+            }
+            position += p.shown;
         }
     }
     std::stable_sort(index.keys.begin(), index.keys.end(), [](const Key& a, const Key& b) { return a.number < b.number; });
@@ -629,11 +636,16 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
         const int64_t n = packetNumber(packet_);
         if (!started_) {
             const bool key = packet_->flags & AV_PKT_FLAG_KEY;
-            if (!key || (n < 0 && index_.mode != Mode::Estimate)) {
+            // A key frame cut away by the container is known by the first frame shown after it.
+            int64_t first = n;
+            if (key && first < 0 && index_.mode == Mode::Timestamps && packet_->pts != AV_NOPTS_VALUE)
+                first = std::lower_bound(index_.sortedPts.begin(), index_.sortedPts.end(), packet_->pts) -
+                        index_.sortedPts.begin();
+            if (!key || (first < 0 && index_.mode != Mode::Estimate)) {
                 av_packet_unref(packet_);
                 continue;
             }
-            if (n > seekKeyLimit_) {
+            if (first > seekKeyLimit_) {
                 av_packet_unref(packet_);
                 return Step::Overshoot;
             }

@@ -105,6 +105,7 @@ private:
         int64_t dts;
         int64_t pos;
         bool key;
+        bool shown;  // false for packets the container cuts away (edit lists): decoded, not shown
     };
     struct Key {
         int64_t number;  // frame number of the key frame

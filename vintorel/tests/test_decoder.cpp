@@ -280,6 +280,28 @@ INSTANTIATE_TEST_SUITE_P(
              "25"}),
     [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
+// A cut made by stream copy starts between key frames: the container's edit list hides the
+// frames before the cut, which are decoded but not shown. Frame 0 is the first one shown.
+TEST_F(VintorelDecoder, FramesCutAwayByAnEditListAreNotCounted)
+{
+    const QString whole = stripes(QStringLiteral("whole.mp4"), 90, {"-c:v", "libx264", "-bf", "3", "-g", "30"});
+    QProcess cut;
+    cut.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-ss", "0.5", "-i", whole, "-c", "copy", path("cut.mp4")});
+    ASSERT_TRUE(cut.waitForFinished(60000));
+    ASSERT_EQ(cut.exitCode(), 0);
+
+    VINTOREL& client = start();
+    open(client, path(QStringLiteral("cut.mp4")), 20);
+    EXPECT_EQ(client.FrameCount, 77);  // frames 13 to 89 of the whole
+    for (std::int64_t first : {std::int64_t(40), std::int64_t(0)}) {
+        client.Seek(first);
+        ASSERT_TRUE(client.Read());
+        ASSERT_TRUE(client.GetData());
+        for (int j = 0; j < 20; ++j)
+            EXPECT_EQ(shown(client, j), 13 + first + j) << first << "+" << j;
+    }
+}
+
 TEST_F(VintorelDecoder, ReadsPastTheEndAreAnsweredWithTheLastFrame)
 {
     const QString video = stripes(QStringLiteral("short.mp4"), 30, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
