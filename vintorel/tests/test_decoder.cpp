@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <thread>
@@ -86,10 +87,13 @@ class VintorelDecoder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        // Each test has its own runtime folder; a client started by a test shares its parent's.
-        if (!std::getenv("VINTOREL_TEST_CHILD"))
-            ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()).constData(), 1);
+        // Each test has its own folder, also its runtime folder; a client started by a test
+        // shares its parent's and needs no folder.
+        if (std::getenv("VINTOREL_TEST_CHILD"))
+            return;
+        dir_.emplace();
+        ASSERT_TRUE(dir_->isValid());
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_->path()).constData(), 1);
     }
 
     void TearDown() override
@@ -98,7 +102,7 @@ protected:
             client->Exit();
     }
 
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString path(const QString& name) const { return dir_->filePath(name); }
 
     // Runs ffmpeg with the given arguments after the input; the file lands in the folder.
     QString make(const QString& name, const QString& source, const QStringList& encode)
@@ -145,7 +149,7 @@ protected:
                            client.FrameWidth, client.FrameHeight);
     }
 
-    QTemporaryDir dir_;
+    std::optional<QTemporaryDir> dir_;
     std::vector<std::unique_ptr<VINTOREL>> clients_;
 };
 
@@ -370,7 +374,7 @@ TEST_F(VintorelDecoder, DamagedAndNonVideoFilesAreRefused)
                                                "\n#EXT-X-ENDLIST\n"),
         make(QStringLiteral("sound.wav"), QStringLiteral("sine=duration=0.5"), {}),
         path(QStringLiteral("missing.mp4")),
-        dir_.path(),
+        dir_->path(),
     };
 
     VINTOREL& client = start();
