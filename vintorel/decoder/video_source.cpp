@@ -12,9 +12,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -265,8 +263,7 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
             index_.mode = Mode::Estimate;
             countEstimated_ = true;
             info_.frameCount = count;
-            if (video->start_time != AV_NOPTS_VALUE)
-                startPts_ = video->start_time;
+            startPts_ = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
             ticksPerFrame_ = 1.0 / (info_.fps * av_q2d(video->time_base));
             if (backgroundIndexing_)
                 indexer_ = std::thread([this, path, reorder] { indexInBackground(path, reorder); });
