@@ -168,9 +168,11 @@ void Decoder::run()
                 continue;
         }
         if (!text) {
-            // Quick after recent work, calmer when idle.
-            const bool idle = Clock::now() - lastCommand > std::chrono::seconds(1);
-            std::this_thread::sleep_for(idle ? std::chrono::microseconds(5000) : std::chrono::microseconds(250));
+            // Quick after recent work, calmer the longer it is idle.
+            const auto idle = Clock::now() - lastCommand;
+            std::this_thread::sleep_for(idle < std::chrono::seconds(1)    ? std::chrono::microseconds(250)
+                                        : idle < std::chrono::seconds(10) ? std::chrono::microseconds(5000)
+                                                                          : std::chrono::microseconds(20000));
             continue;
         }
         readAhead_ = 0;
