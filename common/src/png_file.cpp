@@ -170,6 +170,8 @@ bool write_png_rows(PngWriter &wr, RowSource &rows, int width, int height, QImag
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(wr.png, kPngCompressionLevel);
+    png_set_compression_mem_level(wr.png, 9);
+    png_set_compression_buffer_size(wr.png, 1 << 20);
     png_write_info(wr.png, wr.info);
     png_set_bgr(wr.png);
     const bool addAlpha = alpha && layout == QImage::Format_BGR888;
