@@ -60,5 +60,9 @@ int main(int argc, char **argv)
     };
     for (const BmpKind &k : bmps)
         write_bmp(path("bmp", QString::fromLatin1(k.name) + ".bmp"), k, 7, 5);
+    save_bytes(path("bmp", "rle8.bmp"),
+               rle_bmp(8, 5, 3, QByteArray("\x02\x01\x00\x03\x02\x03\x01\x00\x00\x00\x00\x02\x02\x01\x03\x04\x00\x01", 18)));
+    save_bytes(path("bmp", "rle4.bmp"),
+               rle_bmp(4, 5, 3, QByteArray("\x05\x12\x00\x00\x00\x03\x34\x50\x04\x66\x00\x01", 12)));
     return 0;
 }

@@ -1,5 +1,6 @@
 // Windows bitmaps: reads 1, 4, 8, 16, 24 and 32 bits per pixel, bottom-up or top-down,
-// with the 12-byte core header or the 40-byte header and its later extensions; writes
+// 4 and 8 bits also run-length compressed, with the 12-byte core header or the 40-byte
+// header and its later extensions; writes
 // 24 bits, or 32 bits with an alpha mask for images with an alpha channel.
 
 #include "picture_codecs.h"
@@ -64,6 +65,67 @@ struct Channel
     }
 };
 
+// Run-length data of 8 or 4 bits a pixel, rows from the bottom. Pixels that the data skips
+// (by a delta or an early end of line or picture) take palette entry 0; pixels past the
+// right edge are dropped. Data that ends before the last row is reached is a cut-off file.
+QImage decode_rle(const uchar *p, const uchar *end, int bits, int w, int h, const quint32 *palette,
+                  const QString &fileName)
+{
+    QImage image = new_image(w, h, QImage::Format_BGR888, fileName);
+    image.fill(QColor::fromRgb(palette[0]));
+    int x = 0, line = 0; // line counts from the bottom
+    uchar *row = image.scanLine(h - 1);
+    auto put = [&](int index) {
+        const quint32 c = palette[index];
+        uchar *dst = row + 3 * x;
+        dst[0] = uchar(c);
+        dst[1] = uchar(c >> 8);
+        dst[2] = uchar(c >> 16);
+    };
+    auto moveTo = [&](int newX, int newLine) {
+        x = std::min(newX, w);
+        line = newLine;
+        if (line < h)
+            row = image.scanLine(h - 1 - line);
+    };
+    while (line < h) {
+        if (end - p < 2) {
+            if (line < h - 1)
+                throw FileError(fileName, truncated_reason());
+            break; // the last row's end code is missing; nothing else is
+        }
+        const int count = p[0], value = p[1];
+        p += 2;
+        if (count > 0) { // a run of one index, or of two alternating ones
+            const int n = std::min(count, w - x);
+            for (int i = 0; i < n; ++i, ++x)
+                put(bits == 8 ? value : (i % 2 ? value & 15 : value >> 4));
+            x = std::min(x + (count - n), w);
+            continue;
+        }
+        if (value == 0) { // end of line
+            moveTo(0, line + 1);
+        } else if (value == 1) { // end of picture
+            break;
+        } else if (value == 2) { // move right and up
+            if (end - p < 2)
+                throw FileError(fileName, truncated_reason());
+            moveTo(x + p[0], line + p[1]);
+            p += 2;
+        } else { // value indices as they are, padded to an even number of bytes
+            const qsizetype bytes = bits == 8 ? value : (value + 1) / 2;
+            if (end - p < bytes)
+                throw FileError(fileName, truncated_reason());
+            const int n = std::min(value, w - x);
+            for (int i = 0; i < n; ++i, ++x)
+                put(bits == 8 ? p[i] : (i % 2 ? p[i / 2] & 15 : p[i / 2] >> 4));
+            x = std::min(x + (value - n), w);
+            p += std::min<qsizetype>((bytes + 1) & ~qsizetype(1), end - p);
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
@@ -103,10 +165,9 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
     } else {
         throw FileError(fileName, QStringLiteral("the BMP file has an unknown header of %1 bytes").arg(headerSize));
     }
-    if (compression == BiRle4 || compression == BiRle8)
-        throw FileError(fileName, QStringLiteral("run-length compressed BMP files are not supported"));
+    const bool rle = (compression == BiRle8 && bits == 8) || (compression == BiRle4 && bits == 4);
     const bool bitfields = compression == BiBitfields || compression == BiAlphaBitfields;
-    if (compression != BiRgb && !(bitfields && (bits == 16 || bits == 32)))
+    if (compression != BiRgb && !rle && !(bitfields && (bits == 16 || bits == 32)))
         throw FileError(fileName, QStringLiteral("the BMP file uses an unsupported compression (%1)").arg(compression));
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         throw FileError(fileName, QStringLiteral("BMP files with %1 bits per pixel are not supported").arg(bits));
@@ -114,9 +175,12 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
     const bool topDown = height < 0;
     height = std::abs(height);
     check_picture_size(width, height, fileName);
+    if (rle && topDown)
+        throw FileError(fileName, QStringLiteral("the BMP file declares run-length data from the top down"));
     const qint64 stride = (width * bits + 31) / 32 * 4;
     const qint64 lastRowBytes = (width * bits + 7) / 8;
-    if (offBits < 14 + headerSize || qint64(offBits) + stride * (height - 1) + lastRowBytes > size)
+    if (offBits < 14 + headerSize || qint64(offBits) > size
+        || (!rle && qint64(offBits) + stride * (height - 1) + lastRowBytes > size))
         throw FileError(fileName, truncated_reason());
 
     // Palette, for 8 bits or fewer: entries missing from the file are black.
@@ -130,6 +194,9 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
             palette[i] = quint32(e[0]) | (quint32(e[1]) << 8) | (quint32(e[2]) << 16);
         }
     }
+
+    if (rle)
+        return decode_rle(d + offBits, d + size, bits, int(width), int(height), palette, fileName);
 
     if (!bitfields) {
         if (bits == 16) {

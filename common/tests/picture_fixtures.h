@@ -408,4 +408,28 @@ inline QImage write_bmp(const QString &path, const BmpKind &kind, int w, int h)
     return expected;
 }
 
+// A bottom-up BMP of run-length data with a 16-entry palette: entry i is (16 i, 255 - 16 i, i).
+inline QByteArray rle_bmp(int bits, int w, int h, const QByteArray &data)
+{
+    QByteArray b("BM");
+    const int offset = 14 + 40 + 16 * 4;
+    put_le(b, uint32_t(offset + data.size()), 4);
+    put_le(b, 0, 4);
+    put_le(b, offset, 4);
+    put_le(b, 40, 4);
+    put_le(b, uint32_t(w), 4);
+    put_le(b, uint32_t(h), 4);
+    put_le(b, 1, 2);
+    put_le(b, uint32_t(bits), 2);
+    put_le(b, bits == 8 ? 1 : 2, 4);
+    put_le(b, uint32_t(data.size()), 4);
+    put_le(b, 0, 4);
+    put_le(b, 0, 4);
+    put_le(b, 16, 4);
+    put_le(b, 0, 4);
+    for (int i = 0; i < 16; ++i)
+        put_le(b, uint32_t(qRgb(i * 16, 255 - i * 16, i)) & 0xFFFFFF, 4);
+    return b + data;
+}
+
 } // namespace fixtures

@@ -309,6 +309,49 @@ TEST(PictureFiles, ReadsEveryKindOfBmp)
     }
 }
 
+namespace {
+
+QImage rle_expected(const std::vector<std::vector<int>> &rowsFromTop)
+{
+    QImage img(int(rowsFromTop[0].size()), int(rowsFromTop.size()), QImage::Format_BGR888);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int i = rowsFromTop[size_t(y)][size_t(x)];
+            img.setPixel(x, y, qRgb(i * 16, 255 - i * 16, i));
+        }
+    return img;
+}
+
+} // namespace
+
+TEST(PictureFiles, ReadsRunLengthBmps)
+{
+    Dir dir;
+    // Bottom row: a run, three literal indices (padded), end of line; then a delta that skips
+    // the middle row; a run on the top row; end of picture.
+    const QByteArray rle8("\x02\x01" "\x00\x03\x02\x03\x01\x00" "\x00\x00" "\x00\x02\x02\x01" "\x03\x04" "\x00\x01", 18);
+    const QImage expected8 = rle_expected({{0, 0, 4, 4, 4}, {0, 0, 0, 0, 0}, {1, 1, 2, 3, 1}});
+    // Alternating nibbles in a run, three literal nibbles, a run past the right edge, and
+    // the end of the picture before its top row.
+    const QByteArray rle4("\x05\x12" "\x00\x00" "\x00\x03\x34\x50" "\x04\x66" "\x00\x01", 12);
+    const QImage expected4 = rle_expected({{0, 0, 0, 0, 0}, {3, 4, 5, 6, 6}, {1, 2, 1, 2, 1}});
+    const struct
+    {
+        const char *name;
+        int bits;
+        QByteArray data;
+        const QImage &expected;
+    } cases[] = {{"rle8.bmp", 8, rle8, expected8}, {"rle4.bmp", 4, rle4, expected4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        save_bytes(dir(c.name), rle_bmp(c.bits, 5, 3, c.data));
+        EXPECT_TRUE(same_picture(loaded(dir(c.name)), c.expected));
+        // Cut off before the top row is reached.
+        save_bytes(dir(c.name), rle_bmp(c.bits, 5, 3, c.data.left(8)));
+        EXPECT_TRUE(read_error(dir(c.name)).reason().contains(QLatin1String("ends before")));
+    }
+}
+
 TEST(PictureFiles, ReadsGreyAndCmykJpegsAsColour)
 {
     Dir dir;
