@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTabBar>
 #include <QTest>
@@ -68,6 +69,7 @@ private slots:
     void tooManyViewPointsStartNoBuild();
     void oneFrameVideo();
     void failedOpenLeavesNoVideo();
+    void ownShortcutsActInTheVideoWindow();
 
 private:
     QString makeVideo(const QString &name, int frames);
@@ -445,6 +447,25 @@ void TestVideoWindow::failedOpenLeavesNoVideo()
     messages_->texts.clear();
     QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
     QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сначала откройте видео файл!")});
+}
+
+void TestVideoWindow::ownShortcutsActInTheVideoWindow()
+{
+    // The main window has Ctrl+O as well; in the active video window its own "Открыть" answers.
+    QApplication::setActiveWindow(form_);
+    QCOMPARE(QApplication::activeWindow(), form_);
+    bool dialogShown = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            dialog->reject();
+        }
+    });
+    look.start(5);
+    QTest::keyClick(form_, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(dialogShown);
+    QVERIFY(FR->Opened); // cancelled: the video stays open
 }
 
 QTEST_MAIN(TestVideoWindow)

@@ -150,8 +150,11 @@ void PreviewPicture::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------------
 
+// A dialog-type window of its owner stays above it. Not a tool window: the shortcuts of the
+// main window stay live in an active tool window of it, and the keys both windows use (Ctrl+O,
+// F1...) would then be ambiguous and do nothing here.
 TForm2::TForm2(TForm1 *owner)
-    : QWidget(owner, Qt::Tool)
+    : QWidget(owner, Qt::Dialog)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Talvex - видео"));
