@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -70,6 +71,7 @@ private slots:
     void oneFrameVideo();
     void failedOpenLeavesNoVideo();
     void ownShortcutsActInTheVideoWindow();
+    void previewDecoderThatEndedIsStartedAgain();
 
 private:
     QString makeVideo(const QString &name, int frames);
@@ -466,6 +468,21 @@ void TestVideoWindow::ownShortcutsActInTheVideoWindow()
     QTest::keyClick(form_, Qt::Key_O, Qt::ControlModifier);
     QVERIFY(dialogShown);
     QVERIFY(FR->Opened); // cancelled: the video stays open
+}
+
+void TestVideoWindow::previewDecoderThatEndedIsStartedAgain()
+{
+    // A decoder that crashed (on a damaged video, say) must not leave the program unable to
+    // open anything.
+    const pid_t pid = FR->DecoderPid();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, SIGKILL), 0);
+    QTRY_VERIFY(!FR->DecoderAlive());
+    QVERIFY(form_->OpenVideo(video_));
+    QVERIFY(FR->DecoderAlive());
+    QVERIFY(FR->DecoderPid() != pid);
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
+    QVERIFY(messages_->texts.isEmpty());
 }
 
 QTEST_MAIN(TestVideoWindow)

@@ -134,7 +134,9 @@ TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent
 
 VINTOREL *TForm1::previewClient()
 {
-    if (!decoderStarted_ && FR && !shutDown_) {
+    // A decoder that has ended (it crashed on a damaged video, say) is started again; a
+    // missing one costs only a failed start.
+    if (FR && !shutDown_ && (!decoderStarted_ || !FR->DecoderAlive())) {
         decoderStarted_ = true;
         FR->Run();
     }

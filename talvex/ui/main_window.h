@@ -103,7 +103,8 @@ public:
     // Rebuilds the tabs "1" .. ViewPoints with the current tab CurItem.
     void RebuildTabs();
 
-    // The preview client with its decoder started (the decoder may still be missing).
+    // The preview client with its decoder running, started again when it has ended (the
+    // decoder may still be missing).
     VINTOREL *previewClient();
 
     // Text of the zoom item that is checked ("100%", "Вписать по вертикали"...).
