@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "bitmap.h"
+#include "belt_overlay.h"
 #include "build_pano.h"
 #include "fake_frame_source.h"
 #include "main_model.h"
@@ -82,27 +82,8 @@ TEST(BuildPanoRange, SplitsRangeWithRemainderToLastWorker)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Belt copy against the picture the preview shows: the frame turned by the toolkit's
-// bitmapRotate, then mirrored.
-
-QImage frameImage(const uchar *frame, int w, int h)
-{
-    QImage img(w, h, QImage::Format_BGR888);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(img.scanLine(y), frame + qint64(y) * w * 3, size_t(w) * 3);
-    return img;
-}
-
-QImage previewPicture(const QImage &frame, int rotation, bool flipLeftRight, bool flipUpDown)
-{
-    QImage p;
-    bitmapRotate(frame, p, rotation);
-    if (flipLeftRight)
-        bitmapMirrorVert(p, p);
-    if (flipUpDown)
-        bitmapMirrorHor(p, p);
-    return p;
-}
+// Belt copy against the picture the preview shows (framePicture: the frame turned by the
+// toolkit's bitmapRotate, then mirrored).
 
 TEST(BuildPanoBeltCopy, MatchesRotatedAndMirroredPreview)
 {
@@ -139,8 +120,7 @@ TEST(BuildPanoBeltCopy, MatchesRotatedAndMirroredPreview)
 
             std::vector<uchar> expected(pano.size(), 0xEE);
             for (int j = 0; j < batch; ++j) {
-                const QImage p = previewPicture(frameImage(frames.data() + size_t(j) * w * h * 3, w, h),
-                                                rotation, lr, ud);
+                const QImage p = framePicture(frames.data() + size_t(j) * w * h * 3, w, h, rotation, lr, ud);
                 ASSERT_EQ(p.width(), wr);
                 ASSERT_EQ(p.height(), hr);
                 for (size_t i = 0; i < layout.belts.size(); ++i)

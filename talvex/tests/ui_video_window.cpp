@@ -1,5 +1,6 @@
 // The video window driven offscreen with the real decoder: opening a video, the preview and
 // its navigation, the parameters reaching the model, and builds with one and several workers.
+#include "belt_overlay.h"
 #include "bitmap.h"
 #include "build_pano.h"
 #include "main_model.h"
@@ -359,16 +360,14 @@ void TestVideoWindow::oneAndThreeWorkersGiveTheToolkitsBelts()
     for (int i = 0; i < 3; ++i)
         QVERIFY(main->Belts[i] - beltWidth + 1 >= 0 && main->Belts[i] < pictureWidth);
 
-    // Each frame through the preview's decoder, turned and mirrored by the toolkit, its belts
+    // Each frame through the preview's decoder, turned and mirrored as the preview shows it, its belts
     // cut column by column: panorama column c of a frame's belt is picture column belt - c.
     for (int f = first; f <= last; ++f) {
         FR->Seek(f);
         QVERIFY(FR->Read());
         QVERIFY(FR->GetData());
-        QImage frame, turned, picture;
-        makeBitmapFromMatrix(frame, FR->FrameBuffer.data(), FR->FrameWidth, FR->FrameHeight, 24);
-        bitmapRotate(frame, turned, 90);
-        bitmapMirrorVert(turned, picture);
+        const QImage picture = framePicture(FR->FrameBuffer.data(), FR->FrameWidth, FR->FrameHeight, 90,
+                                            true, false);
         for (int i = 0; i < 3; ++i)
             for (int c = 0; c < beltWidth; ++c) {
                 QImage column;
