@@ -173,8 +173,8 @@ void VINTOREL::Run()
     }
 
     NextFrame = 0;
-    command_ = MappedBlock::open(blockName(Block::Command, share_), kCommandMapSize);
-    result_ = MappedBlock::open(blockName(Block::Result, share_), kResultMapSize);
+    command_ = MappedBlock::open(blockName(Block::Command, share_), kMapSize);
+    result_ = MappedBlock::open(blockName(Block::Result, share_), kMapSize);
     mapData(DataViewSize);
 }
 

@@ -54,14 +54,19 @@ bool ensureOwnFolder(const std::string& path, std::string* error)
     return ok;
 }
 
-unsigned char loadByte(const unsigned char* p, std::memory_order order)
+std::uint64_t& sequenceWord(const unsigned char* block)
 {
-    return std::atomic_ref<unsigned char>(*const_cast<unsigned char*>(p)).load(order);
+    return *reinterpret_cast<std::uint64_t*>(const_cast<unsigned char*>(block) + kSequenceOffset);
 }
 
-std::uint64_t& sequenceWord(const unsigned char* command)
+// Makes the RESULT sequence number odd: no reply in the block matches until the next one
+// is written whole. The full fence orders this before the reads of COMMAND that follow,
+// as the client's command write is ordered before its look at RESULT.
+void withdrawReply(unsigned char* result)
 {
-    return *reinterpret_cast<std::uint64_t*>(const_cast<unsigned char*>(command) + kSequenceOffset);
+    if (loadSequence(result) % 2 == 0)
+        bumpSequence(result);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 std::string readText(const unsigned char* block)
@@ -306,14 +311,14 @@ StaleState clearStale(std::string_view share, std::string* error)
     return StaleState::Clear;
 }
 
-std::uint64_t loadSequence(const unsigned char* command)
+std::uint64_t loadSequence(const unsigned char* block)
 {
-    return std::atomic_ref<std::uint64_t>(sequenceWord(command)).load(std::memory_order_acquire);
+    return std::atomic_ref<std::uint64_t>(sequenceWord(block)).load(std::memory_order_acquire);
 }
 
-void bumpSequence(unsigned char* command)
+void bumpSequence(unsigned char* block)
 {
-    std::atomic_ref<std::uint64_t>(sequenceWord(command)).fetch_add(1, std::memory_order_release);
+    std::atomic_ref<std::uint64_t>(sequenceWord(block)).fetch_add(1, std::memory_order_seq_cst);
 }
 
 bool writeCommand(unsigned char* command, std::string_view text)
@@ -327,17 +332,25 @@ bool writeCommand(unsigned char* command, std::string_view text)
     return true;
 }
 
-std::optional<std::string> takeCommand(const unsigned char* command, std::uint64_t* lastSequence)
+std::optional<std::string> takeCommand(const unsigned char* command, unsigned char* result,
+                                       std::uint64_t* lastSequence)
 {
     const std::uint64_t sequence = loadSequence(command);
     if (sequence == *lastSequence)
         return std::nullopt;
     const std::string first = readText(command);
+    // Whatever this command does to DATA, the client must not take an older echo for its
+    // reply meanwhile: were it sent again, that echo would match at once.
+    const bool repeat = matchReply(result, first) == ReplyState::Matched;
+    if (!repeat)
+        withdrawReply(result);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::atomic_thread_fence(std::memory_order_acquire);
     if (readText(command) != first)
         return std::nullopt;
     *lastSequence = sequence;
+    if (repeat)
+        return std::nullopt;
     return first;
 }
 
@@ -352,26 +365,23 @@ void writeReply(unsigned char* result, std::string_view command, std::string_vie
     if (text.size() > kTextSize - 1)
         text.resize(kTextSize - 1);
 
-    std::atomic_ref<unsigned char> first(result[0]);
-    first.store(0, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    std::memcpy(result + 1, text.data() + 1, text.size() - 1);
+    withdrawReply(result);
+    std::memcpy(result, text.data(), text.size());
     result[text.size()] = 0;
-    std::atomic_thread_fence(std::memory_order_release);
-    first.store(static_cast<unsigned char>(text[0]), std::memory_order_release);
+    bumpSequence(result);  // even again: the reply is whole
 }
 
 ReplyState matchReply(const unsigned char* result, std::string_view command, std::string* reply)
 {
-    const unsigned char head = loadByte(result, std::memory_order_acquire);
-    if (head == 0)
+    // A copy taken while the sequence number stood even and unchanged is one whole reply.
+    const std::uint64_t sequence = loadSequence(result);
+    if (sequence % 2 != 0)
         return ReplyState::None;
     unsigned char copy[kTextSize];
     std::memcpy(copy, result, kTextSize);
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (loadByte(result, std::memory_order_relaxed) != head)
+    if (loadSequence(result) != sequence)
         return ReplyState::None;
-    copy[0] = head;
 
     const std::size_t length = command.size();
     if (length + 1 >= kTextSize)
@@ -386,7 +396,7 @@ ReplyState matchReply(const unsigned char* result, std::string_view command, std
         }
         return ReplyState::Matched;
     }
-    if (head == static_cast<unsigned char>(kFailureMark) && length + 2 < kTextSize && starts(1))
+    if (copy[0] == static_cast<unsigned char>(kFailureMark) && length + 2 < kTextSize && starts(1))
         return ReplyState::Failed;
     return ReplyState::None;
 }

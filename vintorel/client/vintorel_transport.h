@@ -16,18 +16,16 @@
 namespace vintorel {
 
 static_assert(std::endian::native == std::endian::little,
-              "the command sequence number is stored little-endian");
+              "the sequence numbers are stored little-endian");
 
 // Sizes of the COMMAND and RESULT blocks as the decoder creates them.
 inline constexpr std::size_t kBlockSize = 1024;
 // Bytes of text (with its NUL) in COMMAND and RESULT.
 inline constexpr std::size_t kTextSize = 1000;
-// 64-bit command sequence number inside COMMAND.
+// 64-bit sequence number inside COMMAND (commands written) and RESULT (replies written).
 inline constexpr std::size_t kSequenceOffset = 1000;
-// Bytes of COMMAND that the client maps: the text and the sequence number.
-inline constexpr std::size_t kCommandMapSize = kSequenceOffset + sizeof(std::uint64_t);
-// Bytes of RESULT that the client maps.
-inline constexpr std::size_t kResultMapSize = kTextSize;
+// Bytes of COMMAND and RESULT that the client maps: the text and the sequence number.
+inline constexpr std::size_t kMapSize = kSequenceOffset + sizeof(std::uint64_t);
 // Between the echoed command and the reply text in RESULT.
 inline constexpr char kSeparator = '\n';
 // First byte of a failure reply ("!" + command + separator + reason).
@@ -107,9 +105,9 @@ enum class StaleState { Clear, Busy, Failed };
 // removes it and the three blocks (Clear); Busy when a live process holds the marker.
 StaleState clearStale(std::string_view share, std::string* error = nullptr);
 
-// Command sequence number in a COMMAND view (at least kCommandMapSize bytes).
-std::uint64_t loadSequence(const unsigned char* command);
-void bumpSequence(unsigned char* command);
+// Sequence number of a COMMAND or RESULT view (at least kMapSize bytes).
+std::uint64_t loadSequence(const unsigned char* block);
+void bumpSequence(unsigned char* block);
 
 // Client side: writes the command text and its NUL at offset 0 of COMMAND, then bumps
 // the sequence number. False (nothing written) when the text does not fit kTextSize
@@ -118,16 +116,20 @@ bool writeCommand(unsigned char* command, std::string_view text);
 
 // Decoder side: returns the command text when the sequence number differs from
 // *lastSequence and the text reads the same twice, 1 ms apart; updates *lastSequence.
-std::optional<std::string> takeCommand(const unsigned char* command, std::uint64_t* lastSequence);
+// Before it reads the text the second time it withdraws the reply standing in RESULT,
+// unless that reply is the echo of this very text: a command repeated after its echo
+// is consumed without being returned (the echo and the frames it stands for still hold).
+std::optional<std::string> takeCommand(const unsigned char* command, unsigned char* result,
+                                       std::uint64_t* lastSequence);
 
-// Decoder side: writes command + separator + reply + NUL into RESULT (kTextSize bytes),
-// byte 0 last, so that a half-written reply never matches. With failed set the text
-// starts with kFailureMark. The reply is cut to fit.
+// Decoder side: writes command + separator + reply + NUL into RESULT, with its sequence
+// number odd while it writes, so that a half-written reply never matches. With failed
+// set the text starts with kFailureMark. The reply is cut to fit.
 void writeReply(unsigned char* result, std::string_view command, std::string_view reply,
                 bool failed = false);
 
 enum class ReplyState { None, Matched, Failed };
-// Client side: looks at RESULT (kTextSize bytes) for the reply to `command`: Matched
+// Client side: looks at RESULT (kMapSize bytes) for the reply to `command`: Matched
 // (with *reply set to the text after the separator) when it starts with the command
 // followed by the separator, Failed for a failure reply to that command, None otherwise.
 ReplyState matchReply(const unsigned char* result, std::string_view command,

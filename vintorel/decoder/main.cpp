@@ -158,7 +158,7 @@ void Decoder::run()
 {
     auto lastCommand = Clock::now();
     while (!stopSignal) {
-        std::optional<std::string> text = takeCommand(command_.data(), &sequence_);
+        std::optional<std::string> text = takeCommand(command_.data(), result_.data(), &sequence_);
         if (!text && readAhead_ > 0) {
             // While the client copies the last read, decode on for the next one.
             const std::uint64_t taken = sequence_;

@@ -150,7 +150,7 @@ int main(int argc, char** argv)
 
     std::uint64_t lastSequence = 0;
     while (!stopRequested) {
-        if (const auto text = takeCommand(fake.command.data(), &lastSequence)) {
+        if (const auto text = takeCommand(fake.command.data(), fake.result.data(), &lastSequence)) {
             if (!fake.handle(*text))
                 break;
         } else {

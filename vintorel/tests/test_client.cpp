@@ -17,11 +17,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 using namespace vintorel;
 using namespace std::chrono_literals;
@@ -432,7 +434,7 @@ TEST(VintorelTransport, StaleNamesAreClearedOnlyWhenTheMarkerIsFree)
 
 TEST(VintorelTransport, ReplyMatching)
 {
-    unsigned char result[kTextSize] = {};
+    alignas(std::uint64_t) unsigned char result[kMapSize] = {};
     std::string reply = "old";
     EXPECT_EQ(matchReply(result, "read 5", &reply), ReplyState::None);  // nothing written yet
 
@@ -463,6 +465,57 @@ TEST(VintorelTransport, ReplyMatching)
     std::memset(result + command.size() + 1, 'r', kTextSize - command.size() - 1);
     ASSERT_EQ(matchReply(result, command, &reply), ReplyState::Matched);
     EXPECT_EQ(reply.size(), kTextSize - command.size() - 1);
+}
+
+TEST(VintorelTransport, ReplyBeingWrittenNeverMatches)
+{
+    // The decoder writes replies of equal length one after another while the client polls:
+    // every reply the client takes is one of them whole, never parts of two.
+    alignas(std::uint64_t) static unsigned char result[kMapSize] = {};
+    const std::string x(900, 'x'), y(900, 'y');
+    std::atomic<bool> stop{false};
+    std::thread decoder([&] {
+        for (unsigned i = 0; !stop; ++i)
+            writeReply(result, "read 5", i % 2 ? x : y);
+    });
+    int matched = 0, torn = 0;
+    std::string reply;
+    const auto end = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < end) {
+        if (matchReply(result, "read 5", &reply) == ReplyState::Matched) {
+            ++matched;
+            torn += reply != x && reply != y;
+        }
+    }
+    stop = true;
+    decoder.join();
+    EXPECT_EQ(torn, 0) << "of " << matched << " replies taken";
+}
+
+TEST(VintorelTransport, TakenCommandWithdrawsTheEchoOfAnother)
+{
+    alignas(std::uint64_t) unsigned char command[kMapSize] = {};
+    alignas(std::uint64_t) unsigned char result[kMapSize] = {};
+    std::uint64_t last = 0;
+    ASSERT_TRUE(writeCommand(command, "read 5"));
+    ASSERT_EQ(takeCommand(command, result, &last), "read 5");
+    writeReply(result, "read 5", "");
+
+    // Sent again: the standing echo answers at once and the decoder has nothing to do.
+    ASSERT_TRUE(writeCommand(command, "read 5"));
+    EXPECT_EQ(matchReply(result, "read 5"), ReplyState::Matched);
+    EXPECT_EQ(takeCommand(command, result, &last), std::nullopt);
+    EXPECT_EQ(matchReply(result, "read 5"), ReplyState::Matched);
+
+    // While another read fills DATA, the old echo answers nothing, not even the first read
+    // sent once more after the client gave the other one up.
+    ASSERT_TRUE(writeCommand(command, "read 900"));
+    ASSERT_EQ(takeCommand(command, result, &last), "read 900");
+    ASSERT_TRUE(writeCommand(command, "read 5"));
+    EXPECT_EQ(matchReply(result, "read 5"), ReplyState::None);
+    ASSERT_EQ(takeCommand(command, result, &last), "read 5");
+    writeReply(result, "read 5", "");
+    EXPECT_EQ(matchReply(result, "read 5"), ReplyState::Matched);
 }
 
 }  // namespace
