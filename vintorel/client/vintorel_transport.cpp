@@ -4,8 +4,10 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -225,8 +227,30 @@ int createBlock(const std::string& name, std::size_t size, std::string* error)
 
 bool resizeBlock(int fd, std::size_t size, std::string* error)
 {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        setError(error, withErrno("cannot inspect the shared block"));
+        return false;
+    }
+    const std::uint64_t had = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    // Shared memory takes its pages when they are first written, and a write that finds it
+    // full faults. So refuse what does not fit, then reserve the pages before any mapping.
+    struct statvfs fs {};
+    if (size > had && ::fstatvfs(fd, &fs) == 0 && fs.f_blocks > 0) {
+        const std::uint64_t room = std::uint64_t(fs.f_bavail) * fs.f_frsize;
+        if (size - had > room) {
+            setError(error, "the shared memory has room for " + std::to_string(room) + " more bytes, "
+                                + std::to_string(size - had) + " needed");
+            return false;
+        }
+    }
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
         setError(error, withErrno("cannot size the shared block to " + std::to_string(size) + " bytes"));
+        return false;
+    }
+    if (const int rc = size > 0 ? ::posix_fallocate(fd, 0, static_cast<off_t>(size)) : 0; rc != 0) {
+        ::ftruncate(fd, static_cast<off_t>(had));
+        setError(error, "cannot reserve " + std::to_string(size) + " bytes of shared memory: " + std::strerror(rc));
         return false;
     }
     return true;

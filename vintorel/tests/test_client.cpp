@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -408,6 +409,36 @@ TEST(VintorelTransport, RuntimeFolderMustBeOursAndNoLink)
     QFile::remove(own);
     QFile(own).open(QIODevice::WriteOnly);
     EXPECT_EQ(runtimeDir(&error), "");
+}
+
+TEST(VintorelTransport, BlockSizesAreReservedOrRefused)
+{
+    const std::string name = "/VINTOREL_TEST_RESIZE_" + std::to_string(::getpid());
+    const int fd = createBlock(name, kDataMinSize);
+    ASSERT_GE(fd, 0);
+    ::shm_unlink(name.c_str());
+
+    // Grown and backed at once: writing a mapping of it cannot fault for want of memory.
+    constexpr std::size_t kGrown = 1 << 20;
+    ASSERT_TRUE(resizeBlock(fd, kGrown));
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, off_t(kGrown));
+    EXPECT_GE(std::uint64_t(st.st_blocks) * 512, kGrown);
+
+    // More than the shared memory holds: refused, and the block keeps its size.
+    struct statvfs fs {};
+    ASSERT_EQ(::fstatvfs(fd, &fs), 0);
+    if (fs.f_blocks > 0) {
+        std::string error;
+        const std::uint64_t room = std::uint64_t(fs.f_bavail) * fs.f_frsize;
+        EXPECT_FALSE(resizeBlock(fd, std::size_t(room + (std::uint64_t(1) << 30)), &error));
+        EXPECT_NE(error.find("room"), std::string::npos) << error;
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_size, off_t(kGrown));
+        EXPECT_TRUE(MappedBlock::map(fd, kGrown).valid());
+    }
+    ::close(fd);
 }
 
 TEST(VintorelTransport, StaleNamesAreClearedOnlyWhenTheMarkerIsFree)
