@@ -3,6 +3,7 @@
 // came from, so a table of expected source columns (rows, layers) checks a result exactly.
 
 #include "main_model.h"
+#include "named_pixels.h"
 
 #include <QStringList>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 using talvex::MAIN;
+using talvex::fixture::fillNamedPixels;
 
 namespace {
 
@@ -40,20 +42,6 @@ Index join(std::initializer_list<Index> parts)
 const unsigned char *pixel(const MAIN &m, int l, int y, int x)
 {
     return m.Buffer.data() + ((qint64(l) * m.PanoHeight + y) * m.PanoWidth + x) * 3;
-}
-
-// A model of width x height x layers whose pixels name their place.
-void fillFixture(MAIN &m, int width, int height, int layers)
-{
-    ASSERT_TRUE(m.ResizePano(width, height, layers));
-    for (int l = 0; l < layers; ++l)
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                auto *p = const_cast<unsigned char *>(pixel(m, l, y, x));
-                p[0] = (unsigned char)x;
-                p[1] = (unsigned char)y;
-                p[2] = (unsigned char)l;
-            }
 }
 
 // Checks the sizes and that pixel (l, y, x) came from (layers[l], rows[y], cols[x]).
@@ -182,7 +170,7 @@ TEST(MainModelResize, BuildSizeFollowsRotationFramesAndBeltWidth)
 TEST(MainModelResize, NewBuffersAreZeroFilled)
 {
     MAIN m;
-    fillFixture(m, 40, 30, 2);
+    ASSERT_TRUE(fillNamedPixels(m, 40, 30, 2));
     std::memset(m.Buffer.data(), 0xAB, size_t(m.Buffer.size()));
     ASSERT_TRUE(m.ResizePano(40, 30, 2));
     m.SetVideoInfo(40, 30, 10);
@@ -226,7 +214,7 @@ TEST(MainModelResize, SizesThatCannotBeHadLeaveThePanoramaAlone)
         MAIN m;
         QStringList shown;
         m.ShowMessage = [&](const QString &t) { shown << t; };
-        fillFixture(m, 6, 5, 2);
+        ASSERT_TRUE(fillNamedPixels(m, 6, 5, 2));
         m.HasData = false;
         EXPECT_FALSE(m.ResizePano(c.width, c.height, c.viewPoints));
         EXPECT_EQ(shown, QStringList{"Can't allocate enought memory!"});
@@ -255,7 +243,7 @@ TEST(MainModelResize, BuildTooBigForMemoryOrForThirtyTwoBits)
         MAIN m;
         QStringList shown;
         m.ShowMessage = [&](const QString &t) { shown << t; };
-        fillFixture(m, 6, 5, 1);
+        ASSERT_TRUE(fillNamedPixels(m, 6, 5, 1));
         m.SetVideoInfo(c.videoSize, c.videoSize, c.frames);
         m.SetFrames(0, c.frames - 1);
         m.SetBeltWidth(c.beltWidth);
@@ -283,7 +271,7 @@ void checkEdits(const std::vector<EditCase> &cases, bool rows)
     for (const EditCase &c : cases) {
         SCOPED_TRACE(c.name);
         MAIN m;
-        fillFixture(m, 7, 6, 3);
+        ASSERT_TRUE(fillNamedPixels(m, 7, 6, 3));
         c.edit(m);
         expectPano(m, rows ? range(0, 6) : c.expected, rows ? c.expected : range(0, 5),
                    range(0, 2));
@@ -356,7 +344,7 @@ TEST(MainModelEdits, ReversingLongRows)
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " " << c.x1 << ".." << c.x2);
         MAIN m;
-        fillFixture(m, c.width, 3, 2);
+        ASSERT_TRUE(fillNamedPixels(m, c.width, 3, 2));
         if (c.x1 == 0 && c.x2 == c.width - 1)
             m.MirrorHoriz();
         else
@@ -371,10 +359,10 @@ TEST(MainModelEdits, ReversingLongRows)
 TEST(MainModelEdits, MirrorsOfOnePixelLinesDoNothing)
 {
     MAIN m;
-    fillFixture(m, 1, 4, 2);
+    ASSERT_TRUE(fillNamedPixels(m, 1, 4, 2));
     m.MirrorHoriz();
     expectPano(m, {0}, range(0, 3), {0, 1});
-    fillFixture(m, 4, 1, 2);
+    ASSERT_TRUE(fillNamedPixels(m, 4, 1, 2));
     m.MirrorVert();
     expectPano(m, range(0, 3), {0}, {0, 1});
 }
@@ -481,7 +469,7 @@ TEST(MainModelLayers, OrderAndDeletion)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MAIN m;
-        fillFixture(m, 5, 3, c.layers);
+        ASSERT_TRUE(fillNamedPixels(m, 5, 3, c.layers));
         m.SetCurItem(c.curItem);
         c.edit(m);
         expectPano(m, range(0, 4), range(0, 2), c.expected);
@@ -492,7 +480,7 @@ TEST(MainModelLayers, OrderAndDeletion)
 TEST(MainModelLayers, DeletingTheOnlyLayerEmptiesTheBuffer)
 {
     MAIN m;
-    fillFixture(m, 5, 3, 1);
+    ASSERT_TRUE(fillNamedPixels(m, 5, 3, 1));
     m.DeleteCurrentPano();
     EXPECT_EQ(m.ViewPoints, 0);
     EXPECT_EQ(m.CurItem, 0);
@@ -517,7 +505,7 @@ TEST(MainModelLayers, DeletingTheOnlyLayerEmptiesTheBuffer)
 TEST(MainModelUndo, UndoBeforeAnyBackupDoesNothing)
 {
     MAIN m;
-    fillFixture(m, 4, 3, 2);
+    ASSERT_TRUE(fillNamedPixels(m, 4, 3, 2));
     EXPECT_FALSE(m.Undo());
     expectPano(m, range(0, 3), range(0, 2), {0, 1});
 }
@@ -525,7 +513,7 @@ TEST(MainModelUndo, UndoBeforeAnyBackupDoesNothing)
 TEST(MainModelUndo, RestoresSizesAndPixelsAgainAndAgain)
 {
     MAIN m;
-    fillFixture(m, 7, 6, 3);
+    ASSERT_TRUE(fillNamedPixels(m, 7, 6, 3));
     m.SetCurItem(2);
     ASSERT_TRUE(m.Backup());
     EXPECT_EQ(m.BackupWidth, 7);
@@ -550,10 +538,10 @@ TEST(MainModelUndo, RestoresSizesAndPixelsAgainAndAgain)
 TEST(MainModelUndo, BackupSurvivesANewPanorama)
 {
     MAIN m;
-    fillFixture(m, 7, 6, 3);
+    ASSERT_TRUE(fillNamedPixels(m, 7, 6, 3));
     ASSERT_TRUE(m.Backup());
     m.Reverse(0, 6);
-    fillFixture(m, 2, 2, 1); // a load or paste
+    ASSERT_TRUE(fillNamedPixels(m, 2, 2, 1)); // a load or paste
     m.SetVideoInfo(10, 10, 5);
     m.SetFrames(0, 4);
     ASSERT_TRUE(m.ResizePano()); // a build
@@ -565,7 +553,7 @@ TEST(MainModelUndo, BackupOfAnEmptyModel)
 {
     MAIN m;
     ASSERT_TRUE(m.Backup());
-    fillFixture(m, 3, 3, 1);
+    ASSERT_TRUE(fillNamedPixels(m, 3, 3, 1));
     ASSERT_TRUE(m.Undo());
     EXPECT_EQ(m.PanoWidth, 0);
     EXPECT_EQ(m.PanoHeight, 0);

@@ -4,6 +4,7 @@
 #include "main_model.h"
 #include "main_window.h"
 #include "message_catcher.h"
+#include "named_pixels.h"
 #include "picture_view.h"
 #include "vintorel.h"
 
@@ -33,26 +34,12 @@
 #include <sys/types.h>
 
 using namespace talvex;
+using talvex::fixture::fillNamedPixels;
 
 using Edit = std::function<void(MAIN &)>;
 Q_DECLARE_METATYPE(Edit)
 
 namespace {
-
-// Pixel (layer l, row y, column x): blue = x % 251, green = y % 251, red = l.
-void fillPattern(MAIN &m, int width, int height, int layers)
-{
-    QVERIFY(m.ResizePano(width, height, layers));
-    for (int l = 0; l < layers; ++l)
-        for (int y = 0; y < height; ++y) {
-            unsigned char *row = m.Layer(l) + qint64(y) * m.RowBytes();
-            for (int x = 0; x < width; ++x) {
-                row[x * 3] = uchar(x % 251);
-                row[x * 3 + 1] = uchar(y % 251);
-                row[x * 3 + 2] = uchar(l);
-            }
-        }
-}
 
 QImage layerImage(const MAIN &m, int layer)
 {
@@ -94,10 +81,10 @@ private:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<MessageCatcher> messages;
 
-    // The window with a panorama of the pattern, shown at 100%.
+    // The window with a panorama of named pixels, shown at 100%.
     void showPanorama(int width, int height, int layers)
     {
-        fillPattern(*talvex::main, width, height, layers);
+        QVERIFY(fillNamedPixels(*talvex::main, width, height, layers));
         talvex::main->SetCurItem(0);
         form->ShowModelPicture();
         form->RebuildTabs();
@@ -276,7 +263,7 @@ private slots:
         form->ScrollBox1->setScrollX(1000);
         QCOMPARE(form->ScrollBox1->scrollX(), 1000);
         MAIN reference;
-        fillPattern(reference, 3000, 20, 3);
+        QVERIFY(fillNamedPixels(reference, 3000, 20, 3));
         expected(reference);
 
         const auto b = Qt::MouseButton(button);
@@ -316,7 +303,7 @@ private slots:
         form->ScrollBox1->setScrollX(45000);
         QCOMPARE(form->ScrollBox1->scrollX(), 45000);
         MAIN reference;
-        fillPattern(reference, 50000, 4, 1);
+        QVERIFY(fillNamedPixels(reference, 50000, 4, 1));
         reference.InsertHoriz(45010, 45014);
         reference.CutHoriz(44990, 45020);
         QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 1));
@@ -460,7 +447,7 @@ private slots:
     {
         showPanorama(5, 3, 3);
         MAIN reference;
-        fillPattern(reference, 5, 3, 3);
+        QVERIFY(fillNamedPixels(reference, 5, 3, 3));
         QTest::keyClick(form.get(), Qt::Key_H, Qt::ControlModifier);
         reference.MirrorHoriz();
         QTest::keyClick(form.get(), Qt::Key_E, Qt::ControlModifier);
