@@ -233,6 +233,15 @@ bool resizeBlock(int fd, std::size_t size, std::string* error)
         return false;
     }
     const std::uint64_t had = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    // No block may take more than a quarter of the memory: the client keeps a copy of the
+    // frames and several decoders run at once, so more could only end in the out-of-memory
+    // killer (a video can claim any picture size).
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0 && size > std::uint64_t(pages) * std::uint64_t(pageSize) / 4) {
+        setError(error, std::to_string(size) + " bytes of shared memory are more than a quarter of the memory");
+        return false;
+    }
     // Shared memory takes its pages when they are first written, and a write that finds it
     // full faults. So refuse what does not fit, then reserve the pages before any mapping.
     struct statvfs fs {};

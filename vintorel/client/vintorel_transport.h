@@ -87,7 +87,8 @@ private:
 // or -1 with *error set.
 int createBlock(const std::string& name, std::size_t size, std::string* error = nullptr);
 // Sets the size of a created block and reserves its memory, so that writing to a mapping of
-// it never faults; false, with the block as it was, when the shared memory cannot hold it.
+// it never faults; false, with the block as it was, when the shared memory cannot hold it or
+// it would take more than a quarter of the memory.
 bool resizeBlock(int fd, std::size_t size, std::string* error = nullptr);
 // Removes the names of the three blocks of a share (missing ones are ignored).
 void unlinkBlocks(std::string_view share);

@@ -426,18 +426,22 @@ TEST(VintorelTransport, BlockSizesAreReservedOrRefused)
     EXPECT_EQ(st.st_size, off_t(kGrown));
     EXPECT_GE(std::uint64_t(st.st_blocks) * 512, kGrown);
 
-    // More than the shared memory holds: refused, and the block keeps its size.
+    // More than the shared memory holds, or more than a quarter of the memory: refused, and
+    // the block keeps its size.
     struct statvfs fs {};
     ASSERT_EQ(::fstatvfs(fd, &fs), 0);
-    if (fs.f_blocks > 0) {
+    const std::uint64_t memory = std::uint64_t(::sysconf(_SC_PHYS_PAGES)) * std::uint64_t(::sysconf(_SC_PAGESIZE));
+    std::vector<std::uint64_t> refused = {memory / 4 + 4096};
+    if (fs.f_blocks > 0)  // a shared memory of limited size
+        refused.push_back(std::uint64_t(fs.f_bavail) * fs.f_frsize + (std::uint64_t(1) << 30));
+    for (const std::uint64_t size : refused) {
         std::string error;
-        const std::uint64_t room = std::uint64_t(fs.f_bavail) * fs.f_frsize;
-        EXPECT_FALSE(resizeBlock(fd, std::size_t(room + (std::uint64_t(1) << 30)), &error));
-        EXPECT_NE(error.find("room"), std::string::npos) << error;
+        EXPECT_FALSE(resizeBlock(fd, std::size_t(size), &error)) << size;
+        EXPECT_FALSE(error.empty()) << size;
         ASSERT_EQ(::fstat(fd, &st), 0);
-        EXPECT_EQ(st.st_size, off_t(kGrown));
-        EXPECT_TRUE(MappedBlock::map(fd, kGrown).valid());
+        EXPECT_EQ(st.st_size, off_t(kGrown)) << size;
     }
+    EXPECT_TRUE(MappedBlock::map(fd, kGrown).valid());
     ::close(fd);
 }
 
