@@ -134,12 +134,10 @@ TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent
 
 VINTOREL *TForm1::previewClient()
 {
-    // A decoder that has ended (it crashed on a damaged video, say) is started again; a
-    // missing one costs only a failed start.
-    if (FR && !shutDown_ && (!decoderStarted_ || !FR->DecoderAlive())) {
-        decoderStarted_ = true;
+    // Started the first time, and again when it has ended (it crashed on a damaged video,
+    // say); a missing one costs only a failed start.
+    if (FR && !shutDown_ && !FR->DecoderAlive())
         FR->Run();
-    }
     return FR;
 }
 
@@ -686,8 +684,7 @@ void TForm1::shutDown()
     if (buildRunning && buildRunning() && stopBuild)
         stopBuild();
     if (FR) {
-        if (decoderStarted_)
-            FR->Exit();
+        FR->Exit(); // nothing to end when it never started
         delete FR;
         FR = nullptr;
     }

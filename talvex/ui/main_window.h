@@ -124,7 +124,6 @@ private:
     void shutDown();
 
     bool shutDown_ = false;
-    bool decoderStarted_ = false;
 };
 
 extern TForm1 *Form1;
