@@ -166,6 +166,8 @@ bool write_png_rows(PngWriter &wr, RowSource &rows, int width, int height, QImag
     if (setjmp(png_jmpbuf(wr.png)))
         return false;
     png_set_write_fn(wr.png, &wr.output, write_png_bytes, flush_png);
+    // libpng refuses to write sides over a million pixels unless told otherwise.
+    png_set_user_limits(wr.png, 0x7fffffff, 0x7fffffff);
     png_set_IHDR(wr.png, wr.info, png_uint_32(width), png_uint_32(height), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -530,6 +530,15 @@ TEST(PictureFiles, SizesTheFormatCannotHoldAreRefusedBeforeWriting)
     edge.fill(Qt::darkGreen);
     ASSERT_TRUE(save_bitmap(edge, dir("edge.jpg"), false, 90));
     EXPECT_EQ(loaded(dir("edge.jpg")).width(), 65500);
+
+    // PNG has no such bound: a side of over a million pixels is written and read back.
+    for (const QSize size : {QSize(1200000, 1), QSize(1, 1200000)}) {
+        SCOPED_TRACE(size.width());
+        QImage strip(size, QImage::Format_BGR888);
+        strip.fill(Qt::darkGreen);
+        ASSERT_TRUE(save_bitmap(strip, dir("strip.png"), false, 90));
+        EXPECT_EQ(loaded(dir("strip.png")).size(), size);
+    }
 }
 
 TEST(PictureFiles, SavingReplacesAFileWholeOrNotAtAll)
