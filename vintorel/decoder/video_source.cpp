@@ -258,6 +258,9 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
             else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
                 count = std::llround(double(fmt_->duration) / AV_TIME_BASE * info_.fps);
         }
+        // Every frame takes at least a byte of the file: a larger count is a damaged header's.
+        if (const int64_t fileBytes = avio_size(fmt_->pb); fileBytes > 0 && count > fileBytes)
+            count = 0;
         if (count > 0 && info_.fps > 0) {
             index_ = Index();
             index_.mode = Mode::Estimate;

@@ -6,6 +6,7 @@
 #include "vintorel_transport.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -514,6 +516,31 @@ TEST_F(VintorelDecoder, CountFromTheContainerWhenIndexingRunsOutOfTime)
         EXPECT_EQ(frameNumber(frame.data()), f);
     }
     EXPECT_FALSE(source.framesExact());
+}
+
+// A damaged header that claims more frames than the file could hold stands in for nothing:
+// the frames are counted, however long that takes.
+TEST_F(VintorelDecoder, ImpossibleContainerCountIsNotTaken)
+{
+    const QString video = stripes(QStringLiteral("long.mkv"), 60, {"-c:v", "libx264", "-bf", "2", "-g", "15"});
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // The segment's Duration element: id 0x4489, an 8-byte big-endian double in milliseconds.
+    const qsizetype at = bytes.indexOf(QByteArray("\x44\x89\x88", 3));
+    ASSERT_GE(at, 0);
+    const quint64 bits = qToBigEndian(std::bit_cast<quint64>(1e15));
+    bytes.replace(at + 3, 8, reinterpret_cast<const char*>(&bits), 8);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+
+    VideoSource source;
+    source.setBackgroundIndexing(false);
+    std::string error;
+    ASSERT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() - 1s, error)) << error;
+    EXPECT_TRUE(source.countIsExact());
+    EXPECT_EQ(source.info().frameCount, 60);
 }
 
 // Meanwhile the whole index is made in the background and taken over by a later read: then
