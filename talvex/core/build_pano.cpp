@@ -145,14 +145,13 @@ BuildPano::~BuildPano()
 void BuildPano::run()
 {
     std::unique_ptr<FrameSource> reader;
-    bool exited = false;
     try {
         if (Sources)
             reader = Sources(ThreadIndex);
         if (!reader || !model_) {
             report(OpenFailedText);
         } else {
-            execute(*reader, exited);
+            execute(*reader);
         }
     } catch (const std::bad_alloc &) {
         report(QString::fromLatin1(MAIN::NoMemoryText));
@@ -162,7 +161,7 @@ void BuildPano::run()
         report(ReadFailedText);
     }
     // The decoder is told to end whatever happened above.
-    if (reader && !exited) {
+    if (reader) {
         try {
             reader->exit();
         } catch (...) {
@@ -172,13 +171,11 @@ void BuildPano::run()
     Done.store(true, std::memory_order_release);
 }
 
-void BuildPano::execute(FrameSource &reader, bool &exited)
+void BuildPano::execute(FrameSource &reader)
 {
     reader.run();
     if (!reader.open(VideoPath)) {
         report(OpenFailedText);
-        exited = true;
-        reader.exit();
         return;
     }
 
@@ -226,8 +223,6 @@ void BuildPano::execute(FrameSource &reader, bool &exited)
         }
     }
     reader.close();
-    exited = true;
-    reader.exit();
 }
 
 BuildPano::BatchWait BuildPano::waitForBatch(FrameSource &reader)

@@ -125,7 +125,9 @@ protected:
 
 private:
     enum class BatchWait { Ready, Stopped, Failed };
-    void execute(FrameSource &reader, bool &exited);
+    // Everything from starting the decoder to closing the video; run() then ends the decoder,
+    // also after an exception.
+    void execute(FrameSource &reader);
     BatchWait waitForBatch(FrameSource &reader);
     void report(const QString &message);
 
