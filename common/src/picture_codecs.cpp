@@ -93,7 +93,12 @@ const uchar *RowSource::row(int y)
         const bool upward = !m_band.isNull() && y == m_bandTop - 1;
         m_bandTop = upward ? std::max(0, y - rows + 1) : y;
         const int n = std::min(rows, m_image.height() - m_bandTop);
-        m_band = m_image.copy(0, m_bandTop, m_image.width(), n).convertToFormat(m_layout);
+        // The band's rows converted straight from the picture's memory, without a copy first.
+        QImage rowsOfBand(m_image.constScanLine(m_bandTop), m_image.width(), n, m_image.bytesPerLine(),
+                          m_image.format());
+        if (m_image.colorCount() > 0)
+            rowsOfBand.setColorTable(m_image.colorTable());
+        m_band = rowsOfBand.convertToFormat(m_layout);
         if (m_band.isNull())
             throw std::bad_alloc();
     }

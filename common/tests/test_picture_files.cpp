@@ -177,6 +177,7 @@ TEST(PictureFiles, OtherImageFormatsAreSavedThroughConvertedRows)
     const QImage big = photo_like(1000, 1200).convertToFormat(QImage::Format_RGB888);
     QImage premultiplied = photo_like(50, 40, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage grey = photo_like(30, 20).convertToFormat(QImage::Format_Grayscale8);
+    const QImage indexed = photo_like(30, 20).convertToFormat(QImage::Format_Indexed8);
     const struct
     {
         const char *name;
@@ -187,7 +188,8 @@ TEST(PictureFiles, OtherImageFormatsAreSavedThroughConvertedRows)
                  {"big.png", big, false, QImage::Format_BGR888},
                  {"pre.png", premultiplied, true, QImage::Format_ARGB32},
                  {"pre.bmp", premultiplied, true, QImage::Format_ARGB32},
-                 {"grey.bmp", grey, false, QImage::Format_BGR888}};
+                 {"grey.bmp", grey, false, QImage::Format_BGR888},
+                 {"indexed.png", indexed, false, QImage::Format_BGR888}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(save_bitmap(c.img, dir(c.name), c.alpha, 90));
