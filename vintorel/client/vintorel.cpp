@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -32,17 +31,6 @@ std::int64_t framesBytes(std::int64_t frames, std::int64_t width, std::int64_t h
         || __builtin_mul_overflow(bytes, height, &bytes) || __builtin_mul_overflow(bytes, 3, &bytes))
         return -1;
     return bytes;
-}
-
-template <typename T>
-bool parseNumber(std::string_view text, T* value)
-{
-    T parsed{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return false;
-    *value = parsed;
-    return true;
 }
 
 struct OpenReply {
@@ -72,8 +60,8 @@ bool parseOpenReply(const QString& reply, OpenReply* out)
         rest.remove_prefix(end);
     }
     OpenReply r;
-    return n == 4 && parseNumber(fields[0], &r.width) && parseNumber(fields[1], &r.height)
-           && parseNumber(fields[2], &r.count) && parseNumber(fields[3], &r.fps) && r.width > 0
+    return n == 4 && parseNumber(fields[0], r.width) && parseNumber(fields[1], r.height)
+           && parseNumber(fields[2], r.count) && parseNumber(fields[3], r.fps) && r.width > 0
            && r.height > 0 && r.count > 0 && std::isfinite(r.fps) && r.fps >= 0
            && (*out = r, true);
 }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,19 @@ inline constexpr int kMaxFramesPerRead = 20;
 inline constexpr std::size_t kMaxShareLength = 100;
 
 enum class Block { Command, Result, Data };
+
+// Reads the whole text as a plain decimal number, whatever the locale; false, with `value`
+// unchanged, for anything else.
+template <typename T>
+bool parseNumber(std::string_view text, T& value)
+{
+    T parsed{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return false;
+    value = parsed;
+    return true;
+}
 
 // An effective share holds only A-Z a-z 0-9 _ - and is 1..kMaxShareLength characters long.
 bool isValidShare(std::string_view share);

@@ -46,14 +46,6 @@ constexpr auto kIndexWindow = std::chrono::milliseconds(1600);
 // Seconds a read may take when the client has not said.
 constexpr int kDefaultReadSeconds = 5;
 
-template <typename T>
-bool parseNumber(std::string_view text, T& value)
-{
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
-
 // Frames per second with up to three decimals, trailing zeros dropped: "25", "29.97".
 std::string formatFps(double fps)
 {
