@@ -92,6 +92,26 @@ void reverseRow(uchar *d, const uchar *s, int n)
         copyPixel(d, p);
 }
 
+// d receives the n pixels of s as they are.
+void copyRow(uchar *d, const uchar *s, int n)
+{
+    std::memcpy(d, s, size_t(n) * 3);
+}
+
+// dst becomes the size of s; each of its rows is rowFn(dst row, source row, width), the
+// source rows taken from the bottom up when upsideDown is set.
+template <typename RowFn> void copyRows(const QImage &s, QImage &dst, bool upsideDown, RowFn rowFn)
+{
+    const int W = s.width(), H = s.height();
+    setSize(dst, W, H);
+    if (dst.isNull())
+        return;
+    const ConstRows from = rowsOf(s);
+    const Rows to = rowsOf(dst);
+    for (int y = 0; y < H; ++y)
+        rowFn(to[y], from[upsideDown ? H - 1 - y : y], W);
+}
+
 // n pixels of one colour, doubling the filled part with each copy.
 void fillPixels(uchar *d, qint64 n, uchar b, uchar g, uchar r)
 {
@@ -194,24 +214,12 @@ void bitmapRotate(const QImage &src, QImage &dst, int angle)
     const int W = s.width(), H = s.height();
     const ConstRows from = rowsOf(s);
     switch (angle) {
-    case 0: {
-        setSize(dst, W, H);
-        if (dst.isNull())
-            return;
-        const Rows to = rowsOf(dst);
-        for (int y = 0; y < H; ++y)
-            std::memcpy(to[y], from[y], size_t(W) * 3);
+    case 0:
+        copyRows(s, dst, false, copyRow);
         break;
-    }
-    case 180: {
-        setSize(dst, W, H);
-        if (dst.isNull())
-            return;
-        const Rows to = rowsOf(dst);
-        for (int y = 0; y < H; ++y)
-            reverseRow(to[y], from[H - 1 - y], W);
+    case 180:
+        copyRows(s, dst, true, reverseRow);
         break;
-    }
     case 90: // dst(x, y) = src(y, H - 1 - x)
         setSize(dst, H, W);
         if (!dst.isNull())
@@ -227,28 +235,12 @@ void bitmapRotate(const QImage &src, QImage &dst, int angle)
 
 void bitmapMirrorHor(const QImage &src, QImage &dst)
 {
-    const QImage s = source24(src);
-    const int W = s.width(), H = s.height();
-    setSize(dst, W, H);
-    if (dst.isNull())
-        return;
-    const ConstRows from = rowsOf(s);
-    const Rows to = rowsOf(dst);
-    for (int y = 0; y < H; ++y)
-        std::memcpy(to[y], from[H - 1 - y], size_t(W) * 3);
+    copyRows(source24(src), dst, true, copyRow);
 }
 
 void bitmapMirrorVert(const QImage &src, QImage &dst)
 {
-    const QImage s = source24(src);
-    const int W = s.width(), H = s.height();
-    setSize(dst, W, H);
-    if (dst.isNull())
-        return;
-    const ConstRows from = rowsOf(s);
-    const Rows to = rowsOf(dst);
-    for (int y = 0; y < H; ++y)
-        reverseRow(to[y], from[y], W);
+    copyRows(source24(src), dst, false, reverseRow);
 }
 
 void bitmapCut(const QImage &src, int x, int y, int w, int h, QImage &dst)
