@@ -377,8 +377,7 @@ void TForm2::N3Click()
 
 bool TForm2::OpenVideo(const QString &path)
 {
-    VINTOREL *const FR = preview();
-    if (!FR || Building())
+    if (!preview() || Building())
         return false;
     if (FR->Opened)
         FR->Close();

@@ -150,7 +150,7 @@ protected:
 
 private:
     bool videoOpen() const;
-    // The preview decoder client, started when the main window has not started it yet.
+    // The preview decoder client (FR) with its decoder running, when the main window can start it.
     VINTOREL *preview() const;
     void setPosition(qint64 frame);
     void modelChanged();
