@@ -344,6 +344,64 @@ StaleState clearStale(std::string_view share, std::string* error)
     return StaleState::Clear;
 }
 
+StartState createShare(std::string_view share, DecoderShare& out, std::string* error)
+{
+    switch (clearStale(share, error)) {
+    case StaleState::Clear: break;
+    case StaleState::Busy: return StartState::Busy;
+    case StaleState::Failed: return StartState::Failed;
+    }
+    const auto make = [&](Block block, std::size_t size, int* keepFd) {
+        const int fd = createBlock(blockName(block, share), size, error);
+        if (fd < 0)
+            return MappedBlock();
+        MappedBlock view = MappedBlock::map(fd, size, error);
+        if (keepFd)
+            *keepFd = fd;
+        else
+            ::close(fd);
+        return view;
+    };
+    out.command = make(Block::Command, kBlockSize, nullptr);
+    out.result = make(Block::Result, kBlockSize, nullptr);
+    out.data = make(Block::Data, kDataMinSize, &out.dataFd);
+    if (out.command.valid() && out.result.valid() && out.data.valid())
+        out.markerFd = publishMarker(share, error);
+    if (out.markerFd < 0) {
+        removeShare(share, out);
+        return StartState::Failed;
+    }
+    return StartState::Started;
+}
+
+bool resizeData(DecoderShare& s, std::size_t size, std::string* error)
+{
+    s.data.reset();
+    if (resizeBlock(s.dataFd, size, error)) {
+        s.data = MappedBlock::map(s.dataFd, size, error);
+        if (s.data.valid())
+            return true;
+    }
+    struct stat st {};
+    if (::fstat(s.dataFd, &st) == 0 && st.st_size > 0)
+        s.data = MappedBlock::map(s.dataFd, static_cast<std::size_t>(st.st_size));
+    return false;
+}
+
+void removeShare(std::string_view share, DecoderShare& s)
+{
+    removeMarker(share);
+    unlinkBlocks(share);
+    s.command.reset();
+    s.result.reset();
+    s.data.reset();
+    for (int* fd : {&s.dataFd, &s.markerFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
 std::uint64_t loadSequence(const unsigned char* block)
 {
     return std::atomic_ref<std::uint64_t>(sequenceWord(block)).load(std::memory_order_acquire);

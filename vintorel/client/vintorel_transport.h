@@ -121,6 +121,23 @@ enum class StaleState { Clear, Busy, Failed };
 // removes it and the three blocks (Clear); Busy when a live process holds the marker.
 StaleState clearStale(std::string_view share, std::string* error = nullptr);
 
+// Decoder side: the shared objects of a running decoder.
+struct DecoderShare {
+    MappedBlock command, result, data;
+    int dataFd = -1;    // kept open: "bufupdate" resizes DATA
+    int markerFd = -1;  // holds the ready lock while it is open
+};
+enum class StartState { Started, Busy, Failed };
+// Makes the shared objects of a share in their order: names left by a dead decoder cleared,
+// COMMAND, RESULT and DATA (kDataMinSize bytes) created and mapped, the marker published
+// last. Busy when a live decoder has the share; on Failed no name of the share is left.
+StartState createShare(std::string_view share, DecoderShare& out, std::string* error = nullptr);
+// Gives DATA `size` bytes and maps them all. On failure DATA keeps its size and is mapped
+// as it is again; false.
+bool resizeData(DecoderShare& s, std::size_t size, std::string* error = nullptr);
+// Removes the names of the share, then unmaps its blocks and ends the lock.
+void removeShare(std::string_view share, DecoderShare& s);
+
 // Sequence number of a COMMAND or RESULT view (at least kMapSize bytes).
 std::uint64_t loadSequence(const unsigned char* block);
 void bumpSequence(unsigned char* block);

@@ -6,7 +6,6 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,22 +73,19 @@ public:
 private:
     // False on "exit".
     bool handle(const std::string& text);
-    void reply(const std::string& command, const std::string& text = {}) { writeReply(result_.data(), command, text); }
+    void reply(const std::string& command, const std::string& text = {}) { writeReply(shm_.result.data(), command, text); }
     void fail(const std::string& command, const std::string& reason)
     {
-        writeReply(result_.data(), command, reason, true);
+        writeReply(shm_.result.data(), command, reason, true);
     }
     // A signal came or the client wrote a command after the one taken with this sequence number.
-    bool replaced(std::uint64_t taken) const { return stopSignal || loadSequence(command_.data()) != taken; }
+    bool replaced(std::uint64_t taken) const { return stopSignal || loadSequence(shm_.command.data()) != taken; }
     void open(const std::string& command, const std::string& path, Clock::time_point taken);
     void bufUpdate(const std::string& command);
     void read(const std::string& command, std::string_view args);
 
     std::string share_;
-    bool published_ = false;
-    int dataFd_ = -1;
-    int markerFd_ = -1;
-    MappedBlock command_, result_, data_;
+    DecoderShare shm_;
     std::uint64_t sequence_ = 0;
     VideoSource video_;
     int framesPerRead_ = 1;
@@ -100,57 +96,27 @@ private:
 
 int Decoder::start()
 {
-    std::string error;
-    switch (clearStale(share_, &error)) {
-    case StaleState::Clear: break;
-    case StaleState::Busy: return kAlreadyRunning;
-    case StaleState::Failed: return kCannotStart;
+    switch (createShare(share_, shm_)) {
+    case StartState::Started: break;
+    case StartState::Busy: return kAlreadyRunning;
+    case StartState::Failed: return kCannotStart;
     }
-    const int commandFd = createBlock(blockName(Block::Command, share_), kBlockSize, &error);
-    const int resultFd = createBlock(blockName(Block::Result, share_), kBlockSize, &error);
-    dataFd_ = createBlock(blockName(Block::Data, share_), kDataMinSize, &error);
-    published_ = true;  // from here on the names are ours to remove
-    if (commandFd >= 0)
-        command_ = MappedBlock::map(commandFd, kBlockSize, &error);
-    if (resultFd >= 0)
-        result_ = MappedBlock::map(resultFd, kBlockSize, &error);
-    if (dataFd_ >= 0)
-        data_ = MappedBlock::map(dataFd_, kDataMinSize, &error);
-    if (commandFd >= 0)
-        ::close(commandFd);
-    if (resultFd >= 0)
-        ::close(resultFd);
-    if (!command_.valid() || !result_.valid() || !data_.valid())
-        return kCannotStart;
-    sequence_ = loadSequence(command_.data());
-    markerFd_ = publishMarker(share_, &error);
-    return markerFd_ >= 0 ? 0 : kCannotStart;
+    sequence_ = loadSequence(shm_.command.data());
+    return 0;
 }
 
 void Decoder::shutDown()
 {
     video_.close();
-    data_.reset();
-    command_.reset();
-    result_.reset();
-    if (published_) {
-        removeMarker(share_);
-        unlinkBlocks(share_);
-        published_ = false;
-    }
-    if (dataFd_ >= 0)
-        ::close(dataFd_);
-    dataFd_ = -1;
-    if (markerFd_ >= 0)
-        ::close(markerFd_);
-    markerFd_ = -1;
+    if (shm_.markerFd >= 0)
+        removeShare(share_, shm_);
 }
 
 void Decoder::run()
 {
     auto lastCommand = Clock::now();
     while (!stopSignal) {
-        std::optional<std::string> text = takeCommand(command_.data(), result_.data(), &sequence_);
+        std::optional<std::string> text = takeCommand(shm_.command.data(), shm_.result.data(), &sequence_);
         if (!text && readAhead_ > 0) {
             // While the client copies the last read, decode on for the next one.
             const std::uint64_t taken = sequence_;
@@ -233,18 +199,10 @@ void Decoder::bufUpdate(const std::string& command)
 {
     const std::int64_t want =
         std::max<std::int64_t>(kDataMinSize, video_.isOpen() ? framesPerRead_ * video_.frameBytes() : 0);
-    data_.reset();
-    if (resizeBlock(dataFd_, size_t(want)))
-        data_ = MappedBlock::map(dataFd_, size_t(want));
-    if (data_.valid()) {
+    if (resizeData(shm_, size_t(want)))
         reply(command);
-        return;
-    }
-    // The block keeps a size it had: map what it holds, then tell.
-    struct stat st {};
-    if (::fstat(dataFd_, &st) == 0 && st.st_size >= std::int64_t(kDataMinSize))
-        data_ = MappedBlock::map(dataFd_, size_t(st.st_size));
-    fail(command, "cannot size the frame block");
+    else
+        fail(command, "cannot size the frame block");
 }
 
 void Decoder::read(const std::string& command, std::string_view args)
@@ -264,7 +222,7 @@ void Decoder::read(const std::string& command, std::string_view args)
     }
     // Whole frames that fit the block as it is now.
     const std::int64_t frameBytes = video_.frameBytes();
-    const int fit = int(std::min<std::int64_t>(count, data_.valid() ? std::int64_t(data_.size()) / frameBytes : 0));
+    const int fit = int(std::min<std::int64_t>(count, shm_.data.valid() ? std::int64_t(shm_.data.size()) / frameBytes : 0));
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readSeconds_);
     const std::uint64_t taken = sequence_;
     const VideoSource::StopCheck stop = [&]() {
@@ -273,7 +231,7 @@ void Decoder::read(const std::string& command, std::string_view args)
         return Clock::now() >= deadline ? ReadStop::TimeUp : ReadStop::Go;
     };
     for (int j = 0; j < fit; ++j) {
-        if (video_.readFrame(first + j, data_.data() + j * frameBytes, stop) == FrameResult::Abandoned) {
+        if (video_.readFrame(first + j, shm_.data.data() + j * frameBytes, stop) == FrameResult::Abandoned) {
             video_.finishConversions();
             return;  // a newer command waits
         }

@@ -43,19 +43,9 @@ struct Fake {
     std::string share;
     std::string flags;
     FILE* log = nullptr;
-    int dataFd = -1;
-    MappedBlock command, result, data;
+    DecoderShare shm;
     long width = 0, height = 0;
     long frames = 1;
-
-    bool remapData(std::size_t size)
-    {
-        data.reset();
-        if (!resizeBlock(dataFd, size))
-            return false;
-        data = MappedBlock::map(dataFd, size);
-        return data.valid();
-    }
 
     // Returns false on "exit".
     bool handle(const std::string& text)
@@ -71,22 +61,22 @@ struct Fake {
             if (path == "silent")
                 return true;
             if (path.rfind("reply:", 0) != 0) {
-                writeReply(result.data(), text, "no such file", true);
+                writeReply(shm.result.data(), text, "no such file", true);
                 return true;
             }
             const std::string reply = path.substr(6);
             char* end = nullptr;
             width = std::strtol(reply.c_str(), &end, 10);
             height = std::strtol(end, nullptr, 10);
-            writeReply(result.data(), text, reply);
+            writeReply(shm.result.data(), text, reply);
             return true;
         }
         if (text.rfind("frames ", 0) == 0)
             frames = std::atol(text.c_str() + 7);
         if (text == "bufupdate") {
             const long want = std::max<long>(frames * width * height * 3, kDataMinSize);
-            if (!remapData(hasFlag(flags, "small_data") ? kDataMinSize : static_cast<std::size_t>(want))) {
-                writeReply(result.data(), text, "cannot size the frame block", true);
+            if (!resizeData(shm, hasFlag(flags, "small_data") ? kDataMinSize : static_cast<std::size_t>(want))) {
+                writeReply(shm.result.data(), text, "cannot size the frame block", true);
                 return true;
             }
         }
@@ -98,14 +88,14 @@ struct Fake {
             if (count <= 0)
                 count = frames;
             const std::size_t frameBytes = static_cast<std::size_t>(width * height * 3);
-            for (long j = 0; frameBytes > 0 && j < count && (j + 1) * frameBytes <= data.size(); ++j)
-                std::memset(data.data() + j * frameBytes, static_cast<int>((first + j) % 251), frameBytes);
+            for (long j = 0; frameBytes > 0 && j < count && (j + 1) * frameBytes <= shm.data.size(); ++j)
+                std::memset(shm.data.data() + j * frameBytes, static_cast<int>((first + j) % 251), frameBytes);
             if (hasFlag(flags, "stale_read")) {
-                writeReply(result.data(), "read " + std::to_string(first * 10), "");
+                writeReply(shm.result.data(), "read " + std::to_string(first * 10), "");
                 return true;
             }
         }
-        writeReply(result.data(), text, "");
+        writeReply(shm.result.data(), text, "");
         return true;
     }
 };
@@ -134,30 +124,21 @@ int main(int argc, char** argv)
     if (const char* log = std::getenv("VINTOREL_FAKE_LOG"))
         fake.log = std::fopen(log, "a");
 
-    if (clearStale(fake.share) != StaleState::Clear)
-        return 3;
-    const int commandFd = createBlock(blockName(Block::Command, fake.share), kBlockSize);
-    const int resultFd = createBlock(blockName(Block::Result, fake.share), kBlockSize);
-    fake.dataFd = createBlock(blockName(Block::Data, fake.share), kDataMinSize);
-    if (commandFd < 0 || resultFd < 0 || fake.dataFd < 0)
-        return 4;
-    fake.command = MappedBlock::map(commandFd, kBlockSize);
-    fake.result = MappedBlock::map(resultFd, kBlockSize);
-    fake.data = MappedBlock::map(fake.dataFd, kDataMinSize);
-    const int marker = publishMarker(fake.share);
-    if (marker < 0 || !fake.command.valid() || !fake.result.valid())
-        return 4;
+    switch (createShare(fake.share, fake.shm)) {
+    case StartState::Started: break;
+    case StartState::Busy: return 3;
+    case StartState::Failed: return 4;
+    }
 
     std::uint64_t lastSequence = 0;
     while (!stopRequested) {
-        if (const auto text = takeCommand(fake.command.data(), fake.result.data(), &lastSequence)) {
+        if (const auto text = takeCommand(fake.shm.command.data(), fake.shm.result.data(), &lastSequence)) {
             if (!fake.handle(*text))
                 break;
         } else {
             ::usleep(200);
         }
     }
-    unlinkBlocks(fake.share);
-    removeMarker(fake.share);
+    removeShare(fake.share, fake.shm);
     return 0;
 }
