@@ -75,13 +75,7 @@ QImage decode_rle(const uchar *p, const uchar *end, int bits, int w, int h, cons
     image.fill(QColor::fromRgb(palette[0]));
     int x = 0, line = 0; // line counts from the bottom
     uchar *row = image.scanLine(h - 1);
-    auto put = [&](int index) {
-        const quint32 c = palette[index];
-        uchar *dst = row + 3 * x;
-        dst[0] = uchar(c);
-        dst[1] = uchar(c >> 8);
-        dst[2] = uchar(c >> 16);
-    };
+    auto put = [&](int index) { put_bgr(row + 3 * x, palette[index]); };
     auto moveTo = [&](int newX, int newLine) {
         x = std::min(newX, w);
         line = newLine;
@@ -229,11 +223,7 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
                 break;
             }
             if (plain32) {
-                for (int x = 0; x < w; ++x, src += 4, dst += 3) {
-                    dst[0] = src[0];
-                    dst[1] = src[1];
-                    dst[2] = src[2];
-                }
+                bgrx_to_bgr(dst, src, w);
                 break;
             }
             [[fallthrough]];
@@ -254,10 +244,7 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
             const int indexMask = (1 << bits) - 1;
             for (int x = 0; x < w; ++x, dst += 3) {
                 const int shift = 8 - bits * (x % perByte + 1);
-                const quint32 c = palette[(src[x / perByte] >> shift) & indexMask];
-                dst[0] = uchar(c);
-                dst[1] = uchar(c >> 8);
-                dst[2] = uchar(c >> 16);
+                put_bgr(dst, palette[(src[x / perByte] >> shift) & indexMask]);
             }
             break;
         }
@@ -314,15 +301,10 @@ void encode_bmp(const QImage &image, QIODevice &out, const QString &fileName)
     for (int y = h - 1; y >= 0; --y) {
         uchar *dst = block.data() + stride * filled;
         const uchar *src = rows.row(y);
-        if (with32 || layout == QImage::Format_BGR888) {
+        if (with32 || layout == QImage::Format_BGR888)
             std::memcpy(dst, src, size_t(rowBytes));
-        } else { // RGB32 written as 24 bits
-            for (int x = 0; x < w; ++x, src += 4, dst += 3) {
-                dst[0] = src[0];
-                dst[1] = src[1];
-                dst[2] = src[2];
-            }
-        }
+        else // RGB32 written as 24 bits
+            bgrx_to_bgr(dst, src, w);
         if (++filled == rowsPerBlock || y == 0) {
             write_all(out, block.data(), stride * filled, fileName);
             filled = 0;

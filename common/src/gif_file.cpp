@@ -131,9 +131,7 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
         uchar *dst = image.scanLine(frame.Top + y) + qsizetype(frame.Left) * bytes;
         for (const GifPixelType index : line) {
             const quint32 c = palette[index];
-            dst[0] = uchar(c);
-            dst[1] = uchar(c >> 8);
-            dst[2] = uchar(c >> 16);
+            put_bgr(dst, c);
             if (alpha)
                 dst[3] = uchar(c >> 24);
             dst += bytes;

@@ -56,6 +56,25 @@ private:
     int m_bandTop = 0;
 };
 
+// The blue, green and red bytes of a colour held as blue | green << 8 | red << 16 (the
+// palette entries of the readers), written at dst.
+inline void put_bgr(uchar *dst, quint32 colour)
+{
+    dst[0] = uchar(colour);
+    dst[1] = uchar(colour >> 8);
+    dst[2] = uchar(colour >> 16);
+}
+
+// n pixels of 4 bytes (blue, green, red, anything) packed into 3 bytes each.
+inline void bgrx_to_bgr(uchar *dst, const uchar *src, int n)
+{
+    for (int x = 0; x < n; ++x, src += 4, dst += 3) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+    }
+}
+
 // Writes all bytes or raises FileError.
 void write_all(QIODevice &out, const void *data, qint64 size, const QString &fileName);
 

@@ -178,6 +178,7 @@ TEST(PictureFiles, OtherImageFormatsAreSavedThroughConvertedRows)
     QImage premultiplied = photo_like(50, 40, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage grey = photo_like(30, 20).convertToFormat(QImage::Format_Grayscale8);
     const QImage indexed = photo_like(30, 20).convertToFormat(QImage::Format_Indexed8);
+    const QImage rgb32 = photo_like(30, 20).convertToFormat(QImage::Format_RGB32);
     const struct
     {
         const char *name;
@@ -189,7 +190,8 @@ TEST(PictureFiles, OtherImageFormatsAreSavedThroughConvertedRows)
                  {"pre.png", premultiplied, true, QImage::Format_ARGB32},
                  {"pre.bmp", premultiplied, true, QImage::Format_ARGB32},
                  {"grey.bmp", grey, false, QImage::Format_BGR888},
-                 {"indexed.png", indexed, false, QImage::Format_BGR888}};
+                 {"indexed.png", indexed, false, QImage::Format_BGR888},
+                 {"rgb32.bmp", rgb32, false, QImage::Format_BGR888}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(save_bitmap(c.img, dir(c.name), c.alpha, 90));
