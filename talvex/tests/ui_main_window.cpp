@@ -6,6 +6,7 @@
 #include "message_catcher.h"
 #include "named_pixels.h"
 #include "picture_view.h"
+#include "video_window.h"
 #include "vintorel.h"
 
 #include <QAction>
@@ -590,6 +591,25 @@ private slots:
         form->close();
         QVERIFY(FR == nullptr);
         QVERIFY(::kill(pid, 0) != 0);
+    }
+
+    // A video window that goes first takes its hooks with it: the commands and the close
+    // of the main window then run without one.
+    void videoWindowGoneFirst()
+    {
+        {
+            TForm2 video(form.get());
+            QCOMPARE(form->videoWindow.data(), &video);
+            QVERIFY(form->buildRunning && form->stopBuild);
+        }
+        QVERIFY(!form->videoWindow);
+        QVERIFY(!form->buildRunning && !form->stopBuild);
+        showPanorama(10, 10, 2);
+        form->N47->trigger();
+        QCOMPARE(talvex::main->ViewPoints, 1);
+        QVERIFY(messages->texts.isEmpty());
+        form->close();
+        QVERIFY(talvex::main == nullptr);
     }
 
     // Without a decoder beside the program the window still comes up and closes.

@@ -342,6 +342,12 @@ TForm2::TForm2(TForm1 *owner)
 TForm2::~TForm2()
 {
     StopBuild();
+    // The owner no longer asks this window about builds. (When the owner itself is being
+    // destroyed it is no TForm1 any more and keeps what it has.)
+    if (auto *owner = qobject_cast<TForm1 *>(parentWidget()); owner && owner->videoWindow == this) {
+        owner->buildRunning = nullptr;
+        owner->stopBuild = nullptr;
+    }
 }
 
 bool TForm2::Building() const
