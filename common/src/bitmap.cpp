@@ -307,9 +307,13 @@ void bitmapCopyRect(const QImage &src, QImage &dst)
         const int n = std::min(kBand, dW - x0);
         for (int i = 0; i < n; ++i, col.next())
             offsets[i] = quint32(col.value) * 3;
-        // Only the last column of dst maps to src's last column, whose byte after it may lie
-        // past the picture: it stays out of the eight-pixel steps.
-        const int wide = (x0 + n == dW ? n - 1 : n) / 8 * 8;
+        // Columns that take src's last column stay out of the eight-pixel steps: the byte
+        // after that pixel may lie past the picture. They are the band's last ones, and all
+        // of them when src is one pixel wide.
+        int safe = n;
+        while (safe > 0 && offsets[safe - 1] == quint32(sW - 1) * 3)
+            --safe;
+        const int wide = safe / 8 * 8;
         Stepper row(sH, dH);
         int lastSourceRow = -1;
         for (int y = 0; y < dH; ++y, row.next()) {

@@ -2,10 +2,11 @@
 // Row-by-row operations on 24-bit pictures and the packed pixel matrix.
 //
 // A 24-bit picture is a QImage in Format_BGR888 (bytes blue, green, red; rows from the top);
-// a source in another format is read as if converted to it. A function that sets its
-// destination to a size makes it a Format_BGR888 picture of that size, reusing the
-// destination's buffer when it already is one. Source and destination may be the same
-// QImage: the source is read as it was before the call.
+// a source in another format is read as if converted to it. A source's rows may lie packed
+// without padding (a PixelMatrix wrapped in a QImage): no byte past its last pixel is read.
+// A function that sets its destination to a size makes it a Format_BGR888 picture of that
+// size, reusing the destination's buffer when it already is one. Source and destination may
+// be the same QImage: the source is read as it was before the call.
 
 #include <QImage>
 #include <QRect>

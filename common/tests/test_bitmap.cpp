@@ -3,10 +3,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -281,6 +285,74 @@ TEST(BitmapCopyRect, ScaledOntoOnePixelWideOrHighTakesTheFirstColumnOrRow)
     QImage row = randomPicture(5, 1, 16);
     bitmapCopyRect(src, row);
     EXPECT_TRUE(eachPixel(row, [&](int x, int) { return at(src, x * 8 / 4, 0); }));
+}
+
+namespace {
+
+// A packed 24-bit picture (rows w * 3 bytes apart, no padding, as a PixelMatrix wrapped in a
+// QImage) whose last byte lies just before an inaccessible page: an operation that reads
+// past the picture ends the test with a crash.
+class GuardedPicture
+{
+public:
+    GuardedPicture(const QImage &pixels)
+    {
+        const int w = pixels.width(), h = pixels.height();
+        const size_t bytes = size_t(w) * h * 3, page = size_t(sysconf(_SC_PAGESIZE));
+        m_size = (bytes + page - 1) / page * page + page;
+        m_base = static_cast<uchar *>(mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(m_base, MAP_FAILED);
+        EXPECT_EQ(mprotect(m_base + m_size - page, page, PROT_NONE), 0);
+        uchar *data = m_base + m_size - page - bytes;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(data + size_t(y) * w * 3, pixels.constScanLine(y), size_t(w) * 3);
+        image = QImage(static_cast<const uchar *>(data), w, h, qsizetype(w) * 3, QImage::Format_BGR888);
+    }
+    ~GuardedPicture()
+    {
+        image = QImage();
+        munmap(m_base, m_size);
+    }
+    QImage image;
+
+private:
+    uchar *m_base;
+    size_t m_size;
+};
+
+} // namespace
+
+TEST(BitmapPacked, OperationsReadNothingPastAPackedPicture)
+{
+    using Op = std::function<void(const QImage &src, QImage &dst)>;
+    const std::pair<const char *, Op> ops[] = {
+        {"rotate 0", [](const QImage &s, QImage &d) { bitmapRotate(s, d, 0); }},
+        {"rotate 90", [](const QImage &s, QImage &d) { bitmapRotate(s, d, 90); }},
+        {"rotate 180", [](const QImage &s, QImage &d) { bitmapRotate(s, d, 180); }},
+        {"rotate 270", [](const QImage &s, QImage &d) { bitmapRotate(s, d, 270); }},
+        {"mirror hor", [](const QImage &s, QImage &d) { bitmapMirrorHor(s, d); }},
+        {"mirror vert", [](const QImage &s, QImage &d) { bitmapMirrorVert(s, d); }},
+        {"cut", [](const QImage &s, QImage &d) { bitmapCut(s, -1, -1, s.width() + 2, s.height() + 2, d); }},
+        {"crop", [](const QImage &s, QImage &d) { bitmapCrop(s, d, -2, -2, s.width() + 4, s.height() + 4, 0x123456); }},
+        {"scaled 37x1", [](const QImage &s, QImage &d) { d = QImage(37, 1, QImage::Format_BGR888); bitmapCopyRect(s, d); }},
+        {"scaled 40x33", [](const QImage &s, QImage &d) { d = QImage(40, 33, QImage::Format_BGR888); bitmapCopyRect(s, d); }},
+        {"rectangle", [](const QImage &s, QImage &d) {
+             d = QImage(s.width() + 4, s.height() + 4, QImage::Format_BGR888);
+             d.fill(Qt::black);
+             bitmapCopyRect(d, 2, 2, s, QRect(QPoint(-1, -1), QPoint(s.width(), s.height())));
+         }},
+    };
+    // One pixel wide, and widths whose rows end on a 4-byte boundary.
+    for (const QSize size : {QSize(1, 1), QSize(1, 9), QSize(4, 3), QSize(8, 2), QSize(16, 5), QSize(7, 5)}) {
+        const QImage padded = randomPicture(size.width(), size.height(), 21);
+        const GuardedPicture packed(padded);
+        for (const auto &[name, op] : ops) {
+            QImage fromPacked, fromPadded;
+            op(packed.image, fromPacked);
+            op(padded, fromPadded);
+            EXPECT_TRUE(samePixels(fromPacked, fromPadded)) << name << " of " << size.width() << "x" << size.height();
+        }
+    }
 }
 
 TEST(RectWithAspect, CoversTheBoxCentred)
