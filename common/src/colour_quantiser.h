@@ -25,7 +25,6 @@ public:
     const std::vector<quint32> &palette() const { return m_palette; }
     // The transparent entry, or -1 when the frame has no transparent pixel.
     int transparentIndex() const { return m_transparent; }
-    bool exact() const { return m_exact; }
     // Palette indices of row y, width() bytes. Rows in order are the fastest.
     void mapRow(int y, uchar *indices);
 
