@@ -132,25 +132,30 @@ void FrameQuantiser::medianCut()
     const bool reserve = m_sawTransparent || m_key || m_alpha;
     const int target = reserve ? 255 : 256;
 
-    // An even sample of the opaque pixels, as a histogram of distinct colours.
+    // An even sample of the opaque pixels, as a histogram of distinct colours: the first
+    // opaque pixel of every run of step pixels (in row order), so that transparency in a
+    // pattern that matches the step cannot hide the opaque pixels.
     const int w = m_frame.width(), h = m_frame.height();
     const qint64 total = qint64(w) * h;
     const qint64 step = std::max<qint64>(1, total / kMaxSamples);
     std::vector<quint32> samples;
     samples.reserve(size_t(total / step + 1));
-    qint64 next = 0;
-    for (int y = 0; y < h && next < total; ++y) {
-        const qint64 rowStart = qint64(y) * w;
-        if (next >= rowStart + w)
-            continue;
-        const uchar *row = m_rows.row(y);
-        for (; next < rowStart + w; next += step) {
-            const uchar *p = row + (next - rowStart) * m_bytes;
-            const quint32 rgb = pixel_rgb(p);
-            if (!((m_alpha && p[3] < 128) || (m_key && rgb == *m_key)))
-                samples.push_back(rgb);
+    const auto takeFirstOpaque = [&](qint64 i, qint64 end) {
+        while (i < end) {
+            const int y = int(i / w);
+            const qint64 rowStart = qint64(y) * w, rowEnd = std::min(end, rowStart + w);
+            const uchar *p = m_rows.row(y) + (i - rowStart) * m_bytes;
+            for (; i < rowEnd; ++i, p += m_bytes) {
+                const quint32 rgb = pixel_rgb(p);
+                if (!((m_alpha && p[3] < 128) || (m_key && rgb == *m_key))) {
+                    samples.push_back(rgb);
+                    return;
+                }
+            }
         }
-    }
+    };
+    for (qint64 start = 0; start < total; start += step)
+        takeFirstOpaque(start, std::min(start + step, total));
     std::sort(samples.begin(), samples.end());
     std::vector<Entry> hist;
     for (const quint32 rgb : samples) {

@@ -243,3 +243,36 @@ TEST(GifWriter, FailuresLeaveTheOldFile)
     }
     untouched();
 }
+
+TEST(GifWriter, TransparencyInAPatternDoesNotHideTheOpaquePixelsFromTheReduction)
+{
+    // Over half a million pixels, so the reduction looks at a sample of them; every other
+    // column is transparent, the others hold far more than 256 colours.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("comb.gif");
+    const int w = 1024, h = 1024;
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] = x % 2 ? qRgb(x / 4, y / 4, 128) : qRgba(0, 0, 0, 0);
+    }
+    GifWriter writer;
+    writer.open(path, w, h, -1);
+    writer.addFrame(img, 0);
+    writer.close();
+
+    GifPtr gif = slurp(path);
+    ASSERT_TRUE(gif);
+    const QImage back = frame_picture(gif.get(), 0);
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb a = back.pixel(x, y), b = img.pixel(x, y);
+            ASSERT_EQ(qAlpha(a), x % 2 ? 255 : 0) << x << "," << y;
+            if (x % 2)
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 16);
+}
