@@ -2,8 +2,8 @@
 // red. Grey pictures read as colour; CMYK and YCCK pictures are turned into colour here.
 // libjpeg's default error handler ends the process, so ours jumps back to the step that
 // called the library; each such step sits in a small function that sets the jump point and
-// holds nothing that needs destroying. A file that ends early is an error, not a picture
-// finished in grey.
+// holds nothing that needs destroying. A file or a scan that ends early is an error, not a
+// picture finished in grey: otherwise a few bytes could stand for a picture of any size.
 
 #include "picture_codecs.h"
 
@@ -43,9 +43,9 @@ struct JpegError
 void on_jpeg_message(j_common_ptr cinfo, int level)
 {
     // Warnings are ignored (damaged data is decoded as well as it can be), except running
-    // out of data.
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        reinterpret_cast<JpegError *>(cinfo->err)->truncated = true;
+    // out of data: at the end of the file, or at a marker before a scan is complete.
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
+        reinterpret_cast<JpegError *>(cinfo->err)->truncated = cinfo->err->msg_code == JWRN_JPEG_EOF;
         on_jpeg_error(cinfo);
     }
 }

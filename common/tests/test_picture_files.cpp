@@ -518,6 +518,33 @@ TEST(PictureFiles, EnormousDeclaredSizesAreRefusedBeforeAllocating)
     }
 }
 
+TEST(PictureFiles, JpegWhoseScanEndsBeforeThePictureIsRefused)
+{
+    // A scan cut short and closed with an end marker is no more a whole picture than a file
+    // cut short; finishing it in grey would let a few hundred bytes stand for a picture of
+    // any size.
+    Dir dir;
+    ASSERT_TRUE(save_bitmap(photo_like(64, 48), dir("whole.jpg"), false, 90));
+    const QByteArray whole = load_bytes(dir("whole.jpg"));
+    const int sos = whole.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(sos, 0);
+    const int scan = sos + 2 + (uchar(whole[sos + 2]) << 8 | uchar(whole[sos + 3]));
+    const QByteArray end("\xFF\xD9", 2);
+    QByteArray huge = whole.left(scan) + end; // no scan data at all, and a size of 4000 x 4000
+    const int sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    put_be(huge, sof + 5, 4000, 2);
+    put_be(huge, sof + 7, 4000, 2);
+    const std::pair<const char *, QByteArray> files[] = {
+        {"half-scan.jpg", whole.left(scan + (whole.size() - scan) / 2) + end}, {"no-scan.jpg", huge}};
+    for (const auto &[name, bytes] : files) {
+        SCOPED_TRACE(name);
+        save_bytes(dir(name), bytes);
+        const FileError e = read_error(dir(name));
+        EXPECT_TRUE(e.reason().contains(QLatin1String("premature end"))) << e.reason().toStdString();
+    }
+}
+
 TEST(PictureFiles, SizesTheFormatCannotHoldAreRefusedBeforeWriting)
 {
     Dir dir;
