@@ -70,6 +70,12 @@ QImage frame_picture(GifFileType *gif, int frame)
     return out;
 }
 
+// The largest difference of the two colours in any of red, green and blue.
+int channel_difference(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
 QImage flat_blocks(int w, int h, std::initializer_list<QRgb> colours)
 {
     QImage img(w, h, QImage::Format_BGR888);
@@ -191,11 +197,8 @@ TEST(GifWriter, ExactUpTo256ColoursAndReducedBeyond)
         ASSERT_TRUE(gif);
         const QImage back = frame_picture(gif.get(), 0);
         int worst = 0;
-        for (int x = 0; x < colours; ++x) {
-            const QRgb a = back.pixel(x, 0), b = img.pixel(x, 0);
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b))});
-        }
+        for (int x = 0; x < colours; ++x)
+            worst = std::max(worst, channel_difference(back.pixel(x, 0), img.pixel(x, 0)));
         if (colours <= 256) {
             EXPECT_EQ(worst, 0);
         } else {
@@ -271,8 +274,7 @@ TEST(GifWriter, TransparencyInAPatternDoesNotHideTheOpaquePixelsFromTheReduction
             const QRgb a = back.pixel(x, y), b = img.pixel(x, y);
             ASSERT_EQ(qAlpha(a), x % 2 ? 255 : 0) << x << "," << y;
             if (x % 2)
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b))});
+                worst = std::max(worst, channel_difference(a, b));
         }
     EXPECT_LE(worst, 16);
 }
