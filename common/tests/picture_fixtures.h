@@ -174,6 +174,11 @@ inline QImage write_png(const QString &path, const PngKind &kind, int w, int h)
         }
     }
 
+    // Everything with a destructor exists before the jump point, which libpng's errors
+    // return to.
+    std::vector<png_bytep> pointers;
+    for (auto &row : rows)
+        pointers.push_back(row.data());
     FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -196,9 +201,6 @@ inline QImage write_png(const QString &path, const PngKind &kind, int w, int h)
         t.red = t.green = t.blue = t.gray = png_uint_16(key * unit);
         png_set_tRNS(png, info, nullptr, 0, &t);
     }
-    std::vector<png_bytep> pointers;
-    for (auto &row : rows)
-        pointers.push_back(row.data());
     png_set_rows(png, info, pointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
