@@ -70,6 +70,17 @@ QImage frame_picture(GifFileType *gif, int frame)
     return out;
 }
 
+// img written as a GIF of one frame and read back as giflib sees it.
+QImage still_round_trip(const QString &path, const QImage &img)
+{
+    GifWriter writer;
+    writer.open(path, img.width(), img.height(), -1);
+    writer.addFrame(img, 0);
+    writer.close();
+    GifPtr gif = slurp(path);
+    return gif ? frame_picture(gif.get(), 0) : QImage();
+}
+
 // The largest difference of the two colours in any of red, green and blue.
 int channel_difference(QRgb a, QRgb b)
 {
@@ -188,14 +199,8 @@ TEST(GifWriter, ExactUpTo256ColoursAndReducedBeyond)
         for (int x = 0; x < colours; ++x)
             for (int y = 0; y < 4; ++y)
                 img.setPixel(x, y, qRgb(x % 256, x / 256 * 8, 100));
-        const QString path = dir.filePath(QStringLiteral("c%1.gif").arg(colours));
-        GifWriter writer;
-        writer.open(path, img.width(), img.height(), -1);
-        writer.addFrame(img, 0);
-        writer.close();
-        GifPtr gif = slurp(path);
-        ASSERT_TRUE(gif);
-        const QImage back = frame_picture(gif.get(), 0);
+        const QImage back = still_round_trip(dir.filePath(QStringLiteral("c%1.gif").arg(colours)), img);
+        ASSERT_FALSE(back.isNull());
         int worst = 0;
         for (int x = 0; x < colours; ++x)
             worst = std::max(worst, channel_difference(back.pixel(x, 0), img.pixel(x, 0)));
@@ -252,7 +257,6 @@ TEST(GifWriter, TransparencyInAPatternDoesNotHideTheOpaquePixelsFromTheReduction
     // Over half a million pixels, so the reduction looks at a sample of them; every other
     // column is transparent, the others hold far more than 256 colours.
     QTemporaryDir dir;
-    const QString path = dir.filePath("comb.gif");
     const int w = 1024, h = 1024;
     QImage img(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y) {
@@ -260,14 +264,8 @@ TEST(GifWriter, TransparencyInAPatternDoesNotHideTheOpaquePixelsFromTheReduction
         for (int x = 0; x < w; ++x)
             row[x] = x % 2 ? qRgb(x / 4, y / 4, 128) : qRgba(0, 0, 0, 0);
     }
-    GifWriter writer;
-    writer.open(path, w, h, -1);
-    writer.addFrame(img, 0);
-    writer.close();
-
-    GifPtr gif = slurp(path);
-    ASSERT_TRUE(gif);
-    const QImage back = frame_picture(gif.get(), 0);
+    const QImage back = still_round_trip(dir.filePath("comb.gif"), img);
+    ASSERT_FALSE(back.isNull());
     int worst = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {

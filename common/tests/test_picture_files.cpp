@@ -73,6 +73,18 @@ struct Dir
     QString operator()(const QString &name) const { return tmp.filePath(name); }
 };
 
+// Each file, written under its name, is refused with a reason that contains words.
+void expect_refused(const Dir &dir, std::initializer_list<std::pair<const char *, QByteArray>> files,
+                    const char *words)
+{
+    for (const auto &[name, bytes] : files) {
+        SCOPED_TRACE(name);
+        save_bytes(dir(name), bytes);
+        const FileError e = read_error(dir(name));
+        EXPECT_TRUE(e.reason().contains(QLatin1String(words))) << e.reason().toStdString();
+    }
+}
+
 } // namespace
 
 TEST(PictureFiles, ChoosesTheFormatByExtensionWhateverItsCase)
@@ -508,14 +520,9 @@ TEST(PictureFiles, EnormousDeclaredSizesAreRefusedBeforeAllocating)
     put_le_at(bmp, 18, 0x7FFFFFFF, 4);
     put_le_at(bmp, 22, 0x7FFFFFFF, 4);
 
-    const std::pair<const char *, QByteArray> files[] = {
-        {"huge.png", png}, {"wide.png", widePng}, {"huge.jpg", jpg}, {"huge.gif", gif}, {"huge.bmp", bmp}};
-    for (const auto &[name, bytes] : files) {
-        SCOPED_TRACE(name);
-        save_bytes(dir(name), bytes);
-        const FileError e = read_error(dir(name));
-        EXPECT_TRUE(e.reason().contains(QLatin1String("too large"))) << e.reason().toStdString();
-    }
+    expect_refused(dir,
+                   {{"huge.png", png}, {"wide.png", widePng}, {"huge.jpg", jpg}, {"huge.gif", gif}, {"huge.bmp", bmp}},
+                   "too large");
 }
 
 TEST(PictureFiles, JpegWhoseScanEndsBeforeThePictureIsRefused)
@@ -535,14 +542,8 @@ TEST(PictureFiles, JpegWhoseScanEndsBeforeThePictureIsRefused)
     ASSERT_GT(sof, 0);
     put_be(huge, sof + 5, 4000, 2);
     put_be(huge, sof + 7, 4000, 2);
-    const std::pair<const char *, QByteArray> files[] = {
-        {"half-scan.jpg", whole.left(scan + (whole.size() - scan) / 2) + end}, {"no-scan.jpg", huge}};
-    for (const auto &[name, bytes] : files) {
-        SCOPED_TRACE(name);
-        save_bytes(dir(name), bytes);
-        const FileError e = read_error(dir(name));
-        EXPECT_TRUE(e.reason().contains(QLatin1String("premature end"))) << e.reason().toStdString();
-    }
+    expect_refused(dir, {{"half-scan.jpg", whole.left(scan + (whole.size() - scan) / 2) + end}, {"no-scan.jpg", huge}},
+                   "premature end");
 }
 
 TEST(PictureFiles, SizesTheFormatCannotHoldAreRefusedBeforeWriting)
