@@ -1,6 +1,7 @@
 // The decoder client against a scripted fake decoder (fake_decoder.cpp), and the transport
 // pieces that both sides share.
 #include "vintorel.h"
+#include "shared_names.h"
 #include "vintorel_transport.h"
 
 #include <QDir>
@@ -30,15 +31,6 @@ using namespace vintorel;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool blockExists(Block block, const std::string& share)
-{
-    const int fd = ::shm_open(blockName(block, share).c_str(), O_RDONLY, 0);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
 
 // Each test gets its own runtime folder, so markers never meet across tests.
 class VintorelClient : public ::testing::Test {

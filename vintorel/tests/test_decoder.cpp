@@ -1,6 +1,7 @@
 // The Vintorel decoder program driven by the real client, on videos made by ffmpeg whose
 // frames show their own number as eight black or white stripes (bit k of the number in
 // stripe k, 20 pixels wide), big enough to survive lossy coding.
+#include "shared_names.h"
 #include "video_source.h"
 #include "vintorel.h"
 #include "vintorel_transport.h"
@@ -55,20 +56,6 @@ int frameNumber(const unsigned char* bgr, int width = kW, int height = kH)
             n |= 1 << k;
     }
     return n;
-}
-
-bool nameExists(Block block, const std::string& share)
-{
-    const int fd = ::shm_open(blockName(block, share).c_str(), O_RDONLY, 0);
-    if (fd >= 0)
-        ::close(fd);
-    return fd >= 0;
-}
-
-bool anyNameLeft(const std::string& share)
-{
-    return nameExists(Block::Command, share) || nameExists(Block::Result, share) ||
-           nameExists(Block::Data, share) || QFile::exists(QString::fromStdString(markerPath(share)));
 }
 
 bool processGone(pid_t pid, std::chrono::milliseconds within)
@@ -408,10 +395,7 @@ TEST_F(VintorelDecoder, ExitAndSignalsLeaveNoNamesBehind)
         const QString name = QStringLiteral("SIGNALLED_%1").arg(sig);
         decoder.start(kDecoder, {name});
         ASSERT_TRUE(decoder.waitForStarted());
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (!markerHeld(name.toStdString()) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(5ms);
-        ASSERT_TRUE(markerHeld(name.toStdString()));
+        ASSERT_TRUE(waitForMarker(name.toStdString(), 5s));
         ::kill(pid_t(decoder.processId()), sig);
         ASSERT_TRUE(decoder.waitForFinished(5000));
         EXPECT_EQ(decoder.exitStatus(), QProcess::NormalExit);
@@ -441,14 +425,11 @@ TEST_F(VintorelDecoder, ArgumentsAndNamesInUse)
     const std::string share = client.EffectiveShare();
     ::kill(client.DecoderPid(), SIGKILL);
     ASSERT_TRUE(processGone(client.DecoderPid(), 2s));
-    ASSERT_TRUE(nameExists(Block::Command, share));
+    ASSERT_TRUE(blockExists(Block::Command, share));
     QProcess next;
     next.start(kDecoder, {QString::fromStdString(share)});
     ASSERT_TRUE(next.waitForStarted());
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!markerHeld(share) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(markerHeld(share));
+    EXPECT_TRUE(waitForMarker(share, 5s));
     next.terminate();
     EXPECT_TRUE(next.waitForFinished(5000));
     EXPECT_FALSE(anyNameLeft(share));
@@ -500,14 +481,19 @@ TEST_F(VintorelDecoder, KilledClientTakesItsDecoder)
 }
 
 // When counting would take longer than the client waits for "open", the container's
-// count and the frame rate stand in, and frames are still found by number.
+// count and the frame rate stand in, and frames are still found by number; but not a count
+// larger than the file could hold, which only a damaged header gives.
 TEST_F(VintorelDecoder, CountFromTheContainerWhenIndexingRunsOutOfTime)
 {
+    const auto openLate = [](const QString& video, VideoSource& source) {
+        source.setBackgroundIndexing(false);
+        std::string error;
+        EXPECT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() - 1s, error)) << error;
+        return source.isOpen();
+    };
     const QString video = stripes(QStringLiteral("cfr.mp4"), 60, {"-c:v", "libx264", "-bf", "2", "-g", "15"});
     VideoSource source;
-    source.setBackgroundIndexing(false);
-    std::string error;
-    ASSERT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() - 1s, error)) << error;
+    ASSERT_TRUE(openLate(video, source));
     EXPECT_FALSE(source.countIsExact());
     EXPECT_EQ(source.info().frameCount, 60);
     std::vector<unsigned char> frame(std::size_t(source.frameBytes()));
@@ -516,17 +502,12 @@ TEST_F(VintorelDecoder, CountFromTheContainerWhenIndexingRunsOutOfTime)
         EXPECT_EQ(frameNumber(frame.data()), f);
     }
     EXPECT_FALSE(source.framesExact());
-}
 
-// A damaged header that claims more frames than the file could hold stands in for nothing:
-// the frames are counted, however long that takes.
-TEST_F(VintorelDecoder, ImpossibleContainerCountIsNotTaken)
-{
-    const QString video = stripes(QStringLiteral("long.mkv"), 60, {"-c:v", "libx264", "-bf", "2", "-g", "15"});
-    QFile file(video);
+    // A segment Duration (id 0x4489, an 8-byte big-endian double in milliseconds) of 30000 years.
+    const QString damaged = stripes(QStringLiteral("damaged.mkv"), 60, {"-c:v", "libx264", "-bf", "2", "-g", "15"});
+    QFile file(damaged);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    // The segment's Duration element: id 0x4489, an 8-byte big-endian double in milliseconds.
     const qsizetype at = bytes.indexOf(QByteArray("\x44\x89\x88", 3));
     ASSERT_GE(at, 0);
     const quint64 bits = qToBigEndian(std::bit_cast<quint64>(1e15));
@@ -534,13 +515,10 @@ TEST_F(VintorelDecoder, ImpossibleContainerCountIsNotTaken)
     ASSERT_TRUE(file.seek(0));
     ASSERT_EQ(file.write(bytes), bytes.size());
     file.close();
-
-    VideoSource source;
-    source.setBackgroundIndexing(false);
-    std::string error;
-    ASSERT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() - 1s, error)) << error;
-    EXPECT_TRUE(source.countIsExact());
-    EXPECT_EQ(source.info().frameCount, 60);
+    VideoSource counted;
+    ASSERT_TRUE(openLate(damaged, counted));
+    EXPECT_TRUE(counted.countIsExact());
+    EXPECT_EQ(counted.info().frameCount, 60);
 }
 
 // Meanwhile the whole index is made in the background and taken over by a later read: then
