@@ -30,6 +30,17 @@ void setSize(QImage &dst, int w, int h, QImage::Format format = kFormat24)
         dst = QImage(w, h, format);
 }
 
+// For the copies into a destination of its own size: false when either picture is empty;
+// otherwise dst is made 24-bit, keeping its size and pixels.
+bool intoDestination(const QImage &s, QImage &dst)
+{
+    if (s.isNull() || dst.isNull())
+        return false;
+    if (dst.format() != kFormat24)
+        dst = dst.convertToFormat(kFormat24);
+    return true;
+}
+
 // Row pointers without a detach check per call; offsets in 64 bits.
 struct Rows {
     uchar *base;
@@ -271,10 +282,8 @@ void bitmapCrop(const QImage &src, QImage &dst, int x, int y, int w, int h, quin
 void bitmapCopyRect(const QImage &src, QImage &dst)
 {
     const QImage s = source24(src);
-    if (s.isNull() || dst.isNull())
+    if (!intoDestination(s, dst))
         return;
-    if (dst.format() != kFormat24)
-        dst = dst.convertToFormat(kFormat24);
     const int sW = s.width(), sH = s.height(), dW = dst.width(), dH = dst.height();
     const ConstRows from = rowsOf(s);
     const Rows to = rowsOf(dst);
@@ -340,10 +349,8 @@ void bitmapCopyRect(const QImage &src, QImage &dst)
 void bitmapCopyRect(QImage &dst, int x, int y, const QImage &src, QRect r)
 {
     const QImage s = source24(src);
-    if (s.isNull() || dst.isNull())
+    if (!intoDestination(s, dst))
         return;
-    if (dst.format() != kFormat24)
-        dst = dst.convertToFormat(kFormat24);
     const qint64 sW = s.width(), sH = s.height(), dW = dst.width(), dH = dst.height();
     const qint64 left = r.left(), top = r.top();
     // Rows Row of src with Row and y + Row - top inside both pictures.
