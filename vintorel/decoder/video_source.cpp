@@ -32,6 +32,13 @@ bool isPlaylistFormat(const char* name)
     return false;
 }
 
+// Whether the demuxer reads on correctly from a byte position. The Matroska one loses its
+// place among the clusters: from byte 0 it reads nothing, or starts a few clusters in.
+bool byteSeekable(const AVInputFormat* format)
+{
+    return !(format->flags & AVFMT_NO_BYTE_SEEK) && std::strstr(format->name, "matroska") == nullptr;
+}
+
 // Reading on is cheaper than a seek for a short way even across a key frame.
 constexpr int64_t kForwardFrames = 48;
 // Seeks that land after the key frame asked for are retried from earlier points.
@@ -528,7 +535,7 @@ void VideoSource::seekToKey(int64_t target)
         // From the start of the file.
         if (index_.mode != Mode::Estimate && index_.keys.empty())
             started_ = true;  // no key frames marked: every packet counts
-        if (!(fmt_->iformat->flags & AVFMT_NO_BYTE_SEEK))
+        if (byteSeekable(fmt_->iformat))
             r = av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BYTE);
         if (r < 0 && !index_.keys.empty()) {
             const Key& key = index_.keys.front();

@@ -491,20 +491,24 @@ TEST_F(VintorelDecoder, CountFromTheContainerWhenIndexingRunsOutOfTime)
         EXPECT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() - 1s, error)) << error;
         return source.isOpen();
     };
-    const QString video = stripes(QStringLiteral("cfr.mp4"), 60, {"-c:v", "libx264", "-bf", "2", "-g", "15"});
-    VideoSource source;
-    ASSERT_TRUE(openLate(video, source));
-    EXPECT_FALSE(source.countIsExact());
-    EXPECT_EQ(source.info().frameCount, 60);
-    std::vector<unsigned char> frame(std::size_t(source.frameBytes()));
-    for (int f : {45, 3, 30, 31, 59, 0, 16}) {
-        EXPECT_EQ(source.readFrame(f, frame.data(), {}), FrameResult::Decoded) << f;
-        EXPECT_EQ(frameNumber(frame.data()), f);
+    // Frame 0 and others before the frame read last are found again from the start of the file.
+    for (const char* name : {"cfr.mp4", "cfr.mkv"}) {
+        SCOPED_TRACE(name);
+        const QString video = stripes(QString::fromLatin1(name), 60, {"-c:v", "libx264", "-bf", "2", "-g", "15"});
+        VideoSource source;
+        ASSERT_TRUE(openLate(video, source));
+        EXPECT_FALSE(source.countIsExact());
+        EXPECT_EQ(source.info().frameCount, 60);
+        std::vector<unsigned char> frame(std::size_t(source.frameBytes()));
+        for (int f : {45, 3, 30, 31, 59, 0, 16}) {
+            EXPECT_EQ(source.readFrame(f, frame.data(), {}), FrameResult::Decoded) << f;
+            EXPECT_EQ(frameNumber(frame.data()), f);
+        }
+        EXPECT_FALSE(source.framesExact());
     }
-    EXPECT_FALSE(source.framesExact());
 
     // A segment Duration (id 0x4489, an 8-byte big-endian double in milliseconds) of 30000 years.
-    const QString damaged = stripes(QStringLiteral("damaged.mkv"), 60, {"-c:v", "libx264", "-bf", "2", "-g", "15"});
+    const QString damaged = path(QStringLiteral("cfr.mkv"));
     QFile file(damaged);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
