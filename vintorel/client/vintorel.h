@@ -102,7 +102,6 @@ private:
     VintorelTiming timing_;
     std::string share_;
     pid_t pid_ = 0;
-    bool lastFailed_ = false;
     vintorel::MappedBlock command_;
     vintorel::MappedBlock result_;
     vintorel::MappedBlock data_;
