@@ -254,7 +254,7 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
     const bool reorder = codec_->has_b_frames > 0 || par->video_delay > 0;
     const auto stopped = [&stop]() { return stop && stop() == ReadStop::Replaced; };
     std::vector<Packet> packets;
-    Indexing indexing = readPackets(fmt_, stream_, packet_, packets, indexDeadline, stopped);
+    Indexing indexing = readPackets(fmt_, stream_, packet_, packets, maxFrames_, indexDeadline, stopped);
     if (indexing == Indexing::TimeUp) {
         // Too long to count in time: the container's count and timestamps from the rate,
         // while a whole index is made in the background.
@@ -266,7 +266,7 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
                 count = std::llround(double(fmt_->duration) / AV_TIME_BASE * info_.fps);
         }
         // Every frame takes at least a byte of the file: a larger count is a damaged header's.
-        if (const int64_t fileBytes = avio_size(fmt_->pb); fileBytes > 0 && count > fileBytes)
+        if (const int64_t fileBytes = avio_size(fmt_->pb); count > maxFrames_ || (fileBytes > 0 && count > fileBytes))
             count = 0;
         if (count > 0 && info_.fps > 0) {
             index_ = Index();
@@ -279,12 +279,12 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
                 indexer_ = std::thread([this, path, reorder] { indexInBackground(path, reorder); });
         } else {
             // Nothing to stand in for the count: finish counting, however long it takes.
-            indexing = readPackets(fmt_, stream_, packet_, packets, Clock::time_point::max(), stopped);
+            indexing = readPackets(fmt_, stream_, packet_, packets, maxFrames_, Clock::time_point::max(), stopped);
         }
     }
-    if (indexing == Indexing::Stopped) {
+    if (indexing == Indexing::Stopped || indexing == Indexing::TooMany) {
         close();
-        error = "stopped while counting the frames";
+        error = indexing == Indexing::Stopped ? "stopped while counting the frames" : "too many frames";
         return false;
     }
     if (indexing == Indexing::Done) {
@@ -306,7 +306,7 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
 }
 
 VideoSource::Indexing VideoSource::readPackets(AVFormatContext* fmt, int stream, AVPacket* packet,
-                                               std::vector<Packet>& packets, Clock::time_point deadline,
+                                               std::vector<Packet>& packets, int64_t maxFrames, Clock::time_point deadline,
                                                const std::function<bool()>& stopped)
 {
     for (unsigned n = 0;; ++n) {
@@ -325,6 +325,8 @@ VideoSource::Indexing VideoSource::readPackets(AVFormatContext* fmt, int stream,
             packets.push_back({packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0,
                                !(packet->flags & AV_PKT_FLAG_DISCARD)});
         av_packet_unref(packet);
+        if (int64_t(packets.size()) > maxFrames)
+            return Indexing::TooMany;
     }
     return Indexing::Done;
 }
@@ -471,7 +473,8 @@ void VideoSource::indexInBackground(const std::string& path, bool reorder)
     AVPacket* packet = av_packet_alloc();
     std::vector<Packet> packets;
     if (packet && stream == stream_ &&
-        readPackets(fmt, stream, packet, packets, Clock::time_point::max(), [this] { return indexerStop_.load(); }) ==
+        readPackets(fmt, stream, packet, packets, maxFrames_, Clock::time_point::max(),
+                    [this] { return indexerStop_.load(); }) ==
             Indexing::Done) {
         laterIndex_ = makeIndex(packets, reorder, av_q2d(fmt->streams[stream]->time_base));
         indexReady_.store(laterIndex_.frameCount > 0, std::memory_order_release);

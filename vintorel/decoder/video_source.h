@@ -71,6 +71,10 @@ public:
     bool framesExact() const { return index_.mode != Mode::Estimate; }
     // Whether an open that has to estimate goes on indexing in the background (on by default).
     void setBackgroundIndexing(bool on) { backgroundIndexing_ = on; }
+    // The most frames a video may have, since all of them are indexed: by default about 46
+    // hours at 60 frames a second. A video with more is refused.
+    static constexpr int64_t kDefaultMaxFrames = 10'000'000;
+    void setMaxFrames(int64_t frames) { maxFrames_ = frames; }
     // width x height x 3
     int64_t frameBytes() const;
 
@@ -122,9 +126,10 @@ private:
         double measuredFps = 0;  // frames over the span of their timestamps; 0 when unknown
     };
 
-    enum class Indexing { Done, TimeUp, Stopped };
+    enum class Indexing { Done, TimeUp, Stopped, TooMany };
     // Reads on through the file, adding the stream's packets to `packets`.
     static Indexing readPackets(AVFormatContext* fmt, int stream, AVPacket* packet, std::vector<Packet>& packets,
+                                int64_t maxFrames,
                                 Clock::time_point deadline, const std::function<bool()>& stopped);
     static Index makeIndex(std::vector<Packet>& packets, bool reorder, double timeBase);
     static bool deriveTimestamps(std::vector<Packet>& packets, bool reorder);
@@ -167,6 +172,7 @@ private:
     VideoInfo info_;
     bool countEstimated_ = false;
     bool backgroundIndexing_ = true;
+    int64_t maxFrames_ = kDefaultMaxFrames;
 
     Index index_;
     // A whole index made in the background after an open that had to estimate; taken over

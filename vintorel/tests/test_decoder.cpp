@@ -525,6 +525,21 @@ TEST_F(VintorelDecoder, CountFromTheContainerWhenIndexingRunsOutOfTime)
     EXPECT_EQ(counted.info().frameCount, 60);
 }
 
+// Every frame of a video is indexed, so one with more than a bound is refused, also when
+// the container's count would stand in for counting.
+TEST_F(VintorelDecoder, VideoWithTooManyFramesIsRefused)
+{
+    const QString video = stripes(QStringLiteral("many.mp4"), 60, {"-c:v", "libx264", "-g", "15"});
+    for (const auto late : {false, true}) {
+        VideoSource source;
+        source.setBackgroundIndexing(false);
+        source.setMaxFrames(40);
+        std::string error;
+        EXPECT_FALSE(source.open(video.toStdString(), VideoSource::Clock::now() + (late ? -1s : 60s), error)) << late;
+        EXPECT_EQ(error, "too many frames") << late;
+    }
+}
+
 // Meanwhile the whole index is made in the background and taken over by a later read: then
 // a variable frame rate, which the estimate gets wrong, is read exactly.
 TEST_F(VintorelDecoder, IndexMadeInTheBackgroundIsTakenOver)
