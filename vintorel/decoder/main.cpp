@@ -40,7 +40,7 @@ constexpr int kBadArgument = 2;
 constexpr int kAlreadyRunning = 3;
 constexpr int kCannotStart = 4;
 
-// The client's open gives up after about 2.4 s; counting frames must leave time to answer.
+// The client's open gives up after about 3 s; counting frames must leave time to answer.
 constexpr auto kIndexWindow = std::chrono::milliseconds(1600);
 // Seconds a read may take when the client has not said.
 constexpr int kDefaultReadSeconds = 5;
