@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace fixtures;
 
@@ -592,4 +595,33 @@ TEST(PictureFiles, SavingReplacesAFileWholeOrNotAtAll)
     }
     EXPECT_THROW(save_bitmap(QImage(), dir("null.png"), false, 90), FileError);
     EXPECT_FALSE(QFile::exists(dir("null.png")));
+}
+
+TEST(PictureFiles, AWriteThatFailsHalfwayKeepsTheOldFile)
+{
+    // Files may grow to 64 KB only, so writing a large picture fails part of the way.
+    Dir dir;
+    const QImage img = photo_like(800, 600); // over 128 KB in every format
+    for (const char *name : {"old.png", "old.jpg", "old.gif", "old.bmp"})
+        save_bytes(dir(name), "the old file");
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const char *name : {"old.png", "old.jpg", "old.gif", "old.bmp"}) {
+        SCOPED_TRACE(name);
+        try {
+            save_bitmap(img, dir(name), false, 100);
+            ADD_FAILURE() << "no FileError";
+        } catch (const FileError &e) {
+            EXPECT_EQ(e.fileName(), dir(name));
+        }
+        EXPECT_EQ(load_bytes(dir(name)), QByteArray("the old file"));
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(QDir(dir.tmp.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"old.bmp", "old.gif", "old.jpg", "old.png"}));
 }
