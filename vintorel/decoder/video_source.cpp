@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -32,11 +33,17 @@ bool isPlaylistFormat(const char* name)
     return false;
 }
 
-// Whether the demuxer reads on correctly from a byte position. The Matroska one loses its
-// place among the clusters: from byte 0 it reads nothing, or starts a few clusters in.
+// Whether the demuxer reads on correctly from a byte position: plain streams without an index
+// of their own. Others keep their own place: after a byte seek the Matroska demuxer reads
+// nothing or starts a few clusters in, the AVI one goes on where it was.
 bool byteSeekable(const AVInputFormat* format)
 {
-    return !(format->flags & AVFMT_NO_BYTE_SEEK) && std::strstr(format->name, "matroska") == nullptr;
+    static const char* const streams[] = {"mpeg", "mpegts", "mpegvideo", "h264", "hevc", "m4v", "mjpeg"};
+    for (const char* s : streams) {
+        if (std::strcmp(format->name, s) == 0)
+            return !(format->flags & AVFMT_NO_BYTE_SEEK);
+    }
+    return false;
 }
 
 // Reading on is cheaper than a seek for a short way even across a key frame.
@@ -255,6 +262,13 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
     const auto stopped = [&stop]() { return stop && stop() == ReadStop::Replaced; };
     std::vector<Packet> packets;
     Indexing indexing = readPackets(fmt_, stream_, packet_, packets, maxFrames_, indexDeadline, stopped);
+    if (indexing == Indexing::TimeUp && packets.size() < kStartPackets) {
+        // The first packets tell the time of frame 0: read them when the window was too short.
+        indexing = readPackets(fmt_, stream_, packet_, packets, int64_t(kStartPackets) - 1, Clock::time_point::max(),
+                               stopped);
+        if (indexing == Indexing::TooMany)
+            indexing = Indexing::TimeUp;
+    }
     if (indexing == Indexing::TimeUp) {
         // Too long to count in time: the container's count and timestamps from the rate,
         // while a whole index is made in the background.
@@ -273,7 +287,7 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
             index_.mode = Mode::Estimate;
             countEstimated_ = true;
             info_.frameCount = count;
-            startPts_ = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
+            startPts_ = firstShownPts(packets, reorder).value_or(video->start_time != AV_NOPTS_VALUE ? video->start_time : 0);
             ticksPerFrame_ = 1.0 / (info_.fps * av_q2d(video->time_base));
             if (backgroundIndexing_)
                 indexer_ = std::thread([this, path, reorder] { indexInBackground(path, reorder); });
@@ -401,6 +415,23 @@ VideoSource::Index VideoSource::makeIndex(std::vector<Packet>& packets, bool reo
     return index;
 }
 
+std::optional<int64_t> VideoSource::firstShownPts(std::vector<Packet> packets, bool reorder)
+{
+    // As in the whole index: frame 0 is the earliest frame shown.
+    const bool allPts =
+        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.pts != AV_NOPTS_VALUE; });
+    const bool allDts =
+        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.dts != AV_NOPTS_VALUE; });
+    if (!allPts && !(allDts && deriveTimestamps(packets, reorder)))
+        return std::nullopt;
+    std::optional<int64_t> first;
+    for (const Packet& p : packets) {
+        if (p.shown && (!first || p.pts < *first))
+            first = p.pts;
+    }
+    return first;
+}
+
 bool VideoSource::deriveTimestamps(std::vector<Packet>& packets, bool reorder)
 {
     // With B-frames a reference frame is shown when the next reference frame is decoded.
@@ -454,12 +485,16 @@ int64_t VideoSource::packetNumber(const AVPacket* pkt) const
         }
         return -1;
     }
-    case Mode::Estimate:
-        if (pkt->pts == AV_NOPTS_VALUE)
-            return -1;
-        return std::max<int64_t>(0, std::llround(double(pkt->pts - startPts_) / ticksPerFrame_));
+    case Mode::Estimate: return estimatedNumber(pkt->pts);
     }
     return -1;
+}
+
+int64_t VideoSource::estimatedNumber(int64_t pts) const
+{
+    if (pts == AV_NOPTS_VALUE)
+        return -1;
+    return std::max<int64_t>(0, std::llround(double(pts - startPts_) / ticksPerFrame_));
 }
 
 void VideoSource::indexInBackground(const std::string& path, bool reorder)
@@ -544,8 +579,10 @@ void VideoSource::seekToKey(int64_t target)
             const Key& key = index_.keys.front();
             r = av_seek_frame(fmt_, stream_, key.dts != AV_NOPTS_VALUE ? key.dts : key.pts, AVSEEK_FLAG_BACKWARD);
         }
-        if (r < 0)
-            r = avformat_seek_file(fmt_, stream_, std::numeric_limits<int64_t>::min(), 0, 0, 0);
+        if (r < 0) {
+            const int64_t start = index_.mode == Mode::Estimate ? startPts_ : 0;
+            r = avformat_seek_file(fmt_, stream_, std::numeric_limits<int64_t>::min(), start, start, 0);
+        }
         if (r < 0)
             atEnd_ = true;
         seekKeyLimit_ = std::numeric_limits<int64_t>::max();
@@ -587,7 +624,11 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
         int r = avcodec_receive_frame(codec_, decoded_);
         if (r == 0) {
             int64_t n = decoded_->pts;
-            if (n == AV_NOPTS_VALUE)
+            // A reference frame whose time is not stored (AVI with B-frames) comes out with the
+            // decode time of the packet that let it out: its presentation time.
+            if (n == AV_NOPTS_VALUE && index_.mode == Mode::Estimate)
+                n = estimatedNumber(decoded_->pkt_dts);
+            if (n == AV_NOPTS_VALUE || n < 0)
                 n = (index_.mode == Mode::DecodeOrder || index_.mode == Mode::Estimate) && output_ >= 0 ? output_ + 1 : -1;
             if (n < 0 || (output_ >= 0 && n <= output_)) {
                 av_frame_unref(decoded_);

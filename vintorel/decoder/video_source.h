@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -74,6 +75,8 @@ public:
     // The most frames a video may have, since all of them are indexed: by default about 46
     // hours at 60 frames a second. A video with more is refused.
     static constexpr int64_t kDefaultMaxFrames = 10'000'000;
+    // Packets read at open whatever the deadline: enough to find frame 0 among them.
+    static constexpr size_t kStartPackets = 16;
     void setMaxFrames(int64_t frames) { maxFrames_ = frames; }
     // width x height x 3
     int64_t frameBytes() const;
@@ -133,6 +136,10 @@ private:
                                 Clock::time_point deadline, const std::function<bool()>& stopped);
     static Index makeIndex(std::vector<Packet>& packets, bool reorder, double timeBase);
     static bool deriveTimestamps(std::vector<Packet>& packets, bool reorder);
+    // Time of the earliest frame shown among the packets; none where their times are missing.
+    static std::optional<int64_t> firstShownPts(std::vector<Packet> packets, bool reorder);
+    // Estimate: the number of the frame shown at pts; -1 without one.
+    int64_t estimatedNumber(int64_t pts) const;
     void indexInBackground(const std::string& path, bool reorder);
     void takeLaterIndex();
     void stopIndexer();

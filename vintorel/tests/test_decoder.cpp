@@ -492,9 +492,12 @@ TEST_F(VintorelDecoder, CountFromTheContainerWhenIndexingRunsOutOfTime)
         return source.isOpen();
     };
     // Frame 0 and others before the frame read last are found again from the start of the file.
-    for (const char* name : {"cfr.mp4", "cfr.mkv"}) {
+    const QStringList h264 = {"-c:v", "libx264", "-bf", "2", "-g", "15"};
+    // In AVI the times of frames that others refer to are not stored.
+    const QStringList mpeg4 = {"-c:v", "mpeg4", "-bf", "2", "-g", "12", "-q:v", "3"};
+    for (const auto& [name, encode] : {std::pair{"cfr.mp4", h264}, {"cfr.mkv", h264}, {"cfr.avi", mpeg4}}) {
         SCOPED_TRACE(name);
-        const QString video = stripes(QString::fromLatin1(name), 60, {"-c:v", "libx264", "-bf", "2", "-g", "15"});
+        const QString video = stripes(QString::fromLatin1(name), 60, encode);
         VideoSource source;
         ASSERT_TRUE(openLate(video, source));
         EXPECT_FALSE(source.countIsExact());
