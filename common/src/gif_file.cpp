@@ -117,10 +117,15 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
 
     QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
     if (width > frame.Width || height > frame.Height) {
-        quint32 background = 0;
-        if (!alpha && gif->SColorMap && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < gif->SColorMap->ColorCount)
-            background = palette[gif->SBackGroundColor];
-        image.fill(alpha ? QColor(0, 0, 0, 0) : QColor::fromRgb(background));
+        // The background is an entry of the global colour table, whatever table the frame uses.
+        QColor background(0, 0, 0, alpha ? 0 : 255);
+        const ColorMapObject *global = gif->SColorMap;
+        if (!alpha && global && global->Colors && gif->SBackGroundColor >= 0
+            && gif->SBackGroundColor < global->ColorCount) {
+            const GifColorType &c = global->Colors[gif->SBackGroundColor];
+            background = QColor(c.Red, c.Green, c.Blue);
+        }
+        image.fill(background);
     }
 
     std::vector<GifPixelType> line(size_t(frame.Width));

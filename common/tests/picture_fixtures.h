@@ -249,15 +249,19 @@ struct GifKind
     int left, top, w, h;
     bool interlaced;
     int transparent; // index, or -1
+    bool localColours = false; // the frame has a colour table of its own
 };
 
 // Writes a GIF whose first frame is placed as the kind says on a screen whose background is
-// palette entry 1; indices follow a pattern over 16 colours.
+// entry 1 of the global colour table; indices follow a pattern over 16 colours, looked up in
+// the frame's own table (the global one reversed) when the kind has one.
 inline QImage write_gif(const QString &path, const GifKind &kind)
 {
-    GifColorType colours[16];
+    GifColorType colours[16], reversed[16];
     for (int i = 0; i < 16; ++i)
         colours[i] = GifColorType{GifByteType(i * 16), GifByteType(255 - i * 8), GifByteType(i * 5 + 3)};
+    for (int i = 0; i < 16; ++i)
+        reversed[i] = colours[15 - i];
     int error = 0;
     GifFileType *gif = EGifOpenFileName(path.toLocal8Bit().constData(), false, &error);
     ColorMapObject *map = GifMakeMapObject(16, colours);
@@ -269,7 +273,8 @@ inline QImage write_gif(const QString &path, const GifKind &kind)
         EGifGCBToExtension(&gcb, ext);
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
     }
-    EGifPutImageDesc(gif, kind.left, kind.top, kind.w, kind.h, kind.interlaced, nullptr);
+    ColorMapObject *localMap = kind.localColours ? GifMakeMapObject(16, reversed) : nullptr;
+    EGifPutImageDesc(gif, kind.left, kind.top, kind.w, kind.h, kind.interlaced, localMap);
     auto index = [](int x, int y) { return (x * 3 + y * 5) % 16; };
     std::vector<GifPixelType> line(size_t(kind.w));
     auto putRow = [&](int y) {
@@ -288,18 +293,22 @@ inline QImage write_gif(const QString &path, const GifKind &kind)
     }
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
+    GifFreeMapObject(localMap);
 
     const bool alpha = kind.transparent >= 0;
     // A frame reaching past the screen widens it.
     QImage expected(std::max(kind.screenW, kind.left + kind.w), std::max(kind.screenH, kind.top + kind.h),
                     alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888);
-    auto rgb = [&](int i, int a) { return qRgba(colours[i].Red, colours[i].Green, colours[i].Blue, a); };
-    expected.fill(alpha ? QColor(0, 0, 0, 0) : QColor::fromRgb(rgb(1, 255)));
+    auto rgb = [&](const GifColorType *table, int i, int a) {
+        return qRgba(table[i].Red, table[i].Green, table[i].Blue, a);
+    };
+    expected.fill(alpha ? QColor(0, 0, 0, 0) : QColor::fromRgb(rgb(colours, 1, 255)));
+    const GifColorType *frameColours = kind.localColours ? reversed : colours;
     for (int y = 0; y < kind.h; ++y)
         for (int x = 0; x < kind.w; ++x) {
             const int i = index(x, y);
             expected.setPixelColor(kind.left + x, kind.top + y,
-                                   QColor::fromRgba(rgb(i, i == kind.transparent ? 0 : 255)));
+                                   QColor::fromRgba(rgb(frameColours, i, i == kind.transparent ? 0 : 255)));
         }
     return expected;
 }

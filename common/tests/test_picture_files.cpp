@@ -416,6 +416,7 @@ TEST(PictureFiles, ReadsTheFirstGifFrameOnItsScreen)
         {"placed-on-background", 30, 20, 5, 3, 20, 13, false, -1},
         {"placed-transparent", 30, 20, 5, 3, 20, 13, true, 4},
         {"past-the-screen", 10, 10, 5, 3, 20, 13, false, -1}, // the screen grows to hold it
+        {"own-colours-on-background", 30, 20, 5, 3, 20, 13, false, -1, true},
     };
     for (const GifKind &kind : kinds) {
         SCOPED_TRACE(kind.name);
