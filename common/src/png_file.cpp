@@ -160,8 +160,9 @@ struct PngWriter
     ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
 
+// With opaque set, rows are written through scratch with an alpha of 255.
 bool write_png_rows(PngWriter &wr, RowSource &rows, int width, int height, QImage::Format layout, bool alpha,
-                    uchar *scratch)
+                    bool opaque, uchar *scratch)
 {
     if (setjmp(png_jmpbuf(wr.png)))
         return false;
@@ -176,14 +177,14 @@ bool write_png_rows(PngWriter &wr, RowSource &rows, int width, int height, QImag
     png_set_compression_buffer_size(wr.png, 1 << 20);
     png_write_info(wr.png, wr.info);
     png_set_bgr(wr.png);
-    const bool addAlpha = alpha && layout == QImage::Format_BGR888;
     if (!alpha && layout == QImage::Format_ARGB32)
         png_set_filler(wr.png, 0, PNG_FILLER_AFTER); // drops the fourth byte
+    const int srcBytes = layout == QImage::Format_ARGB32 ? 4 : 3;
     for (int y = 0; y < height; ++y) {
         const uchar *src = rows.row(y);
-        if (addAlpha) {
+        if (opaque) {
             uchar *dst = scratch;
-            for (int x = 0; x < width; ++x, src += 3, dst += 4) {
+            for (int x = 0; x < width; ++x, src += srcBytes, dst += 4) {
                 dst[0] = src[0];
                 dst[1] = src[1];
                 dst[2] = src[2];
@@ -227,8 +228,10 @@ void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &
         throw std::bad_alloc();
     const QImage::Format layout = row_layout(image);
     RowSource rows(image, layout);
-    std::vector<uchar> scratch(alpha && layout == QImage::Format_BGR888 ? size_t(image.width()) * 4 : 0);
-    if (!write_png_rows(wr, rows, image.width(), image.height(), layout, alpha, scratch.data())) {
+    // An image without alpha (RGB32 among them, whatever its fourth bytes hold) is opaque.
+    const bool opaque = alpha && !image.hasAlphaChannel();
+    std::vector<uchar> scratch(opaque ? size_t(image.width()) * 4 : 0);
+    if (!write_png_rows(wr, rows, image.width(), image.height(), layout, alpha, opaque, scratch.data())) {
         if (wr.output.failed)
             throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(out.errorString()));
         throw FileError(fileName, QStringLiteral("the PNG file cannot be made: %1").arg(QString::fromLatin1(wr.message.text)));

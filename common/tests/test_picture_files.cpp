@@ -183,6 +183,14 @@ TEST(PictureFiles, PngAlphaFlagDecidesTheAlphaChannel)
     ASSERT_TRUE(save_bitmap(rgb, dir("opaque.png"), true, 90));
     EXPECT_EQ(colourType("opaque.png"), 6);
     EXPECT_TRUE(same_picture(loaded(dir("opaque.png")), rgb.convertToFormat(QImage::Format_ARGB32)));
+
+    // An RGB32 picture has no alpha whatever its fourth bytes hold (fill(0) leaves zeros).
+    QImage rgb32 = rgb.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb32.height(); ++y)
+        for (int x = 0; x < rgb32.width(); ++x)
+            rgb32.scanLine(y)[4 * x + 3] = 0;
+    ASSERT_TRUE(save_bitmap(rgb32, dir("rgb32.png"), true, 90));
+    EXPECT_TRUE(same_picture(loaded(dir("rgb32.png")), rgb.convertToFormat(QImage::Format_ARGB32)));
 }
 
 TEST(PictureFiles, OtherImageFormatsAreSavedThroughConvertedRows)
