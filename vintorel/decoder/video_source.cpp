@@ -415,9 +415,10 @@ VideoSource::Index VideoSource::makeIndex(std::vector<Packet>& packets, bool reo
     return index;
 }
 
-std::optional<int64_t> VideoSource::firstShownPts(std::vector<Packet> packets, bool reorder)
+std::optional<int64_t> VideoSource::firstShownPts(const std::vector<Packet>& all, bool reorder)
 {
-    // As in the whole index: frame 0 is the earliest frame shown.
+    // As in the whole index: frame 0 is the earliest frame shown, one of the first packets.
+    std::vector<Packet> packets(all.begin(), all.begin() + std::ptrdiff_t(std::min<size_t>(all.size(), 256)));
     const bool allPts =
         std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.pts != AV_NOPTS_VALUE; });
     const bool allDts =

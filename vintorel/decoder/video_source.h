@@ -137,7 +137,7 @@ private:
     static Index makeIndex(std::vector<Packet>& packets, bool reorder, double timeBase);
     static bool deriveTimestamps(std::vector<Packet>& packets, bool reorder);
     // Time of the earliest frame shown among the packets; none where their times are missing.
-    static std::optional<int64_t> firstShownPts(std::vector<Packet> packets, bool reorder);
+    static std::optional<int64_t> firstShownPts(const std::vector<Packet>& packets, bool reorder);
     // Estimate: the number of the frame shown at pts; -1 without one.
     int64_t estimatedNumber(int64_t pts) const;
     void indexInBackground(const std::string& path, bool reorder);
