@@ -350,16 +350,7 @@ VideoSource::Index VideoSource::makeIndex(std::vector<Packet>& packets, bool reo
     Index index;
     index.frameCount = std::count_if(packets.begin(), packets.end(), [](const Packet& p) { return p.shown; });
 
-    const bool allPts =
-        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.pts != AV_NOPTS_VALUE; });
-    const bool allDts =
-        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.dts != AV_NOPTS_VALUE; });
-    index.mode = Mode::DecodeOrder;
-    if (allPts) {
-        index.mode = Mode::Timestamps;
-    } else if (allDts && deriveTimestamps(packets, reorder)) {
-        index.mode = Mode::DecodeTimes;
-    }
+    index.mode = timestampMode(packets, reorder);
     if (index.mode != Mode::DecodeOrder) {
         index.sortedPts.reserve(size_t(index.frameCount));
         for (const Packet& p : packets) {
@@ -419,11 +410,7 @@ std::optional<int64_t> VideoSource::firstShownPts(const std::vector<Packet>& all
 {
     // As in the whole index: frame 0 is the earliest frame shown, one of the first packets.
     std::vector<Packet> packets(all.begin(), all.begin() + std::ptrdiff_t(std::min<size_t>(all.size(), 256)));
-    const bool allPts =
-        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.pts != AV_NOPTS_VALUE; });
-    const bool allDts =
-        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.dts != AV_NOPTS_VALUE; });
-    if (!allPts && !(allDts && deriveTimestamps(packets, reorder)))
+    if (timestampMode(packets, reorder) == Mode::DecodeOrder)
         return std::nullopt;
     std::optional<int64_t> first;
     for (const Packet& p : packets) {
@@ -431,6 +418,17 @@ std::optional<int64_t> VideoSource::firstShownPts(const std::vector<Packet>& all
             first = p.pts;
     }
     return first;
+}
+
+VideoSource::Mode VideoSource::timestampMode(std::vector<Packet>& packets, bool reorder)
+{
+    const bool allPts =
+        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.pts != AV_NOPTS_VALUE; });
+    if (allPts)
+        return Mode::Timestamps;
+    const bool allDts =
+        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.dts != AV_NOPTS_VALUE; });
+    return allDts && deriveTimestamps(packets, reorder) ? Mode::DecodeTimes : Mode::DecodeOrder;
 }
 
 bool VideoSource::deriveTimestamps(std::vector<Packet>& packets, bool reorder)

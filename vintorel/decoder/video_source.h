@@ -135,6 +135,9 @@ private:
                                 int64_t maxFrames,
                                 Clock::time_point deadline, const std::function<bool()>& stopped);
     static Index makeIndex(std::vector<Packet>& packets, bool reorder, double timeBase);
+    // Timestamps when every packet has its pts, DecodeTimes when they were derived from the
+    // decode times (filled into the packets), DecodeOrder otherwise.
+    static Mode timestampMode(std::vector<Packet>& packets, bool reorder);
     static bool deriveTimestamps(std::vector<Packet>& packets, bool reorder);
     // Time of the earliest frame shown among the packets; none where their times are missing.
     static std::optional<int64_t> firstShownPts(const std::vector<Packet>& packets, bool reorder);
