@@ -97,6 +97,15 @@ std::string effectiveShare(std::string_view shareName, pid_t pid)
     return std::string(shareName) + "_" + std::to_string(pid);
 }
 
+pid_t shareClient(std::string_view share)
+{
+    const std::size_t underscore = share.rfind('_');
+    pid_t pid = 0;
+    if (underscore == std::string_view::npos || !parseNumber(share.substr(underscore + 1), pid) || pid <= 0)
+        return 0;
+    return pid;
+}
+
 std::string blockName(Block block, std::string_view share)
 {
     const char* kind = block == Block::Command ? "COMMAND" : block == Block::Result ? "RESULT" : "DATA";

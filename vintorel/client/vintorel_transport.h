@@ -57,6 +57,8 @@ bool parseNumber(std::string_view text, T& value)
 bool isValidShare(std::string_view share);
 // The share that one running client uses: shareName + "_" + pid.
 std::string effectiveShare(std::string_view shareName, pid_t pid);
+// The process id at the end of an effective share; 0 when it ends in none.
+pid_t shareClient(std::string_view share);
 // shm_open name of a block, e.g. "/VINTOREL_COMMAND_NAME_<share>".
 std::string blockName(Block block, std::string_view share);
 // File name of the ready marker inside the runtime folder: "VINTOREL_<share>.lock".

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -257,8 +258,11 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
-    if (::getppid() != parent)
-        return 0;  // the parent died before the death signal was set up
+    // The client died before the death signal was set up: it was the parent a moment ago, or
+    // this decoder was handed on to another parent before it could look.
+    const pid_t client = shareClient(argv[1]);
+    if (::getppid() != parent || (client > 0 && client != parent && ::kill(client, 0) != 0 && errno == ESRCH))
+        return 0;
 
     av_log_set_level(std::getenv("VINTOREL_DEBUG") ? AV_LOG_INFO : AV_LOG_QUIET);
 

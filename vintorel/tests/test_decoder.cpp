@@ -392,7 +392,7 @@ TEST_F(VintorelDecoder, ExitAndSignalsLeaveNoNamesBehind)
     // SIGTERM and SIGINT clean up as "exit" does.
     for (int sig : {SIGTERM, SIGINT}) {
         QProcess decoder;
-        const QString name = QStringLiteral("SIGNALLED_%1").arg(sig);
+        const QString name = QStringLiteral("SIGNALLED_%1_%2").arg(sig).arg(::getpid());
         decoder.start(kDecoder, {name});
         ASSERT_TRUE(decoder.waitForStarted());
         ASSERT_TRUE(waitForMarker(name.toStdString(), 5s));
@@ -477,6 +477,24 @@ TEST_F(VintorelDecoder, KilledClientTakesItsDecoder)
     child.kill();
     child.waitForFinished(5000);
     EXPECT_TRUE(processGone(decoder, 5s));
+    EXPECT_FALSE(anyNameLeft(share));
+}
+
+// A client can end before its decoder has set up the death signal; the decoder, handed on to
+// another parent, then finds its client gone by the process id in the share, ends at once and
+// makes nothing.
+TEST_F(VintorelDecoder, DecoderOfAnEndedClientEndsAtOnce)
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    const std::string share = "TALVEX3D_A_" + std::to_string(pid);
+    QProcess decoder;
+    decoder.start(kDecoder, {QString::fromStdString(share)});
+    ASSERT_TRUE(decoder.waitForFinished(5000));
+    EXPECT_EQ(decoder.exitCode(), 0);
     EXPECT_FALSE(anyNameLeft(share));
 }
 
