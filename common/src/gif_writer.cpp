@@ -117,10 +117,23 @@ void GifWriter::addFrame(const QImage &frame, int delayCs, std::optional<QRgb> t
     if (!map)
         throw std::bad_alloc();
 
+    // Once the frame's bytes start going out, a failure leaves the file unusable: drop it, so
+    // that a later close() can never commit half a frame over the user's file.
+    try {
+        writeFrame(quantiser, map.get(), delayCs);
+    } catch (...) {
+        d.reset();
+        throw;
+    }
+    ++d->frames;
+}
+
+void GifWriter::writeFrame(FrameQuantiser &quantiser, ColorMapObject *map, int delayCs)
+{
     // The first frame's palette is the global one; later frames carry their own.
     GifFileType *gif = d->gif;
     if (d->frames == 0) {
-        check(EGifPutScreenDesc(gif, d->width, d->height, 8, 0, map.get()));
+        check(EGifPutScreenDesc(gif, d->width, d->height, 8, 0, map));
         if (d->loopCount >= 0) {
             const quint16 loops = quint16(std::min(d->loopCount, 65535));
             const GifByteType count[3] = {1, GifByteType(loops & 0xFF), GifByteType(loops >> 8)};
@@ -139,13 +152,12 @@ void GifWriter::addFrame(const QImage &frame, int delayCs, std::optional<QRgb> t
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&gcb, extension);
     check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension));
-    check(EGifPutImageDesc(gif, 0, 0, d->width, d->height, false, d->frames == 0 ? nullptr : map.get()));
+    check(EGifPutImageDesc(gif, 0, 0, d->width, d->height, false, d->frames == 0 ? nullptr : map));
     std::vector<GifPixelType> line(size_t(d->width));
     for (int y = 0; y < d->height; ++y) {
         quantiser.mapRow(y, line.data());
         check(EGifPutLine(gif, line.data(), d->width));
     }
-    ++d->frames;
 }
 
 void GifWriter::close()

@@ -19,6 +19,9 @@
 #include <memory>
 #include <optional>
 
+namespace picture_io { class FrameQuantiser; }
+struct ColorMapObject;
+
 class GifWriter
 {
 public:
@@ -51,4 +54,6 @@ private:
     // Drops the unfinished file and raises FileError for giflib's error code.
     [[noreturn]] void fail(int code);
     void check(int result);
+    // Writes the frame's extension, descriptor and rows; map is its palette.
+    void writeFrame(picture_io::FrameQuantiser &quantiser, ColorMapObject *map, int delayCs);
 };
