@@ -256,8 +256,10 @@ TEST_F(VintorelClient, DecoderThatNeverStarts)
         EXPECT_FALSE(c.GetData());
     }
     // A decoder that never gets ready: Run gives up after its passes, Exit kills it.
+    VintorelTiming fewPasses = fast();
+    fewPasses.runPasses = 10;
     {
-        VINTOREL& c = start("never_ready");
+        VINTOREL& c = start("never_ready", fewPasses);
         EXPECT_TRUE(c.DecoderAlive());
         EXPECT_FALSE(c.Open(QStringLiteral("reply:4 2 30 25")));
         EXPECT_FALSE(c.Read());
@@ -266,7 +268,7 @@ TEST_F(VintorelClient, DecoderThatNeverStarts)
     }
     // A client destroyed without Exit does not leave its decoder running.
     {
-        const pid_t pid = start("never_ready").DecoderPid();
+        const pid_t pid = start("never_ready", fewPasses).DecoderPid();
         ASSERT_GT(pid, 0);
         clients_.pop_back();
         EXPECT_EQ(::kill(pid, 0), -1);
