@@ -187,7 +187,9 @@ TEST_F(VintorelClient, RefusedFrameCountsWriteNothing)
 
 TEST_F(VintorelClient, FailedOpensLeaveTheVideoSizes)
 {
-    VINTOREL& c = start();
+    VintorelTiming fewTries = fast();
+    fewTries.openTries = 5;
+    VINTOREL& c = start("", fewTries);
     ASSERT_TRUE(c.Open(QStringLiteral("reply:8 6 100 25")));
 
     // Never echoed, or refused by the decoder: the client stays as it was.
@@ -237,7 +239,9 @@ TEST_F(VintorelClient, CommandsThatDoNotFitAreNotWritten)
 TEST_F(VintorelClient, EchoOfAnotherReadDoesNotCount)
 {
     // The decoder answers "read 5" with the echo of "read 50".
-    VINTOREL& c = start("stale_read");
+    VintorelTiming fewTries = fast();
+    fewTries.readTries = 5;
+    VINTOREL& c = start("stale_read", fewTries);
     ASSERT_TRUE(c.Open(QStringLiteral("reply:4 2 100 25")));
     c.Seek(5);
     EXPECT_FALSE(c.Read());
