@@ -1,6 +1,7 @@
 // The about box: the face follows the cursor cell by cell, and the link opens the right page
 // for every program.
 #include "about_box.h"
+#include "window_test_support.h"
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -9,16 +10,6 @@
 #include <QUrl>
 
 Q_DECLARE_METATYPE(AboutProgram)
-
-// Receives the addresses that QDesktopServices would hand to the browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 class AboutBoxTest : public QObject
 {

@@ -1,6 +1,7 @@
 // An exception that escapes an event handler shows its text in a message box and the
 // program goes on handling events.
 #include "guarded_application.h"
+#include "window_test_support.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,15 +16,8 @@ class GuardedApplicationTest : public QObject
 private slots:
     void exceptionInHandlerIsShownAndProgramGoesOn()
     {
-        QStringList shown;
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                shown << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        answer.start(5);
+        MessageCatcher messages;
+        const QStringList &shown = messages.texts;
 
         QPushButton button(QStringLiteral("Throw"));
         int clicks = 0;

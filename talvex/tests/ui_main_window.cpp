@@ -3,7 +3,7 @@
 #include "about_box.h"
 #include "main_model.h"
 #include "main_window.h"
-#include "message_catcher.h"
+#include "window_test_support.h"
 #include "named_pixels.h"
 #include "picture_view.h"
 #include "video_window.h"
@@ -46,16 +46,6 @@ QImage layerImage(const MAIN &m, int layer)
 {
     return QImage(m.Layer(layer), m.PanoWidth, m.PanoHeight, m.RowBytes(), QImage::Format_BGR888).copy();
 }
-
-// Receives the addresses that QDesktopServices would open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 // One wheel event as the system delivers it to a widget.
 void turnWheel(QWidget *widget, QPoint pos, QPoint angleDelta, Qt::KeyboardModifiers modifiers)

@@ -5,7 +5,7 @@
 #include "build_pano.h"
 #include "main_model.h"
 #include "main_window.h"
-#include "message_catcher.h"
+#include "window_test_support.h"
 #include "picture_view.h"
 #include "video_window.h"
 #include "vintorel.h"

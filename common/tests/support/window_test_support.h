@@ -1,12 +1,15 @@
 #pragma once
-// For window tests: answers every message box that opens and keeps its text.
+// Helpers shared by the window tests of every program.
 
 #include <QApplication>
+#include <QList>
 #include <QMessageBox>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
+// Answers every message box that opens and keeps its text.
 class MessageCatcher : public QObject
 {
 public:
@@ -24,4 +27,15 @@ public:
 
 private:
     QTimer timer_;
+};
+
+// Receives the addresses that QDesktopServices would hand to the browser:
+// QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open").
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
 };
