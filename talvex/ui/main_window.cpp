@@ -309,7 +309,7 @@ void TForm1::N18Click()
     }
     ScrollBox1->setDisplaySize(QSize(clampToInt(dw), clampToInt(dh)));
     StatusPanel[0]->setText(QStringLiteral("Размеры: %1x%2").arg(w).arg(h));
-    StatusPanel[1]->setText(QStringLiteral("Масштаб: %1%").arg((qint64(ScrollBox1->displaySize().width()) * 100 + 100) / w));
+    StatusPanel[1]->setText(QStringLiteral("Масштаб: %1%").arg(zoomPercent()));
 }
 
 void TForm1::ShowModelPicture()
@@ -441,12 +441,18 @@ void TForm1::N21Click()
 
 // ---- zoom ----
 
-void TForm1::N30Click()
+// The zoom as the status bar shows it; -1 while no picture is shown.
+qint64 TForm1::zoomPercent() const
 {
     const qint64 w = ScrollBox1->pictureSize().width();
-    if (w <= 0)
+    return w > 0 ? (qint64(ScrollBox1->displaySize().width()) * 100 + 100) / w : -1;
+}
+
+void TForm1::N30Click()
+{
+    const qint64 z = zoomPercent();
+    if (z < 0)
         return;
-    const qint64 z = (qint64(ScrollBox1->displaySize().width()) * 100 + 100) / w;
     const std::pair<int, QAction *> steps[] = {{9, N101},   {24, N251},   {32, N331},   {49, N501},  {74, N751},
                                                {99, N1001}, {149, N1501}, {199, N2001}, {299, N3001}};
     for (const auto &[bound, zoom] : steps)
@@ -459,10 +465,9 @@ void TForm1::N30Click()
 
 void TForm1::N31Click()
 {
-    const qint64 w = ScrollBox1->pictureSize().width();
-    if (w <= 0)
+    const qint64 z = zoomPercent();
+    if (z < 0)
         return;
-    const qint64 z = (qint64(ScrollBox1->displaySize().width()) * 100 + 100) / w;
     const std::pair<int, QAction *> steps[] = {{301, N3001}, {201, N2001}, {151, N1501}, {101, N1001}, {76, N751},
                                                {51, N501},   {34, N331},   {26, N251},   {11, N101}};
     for (const auto &[bound, zoom] : steps)

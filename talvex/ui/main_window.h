@@ -120,6 +120,7 @@ private:
     void createMenus();
     bool refuseWhileBuilding();
     void checkZoom(QAction *item);
+    qint64 zoomPercent() const;
     bool previewVideoOpen() const;
     void shutDown();
 
