@@ -634,3 +634,26 @@ TEST(PictureFiles, AWriteThatFailsHalfwayKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.tmp.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"old.bmp", "old.gif", "old.jpg", "old.png"}));
 }
+
+TEST(PictureFiles, AFailedWriteOfASmallPictureIsSeen)
+{
+    // A small file is held in the write buffer to the end, so its failure comes only when
+    // the file is put in place.
+    Dir dir;
+    const QImage img = photo_like(40, 30);
+    for (const char *name : {"old.png", "old.jpg", "old.gif", "old.bmp"})
+        save_bytes(dir(name), "the old file");
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const char *name : {"old.png", "old.jpg", "old.gif", "old.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(save_bitmap(img, dir(name), false, 90), FileError);
+        EXPECT_EQ(load_bytes(dir(name)), QByteArray("the old file"));
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+}
