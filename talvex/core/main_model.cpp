@@ -394,6 +394,20 @@ bool MAIN::ResizePano(int width, int height, int viewPoints)
     return true;
 }
 
+bool MAIN::AdoptPano(ByteBuffer &&pixels, int width, int height, int viewPoints)
+{
+    const qint64 bytes = PanoBytes(width, height, viewPoints);
+    if (bytes <= 0 || pixels.size() != bytes)
+        return false;
+    Buffer.swap(pixels);
+    pixels.clear();
+    PanoWidth = width;
+    PanoHeight = height;
+    ViewPoints = viewPoints;
+    HasData = true;
+    return true;
+}
+
 bool MAIN::clipSpan(int &a, int &b, int size) const
 {
     a = std::max(a, 0);

@@ -129,6 +129,10 @@ public:
     // failure (negative or unrepresentable size, no memory) the model is unchanged, the
     // error goes to ShowMessage and the result is false.
     bool ResizePano(int width, int height, int viewPoints);
+    // Takes pixels, laid out as Buffer for a width x height panorama of viewPoints layers, as
+    // the panorama and sets HasData; the old buffer is freed. False, model unchanged, when the
+    // size of pixels does not match or is empty.
+    bool AdoptPano(ByteBuffer &&pixels, int width, int height, int viewPoints);
 
     // Edits of every layer. Spans are inclusive; columns and rows outside the picture are
     // clipped first, and an empty span does nothing.

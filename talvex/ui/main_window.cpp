@@ -1,9 +1,15 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "file_pano.h"
+#include "job_runner.h"
 #include "main_model.h"
+#include "paths.h"
 #include "picture_view.h"
 #include "platform.h"
+#include "save_pano.h"
+#include "settings.h"
+#include "settings_dialog.h"
 #include "vintorel.h"
 
 #include <QAction>
@@ -12,6 +18,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
@@ -130,6 +137,16 @@ TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent
     delete main;
     main = new MAIN;
     main->ShowMessage = [this](const QString &text) { showMessage(this, text); };
+    delete FP;
+    FP = new FILE_PANO;
+    delete Jobs;
+    Jobs = new JobRunner;
+
+    Timer4 = new QTimer(this);
+    Timer4->setSingleShot(true);
+    Timer4->setInterval(1000);
+    connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+    Timer4->start();
 }
 
 VINTOREL *TForm1::previewClient()
@@ -162,8 +179,8 @@ void TForm1::createMenus()
     FileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
     N47 = item(FileMenu, QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::N47Click);
     N3 = item(FileMenu, QStringLiteral("Открыть видео"), QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::N3Click);
-    N24 = item(FileMenu, QStringLiteral("Открыть изображения"), QKeySequence(Qt::CTRL | Qt::Key_I), nullptr);
-    N5 = item(FileMenu, QStringLiteral("Сохранить изображения"), QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
+    N24 = item(FileMenu, QStringLiteral("Открыть изображения"), QKeySequence(Qt::CTRL | Qt::Key_I), &TForm1::N24Click);
+    N5 = item(FileMenu, QStringLiteral("Сохранить изображения"), QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::N5Click);
     GIF1 = item(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
     HTML1 = item(FileMenu, QStringLiteral("Публикация в HTML"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
     FileMenu->addSeparator();
@@ -215,7 +232,12 @@ void TForm1::createMenus()
     N35 = item(ExportMenu, QStringLiteral("Табличный вид"), QKeySequence(Qt::CTRL | Qt::Key_T), &TForm1::N35Click);
 
     OptionsMenu = menuBar()->addMenu(QStringLiteral("Опции"));
-    N44 = item(OptionsMenu, QStringLiteral("Настройки"), QKeySequence(), nullptr);
+    N44 = item(OptionsMenu, QStringLiteral("Настройки"), QKeySequence(), &TForm1::N44Click);
+
+    PopupMenu1 = new QMenu(this);
+    Readini1 = item(PopupMenu1, QStringLiteral("Read ini"), QKeySequence(), &TForm1::Readini1Click);
+    Writeini1 = item(PopupMenu1, QStringLiteral("Write ini"), QKeySequence(), &TForm1::Writeini1Click);
+    Setsaveparams1 = item(PopupMenu1, QStringLiteral("Set save params"), QKeySequence(), &TForm1::Setsaveparams1Click);
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("Помощь"));
     N13 = item(HelpMenu, QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), &TForm1::N13Click);
@@ -223,8 +245,15 @@ void TForm1::createMenus()
     N17 = item(HelpMenu, QStringLiteral("О программе"), QKeySequence(Qt::CTRL | Qt::Key_F1), &TForm1::N17Click);
 }
 
+// Refuses a command that changes the model, or reads it to replace it, while a build writes
+// it or a background job reads it.
 bool TForm1::refuseWhileBuilding()
 {
+    if (Jobs && Jobs->Busy()) {
+        QApplication::beep();
+        showMessage(this, Jobs->WaitText());
+        return true;
+    }
     if (!buildRunning || !buildRunning())
         return false;
     QApplication::beep();
@@ -685,9 +714,20 @@ void TForm1::shutDown()
         return;
     shutDown_ = true;
     Timer2->stop();
+    Timer4->stop();
     // A running build writes into the model: its workers are stopped and joined first.
     if (buildRunning && buildRunning() && stopBuild)
         stopBuild();
+    // A job reads the model: it ends first (it never waits for this thread).
+    if (Jobs) {
+        Jobs->Wait();
+        delete Jobs;
+        Jobs = nullptr;
+    }
+    // Read first when closed before Timer4 did, so that the user's settings are kept.
+    if (!settingsRead_)
+        Readini1Click();
+    Writeini1Click();
     if (FR) {
         FR->Exit(); // nothing to end when it never started
         delete FR;
@@ -695,6 +735,8 @@ void TForm1::shutDown()
     }
     delete main;
     main = nullptr;
+    delete FP;
+    FP = nullptr;
     ScrollBox1->viewport()->update();
 }
 

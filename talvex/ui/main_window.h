@@ -22,6 +22,7 @@ class VINTOREL;
 namespace talvex {
 
 class PictureView;
+class TForm6;
 
 // The program's folder, without a final "/".
 extern QString CurPath;
@@ -63,6 +64,10 @@ public:
     QLabel *StatusPanel[4];
     QProgressBar *ProgressBar2;
     QTimer *Timer2;
+    QTimer *Timer4;      // reads the settings once, 1 s after start
+    // The settings commands, in a pop-up menu that no control shows.
+    QMenu *PopupMenu1;
+    QAction *Readini1, *Writeini1, *Setsaveparams1;
 
     // Hooks of the video window: whether a build runs, how to stop it (stop and join the
     // workers), and the window itself (closed by "Новый").
@@ -87,6 +92,13 @@ public:
     void N13Click();   // help file
     void N15Click();   // web help
     void N17Click();   // about box
+    void N5Click();    // save the panorama as an image set
+    void N24Click();   // open an image set
+    void N44Click();   // settings dialog
+    void Readini1Click();
+    void Writeini1Click();
+    void Setsaveparams1Click();
+    void Timer4Timer();
     void TabControl1Change(int index);
     void Timer2Timer();
     void FormResize();
@@ -102,6 +114,12 @@ public:
     void ShowModelPicture();
     // Rebuilds the tabs "1" .. ViewPoints with the current tab CurItem.
     void RebuildTabs();
+    // What the save and open commands do after their dialogs: file as typed, filterExt the
+    // extension of the chosen filter (".bmp", ".gif", ".jpeg", ".jpg", ".png").
+    bool SaveImages(const QString &file, const QString &filterExt);
+    bool OpenImages(const QString &file);
+    // The settings dialog, created when missing.
+    TForm6 *settingsDialog();
 
     // The preview client with its decoder running, started again when it has ended (the
     // decoder may still be missing).
@@ -125,6 +143,8 @@ private:
     void shutDown();
 
     bool shutDown_ = false;
+    bool settingsRead_ = false;
+    QObject *settingsDialogConnected_ = nullptr;
 };
 
 extern TForm1 *Form1;

@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "belt_overlay.h"
 #include "build_pano.h"
+#include "job_runner.h"
 #include "main_model.h"
 #include "main_window.h"
 #include "paths.h"
@@ -620,6 +621,11 @@ void TForm2::BitBtn1Click()
 {
     if (Building())
         return;
+    // A background job reads the panorama that a build would replace.
+    if (Jobs && Jobs->Busy()) {
+        showMessage(Jobs->WaitText());
+        return;
+    }
     if (!videoOpen()) {
         showMessage(QStringLiteral("Сначала откройте видео файл!"));
         return;
