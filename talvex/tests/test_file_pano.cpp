@@ -414,3 +414,27 @@ TEST(SavePanoJob, AFailedWriteIsReportedAndNothingOlderIsDeleted)
     EXPECT_TRUE(error.startsWith(dir("pano_1_1.bmp") + ": ")) << error.toStdString();
     EXPECT_EQ(dir.files(), QStringList{"pano_3_1.bmp"});
 }
+
+TEST(ImageSetFiles, TheModelTakesAReadSetOnlyWhenItFits)
+{
+    MAIN m;
+    ASSERT_TRUE(fixture::fillNamedPixels(m, 4, 3, 2));
+    ByteBuffer wrong;
+    ASSERT_TRUE(wrong.allocate(4 * 3 * 3));
+    EXPECT_FALSE(m.AdoptPano(std::move(wrong), 4, 3, 2));
+    ByteBuffer empty;
+    EXPECT_FALSE(m.AdoptPano(std::move(empty), 0, 0, 1));
+    EXPECT_EQ(m.PanoWidth, 4);
+    EXPECT_EQ(m.ViewPoints, 2);
+    ByteBuffer pixels;
+    ASSERT_TRUE(pixels.allocate(5 * 2 * 3 * 3));
+    pixels.data()[7] = 42;
+    m.HasData = false;
+    EXPECT_TRUE(m.AdoptPano(std::move(pixels), 5, 2, 3));
+    EXPECT_TRUE(pixels.empty());
+    EXPECT_EQ(m.PanoWidth, 5);
+    EXPECT_EQ(m.PanoHeight, 2);
+    EXPECT_EQ(m.ViewPoints, 3);
+    EXPECT_TRUE(m.HasData);
+    EXPECT_EQ(m.Buffer.data()[7], 42);
+}
