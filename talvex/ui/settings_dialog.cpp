@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,20 +68,19 @@ TForm6::~TForm6()
 QWidget *TForm6::createLimitGroup()
 {
     auto *group = new QGroupBox(QStringLiteral("Разделять длинные изображения на части"), this);
-    auto *rows = new QVBoxLayout(group);
+    // A grid, so that the number fields of the four rows line up.
+    auto *rows = new QGridLayout(group);
     for (int i = 0; i < 4; ++i) {
-        auto *row = new QHBoxLayout;
         checks_[i] = new QCheckBox(QStringLiteral("Разделять %1 файлы на изображения по").arg(kRows[i].format), group);
         edits_[i] = new QLineEdit(group);
         edits_[i]->setAlignment(Qt::AlignRight);
         edits_[i]->setFixedWidth(90);
         connect(edits_[i], &QLineEdit::editingFinished, this, [this, i] { clampField(i); });
-        row->addWidget(checks_[i]);
-        row->addWidget(edits_[i]);
-        row->addWidget(new QLabel(QStringLiteral("пикселей"), group));
-        row->addStretch(1);
-        rows->addLayout(row);
+        rows->addWidget(checks_[i], i, 0);
+        rows->addWidget(edits_[i], i, 1);
+        rows->addWidget(new QLabel(QStringLiteral("пикселей"), group), i, 2);
     }
+    rows->setColumnStretch(3, 1);
     CheckBox1 = checks_[0], CheckBox2 = checks_[1], CheckBox3 = checks_[2], CheckBox4 = checks_[3];
     Edit1 = edits_[0], Edit2 = edits_[1], Edit3 = edits_[2], Edit4 = edits_[3];
     return group;
