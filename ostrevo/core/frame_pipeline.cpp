@@ -2,6 +2,7 @@
 
 #include "bitmap.h"
 #include "hsl_mask.h"
+#include "picture24.h"
 #include "picture_files.h"
 #include "row_bands.h"
 #include "strip_geometry.h"
@@ -20,7 +21,7 @@ QString frameFileName(const QString &workFolder, int position)
 
 QImage transformFrame(const QImage &loaded, const FrameSettings &settings)
 {
-    QImage a = loaded.format() == QImage::Format_BGR888 ? loaded : loaded.convertToFormat(QImage::Format_BGR888);
+    QImage a = picture24(loaded);
     QImage b;
     bitmapRotate(a, b, settings.angle);
     if (settings.angle != 0 && settings.angle != 90 && settings.angle != 180 && settings.angle != 270)
@@ -56,9 +57,7 @@ bool backgroundFits(const SeparationSnapshot &snapshot, int width, int height)
 bool separate(const QImage &transformed, const std::vector<float> &hsl, const SeparationSnapshot &snapshot,
               std::vector<unsigned char> &mask, QImage &result, const std::atomic<bool> *stop)
 {
-    const QImage frame = transformed.isNull() || transformed.format() == QImage::Format_BGR888
-                             ? transformed
-                             : transformed.convertToFormat(QImage::Format_BGR888);
+    const QImage frame = picture24(transformed);
     const int W = frame.width(), H = frame.height();
     if (frame.isNull() || hsl.size() != size_t(W) * H * 3 || !backgroundFits(snapshot, W, H)) {
         mask.clear();
@@ -73,9 +72,7 @@ bool separate(const QImage &transformed, const std::vector<float> &hsl, const Se
     analyzeMask(mask.data(), W, H, p.radius, p.percent, stop);
     if (stop && stop->load())
         return false;
-    const QImage column = bg.column.format() == QImage::Format_BGR888
-                              ? bg.column
-                              : bg.column.convertToFormat(QImage::Format_BGR888);
+    const QImage column = picture24(bg.column);
     QImage out(W, H, QImage::Format_BGR888);
     if (out.isNull())
         throw std::bad_alloc();

@@ -1,5 +1,6 @@
 #include "hsl_mask.h"
 
+#include "picture24.h"
 #include "row_bands.h"
 
 #include <algorithm>
@@ -38,9 +39,7 @@ void RGB2HSL(float c1, float c2, float c3, float &h, float &s, float &l)
 
 std::vector<float> pictureHsl(const QImage &picture)
 {
-    const QImage p = picture.isNull() || picture.format() == QImage::Format_BGR888
-                         ? picture
-                         : picture.convertToFormat(QImage::Format_BGR888);
+    const QImage p = picture24(picture);
     if (p.isNull())
         return {};
     const int W = p.width();

@@ -1,5 +1,7 @@
 #include "strip_columns.h"
 
+#include "picture24.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -11,13 +13,6 @@ namespace ostrevo {
 namespace {
 
 constexpr QImage::Format kFormat24 = QImage::Format_BGR888;
-
-QImage source24(const QImage &src)
-{
-    if (src.isNull() || src.format() == kFormat24)
-        return src;
-    return src.convertToFormat(kFormat24);
-}
 
 // out becomes a w x h picture, or empty when a side is 0 or less. False when the size does
 // not fit an int or the memory cannot be had (a QImage that cannot allocate comes back null).
@@ -38,7 +33,7 @@ bool allocate(qint64 w, qint64 h, QImage &out)
 template<typename Column>
 bool remapColumns(QImage &bmp, qint64 newWidth, Column column)
 {
-    const QImage s = source24(bmp);
+    const QImage s = picture24(bmp);
     QImage d;
     if (!allocate(newWidth, s.height(), d))
         return false;
@@ -60,7 +55,7 @@ bool remapColumns(QImage &bmp, qint64 newWidth, Column column)
 template<typename Row>
 bool remapRows(QImage &bmp, qint64 newHeight, Row row)
 {
-    const QImage s = source24(bmp);
+    const QImage s = picture24(bmp);
     QImage d;
     if (!allocate(s.width(), newHeight, d))
         return false;
@@ -125,7 +120,7 @@ void bitmapGradientCols(QImage &bmp, int x, int n)
     if (f < 3)
         return;
     if (bmp.format() != kFormat24)
-        bmp = bmp.convertToFormat(kFormat24);
+        bmp = picture24(bmp);
     for (int y = 0; y < bmp.height(); ++y) {
         uchar *row = bmp.scanLine(y);
         const uchar *left = row + qint64(x) * 3;
@@ -164,7 +159,7 @@ void smooth(const QImage &bmp, unsigned char *out, int w, int h, int cx, int cy)
 {
     if (w <= 0 || h <= 0)
         return;
-    const QImage s = source24(bmp);
+    const QImage s = picture24(bmp);
     const int W = s.isNull() ? 0 : s.width(), H = s.isNull() ? 0 : s.height();
     // Window of (w+2) x (h+2) cells, -1 where no pixel lies.
     const qint64 ww = qint64(w) + 2, wh = qint64(h) + 2;

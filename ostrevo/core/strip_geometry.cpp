@@ -1,5 +1,6 @@
 #include "strip_geometry.h"
 
+#include "picture24.h"
 #include "row_bands.h"
 
 #include <algorithm>
@@ -13,13 +14,6 @@ namespace {
 
 constexpr QImage::Format kFormat24 = QImage::Format_BGR888;
 
-QImage source24(const QImage &src)
-{
-    if (src.isNull() || src.format() == kFormat24)
-        return src;
-    return src.convertToFormat(kFormat24);
-}
-
 // Rows of at least this many pixels per band keep the thread hand-out cheap.
 constexpr int kBandPixels = 64 * 1024;
 int bandRows(int width) { return std::max(1, kBandPixels / std::max(1, width)); }
@@ -28,12 +22,12 @@ int bandRows(int width) { return std::max(1, kBandPixels / std::max(1, width)); 
 
 void bitmapCopy(const QImage &src, QImage &dst)
 {
-    dst = source24(src);
+    dst = picture24(src);
 }
 
 void bitmapRotateAny(const QImage &src, QImage &dst, int angle)
 {
-    const QImage s = source24(src); // holds the source's pixels when dst is the same QImage
+    const QImage s = picture24(src);
     if (s.isNull()) {
         dst = QImage();
         return;
@@ -86,7 +80,7 @@ void bitmapRotateAny(const QImage &src, QImage &dst, int angle)
 
 void bitmapPerspective(const QImage &src, QImage &dst, int k)
 {
-    const QImage s = source24(src);
+    const QImage s = picture24(src);
     dst = s;
     if (s.isNull())
         return;

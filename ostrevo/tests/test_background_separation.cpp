@@ -18,7 +18,7 @@ using namespace strip_pictures;
 
 namespace {
 
-class Separation : public ::testing::Test
+class OstrevoSeparation : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
@@ -45,13 +45,13 @@ protected:
 
 } // namespace
 
-TEST_F(Separation, FrameFileNamesCountFromOneWithFiveDigits)
+TEST_F(OstrevoSeparation, FrameFileNamesCountFromOneWithFiveDigits)
 {
     EXPECT_EQ(frameFileName(QStringLiteral("/w/"), 1), QStringLiteral("/w/pic00001.bmp"));
     EXPECT_EQ(frameFileName(QStringLiteral("/w/"), 123456), QStringLiteral("/w/pic123456.bmp"));
 }
 
-TEST_F(Separation, LoadTransformsTheFrameAndCopiesItWithoutBackground)
+TEST_F(OstrevoSeparation, LoadTransformsTheFrameAndCopiesItWithoutBackground)
 {
     const QImage picture = labelled(6, 4);
     const QString name = writeFrame(3, picture);
@@ -68,7 +68,7 @@ TEST_F(Separation, LoadTransformsTheFrameAndCopiesItWithoutBackground)
     EXPECT_TRUE(samePixels(model.result(), model.currentFrame()));
 }
 
-TEST_F(Separation, AFrameThatCannotBeLoadedChangesNothing)
+TEST_F(OstrevoSeparation, AFrameThatCannotBeLoadedChangesNothing)
 {
     BackgroundSeparation model;
     const QString good = writeFrame(1, labelled(5, 5));
@@ -83,7 +83,7 @@ TEST_F(Separation, AFrameThatCannotBeLoadedChangesNothing)
     EXPECT_TRUE(samePixels(model.currentFrame(), labelled(5, 5)));
 }
 
-TEST_F(Separation, TheSameFrameAsBackgroundGivesAnAllZeroMaskAndTheBackgroundColours)
+TEST_F(OstrevoSeparation, TheSameFrameAsBackgroundGivesAnAllZeroMaskAndTheBackgroundColours)
 {
     const QString name = writeFrame(1, fixtures::photo_like(64, 40));
     BackgroundSeparation model;
@@ -97,7 +97,7 @@ TEST_F(Separation, TheSameFrameAsBackgroundGivesAnAllZeroMaskAndTheBackgroundCol
     EXPECT_EQ(model.maskPicture().size(), QSize(64, 40));
 }
 
-TEST_F(Separation, ToneZeroMakesEveryPixelObject)
+TEST_F(OstrevoSeparation, ToneZeroMakesEveryPixelObject)
 {
     const QString name = writeFrame(1, fixtures::photo_like(30, 20));
     BackgroundSeparation model;
@@ -111,7 +111,7 @@ TEST_F(Separation, ToneZeroMakesEveryPixelObject)
     EXPECT_TRUE(samePixels(model.result(), model.currentFrame()));
 }
 
-TEST_F(Separation, TheBackgroundColumnIsTheMiddleColumn)
+TEST_F(OstrevoSeparation, TheBackgroundColumnIsTheMiddleColumn)
 {
     for (int width : {640, 7}) {
         const QImage picture = labelled(width, 9);
@@ -127,7 +127,7 @@ TEST_F(Separation, TheBackgroundColumnIsTheMiddleColumn)
     }
 }
 
-TEST_F(Separation, ABackgroundOfAnotherSizeIsDroppedAtTheNextRecompute)
+TEST_F(OstrevoSeparation, ABackgroundOfAnotherSizeIsDroppedAtTheNextRecompute)
 {
     const QString name = writeFrame(1, fixtures::photo_like(12, 8));
     BackgroundSeparation model;
@@ -144,7 +144,7 @@ TEST_F(Separation, ABackgroundOfAnotherSizeIsDroppedAtTheNextRecompute)
     EXPECT_EQ(model.recompute(), BackgroundSeparation::Outcome::Copied);
 }
 
-TEST_F(Separation, AKeptColumnOfAnotherHeightIsRebuiltWithTheNewBackgroundFrame)
+TEST_F(OstrevoSeparation, AKeptColumnOfAnotherHeightIsRebuiltWithTheNewBackgroundFrame)
 {
     const QString name = writeFrame(1, labelled(12, 8));
     BackgroundSeparation model;
@@ -161,7 +161,7 @@ TEST_F(Separation, AKeptColumnOfAnotherHeightIsRebuiltWithTheNewBackgroundFrame)
     EXPECT_EQ(model.result().size(), QSize(8, 12));
 }
 
-TEST_F(Separation, SwitchingTheBackgroundOffGivesTheFrameAgain)
+TEST_F(OstrevoSeparation, SwitchingTheBackgroundOffGivesTheFrameAgain)
 {
     const QString name = writeFrame(1, fixtures::photo_like(16, 10));
     BackgroundSeparation model;
@@ -177,7 +177,7 @@ TEST_F(Separation, SwitchingTheBackgroundOffGivesTheFrameAgain)
     EXPECT_TRUE(model.separating());
 }
 
-TEST_F(Separation, TheOneFrameFunctionGivesWhatTheModelShows)
+TEST_F(OstrevoSeparation, TheOneFrameFunctionGivesWhatTheModelShows)
 {
     const QString back = writeFrame(1, fixtures::photo_like(40, 30));
     QImage moved = fixtures::photo_like(40, 30);
@@ -199,7 +199,7 @@ TEST_F(Separation, TheOneFrameFunctionGivesWhatTheModelShows)
     EXPECT_NE(std::count(f.mask.begin(), f.mask.end(), 0), 0);
 }
 
-TEST_F(Separation, FieldChangesRecomputeOffTheCallerThreadAndOnlyTheNewestLands)
+TEST_F(OstrevoSeparation, FieldChangesRecomputeOffTheCallerThreadAndOnlyTheNewestLands)
 {
     // One application for the rest of the program: the thread pool outlives it otherwise.
     static int argc = 1;

@@ -11,7 +11,7 @@
 
 using namespace ostrevo;
 
-TEST(HslMask, Rgb2HslOnTheBlueFirstScale)
+TEST(OstrevoHslMask, Rgb2HslOnTheBlueFirstScale)
 {
     struct Case {
         float c1, c2, c3; // blue, green, red
@@ -37,7 +37,7 @@ TEST(HslMask, Rgb2HslOnTheBlueFirstScale)
     }
 }
 
-TEST(HslMask, PictureHslReadsBytesInStorageOrder)
+TEST(OstrevoHslMask, PictureHslReadsBytesInStorageOrder)
 {
     QImage img(2, 1, QImage::Format_BGR888);
     const uchar bytes[6] = {255, 0, 0, 0, 0, 255}; // blue, then red
@@ -69,7 +69,7 @@ Pair makePair(int w, int h)
 
 } // namespace
 
-TEST(HslMask, MaskEqualsThePlainSearch)
+TEST(OstrevoHslMask, MaskEqualsThePlainSearch)
 {
     const Pair p = makePair(53, 37);
     struct Case {
@@ -93,7 +93,7 @@ TEST(HslMask, MaskEqualsThePlainSearch)
     }
 }
 
-TEST(HslMask, MaskOfAFrameAgainstItselfIsBackgroundAndAShiftOutIsOutside)
+TEST(OstrevoHslMask, MaskOfAFrameAgainstItselfIsBackgroundAndAShiftOutIsOutside)
 {
     const Pair p = makePair(20, 12);
     std::vector<unsigned char> mask(20 * 12, 7);
@@ -106,7 +106,7 @@ TEST(HslMask, MaskOfAFrameAgainstItselfIsBackgroundAndAShiftOutIsOutside)
     }
 }
 
-TEST(HslMask, NoiseRemovalEqualsThePlainBoxSum)
+TEST(OstrevoHslMask, NoiseRemovalEqualsThePlainBoxSum)
 {
     std::mt19937 rng(7);
     for (const QSize size : {QSize(41, 29), QSize(5, 4), QSize(64, 3), QSize(17, 90)}) {
@@ -124,7 +124,7 @@ TEST(HslMask, NoiseRemovalEqualsThePlainBoxSum)
     }
 }
 
-TEST(HslMask, NoiseRemovalAtRadiusZeroAndPercentZeroKeepsTheLastRowAndColumn)
+TEST(OstrevoHslMask, NoiseRemovalAtRadiusZeroAndPercentZeroKeepsTheLastRowAndColumn)
 {
     const int w = 6, h = 4;
     std::vector<unsigned char> mask(w * h, 9);

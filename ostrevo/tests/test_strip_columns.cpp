@@ -13,7 +13,7 @@ using namespace ostrevo;
 using namespace strip_pictures;
 using Cols = std::vector<int>;
 
-TEST(StripColumns, InsertAndDeleteColumns)
+TEST(OstrevoStripColumns, InsertAndDeleteColumns)
 {
     struct Case {
         bool insert;
@@ -42,7 +42,7 @@ TEST(StripColumns, InsertAndDeleteColumns)
     }
 }
 
-TEST(StripColumns, InsertAndDeleteRows)
+TEST(OstrevoStripColumns, InsertAndDeleteRows)
 {
     struct Case {
         bool insert;
@@ -76,7 +76,7 @@ TEST(StripColumns, InsertAndDeleteRows)
     }
 }
 
-TEST(StripColumns, SizesThatCannotBeAllocatedLeaveThePictureUnchanged)
+TEST(OstrevoStripColumns, SizesThatCannotBeAllocatedLeaveThePictureUnchanged)
 {
     const QImage original = labelled(5, 3);
     QImage img = original;
@@ -90,7 +90,7 @@ TEST(StripColumns, SizesThatCannotBeAllocatedLeaveThePictureUnchanged)
     EXPECT_TRUE(samePixels(img, original));
 }
 
-TEST(StripColumns, EmptyPicturesAreLeftEmpty)
+TEST(OstrevoStripColumns, EmptyPicturesAreLeftEmpty)
 {
     QImage img;
     EXPECT_TRUE(bitmapInsertCols(img, 0, 3));
@@ -102,7 +102,7 @@ TEST(StripColumns, EmptyPicturesAreLeftEmpty)
     EXPECT_TRUE(img.isNull());
 }
 
-TEST(StripColumns, GradientBlendsBetweenTheEndColumns)
+TEST(OstrevoStripColumns, GradientBlendsBetweenTheEndColumns)
 {
     struct Case {
         int x, n;
@@ -137,7 +137,7 @@ TEST(StripColumns, GradientBlendsBetweenTheEndColumns)
     EXPECT_EQ(columnsOf(img), (Cols{90, 68, 45, 23, 0}));
 }
 
-TEST(StripColumns, AccelerationRepeatsAndDropsColumnsByWeight)
+TEST(OstrevoStripColumns, AccelerationRepeatsAndDropsColumnsByWeight)
 {
     struct Case {
         std::vector<float> weights;
@@ -164,7 +164,7 @@ TEST(StripColumns, AccelerationRepeatsAndDropsColumnsByWeight)
     }
 }
 
-TEST(StripColumns, SmoothAveragesOnlyTheNeighboursThatExist)
+TEST(OstrevoStripColumns, SmoothAveragesOnlyTheNeighboursThatExist)
 {
     QImage img(4, 3, QImage::Format_BGR888);
     for (int y = 0; y < 3; ++y)

@@ -68,7 +68,7 @@ bool isWhite(const QImage &img, int x, int y)
 
 } // namespace
 
-TEST(StripGeometry, RotateAtZeroKeepsTheInsideAndWhitensEveryBorder)
+TEST(OstrevoStripGeometry, RotateAtZeroKeepsTheInsideAndWhitensEveryBorder)
 {
     for (const QSize size : {QSize(7, 5), QSize(3, 3), QSize(2, 2), QSize(1, 1)}) {
         const QImage src = labelled(size.width(), size.height());
@@ -86,7 +86,7 @@ TEST(StripGeometry, RotateAtZeroKeepsTheInsideAndWhitensEveryBorder)
     }
 }
 
-TEST(StripGeometry, RotateByNinetyDegreesKeepsTheSizeOfANonSquarePicture)
+TEST(OstrevoStripGeometry, RotateByNinetyDegreesKeepsTheSizeOfANonSquarePicture)
 {
     const QImage src = labelled(8, 4); // centre (4, 2)
     QImage dst;
@@ -103,7 +103,7 @@ TEST(StripGeometry, RotateByNinetyDegreesKeepsTheSizeOfANonSquarePicture)
             EXPECT_TRUE(isWhite(dst, x, y)) << x << "," << y;
 }
 
-TEST(StripGeometry, RotateMatchesTheFormulaAtAnyAngleAndInPlace)
+TEST(OstrevoStripGeometry, RotateMatchesTheFormulaAtAnyAngleAndInPlace)
 {
     const QImage src = fixtures::photo_like(31, 17);
     for (int angle : {0, 17, -45, 450, 900, -900, 1800, 3599, 123456}) {
@@ -117,7 +117,7 @@ TEST(StripGeometry, RotateMatchesTheFormulaAtAnyAngleAndInPlace)
     }
 }
 
-TEST(StripGeometry, PerspectiveMatchesTheFormulaAndZeroCopies)
+TEST(OstrevoStripGeometry, PerspectiveMatchesTheFormulaAndZeroCopies)
 {
     const QImage src = fixtures::photo_like(23, 19);
     QImage dst;
@@ -131,7 +131,7 @@ TEST(StripGeometry, PerspectiveMatchesTheFormulaAndZeroCopies)
     }
 }
 
-TEST(StripGeometry, PerspectiveOnAOnePixelSideCopies)
+TEST(OstrevoStripGeometry, PerspectiveOnAOnePixelSideCopies)
 {
     for (const QSize size : {QSize(1, 9), QSize(9, 1), QSize(1, 1)}) {
         const QImage src = labelled(size.width(), size.height());
@@ -141,7 +141,7 @@ TEST(StripGeometry, PerspectiveOnAOnePixelSideCopies)
     }
 }
 
-TEST(StripGeometry, EmptyAndForeignFormatSources)
+TEST(OstrevoStripGeometry, EmptyAndForeignFormatSources)
 {
     QImage dst = labelled(3, 3);
     bitmapRotateAny(QImage(), dst, 10);
