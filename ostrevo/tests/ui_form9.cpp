@@ -6,6 +6,7 @@
 #include "picture_fixtures.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -114,6 +115,12 @@ void TestForm9::captionsAndPages()
         QCOMPARE(field(names[i])->value(), values[i]);
         QCOMPARE(field(names[i])->maximum(), maxima[i]);
     }
+    // The pop-up menu of the pictures: its "load" item runs the frame load.
+    auto *load = form->findChild<QAction *>(QStringLiteral("N1"));
+    QCOMPARE(load->text(), QStringLiteral("Загрузить текущий кадр"));
+    QCOMPARE(form->findChild<QAction *>(QStringLiteral("N2"))->text(), QStringLiteral("Пересчитать изображения"));
+    load->trigger();
+    QCOMPARE(form->windowTitle(), QStringLiteral("Кадр № 1"));
 }
 
 void TestForm9::loadingAFrameShowsItAndNamesItInTheCaption()
