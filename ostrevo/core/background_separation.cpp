@@ -152,7 +152,7 @@ void BackgroundSeparation::workerLoop()
         try {
             done = separate(job.frame, *job.hsl, job.snapshot, mask, result, job.cancelled.get());
         } catch (const std::bad_alloc &) {
-            error = tr("Not enough memory to separate the frame from its background.");
+            error = noMemoryForFrameMessage();
         } catch (const std::exception &e) {
             error = QString::fromLocal8Bit(e.what());
         }

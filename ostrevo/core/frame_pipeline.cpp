@@ -7,8 +7,6 @@
 #include "row_bands.h"
 #include "strip_geometry.h"
 
-#include <QCoreApplication>
-
 #include <cstring>
 #include <new>
 
@@ -98,12 +96,17 @@ SeparatedFrame separateFrameFile(const QString &fileName, const FrameSettings &s
 {
     QImage loaded;
     if (!read_bitmap(loaded, fileName))
-        throw FileError(fileName, QCoreApplication::translate("ostrevo", "not a picture file"));
+        throw FileError(fileName, QStringLiteral("the name does not end in a picture extension"));
     SeparatedFrame f;
     f.frame = transformFrame(loaded, settings);
     f.hsl = std::make_shared<const std::vector<float>>(pictureHsl(f.frame));
     separate(f.frame, *f.hsl, snapshot, f.mask, f.result);
     return f;
+}
+
+QString noMemoryForFrameMessage()
+{
+    return QStringLiteral("Недостаточно памяти для обработки кадра");
 }
 
 QImage maskPicture(const std::vector<unsigned char> &mask, int width, int height)

@@ -78,6 +78,9 @@ bool separate(const QImage &frame, const std::vector<float> &hsl, const Separati
 SeparatedFrame separateFrameFile(const QString &fileName, const FrameSettings &settings,
                                  const SeparationSnapshot &snapshot);
 
+// What the user is told when a frame's pictures do not fit in memory.
+QString noMemoryForFrameMessage();
+
 // The mask as a grey picture (blue = green = red = mask byte).
 QImage maskPicture(const std::vector<unsigned char> &mask, int width, int height);
 

@@ -200,7 +200,7 @@ void TForm9::N1Click()
         message(QString::fromLocal8Bit(e.what()));
         return;
     } catch (const std::bad_alloc &) {
-        message(tr("Not enough memory to load the frame."));
+        message(noMemoryForFrameMessage());
         return;
     }
     recomputed(outcome);
