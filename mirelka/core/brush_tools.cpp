@@ -137,7 +137,8 @@ void SmartSmoothing(BrushContext &brush, int x, int y, bool /*fromSource*/, bool
         return;
     const int n = 2 * r + 1;
     const int q = std::clamp(brush.settings.smoothRadius, 1, 10);
-    const int limit = brush.settings.smoothThreshold * brush.settings.smoothThreshold;
+    const int threshold = std::clamp(brush.settings.smoothThreshold, 0, 1000);
+    const int limit = threshold * threshold;
     const int side = 2 * (r + q) + 1;
     std::vector<unsigned char> large;
     readWindow(brush.result, x, y, r + q, large);

@@ -60,7 +60,7 @@ public:
         if (y > maxY)
             maxY = y;
     }
-    bool isEmpty() const { return minX > maxX || minY > maxY; }
+    bool isEmpty() const { return width == 0 || height == 0 || minX > maxX || minY > maxY; }
 
     // Softens the border of the changed area in bmp: every unchanged pixel of the box grown by
     // one (positions clamped into the picture) with changed neighbours among its eight becomes

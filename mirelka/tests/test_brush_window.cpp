@@ -16,26 +16,14 @@ using mirelka::BUFPIX;
 
 namespace {
 
-// The footprint of a brush window as rows of '#' (in the disc) and '.'.
-std::vector<std::string> discRows(const BUFPERO &p)
+// Flags of a brush window (its disc, its reach) as rows of '#' (set) and '.'.
+std::vector<std::string> flagRows(const BUFPERO &p, const std::vector<unsigned char> &flags)
 {
     std::vector<std::string> rows;
     for (int y = 0; y < p.side; ++y) {
         std::string row;
         for (int x = 0; x < p.side; ++x)
-            row += p.disc[y * p.side + x] ? '#' : '.';
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::vector<std::string> reachRows(const BUFPERO &p)
-{
-    std::vector<std::string> rows;
-    for (int y = 0; y < p.side; ++y) {
-        std::string row;
-        for (int x = 0; x < p.side; ++x)
-            row += p.reach[y * p.side + x] ? '#' : '.';
+            row += flags[y * p.side + x] ? '#' : '.';
         rows.push_back(row);
     }
     return rows;
@@ -110,7 +98,7 @@ TEST(MirelkaBrushWindow, Footprints)
         p.init(c.radius);
         EXPECT_EQ(p.side, 2 * c.radius + 1);
         EXPECT_EQ(p.cells, p.side * p.side);
-        EXPECT_EQ(discRows(p), c.disc) << "radius " << c.radius;
+        EXPECT_EQ(flagRows(p, p.disc), c.disc) << "radius " << c.radius;
     }
     p.init(0); // radii are 1 to 100
     EXPECT_EQ(p.radius, 1);
@@ -183,13 +171,13 @@ TEST(MirelkaBrushWindow, Reach)
         SCOPED_TRACE(c.name);
         markRows(p, c.marks);
         p.calculate(c.lineOfSight);
-        EXPECT_EQ(reachRows(p), c.reach);
+        EXPECT_EQ(flagRows(p, p.reach), c.reach);
     }
     // calculate only ever adds reach; clear takes it away.
     markRows(p, cases[1].marks);
     p.calculate(false);
     p.calculate(true);
-    EXPECT_EQ(reachRows(p), cases[1].reach);
+    EXPECT_EQ(flagRows(p, p.reach), cases[1].reach);
     p.clear();
     EXPECT_EQ(std::count(p.reach.begin(), p.reach.end(), 1), 0);
 }
@@ -208,6 +196,14 @@ TEST(MirelkaStrokeMask, ChangesAndBox)
     EXPECT_EQ(std::count(m.mask.begin(), m.mask.end(), 1), 2);
     EXPECT_EQ(m.mask[4 * 10 + 3], 1);
     EXPECT_EQ((std::vector<int>{m.minX, m.maxX, m.minY, m.maxY}), (std::vector<int>{3, 7, 2, 4}));
+
+    // A mask of no picture stays empty and smooths nothing.
+    m.init(0, 0);
+    m.change(0, 0);
+    EXPECT_TRUE(m.isEmpty());
+    QImage none;
+    m.improve(none, 5, 10);
+    EXPECT_TRUE(none.isNull());
 }
 
 TEST(MirelkaStrokeMask, SmoothingStrengths)
