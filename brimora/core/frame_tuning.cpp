@@ -4,10 +4,13 @@
 #include "picture_codecs.h"
 #include "row_bands.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace brimora {
@@ -32,6 +35,41 @@ bool makeDestination(QImage &dst, int w, int h)
     if (dst.format() != QImage::Format_BGR888 || dst.width() != w || dst.height() != h)
         dst = QImage(w, h, QImage::Format_BGR888);
     return !dst.isNull();
+}
+
+void fillRun(uchar *row, int from, int to, const uchar *bgr)
+{
+    for (uchar *d = row + qsizetype(from) * 3, *end = row + qsizetype(to) * 3; d < end; d += 3) {
+        d[0] = bgr[0];
+        d[1] = bgr[1];
+        d[2] = bgr[2];
+    }
+}
+
+// The run [j0, j1) of columns 0 .. w - 1 on which all four tests of tests(j) hold, each test
+// being monotone in j (true on a prefix, a suffix, everywhere or nowhere). Empty: j0 == j1.
+template<typename Tests>
+std::pair<int, int> insideRun(int w, const Tests &tests)
+{
+    const std::array<bool, 4> atFirst = tests(0), atLast = tests(w - 1);
+    int j0 = 0, j1 = w;
+    for (size_t k = 0; k < 4; ++k) {
+        if (!atFirst[k] && !atLast[k])
+            return {0, 0};
+        if (atFirst[k] == atLast[k])
+            continue;
+        // The switch between the two ends: lo holds atFirst's answer, hi the other.
+        int lo = 0, hi = w - 1;
+        while (hi - lo > 1) {
+            const int mid = lo + (hi - lo) / 2;
+            (tests(mid)[k] == atFirst[k] ? lo : hi) = mid;
+        }
+        if (atFirst[k])
+            j1 = std::min(j1, hi); // true on [0, hi)
+        else
+            j0 = std::max(j0, hi); // true on [hi, w)
+    }
+    return j0 < j1 ? std::pair{j0, j1} : std::pair{0, 0};
 }
 
 bool setRows(const QImage &srcIn, QImage &dst, int x, int y, int w, int h, quint32 colour, double angle,
@@ -81,30 +119,33 @@ bool setRows(const QImage &srcIn, QImage &dst, int x, int y, int w, int h, quint
     forRowBands(h, threads, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const double rowS = double(i - hh) * S, rowC = double(i - hh) * C;
-            uchar *d = dstBits + i * dstStride;
-            for (int j = 0; j < w; ++j, d += 3) {
-                const double sx = X + s * (colC[size_t(j)] - rowS);
-                const double sy = Y + s * (colS[size_t(j)] + rowC);
-                // Truncation toward zero lands inside exactly when -1 < sx < W; the test is
-                // made in double, so a point beyond the int range (or not a number) never
-                // reaches the conversion.
-                if (sx > -1.0 && sx < W && sy > -1.0 && sy < H) {
-                    const uchar *p = srcBits + qsizetype(int(sy)) * srcStride + qsizetype(int(sx)) * 3;
-                    if (curve) {
-                        d[0] = curve[p[0]];
-                        d[1] = curve[p[1]];
-                        d[2] = curve[p[2]];
-                    } else {
-                        d[0] = p[0];
-                        d[1] = p[1];
-                        d[2] = p[2];
-                    }
+            auto sampleX = [&](int j) { return X + s * (colC[size_t(j)] - rowS); };
+            auto sampleY = [&](int j) { return Y + s * (colS[size_t(j)] + rowC); };
+            // Truncation toward zero lands inside exactly when -1 < sx < W. Each of the four
+            // tests holds on one run of columns (the sample moves monotonically along a row,
+            // rounding included), so the row splits into background, samples, background.
+            // The tests are made in double: a point beyond the int range (or not a number)
+            // never reaches the conversion.
+            const auto [j0, j1] = insideRun(w, [&](int j) {
+                const double sx = sampleX(j), sy = sampleY(j);
+                return std::array<bool, 4>{sx > -1.0, sx < W, sy > -1.0, sy < H};
+            });
+            uchar *const row = dstBits + i * dstStride;
+            fillRun(row, 0, j0, fill);
+            uchar *d = row + qsizetype(j0) * 3;
+            for (int j = j0; j < j1; ++j, d += 3) {
+                const uchar *p = srcBits + qsizetype(int(sampleY(j))) * srcStride + qsizetype(int(sampleX(j))) * 3;
+                if (curve) {
+                    d[0] = curve[p[0]];
+                    d[1] = curve[p[1]];
+                    d[2] = curve[p[2]];
                 } else {
-                    d[0] = fill[0];
-                    d[1] = fill[1];
-                    d[2] = fill[2];
+                    d[0] = p[0];
+                    d[1] = p[1];
+                    d[2] = p[2];
                 }
             }
+            fillRun(row, j1, w, fill);
         }
     });
     return true;

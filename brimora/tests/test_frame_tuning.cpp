@@ -115,6 +115,49 @@ TEST(BitmapSet, DegenerateArgumentsNeverFault)
     EXPECT_TRUE(holdsColour(dst, 1, 1, kRed));
 }
 
+// The sampling formula pixel by pixel, as plainly as it reads.
+QImage sampledByTheFormula(const QImage &src, int x, int y, int w, int h, quint32 colour, double angle, double scale)
+{
+    QImage dst(w, h, QImage::Format_BGR888);
+    const double a = angle * M_PI / 180, S = std::sin(a), C = std::cos(a);
+    const double s = scale > 0 ? 1000 / (1000 - scale) : (scale + 1000) / 1000;
+    const int hw = w / 2, hh = h / 2;
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j) {
+            const double sx = x + hw + s * ((j - hw) * C - (i - hh) * S);
+            const double sy = y + hh + s * ((j - hw) * S + (i - hh) * C);
+            uchar *d = dst.scanLine(i) + j * 3;
+            if (sx > -1 && sx < src.width() && sy > -1 && sy < src.height())
+                std::memcpy(d, src.constScanLine(int(sy)) + int(sx) * 3, 3);
+            else {
+                d[0] = uchar(colour >> 16);
+                d[1] = uchar(colour >> 8);
+                d[2] = uchar(colour);
+            }
+        }
+    return dst;
+}
+
+TEST(BitmapSet, EveryPixelAsTheFormulaSamplesIt)
+{
+    const QImage src = placePicture(57, 43);
+    struct Case {
+        int x, y, w, h;
+        double angle, scale;
+    };
+    const Case cases[] = {
+        {0, 0, 57, 43, 90, 0},    {-9, 5, 40, 50, -90, 0},    {3, -4, 61, 39, 180, 0},  {10, 10, 30, 20, 45, 300},
+        {-30, -20, 90, 80, -17.25, -350}, {20, 15, 1, 1, 33, 0}, {5, 5, 64, 1, 12, 0},  {5, 5, 1, 48, -77, 0},
+        {0, 0, 57, 43, 270, 1500}, {0, 0, 50, 40, 0, -1600},   {-60, 0, 40, 40, 5, 0},   {0, 0, 200, 200, 1, 900},
+    };
+    for (const Case &c : cases) {
+        QImage dst;
+        ASSERT_TRUE(bitmapSet(src, dst, c.x, c.y, c.w, c.h, kRed, c.angle, c.scale, 2));
+        EXPECT_TRUE(sameBytes(dst, sampledByTheFormula(src, c.x, c.y, c.w, c.h, kRed, c.angle, c.scale)))
+            << c.x << " " << c.y << " " << c.w << "x" << c.h << " angle " << c.angle << " scale " << c.scale;
+    }
+}
+
 TEST(BitmapSet, SourceAndDestinationMayBeOnePicture)
 {
     QImage img = placePicture(30, 20);
