@@ -91,11 +91,8 @@ bool setRows(const QImage &srcIn, QImage &dst, int x, int y, int w, int h, quint
         // s = 1000 / (1000 - scale) grows without bound as scale nears 1000: every sample
         // leaves the source.
         forRowBands(h, threads, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                uchar *d = dstBits + i * dstStride;
-                for (int j = 0; j < w; ++j, d += 3)
-                    std::memcpy(d, fill, 3);
-            }
+            for (int i = begin; i < end; ++i)
+                fillRun(dstBits + i * dstStride, 0, w, fill);
         });
         return true;
     }
