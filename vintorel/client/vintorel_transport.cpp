@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <pwd.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,9 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace vintorel {
 
@@ -71,10 +76,63 @@ void withdrawReply(unsigned char* result)
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+// Opens an existing marker to look at its lock, never waiting: a named pipe or a device under
+// its name would block an ordinary open. -1 with errno ENOENT when nothing is there, and with
+// errno EINVAL when something other than a plain file is.
+int openMarker(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 std::string readText(const unsigned char* block)
 {
     const char* text = reinterpret_cast<const char*>(block);
     return std::string(text, ::strnlen(text, kTextSize));
+}
+
+// A folder that may hold the markers; `base` is made first when it is missing.
+struct RuntimeCandidate {
+    std::string dir;
+    std::string base;
+};
+
+// In the order runtimeDir tries them. Only the environment and the user database decide
+// them, so the client and the decoder it starts (with the same environment) derive the same.
+std::vector<RuntimeCandidate> runtimeDirCandidates()
+{
+    std::vector<RuntimeCandidate> dirs;
+    const auto absolute = [](const char* value) { return value && value[0] == '/'; };
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); absolute(xdg)) {
+        struct stat st {};
+        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+            dirs.push_back({std::string(xdg) + "/vintorel", {}});
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    dirs.push_back({std::string(absolute(tmp) ? tmp : "/tmp") + "/vintorel-" + std::to_string(::geteuid()), {}});
+    std::string cache;
+    if (const char* xdgCache = std::getenv("XDG_CACHE_HOME"); absolute(xdgCache)) {
+        cache = xdgCache;
+    } else if (const char* home = std::getenv("HOME"); absolute(home)) {
+        cache = std::string(home) + "/.cache";
+    } else {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && absolute(found->pw_dir))
+            cache = std::string(found->pw_dir) + "/.cache";
+    }
+    if (!cache.empty())
+        dirs.push_back({cache + "/vintorel", cache});
+    return dirs;
 }
 
 }  // namespace
@@ -94,7 +152,13 @@ bool isValidShare(std::string_view share)
 
 std::string effectiveShare(std::string_view shareName, pid_t pid)
 {
-    return std::string(shareName) + "_" + std::to_string(pid);
+    // The random part keeps other users from guessing the names and taking them first.
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != sizeof random)
+        random = (std::uint64_t(std::random_device()()) << 32) ^ std::random_device()();
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random));
+    return std::string(shareName) + "_" + hex + "_" + std::to_string(pid);
 }
 
 pid_t shareClient(std::string_view share)
@@ -119,17 +183,18 @@ std::string markerFileName(std::string_view share)
 
 std::string runtimeDir(std::string* error)
 {
-    std::string dir;
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
-        struct stat st {};
-        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
-            dir = std::string(xdg) + "/vintorel";
+    std::string reasons;
+    for (const RuntimeCandidate& candidate : runtimeDirCandidates()) {
+        // The cache folder itself may not be there yet on a fresh account.
+        if (!candidate.base.empty())
+            ::mkdir(candidate.base.c_str(), 0700);
+        std::string reason;
+        if (ensureOwnFolder(candidate.dir, &reason))
+            return candidate.dir;
+        reasons += (reasons.empty() ? "" : "; ") + reason;
     }
-    if (dir.empty())
-        dir = "/tmp/vintorel-" + std::to_string(::geteuid());
-    if (!ensureOwnFolder(dir, error))
-        return {};
-    return dir;
+    setError(error, reasons.empty() ? std::string("no folder for the decoder's markers") : reasons);
+    return {};
 }
 
 std::string markerPath(std::string_view share, std::string* error)
@@ -317,7 +382,7 @@ bool markerHeld(std::string_view share)
     const std::string path = markerPath(share);
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openMarker(path);
     if (fd < 0)
         return false;
     bool held = false;
@@ -334,10 +399,20 @@ StaleState clearStale(std::string_view share, std::string* error)
     const std::string path = markerPath(share, error);
     if (path.empty())
         return StaleState::Failed;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openMarker(path);
     if (fd < 0) {
         if (errno == ENOENT)
             return StaleState::Clear;
+        if (errno == EINVAL || errno == ELOOP) {
+            // Not a marker any decoder made (only the user can write in the folder): a live
+            // decoder never stands behind it, so the names are cleared as a dead one's.
+            if (::unlink(path.c_str()) != 0) {
+                setError(error, withErrno("cannot remove " + path));
+                return StaleState::Failed;
+            }
+            unlinkBlocks(share);
+            return StaleState::Clear;
+        }
         setError(error, withErrno("cannot open " + path));
         return StaleState::Failed;
     }

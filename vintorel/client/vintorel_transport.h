@@ -55,7 +55,7 @@ bool parseNumber(std::string_view text, T& value)
 
 // An effective share holds only A-Z a-z 0-9 _ - and is 1..kMaxShareLength characters long.
 bool isValidShare(std::string_view share);
-// The share that one running client uses: shareName + "_" + pid.
+// A new share for one running client: shareName + "_" + 16 random hexadecimal digits + "_" + pid.
 std::string effectiveShare(std::string_view shareName, pid_t pid);
 // The process id at the end of an effective share; 0 when it ends in none.
 pid_t shareClient(std::string_view share);
@@ -64,9 +64,12 @@ std::string blockName(Block block, std::string_view share);
 // File name of the ready marker inside the runtime folder: "VINTOREL_<share>.lock".
 std::string markerFileName(std::string_view share);
 
-// The per-user runtime folder ($XDG_RUNTIME_DIR/vintorel, else /tmp/vintorel-<uid>),
-// created with mode 0700 when missing. Empty, with *error set, when the folder is a
-// symbolic link, not a folder or not owned by the user.
+// The per-user runtime folder, the first of these that is a folder of the user or can be
+// made one: $XDG_RUNTIME_DIR/vintorel (when that names a folder of the user),
+// $TMPDIR/vintorel-<uid> (/tmp without TMPDIR), then $XDG_CACHE_HOME/vintorel or
+// ~/.cache/vintorel. It is made with mode 0700, and a folder of the user with another mode
+// is set back to 0700; a symbolic link, anything but a folder, or a folder of another user is
+// refused, left as it is, and the next one tried. Empty, with *error set, when all are refused.
 std::string runtimeDir(std::string* error = nullptr);
 // Full path of the marker; empty when the runtime folder is refused.
 std::string markerPath(std::string_view share, std::string* error = nullptr);

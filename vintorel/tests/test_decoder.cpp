@@ -1,12 +1,15 @@
 // The Vintorel decoder program driven by the real client, on videos made by ffmpeg whose
 // frames show their own number as eight black or white stripes (bit k of the number in
 // stripe k, 20 pixels wide), big enough to survive lossy coding.
+#include "scoped_env.h"
 #include "shared_names.h"
 #include "video_source.h"
 #include "vintorel.h"
 #include "vintorel_transport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,6 +20,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +29,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -313,6 +318,44 @@ TEST_F(VintorelDecoder, ReadsPastTheEndAreAnsweredWithTheLastFrame)
     EXPECT_EQ(shown(client, 19), 29);
 }
 
+// Numbers near the largest there is: a read whose first + count still fits is answered with
+// the last frame; one past it is refused, never wrapped round to frame 0.
+TEST_F(VintorelDecoder, ReadsAtTheLargestFrameNumbers)
+{
+    const QString video = stripes(QStringLiteral("short.mp4"), 10, {"-c:v", "libx264", "-g", "5"});
+    VINTOREL& client = start();
+    open(client, video, 2);
+    const MappedBlock result = MappedBlock::open(blockName(Block::Result, client.EffectiveShare()), kMapSize);
+    ASSERT_TRUE(result.valid());
+    const struct Case {
+        const char* read;
+        ReplyState state;
+    } cases[] = {
+        {"read 9223372036854775805 2", ReplyState::Matched},
+        {"read 9223372036854775806 2", ReplyState::Failed},
+        {"read 9223372036854775807 1", ReplyState::Failed},
+        {"read 9223372036854775807", ReplyState::Failed},
+        {"read -9223372036854775808 2", ReplyState::Matched},
+    };
+    for (const Case& k : cases) {
+        ASSERT_TRUE(client.Command(QString::fromLatin1(k.read)));
+        ReplyState state = ReplyState::None;
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (state == ReplyState::None && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(1ms);
+            state = matchReply(result.data(), k.read);
+        }
+        EXPECT_EQ(state, k.state) << k.read;
+        if (state == ReplyState::Matched) {
+            ASSERT_TRUE(client.GetData());
+            // Before the start: the first frame.
+            const int want = k.read[5] == '-' ? 0 : 9;
+            EXPECT_EQ(shown(client, 0), want) << k.read;
+            EXPECT_EQ(shown(client, 1), want) << k.read;
+        }
+    }
+}
+
 TEST_F(VintorelDecoder, CloseThenOpenAnotherOfOtherSize)
 {
     const QString first = stripes(QStringLiteral("first.mp4"), 30, {"-c:v", "libx264"});
@@ -433,6 +476,101 @@ TEST_F(VintorelDecoder, ArgumentsAndNamesInUse)
     next.terminate();
     EXPECT_TRUE(next.waitForFinished(5000));
     EXPECT_FALSE(anyNameLeft(share));
+}
+
+// Without XDG_RUNTIME_DIR the markers go to a folder in the temporary folder that any local
+// user could take first, and block names that others could guess would stop a decoder from
+// making its own. Whatever is planted, the preview still starts and shows its frames; what
+// is not ours is left as it is.
+TEST_F(VintorelDecoder, PreviewStartsWhateverIsPlantedInItsWay)
+{
+    const QString video = stripes(QStringLiteral("planted.mp4"), 10, {"-c:v", "libx264", "-g", "5"});
+    const bool root = ::geteuid() == 0;
+    const pid_t pid = ::getpid();
+    // Names the next preview's blocks would have if they were made of its name and pid alone.
+    std::vector<std::string> guessed;
+
+    enum class Where { Cache, Tmp };
+    const struct Case {
+        const char* what;
+        Where where;  // the folder the markers end up in
+        std::function<bool(const QString& taken)> plant;
+    } cases[] = {
+        {"plain file", Where::Cache, [](const QString& taken) { return QFile(taken).open(QIODevice::WriteOnly); }},
+        {"link to a folder", Where::Cache,
+         [this](const QString& taken) { return QFile::link(dir_->path(), taken); }},
+        {"link to nowhere", Where::Cache,
+         [this](const QString& taken) { return QFile::link(path(QStringLiteral("nowhere")), taken); }},
+        // Only root can give a folder to another user.
+        {"folder of another user", Where::Cache,
+         [root](const QString& taken) {
+             return root && QDir().mkpath(taken) && ::chown(QFile::encodeName(taken).constData(), 65534, 65534) == 0;
+         }},
+        {"guessed block names", Where::Tmp,
+         [this, root, pid, &guessed](const QString&) {
+             for (const Block b : {Block::Command, Block::Result, Block::Data})
+                 guessed.push_back(blockName(b, "TALVEX3D_" + std::to_string(clients_.size()) + "_" + std::to_string(pid)));
+             for (const std::string& name : guessed) {
+                 const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+                 if (fd < 0)
+                     return false;
+                 if (root && ::fchown(fd, 65534, 65534) != 0)
+                     return false;
+                 ::close(fd);
+             }
+             return true;
+         }},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString tmp = path(QStringLiteral("tmp%1").arg(row));
+        const QString cache = path(QStringLiteral("cache%1").arg(row++));
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        const QString taken = tmp + QStringLiteral("/vintorel-%1").arg(::geteuid());
+        if (!k.plant(taken)) {
+            EXPECT_FALSE(root) << "could not plant";
+            continue;
+        }
+        QFileInfo before(taken);
+        before.setCaching(false);
+        const bool wasLink = before.isSymLink();
+        ScopedEnv env;
+        env.unset("XDG_RUNTIME_DIR");
+        env.set("TMPDIR", tmp);
+        env.set("XDG_CACHE_HOME", cache);
+
+        VINTOREL& client = start();
+        open(client, video, 2);
+        client.Seek(4);
+        ASSERT_TRUE(client.Read());
+        ASSERT_TRUE(client.GetData());
+        EXPECT_EQ(shown(client, 0), 4);
+        EXPECT_EQ(shown(client, 1), 5);
+        const std::string share = client.EffectiveShare();
+        const QString marker = QString::fromStdString(markerPath(share));
+        EXPECT_TRUE(marker.startsWith((k.where == Where::Cache ? cache : tmp) + QLatin1Char('/')))
+            << marker.toStdString();
+        client.Exit();
+        EXPECT_FALSE(anyNameLeft(share));
+
+        // What was planted is still there as it was.
+        EXPECT_EQ(before.isSymLink(), wasLink);
+        if (k.where == Where::Tmp) {
+            for (const std::string& name : guessed) {
+                struct stat st {};
+                const int fd = ::shm_open(name.c_str(), O_RDONLY, 0);
+                EXPECT_GE(fd, 0) << name;
+                if (fd >= 0 && root) {
+                    EXPECT_EQ(::fstat(fd, &st), 0);
+                    EXPECT_EQ(st.st_uid, 65534u);
+                }
+                if (fd >= 0)
+                    ::close(fd);
+                ::shm_unlink(name.c_str());
+            }
+        }
+    }
 }
 
 // Started by KilledClientTakesItsDecoder as a separate process: a client that runs its
