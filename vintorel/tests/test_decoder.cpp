@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +37,10 @@
 #include <ostream>
 #include <random>
 #include <thread>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 using namespace vintorel;
 using namespace std::chrono_literals;
@@ -476,6 +481,112 @@ TEST_F(VintorelDecoder, ArgumentsAndNamesInUse)
     next.terminate();
     EXPECT_TRUE(next.waitForFinished(5000));
     EXPECT_FALSE(anyNameLeft(share));
+}
+
+// Copies the video stream of `from` into a new file `to` with the given display matrix.
+bool remuxWithDisplayMatrix(const QString& from, const QString& to, const std::array<int32_t, 9>& matrix)
+{
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, QFile::encodeName(from).constData(), nullptr, nullptr) < 0)
+        return false;
+    AVFormatContext* out = nullptr;
+    bool ok = avformat_find_stream_info(in, nullptr) >= 0
+              && avformat_alloc_output_context2(&out, nullptr, nullptr, QFile::encodeName(to).constData()) >= 0;
+    AVStream* stream = ok ? avformat_new_stream(out, nullptr) : nullptr;
+    ok = stream && avcodec_parameters_copy(stream->codecpar, in->streams[0]->codecpar) >= 0;
+    if (ok) {
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = in->streams[0]->time_base;
+        auto* side = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * matrix.size()));
+        ok = side != nullptr;
+        if (ok)
+            std::copy(matrix.begin(), matrix.end(), side);
+    }
+    ok = ok && avio_open(&out->pb, QFile::encodeName(to).constData(), AVIO_FLAG_WRITE) >= 0
+         && avformat_write_header(out, nullptr) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    while (ok && av_read_frame(in, packet) >= 0) {
+        if (packet->stream_index == 0) {
+            av_packet_rescale_ts(packet, in->streams[0]->time_base, stream->time_base);
+            packet->stream_index = 0;
+            ok = av_interleaved_write_frame(out, packet) >= 0;
+        }
+        av_packet_unref(packet);
+    }
+    ok = ok && av_write_trailer(out) >= 0;
+    av_packet_free(&packet);
+    if (out) {
+        avio_closep(&out->pb);
+        avformat_free_context(out);
+    }
+    avformat_close_input(&in);
+    return ok;
+}
+
+// A portrait phone video is stored on its side with a display matrix that turns it upright;
+// the decoder shows every frame as players do (ffmpeg's own turned output is the reference),
+// and its open reply gives the size as shown.
+TEST_F(VintorelDecoder, FramesAreShownUpright)
+{
+    // Every pixel different, kept exactly (PNG frames).
+    const QString stored = make(QStringLiteral("stored.mov"),
+                                QStringLiteral("color=black:size=48x32:rate=25:duration=0.12,format=gbrp,"
+                                               "geq=r='X*5':g='Y*7':b='N*50+X'"),
+                                {"-c:v", "png", "-pix_fmt", "rgb24"});
+    const QString tagged = path(QStringLiteral("rotate90.mov"));
+    QProcess copy;
+    copy.start(QStringLiteral("ffmpeg"),
+               {"-v", "error", "-y", "-i", stored, "-c", "copy", "-metadata:s:v", "rotate=90", tagged});
+    ASSERT_TRUE(copy.waitForFinished(60000));
+    ASSERT_EQ(copy.exitCode(), 0);
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries",
+                                            "stream_side_data=rotation", "-of", "csv=p=0", tagged});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    ASSERT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("90")) << "the rotation tag was not written";
+
+    constexpr int32_t one = 1 << 16, w = 1 << 30;
+    const struct Case {
+        const char* name;
+        std::array<int32_t, 9> matrix;  // all zero: made by the ffmpeg command above
+        bool turned;
+    } cases[] = {
+        {"rotate90.mov", {}, true},
+        {"turn180.mov", {-one, 0, 0, 0, -one, 0, 0, 0, w}, false},
+        {"turn270.mov", {0, one, 0, -one, 0, 0, 0, 0, w}, true},
+        {"mirrored.mov", {-one, 0, 0, 0, one, 0, 0, 0, w}, false},
+        {"upside-down.mov", {one, 0, 0, 0, -one, 0, 0, 0, w}, false},
+        {"turned-mirrored.mov", {0, one, 0, one, 0, 0, 0, 0, w}, true},
+    };
+    const auto shownByFfmpeg = [](const QString& video) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        const QByteArray frames = ffmpeg.readAllStandardOutput();
+        EXPECT_EQ(frames.size(), 3 * 48 * 32 * 3);
+        return frames;
+    };
+    const QByteArray asStored = shownByFfmpeg(stored);
+    VINTOREL& client = start();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString video = path(QString::fromLatin1(k.name));
+        if (k.matrix[8] != 0)
+            ASSERT_TRUE(remuxWithDisplayMatrix(stored, video, k.matrix));
+        const QByteArray shown = shownByFfmpeg(video);
+        ASSERT_NE(shown, asStored);
+
+        open(client, video, 3);
+        EXPECT_EQ(client.FrameWidth, k.turned ? 32 : 48);
+        EXPECT_EQ(client.FrameHeight, k.turned ? 48 : 32);
+        client.Seek(0);
+        ASSERT_TRUE(client.Read());
+        ASSERT_TRUE(client.GetData());
+        ASSERT_EQ(client.FrameBuffer.size(), std::size_t(shown.size()));
+        EXPECT_TRUE(std::equal(client.FrameBuffer.begin(), client.FrameBuffer.end(),
+                               reinterpret_cast<const unsigned char*>(shown.constData())));
+    }
 }
 
 // Without XDG_RUNTIME_DIR the markers go to a folder in the temporary folder that any local
