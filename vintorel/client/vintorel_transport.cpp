@@ -34,10 +34,15 @@ std::string withErrno(const std::string& text)
     return text + ": " + std::strerror(errno);
 }
 
-// Makes `path` a folder of ours with mode 0700, refusing links and foreign folders.
-bool ensureOwnFolder(const std::string& path, std::string* error)
+// Makes `path` a folder of ours with mode 0700, refusing links and foreign folders. Without
+// `create` a missing folder is taken as it is: nothing can be in it yet.
+bool ensureOwnFolder(const std::string& path, std::string* error, bool create)
 {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!create) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+            return true;
+    } else if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         setError(error, withErrno("cannot create " + path));
         return false;
     }
@@ -97,6 +102,14 @@ std::string readText(const unsigned char* block)
 {
     const char* text = reinterpret_cast<const char*>(block);
     return std::string(text, ::strnlen(text, kTextSize));
+}
+
+// Removes a marker, and its folder with it when it was the last one there (the folder is
+// made again by the next decoder that starts).
+void removeMarkerFile(const std::string& path)
+{
+    ::unlink(path.c_str());
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 // A folder that may hold the markers; `base` is made first when it is missing.
@@ -181,15 +194,15 @@ std::string markerFileName(std::string_view share)
     return "VINTOREL_" + std::string(share) + ".lock";
 }
 
-std::string runtimeDir(std::string* error)
+std::string runtimeDir(std::string* error, bool create)
 {
     std::string reasons;
     for (const RuntimeCandidate& candidate : runtimeDirCandidates()) {
         // The cache folder itself may not be there yet on a fresh account.
-        if (!candidate.base.empty())
+        if (create && !candidate.base.empty())
             ::mkdir(candidate.base.c_str(), 0700);
         std::string reason;
-        if (ensureOwnFolder(candidate.dir, &reason))
+        if (ensureOwnFolder(candidate.dir, &reason, create))
             return candidate.dir;
         reasons += (reasons.empty() ? "" : "; ") + reason;
     }
@@ -197,9 +210,9 @@ std::string runtimeDir(std::string* error)
     return {};
 }
 
-std::string markerPath(std::string_view share, std::string* error)
+std::string markerPath(std::string_view share, std::string* error, bool create)
 {
-    const std::string dir = runtimeDir(error);
+    const std::string dir = runtimeDir(error, create);
     if (dir.empty())
         return {};
     return dir + "/" + markerFileName(share);
@@ -347,15 +360,22 @@ void unlinkBlocks(std::string_view share)
 
 int publishMarker(std::string_view share, std::string* error)
 {
-    const std::string path = markerPath(share, error);
-    if (path.empty())
-        return -1;
-    const std::string temp = path + "." + std::to_string(::getpid());
+    std::string path, temp;
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(temp.c_str(), flags, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        ::unlink(temp.c_str());
+    int fd = -1;
+    // A decoder that ends removes the folder when it is empty: made once more then.
+    for (int attempt = 0; attempt < 5 && fd < 0; ++attempt) {
+        path = markerPath(share, error, true);
+        if (path.empty())
+            return -1;
+        temp = path + "." + std::to_string(::getpid());
         fd = ::open(temp.c_str(), flags, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            ::unlink(temp.c_str());
+            fd = ::open(temp.c_str(), flags, 0600);
+        }
+        if (fd < 0 && errno != ENOENT)
+            break;
     }
     if (fd < 0) {
         setError(error, withErrno("cannot create " + temp));
@@ -374,7 +394,7 @@ void removeMarker(std::string_view share)
 {
     const std::string path = markerPath(share);
     if (!path.empty())
-        ::unlink(path.c_str());
+        removeMarkerFile(path);
 }
 
 bool markerHeld(std::string_view share)
@@ -422,7 +442,7 @@ StaleState clearStale(std::string_view share, std::string* error)
         ::close(fd);
         return busy ? StaleState::Busy : StaleState::Failed;
     }
-    ::unlink(path.c_str());
+    removeMarkerFile(path);
     unlinkBlocks(share);
     ::close(fd);
     return StaleState::Clear;

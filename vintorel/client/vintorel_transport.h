@@ -70,9 +70,11 @@ std::string markerFileName(std::string_view share);
 // ~/.cache/vintorel. It is made with mode 0700, and a folder of the user with another mode
 // is set back to 0700; a symbolic link, anything but a folder, or a folder of another user is
 // refused, left as it is, and the next one tried. Empty, with *error set, when all are refused.
-std::string runtimeDir(std::string* error = nullptr);
+// Only with `create` is anything made; else a missing candidate is the folder (a marker can
+// only be looked for there).
+std::string runtimeDir(std::string* error = nullptr, bool create = false);
 // Full path of the marker; empty when the runtime folder is refused.
-std::string markerPath(std::string_view share, std::string* error = nullptr);
+std::string markerPath(std::string_view share, std::string* error = nullptr, bool create = false);
 
 // A mapped view of a shared-memory block; unmapped when destroyed.
 class MappedBlock {
@@ -115,7 +117,7 @@ void unlinkBlocks(std::string_view share);
 // Returns the descriptor holding the lock; the lock lasts until it is closed or the
 // process ends. -1 with *error set on failure.
 int publishMarker(std::string_view share, std::string* error = nullptr);
-// Removes the marker file of a share.
+// Removes the marker file of a share, and the runtime folder when no other is left in it.
 void removeMarker(std::string_view share);
 
 // True when the marker of the share exists and its lock is held by a process.

@@ -512,7 +512,7 @@ TEST(VintorelTransport, MarkerThatIsNoPlainFileNeitherBlocksNorStays)
     ScopedEnv env;
     env.set("XDG_RUNTIME_DIR", base.path());
     const std::string share = "ODD_" + std::to_string(::getpid());
-    const std::string marker = markerPath(share);
+    const std::string marker = markerPath(share, nullptr, true);
     ASSERT_FALSE(marker.empty());
     const std::string target = QFile::encodeName(base.filePath(QStringLiteral("target"))).toStdString();
     QFile(QString::fromStdString(target)).open(QIODevice::WriteOnly);

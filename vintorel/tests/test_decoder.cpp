@@ -436,6 +436,8 @@ TEST_F(VintorelDecoder, ExitAndSignalsLeaveNoNamesBehind)
     client.Exit();
     EXPECT_TRUE(processGone(pid, 2s));
     EXPECT_FALSE(anyNameLeft(share));
+    // The runtime folder goes with the last marker in it.
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("vintorel"))));
 
     // SIGTERM and SIGINT clean up as "exit" does.
     for (int sig : {SIGTERM, SIGINT}) {
