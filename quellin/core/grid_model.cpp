@@ -41,7 +41,6 @@ void GridSettings::clampValues()
     cropTop = clampCrop(cropTop);
     cropWidth = clampCrop(cropWidth);
     cropHeight = clampCrop(cropHeight);
-    background &= 0xFFFFFFu;
     border = std::clamp(border, 0, 9);
     exportJpegQuality = std::clamp(exportJpegQuality, 1, 100);
     exportPngQuality = std::clamp(exportPngQuality, 0, 9);

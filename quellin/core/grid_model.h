@@ -62,6 +62,7 @@ struct GridSettings {
 
     // Every value into its range (see above); the centre after the counts; an angle that is
     // no multiple of 90 down to one; crop values outside 0 .. the largest picture side to 0.
+    // The colour and the export type stay as they are.
     void clampValues();
     RenderSettings renderSettings() const;
     bool operator==(const GridSettings &) const = default;

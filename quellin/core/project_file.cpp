@@ -3,6 +3,9 @@
 #include "key_value_file.h"
 #include "paths.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace quellin {
 
 namespace {
@@ -19,7 +22,9 @@ const char *const kCellKeys[CellKeyCount] = {
     "HINT_STYLE", "HINT_LEFT", "HINT_TOP", "HINT_WIDTH", "HINT_HEIGHT", "HINT_PROBABILITY",
 };
 
-int *cellInt(Cell &cell, int key)
+// The integer field of a cell that key names; null for the text keys.
+template <typename C>
+auto cellInt(C &cell, int key) -> decltype(&cell.volume)
 {
     switch (key) {
     case ShiftHoriz: return &cell.shiftHoriz;
@@ -125,7 +130,7 @@ KeyValueFile projectLines(const ProjectData &data, const QString &folder)
                 case Picture: f.add(key(k), storedPath(cell.picName, folder)); break;
                 case Sound: f.add(key(k), storedPath(cell.soundName, folder)); break;
                 case HintText: f.add(key(k), storedHint(cell.hintText)); break;
-                default: f.add(key(k), *cellInt(const_cast<Cell &>(cell), k)); break;
+                default: f.add(key(k), *cellInt(cell, k)); break;
                 }
             }
         }

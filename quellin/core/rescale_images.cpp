@@ -32,6 +32,9 @@ ReScaleImages::~ReScaleImages()
     m_stopping = true;
     m_wake.notify_all();
     wait();
+    // The worker's last step was to leave m_mutex; taking it here orders everything it did
+    // before this object goes, also for checkers that do not see inside QThread::wait.
+    std::lock_guard lock(m_mutex);
 }
 
 void ReScaleImages::resume()

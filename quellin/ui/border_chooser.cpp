@@ -94,15 +94,20 @@ TForm2::TForm2(GridModel &model, const std::array<Border, kBorderCount> *borders
 {
     setWindowTitle(tr("Borders"));
     DrawGrid1 = new BorderGrid(borders, this);
+    DrawGrid1->setObjectName(QStringLiteral("DrawGrid1"));
     connect(DrawGrid1, &BorderGrid::chosen, this, [this](int number) { DrawGrid1Click(number); });
 
     Shape1 = new ColourSwatch(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
     connect(Shape1, &ColourSwatch::clicked, this, [this] { Shape1MouseDown(); });
     CheckBox1 = new QCheckBox(tr("Don't use border"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { CheckBox1Click(on); });
 
     auto *controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(tr("Background color"), this));
+    auto *label = new QLabel(tr("Background color"), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    controls->addWidget(label);
     controls->addWidget(Shape1);
     controls->addSpacing(24);
     controls->addWidget(CheckBox1);

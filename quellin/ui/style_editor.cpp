@@ -39,15 +39,18 @@ TForm4::TForm4(HintStyle &styles, QWidget *parent) : QDialog(parent), m_styles(s
 {
     setWindowTitle(tr("Styles"));
     TabControl1 = new QTabBar(this);
+    TabControl1->setObjectName(QStringLiteral("TabControl1"));
     for (int k = 0; k < HintStyle::kCount; ++k)
         TabControl1->addTab(tr("Style %1").arg(k + 1));
     connect(TabControl1, &QTabBar::currentChanged, this, [this] { TabControl1Change(); });
 
     Button2 = new QPushButton(tr("OK"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setDefault(true);
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     Redraw1 = new QAction(tr("Redraw"), this);
+    Redraw1->setObjectName(QStringLiteral("Redraw1"));
     connect(Redraw1, &QAction::triggered, this, [this] { Redraw1Click(); });
     addAction(Redraw1);
     setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -69,31 +72,43 @@ QWidget *TForm4::buildStyleGroup()
 {
     auto *box = new QWidget(this);
     auto *form = new QFormLayout(box);
+    // Labels carry names so that the language switch finds them.
+    auto label = [box](const char *name, const QString &text) {
+        auto *l = new QLabel(text, box);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
     Shape1 = new ColourSwatch(box);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
     connect(Shape1, &ColourSwatch::clicked, this, [this] { Shape1MouseDown(); });
-    form->addRow(tr("Background color"), Shape1);
+    form->addRow(label("Label1", tr("Background color")), Shape1);
 
     Button1 = new QPushButton(tr("Edit"), box);
+    Button1->setObjectName(QStringLiteral("Button1"));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     fontLabel = new QLabel(box);
     auto *fontRow = new QHBoxLayout;
     fontRow->addWidget(fontLabel, 1);
     fontRow->addWidget(Button1);
-    form->addRow(tr("Font"), fontRow);
+    form->addRow(label("Label2", tr("Font")), fontRow);
 
     Shape2 = new ColourSwatch(box);
+    Shape2->setObjectName(QStringLiteral("Shape2"));
     connect(Shape2, &ColourSwatch::clicked, this, [this] { Shape2MouseDown(); });
-    form->addRow(tr("Text color"), Shape2);
+    form->addRow(label("Label4", tr("Text color")), Shape2);
 
     ComboBox1 = new QComboBox(box);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     for (const char *align : kHintAligns)
         ComboBox1->addItem(tr(align));
     connect(ComboBox1, &QComboBox::activated, this, [this](int index) { ComboBox1Change(index); });
-    form->addRow(tr("Text align"), ComboBox1);
+    form->addRow(label("Label3", tr("Text align")), ComboBox1);
 
     CheckBox1 = new QCheckBox(tr("Rounded edges"), box);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { CheckBox1Click(on); });
     CheckBox2 = new QCheckBox(tr("Draw shadows"), box);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     connect(CheckBox2, &QCheckBox::clicked, this, [this](bool on) { CheckBox2Click(on); });
     form->addRow(CheckBox1);
     form->addRow(CheckBox2);
@@ -103,6 +118,7 @@ QWidget *TForm4::buildStyleGroup()
 QWidget *TForm4::buildSample()
 {
     Memo1 = new QTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setPlainText(tr(kSample));
     Memo1->setFixedSize(320, 110);
