@@ -30,7 +30,11 @@ BorderMask readBorderMask(const QString &path)
         throw FileError(path, file.errorString());
     if (file.size() > 64 * 1024 * 1024)
         throw FileError(path, QStringLiteral("the file is too large for a border mask"));
-    const QByteArray bytes = file.readAll();
+    return decodeBorderMask(file.readAll(), path);
+}
+
+BorderMask decodeBorderMask(const QByteArray &bytes, const QString &path)
+{
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
     const qint64 size = bytes.size();
     auto bad = [&](const char *why) { return FileError(path, QString::fromLatin1(why)); };

@@ -28,6 +28,8 @@ struct BorderMask {
 // Reads a 1-bit Windows bitmap as a mask, its bits as stored whatever its palette says.
 // FileError when the file cannot be read or is no uncompressed 1-bit bitmap.
 BorderMask readBorderMask(const QString &path);
+// The same for a file's bytes held in memory; path names it in the errors.
+BorderMask decodeBorderMask(const QByteArray &bytes, const QString &path);
 
 struct Border {
     QImage picture; // 24 bits

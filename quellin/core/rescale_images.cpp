@@ -100,6 +100,8 @@ void ReScaleImages::Execute(const RenderJob &job)
         } catch (const std::bad_alloc &) {
             emit failed(item.index, item.generation, item.path, QStringLiteral("Not enough memory for the picture."),
                         QPrivateSignal());
+        } catch (const std::exception &e) {
+            emit failed(item.index, item.generation, item.path, QString::fromStdString(e.what()), QPrivateSignal());
         }
     }
 }

@@ -271,6 +271,28 @@ TEST(BorderMask, ReadAsStoredWhateverThePaletteSays)
     EXPECT_THROW(readBorderMask(dir.filePath("missing.bmp")), FileError);
 }
 
+TEST(BorderMask, DamagedFilesAreRefusedWithoutReadingPastTheirEnd)
+{
+    const QByteArray good = monoBmp(21, 5, [](int x, int y) { return (x + y) % 3 == 0; }, false, 0, 0xFFFFFF);
+    const BorderMask whole = decodeBorderMask(good, "m.bmp");
+    // Every cut-off and every header byte set to 0x00 or 0xFF either reads as a mask that
+    // fits its size or is refused; under AddressSanitizer no byte past the data is read.
+    for (qsizetype n = 0; n < good.size(); ++n) {
+        EXPECT_THROW(decodeBorderMask(good.left(n), "m.bmp"), FileError) << n;
+    }
+    for (int at = 0; at < 62; ++at)
+        for (char v : {char(0), char(0xFF), char(0x80)}) {
+            QByteArray bad = good;
+            bad[at] = v;
+            try {
+                const BorderMask m = decodeBorderMask(bad, "m.bmp");
+                EXPECT_EQ(m.bits.size(), qsizetype(m.rowBytes()) * m.height) << at;
+            } catch (const FileError &) {
+            }
+        }
+    EXPECT_EQ(whole.width, 21);
+}
+
 TEST(BorderOverlay, PortraitCellsTakeTheBorderAsItIsLandscapeOnesTurned)
 {
     const QImage border = namedPixels(200, 300);
