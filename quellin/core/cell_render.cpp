@@ -134,6 +134,11 @@ bool bigEnough(const QImage &dst)
     return dst.width() >= 2 && dst.height() >= 2;
 }
 
+bool canMap(const QImage &src, const QImage &dst)
+{
+    return !src.isNull() && bigEnough(dst);
+}
+
 void makeBgr(QImage &dst)
 {
     if (dst.format() != QImage::Format_BGR888)
@@ -187,7 +192,7 @@ bool renderCell(const QImage &source, const RenderSettings &s, int shiftHoriz, i
 
 bool bitmapPutOutside(const QImage &src, QImage &dst)
 {
-    if (!bigEnough(dst))
+    if (!canMap(src, dst))
         return false;
     makeBgr(dst);
     mapWindow(src, 0, 0, 0, src.width(), src.height(), Mode::Cover, 0, dst);
@@ -196,7 +201,7 @@ bool bitmapPutOutside(const QImage &src, QImage &dst)
 
 bool bitmapPutInside(const QImage &src, QImage &dst, quint32 colour)
 {
-    if (!bigEnough(dst))
+    if (!canMap(src, dst))
         return false;
     makeBgr(dst);
     mapWindow(src, 0, 0, 0, src.width(), src.height(), Mode::Fit, colour, dst);
@@ -205,7 +210,7 @@ bool bitmapPutInside(const QImage &src, QImage &dst, quint32 colour)
 
 bool bitmapStretch(const QImage &src, QImage &dst)
 {
-    if (!bigEnough(dst))
+    if (!canMap(src, dst))
         return false;
     bitmapCopyRect(src, dst);
     return true;

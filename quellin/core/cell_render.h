@@ -55,7 +55,7 @@ bool fixCropSize(RenderSettings &settings, QSize sourceSize);
 bool renderCell(const QImage &source, const RenderSettings &settings, int shiftHoriz, int shiftVert, QImage &face);
 
 // The three insertion modes, from all of src into all of dst at dst's present size (at least
-// 2 x 2; smaller ones are left as they are and false returned).
+// 2 x 2; smaller ones, and an empty src, leave dst as it is and return false).
 // Mode 0 "inside": the centred part of src with dst's aspect ratio covers dst.
 bool bitmapPutOutside(const QImage &src, QImage &dst);
 // Mode 1 "outside": all of src fitted into dst, centred, the margins in colour.

@@ -205,6 +205,9 @@ TEST(CellRender, TargetsBelowTwoByTwoAreRefused)
         EXPECT_FALSE(bitmapStretch(src, dst));
         EXPECT_FALSE(bitmapSetBorder(dst, QImage(2, 2, QImage::Format_BGR888), maskOf(2, 2, [](int, int) { return false; })));
     }
+    QImage dst(20, 20, QImage::Format_BGR888);
+    EXPECT_FALSE(bitmapStretch(QImage(), dst));
+    EXPECT_FALSE(bitmapPutInside(QImage(), dst, 0));
     // A source far wider than the cell still maps inside it.
     ASSERT_TRUE(renderCell(namedPixels(4000, 1), settingsFor({4000, 1}, 0, 0, {50, 600}), 0, 0, face));
     ASSERT_TRUE(renderCell(namedPixels(1, 4000), settingsFor({1, 4000}, 1, 0, {600, 50}), 0, 0, face));
