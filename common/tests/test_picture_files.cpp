@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
 
@@ -643,17 +644,11 @@ TEST(PictureFiles, AFailedWriteOfASmallPictureIsSeen)
     const QImage img = photo_like(40, 30);
     for (const char *name : {"old.png", "old.jpg", "old.gif", "old.bmp"})
         save_bytes(dir(name), "the old file");
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(64);
+    ASSERT_TRUE(limit.ok());
     for (const char *name : {"old.png", "old.jpg", "old.gif", "old.bmp"}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(save_bitmap(img, dir(name), false, 90), FileError);
         EXPECT_EQ(load_bytes(dir(name)), QByteArray("the old file"));
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldSignal);
 }

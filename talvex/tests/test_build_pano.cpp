@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core_app.h"
 #include "belt_overlay.h"
 #include "build_pano.h"
 #include "fake_frame_source.h"
@@ -28,15 +29,7 @@ using talvex::fake::FakeScript;
 
 namespace {
 
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "talvex_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
+using talvex::fixture::ensureApp;
 
 // Waits (bounded) until cond holds.
 template <class Cond>

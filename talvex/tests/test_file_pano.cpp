@@ -1,5 +1,7 @@
 // Image sets: the split, the names, writing and reading sets back, and the saving job.
+#include "core_app.h"
 #include "file_pano.h"
+#include "file_size_limit.h"
 #include "job_runner.h"
 #include "main_model.h"
 #include "named_pixels.h"
@@ -16,11 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace talvex;
+using talvex::fixture::ensureApp;
 
 namespace {
 
@@ -30,16 +31,6 @@ struct Dir
     QString operator()(const QString &name) const { return tmp.path() + '/' + name; }
     QStringList files() const { return QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 };
-
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "talvex_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
 
 QImage layerView(const MAIN &m, int layer)
 {
@@ -402,15 +393,12 @@ TEST(SavePanoJob, AFailedWriteIsReportedAndNothingOlderIsDeleted)
     ASSERT_TRUE(fixture::fillNamedPixels(m, 200, 100, 2));
     ASSERT_TRUE(save_bitmap(QImage(5, 5, QImage::Format_BGR888), dir("pano_3_1.bmp"), false, 90));
     // Files may grow to 10 KB only: the first layer's 60 KB cannot be written.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 10 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = runSave(m, fp, dir("pano"), ".bmp");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldSignal);
+    QString error;
+    {
+        FileSizeLimit limit(10 * 1024);
+        ASSERT_TRUE(limit.ok());
+        error = runSave(m, fp, dir("pano"), ".bmp");
+    }
     EXPECT_TRUE(error.startsWith(dir("pano_1_1.bmp") + ": ")) << error.toStdString();
     EXPECT_EQ(dir.files(), QStringList{"pano_3_1.bmp"});
 }

@@ -1,6 +1,7 @@
 // Talvex_3D.ini: defaults, ranges, letter case and the order the keys are written in.
 #include "build_pano.h"
 #include "file_pano.h"
+#include "picture_fixtures.h"
 #include "settings.h"
 
 #include <QFile>
@@ -12,18 +13,8 @@ using namespace talvex;
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using fixtures::load_bytes;
+using fixtures::save_bytes;
 
 struct Values
 {
@@ -68,7 +59,7 @@ TEST(Settings, ReadingTable)
         const QString file = dir.filePath(QStringLiteral("Talvex_3D.ini"));
         QFile::remove(file);
         if (c.text)
-            writeBytes(file, c.text);
+            save_bytes(file, c.text);
         EXPECT_EQ(readFrom(file), c.expected);
     }
 }
@@ -82,15 +73,15 @@ TEST(Settings, WritingKeepsTheOrderAndWhatElseTheFileHolds)
     THREADS = 1;
     GIF_INTERVAL = 1000;
     WriteSettings(file, fp);
-    EXPECT_EQ(readBytes(file), QByteArray("[WIDTH_LIMIT]\nBMP=65000\nJPG=65000\nGIF=16000\nPNG=65000\n\n"
+    EXPECT_EQ(load_bytes(file), QByteArray("[WIDTH_LIMIT]\nBMP=65000\nJPG=65000\nGIF=16000\nPNG=65000\n\n"
                                           "[PROCESS]\nUPDATE_INTERVAL=3\nTHREADS=1\n\n"
                                           "[EXPORT]\nGIF_INTERVAL=1000\n"));
 
-    writeBytes(file, "; mine\r\n[EXPORT]\r\nGIF_INTERVAL=20\r\nLOOP=1\r\n");
+    save_bytes(file, "; mine\r\n[EXPORT]\r\nGIF_INTERVAL=20\r\nLOOP=1\r\n");
     fp.LimitGIF = -16000;
     THREADS = 8;
     WriteSettings(file, fp);
-    EXPECT_EQ(readBytes(file), QByteArray("; mine\r\n[EXPORT]\r\nGIF_INTERVAL=1000\r\nLOOP=1\r\n\r\n"
+    EXPECT_EQ(load_bytes(file), QByteArray("; mine\r\n[EXPORT]\r\nGIF_INTERVAL=1000\r\nLOOP=1\r\n\r\n"
                                           "[WIDTH_LIMIT]\r\nBMP=65000\r\nJPG=65000\r\nGIF=-16000\r\nPNG=65000\r\n\r\n"
                                           "[PROCESS]\r\nUPDATE_INTERVAL=3\r\nTHREADS=8\r\n"));
     EXPECT_EQ(readFrom(file), (Values{65000, 65000, -16000, 65000, 3, 8, 1000}));

@@ -3,6 +3,7 @@
 // job runs; the settings read after start and written at close.
 #include "build_pano.h"
 #include "file_pano.h"
+#include "picture_fixtures.h"
 #include "job_runner.h"
 #include "main_model.h"
 #include "main_window.h"
@@ -46,18 +47,8 @@ QStringList tabCaptions(const QTabBar *tabs)
     return captions;
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using fixtures::load_bytes;
+using fixtures::save_bytes;
 
 // Answers the next file dialog with a filter and a file name.
 void answerFileDialog(const QString &filter, const QString &file)
@@ -207,7 +198,7 @@ private slots:
         showPanorama(40, 10, 2);
         const QByteArray before = modelBytes();
         // The target folder is a file: the job reports the file and the reason.
-        writeBytes(path("plain"), "x");
+        save_bytes(path("plain"), "x");
         QVERIFY(form->SaveImages(path("plain/pano.png"), ".png"));
         QTRY_COMPARE(messages->texts.size(), 1);
         QVERIFY2(messages->texts[0].startsWith("Ошибка: " + path("plain/pano_1_1.png") + ": "), qPrintable(messages->texts[0]));
@@ -274,7 +265,7 @@ private slots:
     {
         QTRY_COMPARE_WITH_TIMEOUT(form->Timer2->interval(), 3000, 3000); // read after 1 s
         form->close();
-        QCOMPARE(readBytes(SettingsFile), QByteArray("[WIDTH_LIMIT]\nBMP=65000\nJPG=65000\nGIF=16000\nPNG=65000\n\n"
+        QCOMPARE(load_bytes(SettingsFile), QByteArray("[WIDTH_LIMIT]\nBMP=65000\nJPG=65000\nGIF=16000\nPNG=65000\n\n"
                                                      "[PROCESS]\nUPDATE_INTERVAL=3\nTHREADS=1\n\n"
                                                      "[EXPORT]\nGIF_INTERVAL=1000\n"));
     }
@@ -282,7 +273,7 @@ private slots:
     void settingsReadAfterStartAndKept()
     {
         form.reset();
-        writeBytes(SettingsFile, "[WIDTH_LIMIT]\nBMP=-70000\nJPG=1000\n[PROCESS]\nUPDATE_INTERVAL=2\nTHREADS=50\n"
+        save_bytes(SettingsFile, "[WIDTH_LIMIT]\nBMP=-70000\nJPG=1000\n[PROCESS]\nUPDATE_INTERVAL=2\nTHREADS=50\n"
                                  "[EXPORT]\nGIF_INTERVAL=5\n");
         makeWindow();
         QCOMPARE(form->Timer2->interval(), 2000);
@@ -304,8 +295,8 @@ private slots:
         form->N44->trigger();
         QCOMPARE(FP->LimitBMP, 70000);
         form->close();
-        QVERIFY(readBytes(SettingsFile).startsWith("[WIDTH_LIMIT]\nBMP=70000\nJPG=1000\n"));
-        QVERIFY(readBytes(SettingsFile).contains("\nTHREADS=10\n"));
+        QVERIFY(load_bytes(SettingsFile).startsWith("[WIDTH_LIMIT]\nBMP=70000\nJPG=1000\n"));
+        QVERIFY(load_bytes(SettingsFile).contains("\nTHREADS=10\n"));
     }
 
     void earlyCloseKeepsTheUsersSettings()
@@ -313,15 +304,15 @@ private slots:
         form.reset();
         const QByteArray mine = "[WIDTH_LIMIT]\nBMP=1000\nJPG=2000\nGIF=3000\nPNG=4000\n\n"
                                 "[PROCESS]\nUPDATE_INTERVAL=5\nTHREADS=4\n\n[EXPORT]\nGIF_INTERVAL=100\n";
-        writeBytes(SettingsFile, mine);
+        save_bytes(SettingsFile, mine);
         form = std::make_unique<TForm1>();
         form->close(); // before the settings were read
-        QCOMPARE(readBytes(SettingsFile), mine);
+        QCOMPARE(load_bytes(SettingsFile), mine);
     }
 
     void unwritableSettingsAreReportedAndTheWindowCloses()
     {
-        writeBytes(path("plain"), "x");
+        save_bytes(path("plain"), "x");
         SettingsFile = path("plain/Talvex_3D.ini");
         form->close();
         QVERIFY(talvex::main == nullptr);
