@@ -4,12 +4,8 @@
 #include "file_pano.h"
 #include "job_runner.h"
 #include "main_model.h"
-#include "paths.h"
 #include "picture_view.h"
 #include "platform.h"
-#include "save_pano.h"
-#include "settings.h"
-#include "settings_dialog.h"
 #include "vintorel.h"
 
 #include <QAction>
@@ -18,7 +14,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
