@@ -2,12 +2,20 @@
 
 #include "main_model.h"
 
+#include <algorithm>
+
 namespace talvex {
 
 SavePano::SavePano(const MAIN &model, const FILE_PANO &files, const QString &base, const QString &ext)
     : files_(files), base_(base), ext_(ext), pixels_(model.Buffer.data()), width_(model.PanoWidth),
       height_(model.PanoHeight), layers_(model.ViewPoints)
 {
+    // Never more layers than the buffer holds.
+    const qint64 layerBytes = qint64(width_) * height_ * 3;
+    if (layerBytes <= 0)
+        layers_ = 0;
+    else
+        layers_ = int(std::clamp<qint64>(model.Buffer.size() / layerBytes, 0, std::max(layers_, 0)));
 }
 
 QString SavePano::WaitText() const
