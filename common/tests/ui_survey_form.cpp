@@ -156,37 +156,43 @@ private slots:
     void failedDownloadGivesBuiltInQuestionnaire_data()
     {
         QTest::addColumn<LocalHttpServer::Reply>("reply");
-        QTest::addColumn<bool>("serverDown");
+        QTest::addColumn<QByteArray>("site"); // empty: the local server
+        QTest::addColumn<int>("transferMs");
         QTest::addColumn<int>("totalMs");
         using Reply = LocalHttpServer::Reply;
-        QTest::newRow("server down") << Reply{} << true << 10000;
+        const QByteArray closed = "http://127.0.0.1:" + QByteArray::number(LocalHttpServer::closedPort());
+        QTest::newRow("server down") << Reply{} << closed << 2000 << 10000;
+        QTest::newRow("site of another scheme") << Reply{} << QByteArray("ftp://127.0.0.1:1") << 2000 << 10000;
         QTest::newRow("404 with a questionnaire as body")
-            << Reply{404, "text/plain", kQuestionnaire, {}, false, 0} << false << 10000;
+            << Reply{404, "text/plain", kQuestionnaire, {}, false, 0} << QByteArray() << 2000 << 10000;
         QTest::newRow("unknown question type")
-            << Reply{200, "text/plain", "5\nВопрос\nmany\nA\nB\n", {}, false, 0} << false << 10000;
-        QTest::newRow("id only") << Reply{200, "text/plain", "5\n", {}, false, 0} << false << 10000;
+            << Reply{200, "text/plain", "5\nВопрос\nmany\nA\nB\n", {}, false, 0} << QByteArray() << 2000 << 10000;
+        QTest::newRow("id only") << Reply{200, "text/plain", "5\n", {}, false, 0} << QByteArray() << 2000 << 10000;
         QTest::newRow("larger than 64 KiB")
-            << Reply{200, "text/plain", kQuestionnaire + QByteArray(65 * 1024, 'x'), {}, false, 0} << false << 10000;
+            << Reply{200, "text/plain", kQuestionnaire + QByteArray(65 * 1024, 'x'), {}, false, 0} << QByteArray()
+            << 2000 << 10000;
         QTest::newRow("redirect to another scheme")
-            << Reply{302, "text/html", "", {"Location: ftp://127.0.0.1/socopros_get.php"}, false, 0} << false << 10000;
+            << Reply{302, "text/html", "", {"Location: ftp://127.0.0.1/socopros_get.php"}, false, 0} << QByteArray()
+            << 2000 << 10000;
         // The connection is taken but the answer never comes: the transfer bound ends it.
-        QTest::newRow("never answers") << Reply{200, "text/plain", "", {}, true, 0} << false << 10000;
+        QTest::newRow("never answers") << Reply{200, "text/plain", "", {}, true, 0} << QByteArray() << 700 << 10000;
         // Data keeps coming, too slowly: the bound on the whole wait ends it.
-        QTest::newRow("trickles") << Reply{200, "text/plain", kQuestionnaire, {}, false, 100} << false << 600;
+        QTest::newRow("trickles") << Reply{200, "text/plain", kQuestionnaire, {}, false, 100} << QByteArray() << 2000
+                                  << 600;
     }
     void failedDownloadGivesBuiltInQuestionnaire()
     {
         QFETCH(LocalHttpServer::Reply, reply);
-        QFETCH(bool, serverDown);
+        QFETCH(QByteArray, site);
+        QFETCH(int, transferMs);
         QFETCH(int, totalMs);
         LocalHttpServer server;
         server.setReply("/socopros_get.php", reply);
         MessageCatcher catcher;
 
-        qputenv("ZIRN_SITE", serverDown ? "http://127.0.0.1:" + QByteArray::number(LocalHttpServer::closedPort())
-                                        : server.base());
+        qputenv("ZIRN_SITE", site.isEmpty() ? server.base() : site);
         TFormSocOpros form;
-        form.setRequestTimeouts(2000, totalMs);
+        form.setRequestTimeouts(transferMs, totalMs);
         QElapsedTimer clock;
         clock.start();
         form.show();
@@ -194,7 +200,7 @@ private slots:
         QVERIFY(!form.BitBtn1->isEnabled() && !form.BitBtn2->isEnabled());
         QTest::mouseClick(form.BitBtn2, Qt::LeftButton); // nothing to answer yet
         QTRY_VERIFY_WITH_TIMEOUT(!form.busy(), 5000);
-        QVERIFY(clock.elapsed() < 4000);
+        QVERIFY(clock.elapsed() < 3000);
         QVERIFY(form.BitBtn1->isEnabled() && form.BitBtn2->isEnabled());
 
         QCOMPARE(form.TestID, -1);
@@ -202,7 +208,7 @@ private slots:
         QCOMPARE(form.ProgressBar1->value(), 1);
         answerAll(form);
         QVERIFY(form.isHidden());
-        // No upload: no "Проблема с сервером" either when the server is down.
+        // No upload: no "Проблема с сервером" either where the server cannot be reached.
         QCOMPARE(catcher.texts, QStringList{"Спасибо за участие в опросе!"});
         QVERIFY(server.requests.size() <= 1);
         for (const LocalHttpServer::Request &request : std::as_const(server.requests))
