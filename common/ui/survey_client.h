@@ -1,18 +1,18 @@
 #pragma once
 // The survey's two requests to the maker's site, one at a time, without blocking the window:
 // a GET of the questionnaire and a form post of the answers. Every request is bounded: no
-// data for transferTimeout ms ends it, and so does totalTimeout ms in all. Only http and
+// data for transferMs ends it, and so does totalMs in all (setTimeouts). Only http and
 // https are spoken; a redirect to another scheme, a status outside 2xx and a body larger
 // than kMaxReplyBytes all count as a failed request.
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
 class QNetworkAccessManager;
-#include <QNetworkReply>
 class QTimer;
 
 class SurveyClient : public QObject
@@ -29,10 +29,7 @@ public:
     void get(const QUrl &url);
     void post(const QUrl &url, const QByteArray &formBody);
 
-    bool busy() const { return reply_ != nullptr || pendingFailure_; }
     void setTimeouts(int transferMs, int totalMs);
-
-    QNetworkAccessManager *manager() const { return manager_; }
 
 signals:
     // ok: a 2xx answer arrived whole; text: its body decoded by the reply's charset.

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 // The pie picture lives in this library's resources; a static library needs them registered
 // by name before the first use.
