@@ -60,12 +60,12 @@ class SurveyFormTest : public QObject
     Q_OBJECT
 private:
     // Creates the form for the given site, shows it and waits for the first question.
-    std::unique_ptr<TFormSocOpros> open(const QByteArray &site, int waitMs = 5000)
+    std::unique_ptr<TFormSocOpros> open(const QByteArray &site)
     {
         qputenv("ZIRN_SITE", site);
         auto form = std::make_unique<TFormSocOpros>();
         form->show();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!form->busy(), waitMs); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!form->busy(), 5000); }();
         return form;
     }
 
@@ -239,8 +239,10 @@ private slots:
         // Once finished, the form closes and may be shown again for a new run.
         form->RB[0]->click();
         QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
-        answerAll(*form);
+        answerAll(*form); // the "multi" question with nothing checked
         QVERIFY(form->isHidden());
+        QCOMPARE(QUrlQuery(QString::fromLatin1(server.requests.last().body)).queryItemValue("ANSWERS", QUrl::FullyDecoded),
+                 QStringLiteral("0;;0"));
         form->show();
         QVERIFY(!form->TestCloseEnabled);
         QTRY_VERIFY(!form->busy());
