@@ -313,7 +313,13 @@ void MAIN::report(const char *text) const
 
 int MAIN::BeltCount() const
 {
-    return std::clamp(ViewPoints, 0, MaxBelts);
+    return std::clamp(BuildViewPoints, 0, MaxBelts);
+}
+
+bool MAIN::Consistent() const
+{
+    return PanoWidth >= 0 && PanoHeight >= 0 && ViewPoints >= 0
+           && Buffer.size() == PanoBytes(PanoWidth, PanoHeight, ViewPoints);
 }
 
 void MAIN::SetVideoInfo(int width, int height, qint64 frames)
@@ -336,7 +342,7 @@ bool MAIN::SetViewPoints(int n)
 {
     if (n < 1 || n > MaxBelts)
         return false;
-    ViewPoints = n;
+    BuildViewPoints = n;
     return true;
 }
 
@@ -344,15 +350,15 @@ void MAIN::RecalculateBelts()
 {
     const qint64 dim = (RotationAngle == 0 || RotationAngle == 180) ? VideoWidth : VideoHeight;
     const qint64 c = (dim - 1) * BeltPosition / 1000;
-    if (ViewPoints == 1) {
+    if (BuildViewPoints == 1) {
         Belts[0] = int(c);
         return;
     }
-    if (ViewPoints < 1)
+    if (BuildViewPoints < 1)
         return;
     const qint64 base = BeltPosition > 499 ? dim - c : c;
     const qint64 span = base * BeltDistance / 1000;
-    const qint64 step = 2 * span / (ViewPoints - 1);
+    const qint64 step = 2 * span / (BuildViewPoints - 1);
     const int n = BeltCount();
     for (int i = 0; i < n; ++i)
         Belts[i] = int(std::clamp<qint64>(c - span + i * step, INT_MIN, INT_MAX));
@@ -360,7 +366,7 @@ void MAIN::RecalculateBelts()
 
 bool MAIN::ResizePano()
 {
-    if (ViewPoints < 1 || ViewPoints > MaxBelts) {
+    if (BuildViewPoints < 1 || BuildViewPoints > MaxBelts) {
         report(BuildViewPointsText);
         return false;
     }
@@ -370,13 +376,14 @@ bool MAIN::ResizePano()
     const bool widthFits = FramesInRange >= 0 && BeltWidth >= 0
                            && (BeltWidth == 0 || FramesInRange <= INT_MAX / BeltWidth);
     const qint64 width = widthFits ? FramesInRange * BeltWidth : -1;
-    const qint64 bytes = PanoBytes(width, height, ViewPoints);
+    const qint64 bytes = PanoBytes(width, height, BuildViewPoints);
     if (bytes < 0 || !Buffer.allocate(bytes)) {
         report(NoMemoryText);
         return false;
     }
     PanoWidth = int(width);
     PanoHeight = height;
+    ViewPoints = BuildViewPoints;
     return true;
 }
 
@@ -390,6 +397,7 @@ bool MAIN::ResizePano(int width, int height, int viewPoints)
     PanoWidth = width;
     PanoHeight = height;
     ViewPoints = viewPoints;
+    BuildViewPoints = viewPoints;
     HasData = true;
     return true;
 }
@@ -406,6 +414,8 @@ bool MAIN::clipSpan(int &a, int &b, int size) const
 
 void MAIN::SmoothHoriz(int x1, int x2)
 {
+    if (!Consistent())
+        return;
     if (!clipSpan(x1, x2, PanoWidth) || x2 - x1 < 1)
         return;
     const int n = x2 - x1;
@@ -426,6 +436,8 @@ void MAIN::SmoothHoriz(int x1, int x2)
 
 void MAIN::SmoothVert(int y1, int y2)
 {
+    if (!Consistent())
+        return;
     if (!clipSpan(y1, y2, PanoHeight) || y2 - y1 < 1)
         return;
     const int n = y2 - y1;
@@ -446,6 +458,8 @@ void MAIN::SmoothVert(int y1, int y2)
 
 void MAIN::CutHoriz(int x1, int x2)
 {
+    if (!Consistent())
+        return;
     if (!clipSpan(x1, x2, PanoWidth) || x2 - x1 + 1 >= PanoWidth)
         return;
     dropUnits(Buffer.data(), qint64(ViewPoints) * PanoHeight, PanoWidth, 3, x1, x2);
@@ -455,6 +469,8 @@ void MAIN::CutHoriz(int x1, int x2)
 
 void MAIN::CutVert(int y1, int y2)
 {
+    if (!Consistent())
+        return;
     if (!clipSpan(y1, y2, PanoHeight) || y2 - y1 + 1 >= PanoHeight)
         return;
     dropUnits(Buffer.data(), ViewPoints, PanoHeight, RowBytes(), y1, y2);
@@ -464,6 +480,8 @@ void MAIN::CutVert(int y1, int y2)
 
 bool MAIN::InsertHoriz(int x1, int x2)
 {
+    if (!Consistent())
+        return false;
     if (!clipSpan(x1, x2, PanoWidth) || x1 == x2)
         return true;
     const int d = x2 - x1;
@@ -479,6 +497,8 @@ bool MAIN::InsertHoriz(int x1, int x2)
 
 bool MAIN::InsertVert(int y1, int y2)
 {
+    if (!Consistent())
+        return false;
     if (!clipSpan(y1, y2, PanoHeight) || y1 == y2)
         return true;
     const int d = y2 - y1;
@@ -494,6 +514,8 @@ bool MAIN::InsertVert(int y1, int y2)
 
 void MAIN::Reverse(int x1, int x2)
 {
+    if (!Consistent())
+        return;
     if (!clipSpan(x1, x2, PanoWidth) || x1 == x2)
         return;
     const qint64 rows = qint64(ViewPoints) * PanoHeight;
@@ -505,6 +527,8 @@ void MAIN::Reverse(int x1, int x2)
 
 void MAIN::MirrorHoriz()
 {
+    if (!Consistent())
+        return;
     if (PanoWidth < 2)
         return;
     Reverse(0, PanoWidth - 1);
@@ -512,6 +536,8 @@ void MAIN::MirrorHoriz()
 
 void MAIN::MirrorVert()
 {
+    if (!Consistent())
+        return;
     if (PanoHeight < 2)
         return;
     const qint64 rowBytes = RowBytes();
@@ -525,6 +551,8 @@ void MAIN::MirrorVert()
 
 void MAIN::ChangePanoOrder()
 {
+    if (!Consistent())
+        return;
     if (ViewPoints < 2)
         return;
     for (int k = 0; k < ViewPoints / 2; ++k)
@@ -533,10 +561,13 @@ void MAIN::ChangePanoOrder()
 
 void MAIN::DeleteCurrentPano()
 {
+    if (!Consistent())
+        return;
     if (ViewPoints <= 0 || CurItem < 0 || CurItem >= ViewPoints)
         return;
     if (ViewPoints == 1) {
         ViewPoints = 0;
+        BuildViewPoints = 0;
         CurItem = 0;
         Buffer.clear();
         return;
@@ -546,6 +577,7 @@ void MAIN::DeleteCurrentPano()
     if (after > 0)
         std::memmove(Layer(CurItem), Layer(CurItem + 1), size_t(after));
     ViewPoints -= 1;
+    BuildViewPoints = ViewPoints;
     Buffer.resize(qint64(ViewPoints) * layer);
     if (CurItem >= ViewPoints)
         CurItem = ViewPoints - 1;
@@ -586,6 +618,7 @@ bool MAIN::Undo()
     PanoWidth = BackupWidth;
     PanoHeight = BackupHeight;
     ViewPoints = BackupViewPoints;
+    BuildViewPoints = BackupViewPoints;
     return true;
 }
 

@@ -240,7 +240,7 @@ void TestVideoWindow::defaultsReachTheModel()
     QCOMPARE(main->BeltPosition, 200);
     QCOMPARE(main->RotationAngle, 180);
     QVERIFY(main->FlipLeftRight && main->FlipUpDown);
-    QCOMPARE(main->ViewPoints, 5);
+    QCOMPARE(main->BuildViewPoints, 5);
     QCOMPARE(main->BeltDistance, 300);
 
     form_->N11->trigger();
@@ -248,7 +248,7 @@ void TestVideoWindow::defaultsReachTheModel()
     QCOMPARE(main->BeltPosition, 500);
     QCOMPARE(main->BeltDistance, 900);
     QCOMPARE(main->RotationAngle, 0);
-    QCOMPARE(main->ViewPoints, 1);
+    QCOMPARE(main->BuildViewPoints, 1);
     QVERIFY(!main->FlipLeftRight && !main->FlipUpDown);
     QCOMPARE(main->Belts[0], (VideoWidth - 1) * 500 / 1000);
     QCOMPARE(form_->SpinEdit1->value(), 1);
@@ -403,10 +403,13 @@ void TestVideoWindow::workerErrorsAreShownAndTheBuildEnds()
 void TestVideoWindow::tooManyViewPointsStartNoBuild()
 {
     // An image set can leave more layers in the model than there are belts, and deleting
-    // layers can leave none.
+    // layers can leave none: the next build would take as many.
     for (int viewPoints : {MAIN::MaxBelts + 1, 0}) {
         messages_->texts.clear();
-        main->ViewPoints = viewPoints;
+        QVERIFY(main->ResizePano(2, 2, std::max(viewPoints, 1)));
+        if (viewPoints == 0)
+            main->DeleteCurrentPano();
+        QCOMPARE(main->BuildViewPoints, viewPoints);
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QVERIFY(!form_->Building());
         QCOMPARE(messages_->texts, QStringList{QString::fromLatin1(MAIN::BuildViewPointsText)});
