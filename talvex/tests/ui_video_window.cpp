@@ -479,7 +479,15 @@ void TestVideoWindow::previewDecoderThatEndedIsStartedAgain()
     const pid_t pid = FR->DecoderPid();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid, SIGKILL), 0);
-    QTRY_VERIFY(!FR->DecoderAlive());
+    // The window notices by itself that no video is open any more, and builds nothing.
+    QTRY_COMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
+    QVERIFY(form_->Panels[0]->text().isEmpty());
+    QVERIFY(form_->Image1->picture().isNull());
+    QVERIFY(!FR->Opened);
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сначала откройте видео файл!")});
+    QVERIFY(!form_->Building());
+    messages_->texts.clear();
     QVERIFY(form_->OpenVideo(video_));
     QVERIFY(FR->DecoderAlive());
     QVERIFY(FR->DecoderPid() != pid);

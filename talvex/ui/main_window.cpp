@@ -125,6 +125,13 @@ TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent
     FR = new VINTOREL;
     FR->SetShareName(QStringLiteral("TALVEX3D_A"));
     FR->SetEXE(decoderPath.isEmpty() ? CurPath + QStringLiteral("/Vintorel") : decoderPath);
+    {
+        // The preview waits on this window's thread: a decoder that does not settle after an
+        // open is given up quickly.
+        VintorelTiming timing;
+        timing.settleLimit = std::chrono::milliseconds(3000);
+        FR->SetTiming(timing);
+    }
     QTimer::singleShot(0, this, [this] { previewClient(); });
 
     delete main;
@@ -629,7 +636,9 @@ void TForm1::Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifie
         const int y2 = int(qint64(pos.y()) * w / dw);
         const int xmin = std::min(x1, x2), xmax = std::max(x1, x2);
         const int ymin = std::min(y1, y2), ymax = std::max(y1, y2);
-        main->Backup();
+        // An edit is never made without its undo copy (the model has said why).
+        if (!main->Backup())
+            op = Op::None;
         switch (op) {
         case Op::Reverse: main->Reverse(xmin, xmax); ShowModelPicture(); break;
         case Op::InsertHoriz: main->InsertHoriz(xmin, xmax); ShowModelPicture(); break;
@@ -689,6 +698,7 @@ void TForm1::shutDown()
     if (buildRunning && buildRunning() && stopBuild)
         stopBuild();
     if (FR) {
+        FR->Stop(); // ended at once, without waiting for it to take "exit"
         FR->Exit(); // nothing to end when it never started
         delete FR;
         FR = nullptr;

@@ -84,6 +84,15 @@ QString durationText(qint64 frames, double fps)
            + GetTimeForMovie(int(std::min(seconds, double(INT_MAX))));
 }
 
+// The wait cursor while the window waits for the decoder.
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
 QLabel *caption(const char *text, QWidget *parent)
 {
     return new QLabel(QString::fromUtf8(text), parent);
@@ -302,6 +311,12 @@ TForm2::TForm2(TForm1 *owner)
     Timer1 = new QTimer(this);
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    // A preview decoder that died is noticed while the window is idle too.
+    decoderWatch_ = new QTimer(this);
+    decoderWatch_->setInterval(500);
+    connect(decoderWatch_, &QTimer::timeout, this, &TForm2::watchDecoder);
+    decoderWatch_->start();
+
     frameTimer_ = new QTimer(this);
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(0);
@@ -357,7 +372,23 @@ bool TForm2::Building() const
 
 bool TForm2::videoOpen() const
 {
-    return FR && FR->Opened;
+    // A decoder seen dead has closed its video.
+    return FR && FR->DecoderAlive() && FR->Opened;
+}
+
+void TForm2::showNoVideo()
+{
+    videoPath_.clear();
+    setWindowTitle(QStringLiteral("Talvex - видео"));
+    for (QLabel *panel : Panels)
+        panel->clear();
+    Image1->setPicture(QImage());
+}
+
+void TForm2::watchDecoder()
+{
+    if (!videoPath_.isEmpty() && !videoOpen())
+        showNoVideo();
 }
 
 VINTOREL *TForm2::preview() const
@@ -385,19 +416,25 @@ bool TForm2::OpenVideo(const QString &path)
 {
     if (!preview() || Building())
         return false;
-    if (FR->Opened)
-        FR->Close();
-    if (!FR->Open(path)) {
-        videoPath_.clear();
-        setWindowTitle(QStringLiteral("Talvex - видео"));
-        for (QLabel *panel : Panels)
-            panel->clear();
-        Image1->setPicture(QImage());
+    bool opened = false;
+    {
+        // The decoder's answers are waited for on this thread, each wait bounded (the preview
+        // client's settle limits are short).
+        const WaitCursor waiting;
+        if (FR->Opened)
+            FR->Close();
+        opened = FR->Open(path);
+        // A video without its frame block or frame buffer cannot be shown: the open failed.
+        if (opened && !(FR->SetFramesBuf(1) && FR->ResizeVideoBuf())) {
+            FR->Close();
+            opened = false;
+        }
+    }
+    if (!opened) {
+        showNoVideo();
         showMessage(QStringLiteral("Ошибка открытия файла!"));
         return false;
     }
-    FR->SetFramesBuf(1);
-    FR->ResizeVideoBuf();
     main->SetVideoInfo(FR->FrameWidth, FR->FrameHeight, FR->FrameCount);
     videoPath_ = path;
 
@@ -447,6 +484,12 @@ void TForm2::N9Click()
         while (!(answered = FR->Result()) && waited.elapsed() < PreviewReadLimitMs
                && FR->DecoderAlive()) {
         }
+    }
+    if (!answered && !videoOpen()) {
+        // The decoder died: no video is open any more.
+        showNoVideo();
+        busy_ = false;
+        return;
     }
     Panels[2]->setText(QStringLiteral("Кадр: ") + QString::number(position) + QStringLiteral(" из ")
                        + QString::number(FR->FrameCount));
@@ -695,10 +738,11 @@ void TForm2::Timer1Timer()
 
 void TForm2::freeWorkers()
 {
-    // Asking every worker to stop first lets them end together; deleting one waits for it.
+    // Asking every worker to stop first lets them end together (each ends its decoder at
+    // once); deleting one waits for it.
     for (BuildPano *worker : buildPano)
         if (worker)
-            worker->requestInterruption();
+            worker->Stop();
     for (BuildPano *&worker : buildPano) {
         delete worker;
         worker = nullptr;
@@ -707,10 +751,11 @@ void TForm2::freeWorkers()
 
 void TForm2::StopBuild()
 {
+    // Workers are joined whatever the timer says: none may outlive the window or the model.
+    freeWorkers();
     if (!Timer1->isActive())
         return;
     Timer1->stop();
-    freeWorkers();
     ProgressBar1->setVisible(false);
     Unlockcontrols1Click();
 }

@@ -149,7 +149,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // A video is open in a live preview decoder.
     bool videoOpen() const;
+    // The caption, status and picture of a window without a video.
+    void showNoVideo();
+    void watchDecoder();
     // The preview decoder client (FR) with its decoder running, when the main window can start it.
     VINTOREL *preview() const;
     void setPosition(qint64 frame);
@@ -165,6 +169,7 @@ private:
     bool busy_ = false;
     // Coalesces slider drags: only the newest position is read.
     QTimer *frameTimer_;
+    QTimer *decoderWatch_;
 };
 
 // The program's video window, created at start-up.
