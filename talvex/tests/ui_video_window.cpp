@@ -62,6 +62,7 @@ private slots:
     void navigationButtons();
     void draggingReadsOnlyTheNewestPosition();
     void previewFollowsRotationWithBelts();
+    void beltMarksShowAtDisplayScale();
     void defaultsReachTheModel();
     void reversedFrameRangeIsSwappedBeforeTheBuild();
     void closeDuringBuildAsksToWait();
@@ -223,6 +224,31 @@ void TestVideoWindow::previewFollowsRotationWithBelts()
         QVERIFY(main->Belts[i] >= 0 && main->Belts[i] < VideoHeight);
         QCOMPARE(frameRow(picture, main->Belts[i]), red);
     }
+}
+
+void TestVideoWindow::beltMarksShowAtDisplayScale()
+{
+    // A red 1080p frame shown ten times smaller: a one-column belt would vanish in the scaled
+    // picture; its mark is a red band between black display columns.
+    QImage frame(1920, 1080, QImage::Format_BGR888);
+    frame.fill(QColor(255, 0, 0));
+    PreviewPicture preview;
+    preview.resize(192, 120);
+    preview.setPicture(frame, {960, 1919}, 1);
+    QCOMPARE(preview.pictureRect(), QRect(0, 6, 192, 108));
+    const QImage shown = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), QSize(192, 120));
+    auto at = [&](int x) {
+        const QRgb c = shown.pixel(x, 60);
+        return qRed(c) == 255 && qGreen(c) == 0 && qBlue(c) == 0 ? 'R' : c == qRgb(0, 0, 0) ? 'K' : '?';
+    };
+    QString row;
+    for (int x = 93; x <= 100; ++x)
+        row += QLatin1Char(at(x));
+    QCOMPARE(row, QStringLiteral("RRKRRKRR"));
+    // A belt in the last column: its band and left edge stay inside the picture.
+    QCOMPARE(QString(QLatin1Char(at(190))) + QLatin1Char(at(191)), QStringLiteral("KR"));
+    QCOMPARE(preview.picture(), frame); // the picture itself keeps its pixels
 }
 
 void TestVideoWindow::defaultsReachTheModel()

@@ -38,6 +38,8 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace talvex {
 
@@ -141,20 +143,41 @@ PreviewPicture::PreviewPicture(QWidget *parent)
     setMinimumSize(160, 120);
 }
 
-void PreviewPicture::setPicture(const QImage &picture)
+void PreviewPicture::setPicture(const QImage &picture, std::vector<int> belts, int beltWidth)
 {
     picture_ = picture;
+    belts_ = std::move(belts);
+    beltWidth_ = std::max(beltWidth, 1);
     update();
+}
+
+QRect PreviewPicture::pictureRect() const
+{
+    if (picture_.isNull())
+        return {};
+    const QSize shown = picture_.size().scaled(size(), Qt::KeepAspectRatio);
+    return {QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown};
 }
 
 void PreviewPicture::paintEvent(QPaintEvent *)
 {
     if (picture_.isNull())
         return;
-    const QSize shown = picture_.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+    const QRect target = pictureRect();
     QPainter painter(this);
     painter.drawImage(target, picture_);
+    // The belts once more at display scale: the picture's own marks may shrink below a pixel.
+    const qint64 pw = picture_.width();
+    painter.setClipRect(target);
+    for (const int belt : belts_) {
+        if (belt + qint64(beltWidth_) <= 0 || belt >= pw)
+            continue;
+        const int x1 = target.left() + int(std::clamp<qint64>(belt, 0, pw) * target.width() / pw);
+        const int x2 = target.left() + int(std::clamp<qint64>(belt + beltWidth_, 0, pw) * target.width() / pw);
+        const int band = std::max(x2 - x1, 2);
+        painter.fillRect(QRect(x1 - 1, target.top(), band + 2, target.height()), Qt::black);
+        painter.fillRect(QRect(x1, target.top(), band, target.height()), QColor(255, 0, 0));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -502,7 +525,8 @@ void TForm2::N9Click()
                                       ComboBox1->currentIndex() * 90, CheckBox1->isChecked(),
                                       CheckBox2->isChecked());
         drawBeltOverlay(picture, main->Belts, main->BeltCount(), main->BeltWidth);
-        Image1->setPicture(picture);
+        Image1->setPicture(picture, std::vector<int>(main->Belts, main->Belts + main->BeltCount()),
+                           main->BeltWidth);
     }
     busy_ = false;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -42,20 +44,27 @@ private:
     int selEnd_ = 0;
 };
 
-// Shows a picture scaled to fit, keeping its proportions, centred.
+// Shows a picture scaled to fit, keeping its proportions, centred, with the belts of the view
+// points marked over it at display scale: a red band at least two display pixels wide between
+// two black display columns, so that a belt stays visible on a small preview and on red.
 class PreviewPicture : public QWidget
 {
     Q_OBJECT
 public:
     explicit PreviewPicture(QWidget *parent = nullptr);
-    void setPicture(const QImage &picture);
+    // belts: the first column of each view point's belt in the picture; beltWidth columns each.
+    void setPicture(const QImage &picture, std::vector<int> belts = {}, int beltWidth = 1);
     const QImage &picture() const { return picture_; }
+    // Where the picture is drawn in the widget.
+    QRect pictureRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QImage picture_;
+    std::vector<int> belts_;
+    int beltWidth_ = 1;
 };
 
 class TForm2 : public QWidget
