@@ -510,13 +510,24 @@ private slots:
     void buildRunning()
     {
         showPanorama(30, 10, 2);
-        bool running = true;
-        bool modelAliveWhenStopped = false;
-        form->buildRunning = [&] { return running; };
-        form->stopBuild = [&] {
-            modelAliveWhenStopped = talvex::main != nullptr;
-            running = false;
-        };
+        // A build window whose build runs until it is stopped.
+        struct RunningBuild : talvex::BuildWindow
+        {
+            bool running = true;
+            bool modelAliveWhenStopped = false;
+            bool Building() const override { return running; }
+            void StopBuild() override
+            {
+                modelAliveWhenStopped = talvex::main != nullptr;
+                running = false;
+            }
+            void showInFront() override {}
+            void closeIfShown() override {}
+            void linkPanoramaWindow(talvex::PanoramaWindow *) override {}
+        } build;
+        form->linkBuildWindow(&build);
+        bool &running = build.running;
+        const bool &modelAliveWhenStopped = build.modelAliveWhenStopped;
         QImage picture(10, 10, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QGuiApplication::clipboard()->setImage(picture);
@@ -534,6 +545,7 @@ private slots:
         QVERIFY(modelAliveWhenStopped);
         QVERIFY(!running);
         QVERIFY(talvex::main == nullptr);
+        form->linkBuildWindow(nullptr);
     }
 
     void helpAboutAndTableWithoutData()
@@ -583,17 +595,15 @@ private slots:
         QVERIFY(::kill(pid, 0) != 0);
     }
 
-    // A video window that goes first takes its hooks with it: the commands and the close
-    // of the main window then run without one.
+    // A video window that goes first unlinks itself: the commands and the close of the main
+    // window then run without one.
     void videoWindowGoneFirst()
     {
         {
             TForm2 video(form.get());
-            QCOMPARE(form->videoWindow.data(), &video);
-            QVERIFY(form->buildRunning && form->stopBuild);
+            QCOMPARE(form->buildWindow(), static_cast<talvex::BuildWindow *>(&video));
         }
-        QVERIFY(!form->videoWindow);
-        QVERIFY(!form->buildRunning && !form->stopBuild);
+        QVERIFY(!form->buildWindow());
         showPanorama(10, 10, 2);
         form->N47->trigger();
         QCOMPARE(talvex::main->ViewPoints, 1);

@@ -74,6 +74,26 @@ TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent
     CurPath = programFolder();
     TempFolder = userTempFolder(QStringLiteral("ZIRN_TALVEX"));
 
+    createPictureArea();
+    createStatusBar();
+    createMenus();
+
+    // The picture refresh during a build.
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(2000);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    Timer2->start();
+
+    startPreviewDecoder(decoderPath);
+
+    delete main;
+    main = new MAIN;
+    main->ShowMessage = [this](const QString &text) { showMessage(this, text); };
+}
+
+// The current layer with its mouse gestures, the tabs of the layers below it.
+void TForm1::createPictureArea()
+{
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -93,50 +113,51 @@ TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent
     layout->addWidget(ScrollBox1, 1);
     layout->addWidget(TabControl1);
     setCentralWidget(central);
+}
 
-    {
-        const int widths[4] = {170, 130, 220, 0};
-        for (int i = 0; i < 4; ++i) {
-            StatusPanel[i] = new QLabel(this);
-            if (widths[i] > 0) {
-                StatusPanel[i]->setFixedWidth(widths[i]);
-                statusBar()->addWidget(StatusPanel[i]);
-            } else {
-                statusBar()->addWidget(StatusPanel[i], 1);
-            }
+// Four panels (size, zoom, two free) and the build's progress.
+void TForm1::createStatusBar()
+{
+    const int widths[4] = {170, 130, 220, 0};
+    for (int i = 0; i < 4; ++i) {
+        StatusPanel[i] = new QLabel(this);
+        if (widths[i] > 0) {
+            StatusPanel[i]->setFixedWidth(widths[i]);
+            statusBar()->addWidget(StatusPanel[i]);
+        } else {
+            statusBar()->addWidget(StatusPanel[i], 1);
         }
-        ProgressBar2 = new QProgressBar(this);
-        ProgressBar2->setFixedWidth(200);
-        ProgressBar2->hide();
-        statusBar()->addPermanentWidget(ProgressBar2);
     }
+    ProgressBar2 = new QProgressBar(this);
+    ProgressBar2->setFixedWidth(200);
+    ProgressBar2->hide();
+    statusBar()->addPermanentWidget(ProgressBar2);
+}
 
-    createMenus();
-
-    // The picture refresh during a build.
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(2000);
-    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
-    Timer2->start();
-
-    // The preview decoder: its start waits (boundedly) for the decoder to come up, so it runs
-    // once the window is on screen rather than before.
+// The preview decoder: its start waits (boundedly) for the decoder to come up, so it runs once
+// the window is on screen rather than before.
+void TForm1::startPreviewDecoder(const QString &decoderPath)
+{
     delete FR;
     FR = new VINTOREL;
     FR->SetShareName(QStringLiteral("TALVEX3D_A"));
     FR->SetEXE(decoderPath.isEmpty() ? CurPath + QStringLiteral("/Vintorel") : decoderPath);
-    {
-        // The preview waits on this window's thread: a decoder that does not settle after an
-        // open is given up quickly.
-        VintorelTiming timing;
-        timing.settleLimit = std::chrono::milliseconds(3000);
-        FR->SetTiming(timing);
-    }
+    // The preview waits on this window's thread: a decoder that does not settle after an open
+    // is given up quickly.
+    VintorelTiming timing;
+    timing.settleLimit = std::chrono::milliseconds(3000);
+    FR->SetTiming(timing);
     QTimer::singleShot(0, this, [this] { previewClient(); });
+}
 
-    delete main;
-    main = new MAIN;
-    main->ShowMessage = [this](const QString &text) { showMessage(this, text); };
+void TForm1::linkBuildWindow(BuildWindow *window)
+{
+    buildWindow_ = window;
+}
+
+bool TForm1::buildRunning() const
+{
+    return buildWindow_ && buildWindow_->Building();
 }
 
 VINTOREL *TForm1::previewClient()
@@ -151,6 +172,8 @@ VINTOREL *TForm1::previewClient()
 TForm1::~TForm1()
 {
     shutDown();
+    if (buildWindow_)
+        buildWindow_->linkPanoramaWindow(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -232,7 +255,7 @@ void TForm1::createMenus()
 
 bool TForm1::refuseWhileBuilding()
 {
-    if (!buildRunning || !buildRunning())
+    if (!buildRunning())
         return false;
     QApplication::beep();
     showMessage(this, QStringLiteral("Дождитесь окончания построения панорамы."));
@@ -349,19 +372,16 @@ void TForm1::FormResize()
 
 void TForm1::N3Click()
 {
-    if (!videoWindow)
-        return;
-    videoWindow->show();
-    videoWindow->raise();
-    videoWindow->activateWindow();
+    if (buildWindow_)
+        buildWindow_->showInFront();
 }
 
 void TForm1::N47Click()
 {
     if (!main || refuseWhileBuilding())
         return;
-    if (videoWindow && videoWindow->isVisible())
-        videoWindow->close();
+    if (buildWindow_)
+        buildWindow_->closeIfShown();
     if (FR && FR->Opened)
         FR->Close();
     main->SetBeltWidth(1);
@@ -563,7 +583,7 @@ void TForm1::N17Click()
 
 void TForm1::Timer2Timer()
 {
-    if (!main || !buildRunning || !buildRunning())
+    if (!main || !buildRunning())
         return;
     if (ScrollBox1->pictureSize() != QSize(main->PanoWidth, main->PanoHeight))
         ShowModelPicture();
@@ -695,8 +715,8 @@ void TForm1::shutDown()
     shutDown_ = true;
     Timer2->stop();
     // A running build writes into the model: its workers are stopped and joined first.
-    if (buildRunning && buildRunning() && stopBuild)
-        stopBuild();
+    if (buildWindow_)
+        buildWindow_->StopBuild();
     if (FR) {
         FR->Stop(); // ended at once, without waiting for it to take "exit"
         FR->Exit(); // nothing to end when it never started

@@ -2,12 +2,10 @@
 // Talvex_3D's main window: one layer of the panorama at a chosen zoom, a tab per layer, the
 // commands of the builder and the mouse gestures that edit every layer.
 
-#include <QMainWindow>
-#include <QPointer>
-#include <QString>
+#include "window_links.h"
 
-#include <functional>
-#include <memory>
+#include <QMainWindow>
+#include <QString>
 
 class QAction;
 class QActionGroup;
@@ -38,7 +36,7 @@ extern VINTOREL *FR;
 extern int MOUSE_X;
 extern int MOUSE_Y;
 
-class TForm1 : public QMainWindow
+class TForm1 : public QMainWindow, public PanoramaWindow
 {
     Q_OBJECT
 public:
@@ -64,11 +62,9 @@ public:
     QProgressBar *ProgressBar2;
     QTimer *Timer2;
 
-    // Hooks of the video window: whether a build runs, how to stop it (stop and join the
-    // workers), and the window itself (closed by "Новый").
-    std::function<bool()> buildRunning;
-    std::function<void()> stopBuild;
-    QPointer<QWidget> videoWindow;
+    // The video window linked to this one (it asks whether a build runs, stops one, is
+    // shown by "Открыть видео" and closed by "Новый"); null without one.
+    BuildWindow *buildWindow() const { return buildWindow_; }
 
     // Handlers.
     void N47Click();   // new empty panorama
@@ -94,18 +90,16 @@ public:
     void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
 
-    // Operations other windows call.
-    void N38Click();   // show the current layer of the model
     void N45Click(const QImage &picture);   // put a picture into the current layer
     void N18Click();   // lay the picture out at the current zoom, update the status
-    // The picture takes the model's size, shows the current layer and is laid out again.
-    void ShowModelPicture();
-    // Rebuilds the tabs "1" .. ViewPoints with the current tab CurItem.
-    void RebuildTabs();
 
-    // The preview client with its decoder running, started again when it has ended (the
-    // decoder may still be missing).
-    VINTOREL *previewClient();
+    // What the video window calls (PanoramaWindow).
+    void N38Click() override;   // show the current layer of the model
+    void ShowModelPicture() override;
+    void RebuildTabs() override;
+    // The decoder may still be missing: a failed start only.
+    VINTOREL *previewClient() override;
+    void linkBuildWindow(BuildWindow *window) override;
 
     // Text of the zoom item that is checked ("100%", "Вписать по вертикали"...).
     QString checkedZoom() const;
@@ -117,7 +111,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void createPictureArea();
+    void createStatusBar();
     void createMenus();
+    void startPreviewDecoder(const QString &decoderPath);
+    bool buildRunning() const;
     bool refuseWhileBuilding();
     void checkZoom(QAction *item);
     qint64 zoomPercent() const;
@@ -125,6 +123,7 @@ private:
     void shutDown();
 
     bool shutDown_ = false;
+    BuildWindow *buildWindow_ = nullptr;
 };
 
 extern TForm1 *Form1;

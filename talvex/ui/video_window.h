@@ -3,6 +3,8 @@
 // the belts of the view points, sets the belt, rotation, mirror, view-point and frame-range
 // parameters of the panorama model, and starts, watches, cancels and finishes a build.
 
+#include "window_links.h"
+
 #include <QImage>
 #include <QSlider>
 #include <QString>
@@ -13,6 +15,8 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QMenuBar;
 class QProgressBar;
@@ -67,7 +71,7 @@ private:
     int beltWidth_ = 1;
 };
 
-class TForm2 : public QWidget
+class TForm2 : public QWidget, public BuildWindow
 {
     Q_OBJECT
 public:
@@ -76,11 +80,15 @@ public:
     explicit TForm2(TForm1 *owner = nullptr);
     ~TForm2() override;
 
+    // What the main window calls (BuildWindow).
     // True while a build runs (its progress timer is on).
-    bool Building() const;
+    bool Building() const override;
     // Ends a running build without a message: the workers are told to stop and joined, the
     // progress bar is hidden and the controls are unlocked.
-    void StopBuild();
+    void StopBuild() override;
+    void showInFront() override;
+    void closeIfShown() override;
+    void linkPanoramaWindow(PanoramaWindow *window) override;
 
     // Menu handlers.
     void N3Click();              // "Открыть": open a video
@@ -158,6 +166,19 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QMenuBar *createMenu();
+    void createPreview();
+    QHBoxLayout *createNavigation();
+    QGroupBox *createGlueGroup();
+    QGroupBox *createTransformGroup();
+    QGroupBox *createFramesGroup();
+    QGroupBox *createViewPointsGroup();
+    QGroupBox *createPerformanceGroup();
+    QHBoxLayout *createBuildButtons();
+    QStatusBar *createStatusBar();
+    void createTimers();
+    void connectHandlers();
+
     // A video is open in a live preview decoder.
     bool videoOpen() const;
     // The caption, status and picture of a window without a video.
@@ -179,6 +200,8 @@ private:
     // Coalesces slider drags: only the newest position is read.
     QTimer *frameTimer_;
     QTimer *decoderWatch_;
+    // The main window this one reaches (null when it is gone or there is none).
+    PanoramaWindow *panorama_ = nullptr;
 };
 
 // The program's video window, created at start-up.
