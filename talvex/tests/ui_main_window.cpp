@@ -13,6 +13,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QImage>
@@ -593,6 +594,42 @@ private slots:
         form->close();
         QVERIFY(FR == nullptr);
         QVERIFY(::kill(pid, 0) != 0);
+    }
+
+    // "Количество" changed after a paste chooses the view points of the next build: every
+    // command and gesture then edits the one pasted layer, inside the buffer.
+    void viewPointsChosenAfterAPaste()
+    {
+        TForm2 video(form.get());
+        QImage picture(64, 8, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QGuiApplication::clipboard()->setImage(picture);
+        form->N23->trigger();
+        QCOMPARE(messages->texts, QStringList{"Изображения вставлено"});
+        video.ComboBox2->setCurrentIndex(2);
+        QCOMPARE(talvex::main->BuildViewPoints, 3);
+        form->N26->trigger(); // mirrors
+        form->N27->trigger();
+        form->N40->trigger(); // layer order
+        const struct
+        {
+            Qt::MouseButton button;
+            Qt::KeyboardModifiers modifiers;
+        } gestures[] = {{Qt::LeftButton, Qt::AltModifier},     {Qt::RightButton, Qt::AltModifier},
+                        {Qt::LeftButton, Qt::AltModifier | Qt::ControlModifier},
+                        {Qt::LeftButton, Qt::ShiftModifier},   {Qt::RightButton, Qt::ShiftModifier},
+                        {Qt::LeftButton, Qt::ControlModifier}, {Qt::RightButton, Qt::ControlModifier}};
+        for (const auto &g : gestures) {
+            QTest::mousePress(viewport(), g.button, g.modifiers, QPoint(1, 1));
+            QTest::mouseRelease(viewport(), g.button, g.modifiers, QPoint(6, 5));
+            QVERIFY(talvex::main->Consistent());
+            QCOMPARE(talvex::main->ViewPoints, 1);
+        }
+        form->N21->trigger(); // undo
+        form->N42->trigger(); // delete the only layer: a new panorama
+        QVERIFY(talvex::main->Consistent());
+        QCOMPARE(talvex::main->ViewPoints, 1);
+        QCOMPARE(form->TabControl1->count(), 1);
     }
 
     // A video window that goes first unlinks itself: the commands and the close of the main
