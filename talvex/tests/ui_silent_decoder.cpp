@@ -1,6 +1,7 @@
 // The windows with a stand-in decoder whose build decoders answer the open and then nothing at
-// all: cancelling a build and closing the program must not wait for them, and a preview
-// decoder that does not settle after an open is given up in a few seconds.
+// all: cancelling a build and closing the program must not wait for them, a preview decoder
+// that does not settle after an open is given up in a few seconds, and one that refuses the
+// frame count leaves no video open.
 #include "build_pano.h"
 #include "main_model.h"
 #include "main_window.h"
@@ -39,6 +40,7 @@ private slots:
 
     void cancelEndsTheBuildAtOnce();
     void previewThatNeverSettlesIsGivenUp();
+    void frameCountRefusedIsAFailedOpen();
     void closingDuringABuildEndsAtOnce();
 
 private:
@@ -123,6 +125,26 @@ void TestSilentDecoder::previewThatNeverSettlesIsGivenUp()
 
     // The next preview decoder answers again.
     ::setenv("VINTOREL_FAKE_STALL", "TALVEX3D_0,TALVEX3D_1", 1);
+    QCOMPARE(::kill(FR->DecoderPid(), SIGTERM), 0);
+    QTRY_VERIFY(!FR->DecoderAlive());
+}
+
+void TestSilentDecoder::frameCountRefusedIsAFailedOpen()
+{
+    // The video opens, but the decoder refuses the preview's frame count: no frame block, so
+    // no video either.
+    ::setenv("VINTOREL_FAKE", "refuse_frames", 1);
+    QCOMPARE(::kill(FR->DecoderPid(), SIGTERM), 0);
+    QTRY_VERIFY(!FR->DecoderAlive());
+    QVERIFY(!form_->OpenVideo(Video));
+    ::unsetenv("VINTOREL_FAKE");
+    QCOMPARE(messages_->texts, QStringList{QStringLiteral("Ошибка открытия файла!")});
+    QVERIFY(!FR->Opened);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
+    QVERIFY(form_->Panels[0]->text().isEmpty());
+    messages_->texts.clear();
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сначала откройте видео файл!")});
     QCOMPARE(::kill(FR->DecoderPid(), SIGTERM), 0);
     QTRY_VERIFY(!FR->DecoderAlive());
 }

@@ -10,6 +10,7 @@
 //   small_data     "bufupdate" leaves the DATA block at its smallest size
 //   stale_read     echo each read as the read of ten times its first frame
 //   die_on_read    kill itself when it takes a read
+//   refuse_frames  answer every "frames" with a failure
 // VINTOREL_FAKE_LOG names a file that receives every command taken, one a line.
 // VINTOREL_FAKE_STALL holds comma-separated share names: a fake whose share begins with one
 // of them answers "timeout" and "open", then takes no command at all ("exit" neither) and
@@ -75,6 +76,10 @@ struct Fake {
             width = std::strtol(reply.c_str(), &end, 10);
             height = std::strtol(end, nullptr, 10);
             writeReply(shm.result.data(), text, reply);
+            return true;
+        }
+        if (text.rfind("frames ", 0) == 0 && hasFlag(flags, "refuse_frames")) {
+            writeReply(shm.result.data(), text, "refused", true);
             return true;
         }
         if (text.rfind("frames ", 0) == 0)
