@@ -180,38 +180,55 @@ TForm1::~TForm1()
 
 void TForm1::createMenus()
 {
-    auto item = [this](QMenu *menu, const QString &caption, const QKeySequence &shortcut, void (TForm1::*handler)()) {
-        QAction *action = menu->addAction(caption);
-        if (!shortcut.isEmpty())
-            action->setShortcut(shortcut);
-        if (handler)
-            connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
+    createFileMenu();
+    createEditMenu();
+    createZoomMenu();
+    createProcessingMenus();
+    createHelpMenu();
+}
 
+QAction *TForm1::addItem(QMenu *menu, const QString &caption, const QKeySequence &shortcut,
+                         void (TForm1::*handler)())
+{
+    QAction *action = menu->addAction(caption);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    if (handler)
+        connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void TForm1::createFileMenu()
+{
     FileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
-    N47 = item(FileMenu, QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::N47Click);
-    N3 = item(FileMenu, QStringLiteral("Открыть видео"), QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::N3Click);
-    N24 = item(FileMenu, QStringLiteral("Открыть изображения"), QKeySequence(Qt::CTRL | Qt::Key_I), nullptr);
-    N5 = item(FileMenu, QStringLiteral("Сохранить изображения"), QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
-    GIF1 = item(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
-    HTML1 = item(FileMenu, QStringLiteral("Публикация в HTML"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
+    N47 = addItem(FileMenu, QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::N47Click);
+    N3 = addItem(FileMenu, QStringLiteral("Открыть видео"), QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::N3Click);
+    N24 = addItem(FileMenu, QStringLiteral("Открыть изображения"), QKeySequence(Qt::CTRL | Qt::Key_I), nullptr);
+    N5 = addItem(FileMenu, QStringLiteral("Сохранить изображения"), QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
+    GIF1 = addItem(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
+    HTML1 = addItem(FileMenu, QStringLiteral("Публикация в HTML"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
     FileMenu->addSeparator();
-    N7 = item(FileMenu, QStringLiteral("Выход"), QKeySequence(), &TForm1::N7Click);
+    N7 = addItem(FileMenu, QStringLiteral("Выход"), QKeySequence(), &TForm1::N7Click);
+}
 
+void TForm1::createEditMenu()
+{
     EditMenu = menuBar()->addMenu(QStringLiteral("Редактирование"));
-    N19 = item(EditMenu, QStringLiteral("Копировать в буфер обмена"), QKeySequence(Qt::CTRL | Qt::Key_C), &TForm1::N19Click);
-    N23 = item(EditMenu, QStringLiteral("Вставить из буфера обмена"), QKeySequence(Qt::CTRL | Qt::Key_V), &TForm1::N23Click);
-    N21 = item(EditMenu, QStringLiteral("Отмена"), QKeySequence(Qt::CTRL | Qt::Key_Z), &TForm1::N21Click);
+    N19 = addItem(EditMenu, QStringLiteral("Копировать в буфер обмена"), QKeySequence(Qt::CTRL | Qt::Key_C), &TForm1::N19Click);
+    N23 = addItem(EditMenu, QStringLiteral("Вставить из буфера обмена"), QKeySequence(Qt::CTRL | Qt::Key_V), &TForm1::N23Click);
+    N21 = addItem(EditMenu, QStringLiteral("Отмена"), QKeySequence(Qt::CTRL | Qt::Key_Z), &TForm1::N21Click);
+}
 
+void TForm1::createZoomMenu()
+{
     ZoomMenu = menuBar()->addMenu(QStringLiteral("Масштаб"));
-    N30 = item(ZoomMenu, QStringLiteral("Увеличить"), QKeySequence(Qt::Key_F2), &TForm1::N30Click);
-    N31 = item(ZoomMenu, QStringLiteral("Уменьшить"), QKeySequence(Qt::Key_F3), &TForm1::N31Click);
+    N30 = addItem(ZoomMenu, QStringLiteral("Увеличить"), QKeySequence(Qt::Key_F2), &TForm1::N30Click);
+    N31 = addItem(ZoomMenu, QStringLiteral("Уменьшить"), QKeySequence(Qt::Key_F3), &TForm1::N31Click);
     ZoomMenu->addSeparator();
     ZoomGroup = new QActionGroup(this);
     ZoomGroup->setExclusive(true);
     auto zoomItem = [&](const QString &caption, const QKeySequence &shortcut) {
-        QAction *action = item(ZoomMenu, caption, shortcut, nullptr);
+        QAction *action = addItem(ZoomMenu, caption, shortcut, nullptr);
         action->setCheckable(true);
         ZoomGroup->addAction(action);
         // A zoom item chosen directly lays the picture out at once.
@@ -231,26 +248,33 @@ void TForm1::createMenus()
     N2001 = zoomItem(QStringLiteral("200%"), QKeySequence());
     N3001 = zoomItem(QStringLiteral("300%"), QKeySequence());
     N1001->setChecked(true);
+}
 
+// "Обработка", "Слои", "Экспорт", "Опции".
+void TForm1::createProcessingMenus()
+{
     ProcessMenu = menuBar()->addMenu(QStringLiteral("Обработка"));
-    N26 = item(ProcessMenu, QStringLiteral("Горизонтальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::N26Click);
-    N27 = item(ProcessMenu, QStringLiteral("Вертикальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::N27Click);
-    N32 = item(ProcessMenu, QStringLiteral("Изменить размер"), QKeySequence(Qt::CTRL | Qt::Key_R), nullptr);
+    N26 = addItem(ProcessMenu, QStringLiteral("Горизонтальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::N26Click);
+    N27 = addItem(ProcessMenu, QStringLiteral("Вертикальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::N27Click);
+    N32 = addItem(ProcessMenu, QStringLiteral("Изменить размер"), QKeySequence(Qt::CTRL | Qt::Key_R), nullptr);
 
     LayersMenu = menuBar()->addMenu(QStringLiteral("Слои"));
-    N40 = item(LayersMenu, QStringLiteral("Поменять порядок"), QKeySequence(), &TForm1::N40Click);
-    N42 = item(LayersMenu, QStringLiteral("Удалить текущее"), QKeySequence(), &TForm1::N42Click);
+    N40 = addItem(LayersMenu, QStringLiteral("Поменять порядок"), QKeySequence(), &TForm1::N40Click);
+    N42 = addItem(LayersMenu, QStringLiteral("Удалить текущее"), QKeySequence(), &TForm1::N42Click);
 
     ExportMenu = menuBar()->addMenu(QStringLiteral("Экспорт"));
-    N35 = item(ExportMenu, QStringLiteral("Табличный вид"), QKeySequence(Qt::CTRL | Qt::Key_T), &TForm1::N35Click);
+    N35 = addItem(ExportMenu, QStringLiteral("Табличный вид"), QKeySequence(Qt::CTRL | Qt::Key_T), &TForm1::N35Click);
 
     OptionsMenu = menuBar()->addMenu(QStringLiteral("Опции"));
-    N44 = item(OptionsMenu, QStringLiteral("Настройки"), QKeySequence(), nullptr);
+    N44 = addItem(OptionsMenu, QStringLiteral("Настройки"), QKeySequence(), nullptr);
+}
 
+void TForm1::createHelpMenu()
+{
     HelpMenu = menuBar()->addMenu(QStringLiteral("Помощь"));
-    N13 = item(HelpMenu, QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), &TForm1::N13Click);
-    N15 = item(HelpMenu, QStringLiteral("Сетевая справка (обновляется)"), QKeySequence(Qt::SHIFT | Qt::Key_F1), &TForm1::N15Click);
-    N17 = item(HelpMenu, QStringLiteral("О программе"), QKeySequence(Qt::CTRL | Qt::Key_F1), &TForm1::N17Click);
+    N13 = addItem(HelpMenu, QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), &TForm1::N13Click);
+    N15 = addItem(HelpMenu, QStringLiteral("Сетевая справка (обновляется)"), QKeySequence(Qt::SHIFT | Qt::Key_F1), &TForm1::N15Click);
+    N17 = addItem(HelpMenu, QStringLiteral("О программе"), QKeySequence(Qt::CTRL | Qt::Key_F1), &TForm1::N17Click);
 }
 
 bool TForm1::refuseWhileBuilding()

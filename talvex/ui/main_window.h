@@ -9,6 +9,7 @@
 
 class QAction;
 class QActionGroup;
+class QKeySequence;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -114,6 +115,14 @@ private:
     void createPictureArea();
     void createStatusBar();
     void createMenus();
+    void createFileMenu();
+    void createEditMenu();
+    void createZoomMenu();
+    void createProcessingMenus();
+    void createHelpMenu();
+    // An item of menu calling handler (none when null).
+    QAction *addItem(QMenu *menu, const QString &caption, const QKeySequence &shortcut,
+                     void (TForm1::*handler)());
     void startPreviewDecoder(const QString &decoderPath);
     bool buildRunning() const;
     bool refuseWhileBuilding();
