@@ -75,7 +75,7 @@ bool loadTurnPicture(const QString &path, int rotation, QImage &picture)
     // A quarter turn count beyond one turn (a hand-edited project) turns as its remainder.
     const int angle = (rotation % 360 + 360) % 360;
     QImage turned;
-    bitmapRotate(loaded, turned, angle % 90 == 0 ? angle : 0);
+    bitmapRotateInBands(loaded, turned, angle % 90 == 0 ? angle : 0);
     picture = std::move(turned);
     return true;
 }

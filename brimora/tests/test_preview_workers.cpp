@@ -10,6 +10,7 @@
 #include "picture_files.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -276,10 +277,25 @@ TEST_F(PreviewWorkers, ATunedPictureIsReadOnceForManyRedraws)
     }
     EXPECT_EQ(shown, 3);
     EXPECT_EQ(gate.calls, 1);
-    request.rotation = 180; // another turn of the picture is read again
+    request.rotation = 270; // another turn of the picture is read again
     ASSERT_TRUE(worker.post(request));
     ASSERT_TRUE(waitUntil([&] { return worker.isIdle(); }));
     EXPECT_EQ(gate.calls, 2);
+
+    // The file changed on disk: read again.
+    ASSERT_TRUE(save_bitmap(placePicture(50, 30), a, false, 90));
+    QFile file(a);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    request.wholeFrame = true;
+    request.current = TuneBlock{};
+    TuneResult last;
+    worker.onShow = [&](const TuneResult &r) { last = r; };
+    ASSERT_TRUE(worker.post(request));
+    ASSERT_TRUE(waitUntil([&] { return worker.isIdle(); }));
+    EXPECT_EQ(gate.calls, 3);
+    EXPECT_TRUE(sameBytes(last.picture, loaded(a, 270)));
 }
 
 TEST_F(PreviewWorkers, AWorkerThatGoesWaitsForTheReadUnderWayAndShowsNothing)
