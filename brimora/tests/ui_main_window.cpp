@@ -11,6 +11,7 @@
 #include "picture_files.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -105,6 +106,7 @@ private slots:
     void busyWorkersAndTheTimersRetry();
     void aFailedPictureIsReportedOnce();
     void closingDuringARead();
+    void helpPageAndExportWithoutPictures();
 
 private:
     QStringList pictures(int n) const { return m_files.mid(0, n); }
@@ -380,6 +382,22 @@ void TestMainWindow::closingDuringARead()
     const QPointer<TForm2> alive(w);
     QVERIFY(w->close());
     QTRY_VERIFY(alive.isNull());
+}
+
+void TestMainWindow::helpPageAndExportWithoutPictures()
+{
+    qputenv("ZIRN_SITE", "http://127.0.0.1:9");
+    UrlCatcher urls;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "open");
+    TForm2 w;
+    w.Context1->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    qunsetenv("ZIRN_SITE");
+    QCOMPARE(urls.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/products/narvelle/help/brimora/"))});
+
+    MessageCatcher catcher;
+    w.Export1->trigger();
+    QTRY_COMPARE(catcher.texts, QStringList{QStringLiteral("No images loaded!")});
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -181,7 +181,9 @@ void TForm2::restoreTuningTab()
     QStringList pictures;
     for (int i = 0; i < ListBox1->count(); ++i)
         pictures << ListBox1->item(i)->text();
+    TUNE_FLAG = true; // the grid's rows are made again: its selection moves by itself
     m_turn.setTurn(pictures, r.first, r.last);
+    TUNE_FLAG = false;
     const int frames = m_turn.grid().frameCount();
 
     const bool manual = MANUAL;
