@@ -227,6 +227,14 @@ void TestMainWindow::deletingEveryEntry()
     TForm2 w;
     w.show();
     w.addPictures(pictures(4));
+    // One entry gone: the grid's frames are the pictures left.
+    w.ListBox1->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    w.Delete1->trigger();
+    QCOMPARE(w.ListBox1->count(), 3);
+    QCOMPARE(w.SpinEdit2->value(), 2);
+    QCOMPARE(w.turnTuning().grid().frameCount(), 3);
+    QCOMPARE(w.turnTuning().framePicture(1), m_files[2]);
+
     w.SpinEdit1->setValue(1);
     w.ListBox1->selectAll();
     w.Delete1->trigger();

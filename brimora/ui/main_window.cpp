@@ -420,6 +420,10 @@ void TForm2::Delete1Click()
     r.limitTo(ListBox1->count());
     setFirstLastSpins(r);
     MANUAL = false;
+    // The grid's frames name pictures of the list: made again, a key frame can only be made
+    // for the picture its preview shows.
+    if (LOADED)
+        restoreTuningTab();
 }
 
 void TForm2::ListBox1Click()
@@ -447,10 +451,10 @@ void TForm2::ComboBox1Change()
 
 void TForm2::showSource(const SourceResult &result)
 {
-    reportFailures(result.failures);
     Image1->setPicture(result.picture);
     Drawselection1Click();
     Showstatus1Click();
+    reportFailures(result.failures);
 }
 
 void TForm2::Image1MouseDown(Qt::MouseButton button, QPoint p)

@@ -286,12 +286,12 @@ void TForm2::Drawfirstandlast1Click()
 
 void TForm2::showFirstLast(const FirstLastResult &result)
 {
-    reportFailures(result.failures);
     if (!result.left.isEmpty())
         Image3->setPicture(result.first);
     if (!result.right.isEmpty())
         Image4->setPicture(result.last);
     Image5->setPicture(result.overlay);
+    reportFailures(result.failures);
 }
 
 void TForm2::PageControl1Change()
@@ -406,10 +406,10 @@ void TForm2::Drawtunedimage1Click()
 
 void TForm2::showTuned(const TuneResult &result)
 {
-    reportFailures(result.failures);
     Image2->setPicture(result.picture);
     m_tunedFrameSize = result.frameSize;
     StatusPanel[5]->setText(result.path);
+    reportFailures(result.failures);
 }
 
 void TForm2::Image2MouseDown(Qt::MouseButton button, QPoint p)
