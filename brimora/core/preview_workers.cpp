@@ -90,9 +90,10 @@ PreviewWorker::PreviewWorker(PictureLoader loader, QObject *parent)
 {
 }
 
-QImage PreviewWorker::load(const QString &path, int rotation, std::vector<LoadFailure> &failures) const
+QImage PreviewWorker::load(const QString &path, int rotation, std::vector<LoadFailure> &failures,
+                           QImage buffer) const
 {
-    QImage picture;
+    QImage picture = std::move(buffer);
     try {
         if (!m_loader(path, rotation, picture)) {
             failures.push_back({path, wrongFileTypeText()});
@@ -206,36 +207,42 @@ QImage TunePicture::cached(const QString &path, int rotation, std::vector<LoadFa
         }
     }
     const size_t failed = failures.size();
-    QImage picture = load(path, rotation, failures);
-    if (failures.size() == failed) {
-        if (m_cache.size() >= 2)
-            m_cache.erase(m_cache.begin());
-        m_cache.push_back({key, picture});
+    QImage spare; // the oldest picture kept makes room, and lends its buffer
+    if (m_cache.size() >= 2) {
+        spare = std::move(m_cache.front().picture);
+        m_cache.erase(m_cache.begin());
     }
+    QImage picture = load(path, rotation, failures, std::move(spare));
+    if (failures.size() == failed)
+        m_cache.push_back({key, picture});
     return picture;
 }
 
 void TunePicture::pass(const TuneRequest &request, TuneResult &result)
 {
     result.path = request.path;
-    auto compose = [&](const QString &path, TuneBlock block, QSize wholeSize) {
+    auto compose = [&](const QString &path, TuneBlock block, QSize wholeSize, QImage &out) {
         const QImage turned = cached(path, request.rotation, result.failures);
         if (request.wholeFrame) {
             block.width = wholeSize.isEmpty() ? turned.width() : wholeSize.width();
             block.height = wholeSize.isEmpty() ? turned.height() : wholeSize.height();
         }
-        QImage out;
+        if (!out.isNull() && !out.isDetached())
+            out = QImage(); // still shown: never written over
         composeTunedFrame(turned, block, out);
-        return out;
     };
-    QImage current = compose(request.path, request.current, QSize());
-    result.frameSize = current.size();
     if (request.partnerPath.isEmpty()) {
-        result.picture = std::move(current);
+        QImage &out = m_outputs[m_outputs[0].isNull() || m_outputs[0].isDetached() ? 0 : 1];
+        compose(request.path, request.current, QSize(), out);
+        result.frameSize = out.size();
+        result.picture = out;
         return;
     }
+    QImage &current = m_pair[0], &partner = m_pair[1];
+    compose(request.path, request.current, QSize(), current);
+    result.frameSize = current.size();
     // The partner is cut to the current frame's size, so the two lie over each other.
-    const QImage partner = compose(request.partnerPath, request.partner, current.size());
+    compose(request.partnerPath, request.partner, current.size(), partner);
     result.interlaced = true;
     const QSize overlay = fitSize(current.size(), request.overlayBox);
     if (!overlay.isEmpty()) {

@@ -18,6 +18,7 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -84,7 +85,8 @@ protected:
 
     bool postPass(PreviewThread::Pass pass) { return m_thread.post(std::move(pass)); }
     // Worker thread: the picture read and turned, or an empty picture with a failure listed.
-    QImage load(const QString &path, int rotation, std::vector<LoadFailure> &failures) const;
+    // buffer, a picture nobody else holds, may receive the turned picture.
+    QImage load(const QString &path, int rotation, std::vector<LoadFailure> &failures, QImage buffer = {}) const;
 
 private:
     PictureLoader m_loader;
@@ -193,6 +195,9 @@ private:
         QImage picture;
     };
     std::vector<Cached> m_cache; // newest last; the current frame and its partner
+    // Buffers the tuned frames are made in: the window holds the one shown last, the other is
+    // free again; with a partner, the two frames before their overlay.
+    std::array<QImage, 2> m_outputs, m_pair;
 };
 
 } // namespace brimora

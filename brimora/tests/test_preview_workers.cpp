@@ -259,6 +259,16 @@ TEST_F(PreviewWorkers, TunedFrameAloneOrOverAPartner)
     ASSERT_TRUE(worker.post(request));
     ASSERT_TRUE(waitUntil([&] { return shown.size() == 3; }));
     EXPECT_TRUE(sameBytes(shown[2].picture, loaded(a)));
+
+    // Later passes make their frames in buffers of their own while earlier ones are still held.
+    request.current = tuneBlock(0, 0, 30, 20, 0, {"1", "1", "0", "0", "50", "0", "0"});
+    request.wholeFrame = false;
+    for (size_t n = 4; n <= 5; ++n) {
+        ASSERT_TRUE(worker.post(request));
+        ASSERT_TRUE(waitUntil([&] { return shown.size() == n; }));
+    }
+    EXPECT_TRUE(sameBytes(shown[0].picture, current));
+    EXPECT_TRUE(sameBytes(shown[2].picture, loaded(a)));
 }
 
 TEST_F(PreviewWorkers, ATunedPictureIsReadOnceForManyRedraws)
