@@ -437,16 +437,11 @@ void TForm2::ListBox1Click()
     SS->post({path, ANGLE}); // dropped while the worker is busy
 }
 
-void TForm2::postSource()
-{
-    ListBox1Click();
-}
-
 void TForm2::ComboBox1Change()
 {
     ANGLE = ComboBox1->currentIndex() * 90;
     Button1Click();
-    postSource();
+    ListBox1Click();
 }
 
 void TForm2::showSource(const SourceResult &result)

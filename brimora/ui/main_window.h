@@ -170,7 +170,6 @@ private:
     void setFirstLastSpins(const TurnRange &r);
     // List entry index, or "" when there is none (the list may have shrunk since).
     QString picturePath(int index) const;
-    void postSource();
     FirstLastRequest firstLastRequest(const QString &left, const QString &right) const;
     void showSource(const SourceResult &result);
     void showFirstLast(const FirstLastResult &result);
