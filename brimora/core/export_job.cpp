@@ -47,7 +47,7 @@ int exportFieldValue(const QString &text, int fallback, int lo, int hi)
 
 std::optional<int> proportionalSize(int value, int partnerArea, int area)
 {
-    if (area <= 0)
+    if (area <= 0 || partnerArea <= 0)
         return std::nullopt;
     const qint64 size = qint64(value) * qint64(partnerArea) / qint64(area);
     return int(std::clamp<qint64>(size, kExportSizeMin, kExportSizeMax));

@@ -42,8 +42,8 @@ QString exportFileName(const QString &folder, int job, int type);
 int exportFieldValue(const QString &text, int fallback, int lo, int hi);
 
 // The partner size that keeps the selection's proportions: value * partnerArea / area in 64
-// bits, held in kExportSizeMin .. kExportSizeMax; nothing when area is 0 or below (the partner
-// field is then left alone).
+// bits, held in kExportSizeMin .. kExportSizeMax; nothing when area or partnerArea is 0 or below:
+// a selection without an area has no proportions (the partner field is then left alone).
 std::optional<int> proportionalSize(int value, int partnerArea, int area);
 
 // One job: the picture and the tuning values of its frame.

@@ -99,6 +99,7 @@ TEST(ExportJobs, NamesAndFieldRanges)
     EXPECT_EQ(proportionalSize(2000, 100000, 1), 2000);
     EXPECT_EQ(proportionalSize(50, 1, 100000), 50);
     EXPECT_FALSE(proportionalSize(400, 300, 0).has_value());
+    EXPECT_FALSE(proportionalSize(400, 0, 300).has_value());
 }
 
 TEST(ExportJobs, JobsTakeThePicturesAndRowsOfTheirFrames)
