@@ -112,6 +112,10 @@ void FfmpegRunner::cancel()
         return;
     }
     m_process->kill();
+    // A killed process ends at once; waiting here makes the outcome final when cancel returns.
+    m_process->waitForFinished(5000);
+    if (isRunning())
+        end(Outcome::Cancelled);
 }
 
 bool FfmpegRunner::waitForFinished(int msecs)

@@ -45,7 +45,8 @@ public:
     // started ends the run as Failed with a message naming it (finished is emitted).
     bool start(const QString &program, const QStringList &arguments);
     bool isRunning() const;
-    // Ends the run going (if any) at once; it ends as Cancelled.
+    // Ends the run going (if any) at once; it has ended as Cancelled (finished emitted) when
+    // this returns.
     void cancel();
     // Waits (running the process's events) until the run ends or msecs pass (-1: no limit);
     // true when it has ended.
