@@ -336,6 +336,7 @@ void TestFilesAndLanguages::importFromVideo()
 
     // No ffmpeg chosen: said so, nothing run. Typing into the field chooses nothing.
     d->show();
+    QVERIFY(d->Edit1->isReadOnly());
     d->Edit1->setText(ffmpeg);
     d->Edit2->setText(video);
     d->Edit3->setText(folder);
@@ -353,6 +354,7 @@ void TestFilesAndLanguages::importFromVideo()
     QVERIFY(!d->Button5->isEnabled()); // one extraction at a time
     QTRY_VERIFY_WITH_TIMEOUT(d->Button5->isEnabled(), 20000);
     QCOMPARE(d->runner->outcome(), FfmpegRunner::Outcome::Succeeded);
+    QCOMPARE(d->ProgressBar1->format(), QStringLiteral("6"));
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
              (QStringList{"00001.jpg", "00002.jpg", "00003.jpg", "00004.jpg", "00005.jpg", "00006.jpg"}));
     QVERIFY(!QFile::exists(m_dir.filePath("import/pwned")));

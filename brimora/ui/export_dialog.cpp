@@ -58,7 +58,7 @@ TForm8::TForm8(ExportHost &host, QWidget *parent) : QDialog(parent), m_host(host
     Button5 = namedButton(this, "Button5");
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setTextVisible(true);
-    ProgressBar1->setFormat(QStringLiteral("%v / %m"));
+    ProgressBar1->setFormat(QString()); // "%v / %m" while an export runs
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
     Image1 = new QLabel(this);
@@ -240,6 +240,7 @@ void TForm8::Button2Click()
     }
     ProgressBar1->setRange(0, n);
     ProgressBar1->setValue(0);
+    ProgressBar1->setFormat(QStringLiteral("%v / %m"));
     m_stopped = false;
     EP->start(std::move(plan));
 }
@@ -257,6 +258,7 @@ void TForm8::exportEnded(ExportPicture::Outcome outcome, const QString &message)
     if (m_stopped || outcome == ExportPicture::Outcome::Stopped)
         return;
     ProgressBar1->setValue(0);
+    ProgressBar1->setFormat(QString());
     Image1->clear();
     if (outcome == ExportPicture::Outcome::Finished)
         QMessageBox::information(this, windowTitle(), QString::fromUtf8(texts(m_host.language()).exportFinished));
@@ -269,6 +271,7 @@ void TForm8::Button3Click()
     m_stopped = true;
     EP->stop();
     ProgressBar1->setValue(0);
+    ProgressBar1->setFormat(QString());
 }
 
 void TForm8::Button4Click()

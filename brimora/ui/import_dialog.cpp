@@ -41,6 +41,7 @@ TForm3::TForm3(ImportHost &host, QWidget *parent) : QDialog(parent), m_host(host
     Label4 = namedLabel(this, "Label4");
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setReadOnly(true); // only "Select" sets the program
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit3 = new QLineEdit(this);
@@ -165,6 +166,13 @@ void TForm3::Button5Click()
 void TForm3::extractionEnded()
 {
     Button5->setEnabled(true);
+    if (runner->outcome() == FfmpegRunner::Outcome::Succeeded) {
+        // The bar stays, full, with the count of pictures written.
+        ProgressBar1->setRange(0, 1);
+        ProgressBar1->setValue(1);
+        ProgressBar1->setFormat(QString::number(runner->framesDone()));
+        return;
+    }
     ProgressBar1->setVisible(false);
     if (runner->outcome() != FfmpegRunner::Outcome::Failed)
         return;

@@ -202,6 +202,8 @@ private:
     void createWorkers(PictureLoader loader);
     // Every caption of every window in LANG, then the status bar.
     void applyLanguage();
+    // The tuning grid's columns as wide as their headers need.
+    void fitTuningColumns();
     void applyProject(const Project &project, const QString &path);
 
     void Image1MouseDown(Qt::MouseButton button, QPoint p);

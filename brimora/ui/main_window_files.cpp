@@ -277,6 +277,7 @@ void TForm2::N6Click()
 void TForm2::applyLanguage()
 {
     applyCaptions(this, kMainWindowCaptions, LANG);
+    fitTuningColumns();
     Showstatus1Click();
     if (AboutBox)
         applyCaptions(AboutBox, kAboutCaptions, LANG);
