@@ -5,6 +5,7 @@
 #include "key_value_file.h"
 #include "picture_files.h"
 #include "preview_workers.h"
+#include "row_bands.h"
 #include "text_template.h"
 
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <deque>
+#include <exception>
+#include <future>
 
 namespace brimora {
 
@@ -67,15 +71,8 @@ std::vector<ExportJob> exportJobs(int n, const QStringList &pictures, int first,
     return jobs;
 }
 
-bool composeExportPicture(const ExportJob &job, const ExportPlan &plan, QImage &turned, QString &turnedPath,
-                          QImage &out)
+void composeExportPicture(const ExportJob &job, const ExportPlan &plan, const QImage &turned, QImage &out)
 {
-    if (turnedPath != job.path || turned.isNull()) {
-        turnedPath.clear();
-        if (!loadTurnPicture(job.path, plan.rotation, turned))
-            return false;
-        turnedPath = job.path;
-    }
     const QRect crop = plan.wholeFrame ? QRect(QPoint(0, 0), turned.size()) : plan.crop;
     const TuneBlock block = tuneBlock(crop.x(), crop.y(), crop.width(), crop.height(), plan.background, job.texts);
     QImage tuned;
@@ -88,7 +85,6 @@ bool composeExportPicture(const ExportJob &job, const ExportPlan &plan, QImage &
     if (out.size() != QSize(plan.width, plan.height) || out.format() != QImage::Format_BGR888)
         out = QImage(plan.width, plan.height, QImage::Format_BGR888);
     bitmapCopyRect(tuned, out);
-    return true;
 }
 
 std::vector<std::pair<QString, QString>> viewerPageValues(int n, int type, int width, int height)
@@ -144,17 +140,58 @@ void ExportPicture::run(ExportPlan plan)
         });
     };
 
-    QImage turned, out;
-    QString turnedPath;
+    // The next pictures are read and turned while the current one is composed and written;
+    // jobs that repeat the picture of the job before use the one read.
+    struct Read {
+        QString path;
+        QImage turned;
+        bool known = false; // false: a file type that names no picture format
+        std::exception_ptr error;
+    };
+    const int rotation = plan.rotation;
+    auto read = [rotation](QString path) {
+        Read r;
+        r.path = std::move(path);
+        try {
+            r.known = loadTurnPicture(r.path, rotation, r.turned);
+        } catch (...) {
+            r.error = std::current_exception();
+        }
+        return r;
+    };
     const int n = int(plan.jobs.size());
+    // A few pictures ahead: reading (decode and turn) takes longer than composing and writing.
+    const size_t depth = size_t(std::clamp(coreCount() / 2, 1, 4));
+    std::deque<std::future<Read>> ahead;
+    int scheduled = 0;
+    auto fill = [&] {
+        while (ahead.size() < depth && scheduled < n) {
+            const QString &path = plan.jobs[size_t(scheduled)].path;
+            if (scheduled == 0 || path != plan.jobs[size_t(scheduled - 1)].path)
+                ahead.push_back(std::async(std::launch::async, read, path));
+            ++scheduled;
+        }
+    };
+    fill();
+
+    Read current;
+    QImage out;
     for (int i = 0; i < n; ++i) {
         if (m_stop.load())
             return finish(Outcome::Stopped, QString());
         const ExportJob &job = plan.jobs[size_t(i)];
         const QString outName = exportFileName(plan.folder, i + 1, plan.type);
         try {
-            if (!composeExportPicture(job, plan, turned, turnedPath, out))
+            if (i == 0 || job.path != plan.jobs[size_t(i - 1)].path) {
+                current = ahead.front().get();
+                ahead.pop_front();
+                fill();
+            }
+            if (current.error)
+                std::rethrow_exception(current.error);
+            if (!current.known)
                 return finish(Outcome::Failed, job.path + QStringLiteral(": ") + wrongFileTypeText());
+            composeExportPicture(job, plan, current.turned, out);
             if (!save_bitmap(out, outName, false, plan.quality))
                 return finish(Outcome::Failed, outName + QStringLiteral(": ") + wrongFileTypeText());
         } catch (const FileError &e) {

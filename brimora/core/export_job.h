@@ -69,12 +69,10 @@ struct ExportPlan {
     QString folder;
 };
 
-// Composes job's picture as the plan says into out (export size, 24-bit). turned is a buffer
-// for the turned picture, reused between jobs; when turnedPath equals the job's path it is
-// taken as already loaded. FileError when the picture cannot be read; false, with the message
-// "Wrong file type!", for a file that names no picture format.
-bool composeExportPicture(const ExportJob &job, const ExportPlan &plan, QImage &turned, QString &turnedPath,
-                          QImage &out);
+// Composes job's picture, read and turned by the plan's rotation (loadTurnPicture), as the
+// plan says into out (export size, 24-bit); an empty or impossible crop gives the background
+// alone.
+void composeExportPicture(const ExportJob &job, const ExportPlan &plan, const QImage &turned, QImage &out);
 
 // The viewer page's placeholders with their values: the frame count, the picture type ("jpg"
 // or "png") and the integer width and height.
@@ -84,8 +82,10 @@ std::vector<std::pair<QString, QString>> viewerPageValues(int n, int type, int w
 // failed.
 void writeViewerPage(const QString &templateFile, const QString &folder, int n, int type, int width, int height);
 
-// The export worker: one thread goes through the plan's jobs in order. It never waits for the
-// window: progress and the end reach it through queued calls on the context's thread.
+// The export worker: one thread goes through the plan's jobs in order, the next few pictures
+// read ahead (each on a thread of its own) while the current one is composed and written. It never waits for the window: progress and the end
+// reach it through queued calls on the context's thread. A picture that cannot be read or
+// written ends the export, and no file is written under that job's name.
 class ExportPicture : public QObject
 {
     Q_OBJECT
