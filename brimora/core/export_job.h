@@ -83,9 +83,10 @@ std::vector<std::pair<QString, QString>> viewerPageValues(int n, int type, int w
 void writeViewerPage(const QString &templateFile, const QString &folder, int n, int type, int width, int height);
 
 // The export worker: one thread goes through the plan's jobs in order, the next few pictures
-// read ahead (each on a thread of its own) while the current one is composed and written. It never waits for the window: progress and the end
-// reach it through queued calls on the context's thread. A picture that cannot be read or
-// written ends the export, and no file is written under that job's name.
+// read ahead (each on a thread of its own) while the current one is composed and written. It
+// never waits for the window: progress and the end reach it through queued calls on the
+// context's thread. A picture that cannot be read or written ends the export, and no file is
+// written under that job's name.
 class ExportPicture : public QObject
 {
     Q_OBJECT
