@@ -206,7 +206,7 @@ void TForm1::message(const QString &text)
 void TForm1::OpenClick()
 {
     const QString name = QFileDialog::getOpenFileName(
-        this, QString(), QString(),
+        this, QString(), lastFolder_,
         QStringLiteral("Изображения (*.bmp *.jpg *.jpeg *.png *.gif);;Все файлы (*)"));
     if (!name.isEmpty())
         OpenFile(name);
@@ -224,6 +224,7 @@ bool TForm1::OpenFile(const QString &fileName)
         message(QStringLiteral("Не удалось открыть изображение:\n%1").arg(fileErrorText(e)));
         return false;
     }
+    lastFolder_ = QFileInfo(fileName).absolutePath();
     newPicture(std::move(picture));
     return true;
 }
@@ -268,7 +269,7 @@ void TForm1::SaveClick()
     if (!LOADED)
         return;
     QString filter;
-    const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), saveFilter(), &filter);
+    const QString name = QFileDialog::getSaveFileName(this, QString(), lastFolder_, saveFilter(), &filter);
     if (name.isEmpty())
         return;
     SaveFile(name, int(saveFilter().split(QStringLiteral(";;")).indexOf(filter)) + 1);
@@ -286,8 +287,10 @@ bool TForm1::SaveFile(const QString &chosen, int filterEntry)
                != QMessageBox::Yes)
         return false;
     try {
-        if (save_bitmap(result, name, false, 90))
+        if (save_bitmap(result, name, false, 90)) {
+            lastFolder_ = QFileInfo(name).absolutePath();
             return true;
+        }
         message(QStringLiteral("Не удалось сохранить изображение %1:\nнеизвестный формат файла.").arg(name));
     } catch (const FileError &e) {
         message(QStringLiteral("Не удалось сохранить изображение %1:\n%2").arg(e.fileName(), e.reason()));
@@ -460,16 +463,31 @@ void TForm1::wheel(QWheelEvent *event)
         if (button == Qt::LeftButton)
             beginStroke(button, page);
     } else {
-        QScrollBar *bar = mods & Qt::ShiftModifier ? ScrollBox1->horizontalScrollBar()
-                                                   : ScrollBox1->verticalScrollBar();
+        // The source box leads; while its tab is hidden its ranges wait for it to be shown, so
+        // the shown box takes the step and the other follows.
+        QScrollArea *box = PageControl1->currentIndex() == 0 ? ScrollBox1 : ScrollBox2;
+        QScrollBar *bar = mods & Qt::ShiftModifier ? box->horizontalScrollBar() : box->verticalScrollBar();
         bar->setValue(bar->value() - delta / 4);
     }
 }
 
 // ---- Panels ---------------------------------------------------------------------------------
 
+void TForm1::syncScroll()
+{
+    // The box just shown takes the positions of the one that was on show.
+    QScrollArea *shown = PageControl1->currentIndex() == 0 ? ScrollBox1 : ScrollBox2;
+    QScrollArea *other = shown == ScrollBox1 ? ScrollBox2 : ScrollBox1;
+    syncingScroll_ = true;
+    shown->horizontalScrollBar()->setValue(other->horizontalScrollBar()->value());
+    shown->verticalScrollBar()->setValue(other->verticalScrollBar()->value());
+    syncingScroll_ = false;
+}
+
 void TForm1::PageControl1Change()
 {
+    syncScroll();
+    QTimer::singleShot(0, this, &TForm1::syncScroll); // after the shown box has its ranges
     if (!Form3 || !Form5)
         return;
     if (PageControl1->currentIndex() == 1) {
@@ -736,6 +754,11 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     strokeButton_ = Qt::NoButton;
     Undo.close();
+    // The panels go with the main window; a visible one would keep the program running.
+    if (Form3)
+        Form3->hide();
+    if (Form5)
+        Form5->hide();
     event->accept();
 }
 

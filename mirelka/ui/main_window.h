@@ -108,6 +108,7 @@ private:
     void sourceMove(QMouseEvent *event);
     void sourceRelease(QMouseEvent *event);
     void showPosition(QPoint pixel);
+    void syncScroll();
 
     // One dab of the tool of page at pixel (x, y); repaints only what it can change.
     void dab(int page, int x, int y, Qt::KeyboardModifiers modifiers, bool erase);
@@ -124,6 +125,7 @@ private:
     Qt::MouseButton strokeButton_ = Qt::NoButton;
     int strokePage_ = 0;
     QPoint framePress_;
+    QString lastFolder_; // where the file dialogs open
     bool historyFailed_ = false;
     bool historyMissingTold_ = false;
     bool syncingScroll_ = false;
