@@ -286,10 +286,20 @@ private slots:
         QCOMPARE(form1->source, photo);
         QCOMPARE(form1->Undo.entries, 1);
 
+        // The extension appended to a typed name makes another file: asked again, and "No"
+        // (any answer but "Yes") keeps it.
+        const QString existing = dir.filePath("kept.png");
+        fixtures::save_bytes(existing, "old");
+        QVERIFY(!form1->SaveFile(dir.filePath("kept"), 3));
+        QTRY_COMPARE(messages.texts.size(), 3);
+        QVERIFY(messages.texts[2].contains("kept.png"));
+        QCOMPARE(fixtures::load_bytes(existing), QByteArray("old"));
+        messages.texts.clear();
+
         QApplication::clipboard()->clear();
         form1->PasteClick();
-        QTRY_COMPARE(messages.texts.size(), 3);
-        QCOMPARE(messages.texts[2], QString("В буфере обмена нет изображений!"));
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QCOMPARE(messages.texts[0], QString("В буфере обмена нет изображений!"));
 
         // Copy, then paste: the result comes back as a new picture.
         form1->RestoreClick();
