@@ -1,6 +1,7 @@
 // Talvex_3D: builds panoramas from a video and edits them.
 #include "about_box.h"
 #include "guarded_application.h"
+#include "toolkit_language.h"
 #include "main_window.h"
 #include "platform.h"
 #include "settings.h"
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
     GuardedApplication app(argc, argv);
     GuardedApplication::setApplicationName(QStringLiteral("Talvex_3D"));
     GuardedApplication::setApplicationDisplayName(QStringLiteral("Talvex 3D"));
+    setToolkitLanguage(QStringLiteral("ru")); // the standard dialogs in the interface's language
     try {
         talvex::SettingsFile = settingsFilePath(QStringLiteral("Talvex_3D.ini"));
         // The main window first, then the program's other windows.

@@ -256,13 +256,25 @@ TEST(BuildPanoWorker, StopRequestEndsAWaitAtOnce)
     const auto log = b.scripts[0]->log();
     EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"close", "exit"}));
 
-    // Deleting a waiting worker stops it the same way.
+    // Deleting a waiting worker stops it the same way, and passes the stop on to its source
+    // (whose own waits, starting the decoder or opening, end with it).
     Build c(1, 0, 99);
     c.scripts[0]->holdFrom = 1;
     c.start();
     ASSERT_TRUE(eventually([&] { return c.scripts[0]->waitingPolls.load() > 0; }));
     c.workers.clear();
     EXPECT_EQ(c.scripts[0]->log().back(), "exit");
+    EXPECT_TRUE(c.scripts[0]->stopped.load());
+
+    // Stop() returns at once; the worker then ends by itself, without reporting the stop.
+    Build d(1, 0, 99);
+    d.scripts[0]->holdFrom = 1;
+    d.start();
+    ASSERT_TRUE(eventually([&] { return d.scripts[0]->waitingPolls.load() > 0; }));
+    d.workers[0]->Stop();
+    EXPECT_TRUE(d.scripts[0]->stopped.load());
+    ASSERT_TRUE(d.finish());
+    EXPECT_EQ(d.workers[0]->ErrorMessage, QString());
 }
 
 // ---------------------------------------------------------------------------------------------
