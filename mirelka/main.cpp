@@ -5,6 +5,7 @@
 #include "operations_panel.h"
 #include "survey_form.h"
 #include "tool_panel.h"
+#include "toolkit_language.h"
 
 #include <exception>
 
@@ -13,7 +14,7 @@ int main(int argc, char **argv)
     GuardedApplication app(argc, argv);
     GuardedApplication::setApplicationName(QStringLiteral("Mirelka"));
     GuardedApplication::setApplicationDisplayName(QStringLiteral("Mirelka"));
-    // TODO(qt-russian-dialogs): call the toolkit's loader of Qt's own Russian dialog texts here.
+    setToolkitLanguage(QStringLiteral("ru"));
     try {
         // The main window first, then the panels, the about box and the survey form.
         mirelka::Form1 = new mirelka::TForm1;
