@@ -399,31 +399,40 @@ void TForm1::N19Click()
     N21Click();
 }
 
+int TForm1::shownPercent() const
+{
+    // Both pictures have one size and both boxes one place; the box on show has the current
+    // size (a hidden scroll area lays out its picture only when it is shown again).
+    return zoomPercent((PageControl1->currentIndex() == 0 ? Image1 : Image2)->size(), source.size());
+}
+
 void TForm1::N21Click()
 {
     if (source.isNull())
         return;
-    StatusPanel[1]->setText(QStringLiteral("Масштаб: %1%").arg(zoomPercent(Image1->size(), source.size())));
+    StatusPanel[1]->setText(QStringLiteral("Масштаб: %1%").arg(shownPercent()));
 }
 
 void TForm1::ZoomInClick()
 {
     if (source.isNull())
         return;
-    setZoomLevel(zoomIn(zoomLevel_, zoomPercent(Image1->size(), source.size())));
+    setZoomLevel(zoomIn(zoomLevel_, shownPercent()));
 }
 
 void TForm1::ZoomOutClick()
 {
     if (source.isNull())
         return;
-    setZoomLevel(zoomOut(zoomLevel_, zoomPercent(Image1->size(), source.size())));
+    setZoomLevel(zoomOut(zoomLevel_, shownPercent()));
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     N19Click();
+    // The scroll areas fit their pictures after this window's own resize.
+    QTimer::singleShot(0, this, &TForm1::N21Click);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -109,6 +109,7 @@ private:
     void sourceRelease(QMouseEvent *event);
     void showPosition(QPoint pixel);
     void syncScroll();
+    int shownPercent() const;
 
     // One dab of the tool of page at pixel (x, y); repaints only what it can change.
     void dab(int page, int x, int y, Qt::KeyboardModifiers modifiers, bool erase);
