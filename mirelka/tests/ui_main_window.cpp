@@ -142,6 +142,15 @@ private slots:
         const uchar *s = photo.constScanLine(picked.y()) + 3 * picked.x();
         QCOMPARE(form1->rcolors.sets[0].tones[0], (Rgb{s[2], s[1], s[0]}));
 
+        // Ctrl with the middle button: the gradient from black to the colour under the cursor.
+        const QPoint anchorAt = positionOf(image, {200, 50}, photo.size());
+        const QPoint anchorPixel = pictureAt(anchorAt, image->size(), photo.size());
+        QTest::mouseClick(image, Qt::MiddleButton, Qt::ControlModifier, anchorAt);
+        const uchar *a = photo.constScanLine(anchorPixel.y()) + 3 * anchorPixel.x();
+        QCOMPARE(form1->rcolors.sets[0].palette.table[255], (Rgb{a[2], a[1], a[0]}));
+        QCOMPARE(form1->rcolors.sets[0].palette.table[0], (Rgb{0, 0, 0}));
+        QCOMPARE(form1->rcolors.sets[0].count, 1);
+
         // The palette's last anchor from the colour dialog.
         answerNext<QColorDialog>([](QColorDialog *d) { d->setCurrentColor(QColor(0, 0, 255)); });
         QTest::mouseClick(form3->Image1, Qt::LeftButton, {}, QPoint(form3->Image1->width() - 1, 5));

@@ -23,7 +23,7 @@ public:
     // Repaints the part of the widget that shows picture pixels r (picture coordinates).
     void updatePicturePart(const QRect &r);
 
-    // The crop frame, in widget coordinates; an empty optional hides it.
+    // The crop frame, in widget coordinates.
     void showFrame(const QRect &frame);
     void hideFrame();
     bool frameVisible() const { return frameVisible_; }
