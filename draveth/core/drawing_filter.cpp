@@ -6,8 +6,13 @@
 
 #include <QFileInfo>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -15,7 +20,9 @@
 
 namespace draveth {
 
-int get_color_between(int a, int b, double t)
+namespace {
+
+inline int colourBetween(int a, int b, double t)
 {
     t = std::clamp(t, 0.0, 1.0);
     int result = 0;
@@ -24,6 +31,13 @@ int get_color_between(int a, int b, double t)
         result |= int(ak + (bk - ak) * t) << shift;
     }
     return result;
+}
+
+} // namespace
+
+int get_color_between(int a, int b, double t)
+{
+    return colourBetween(a, b, t);
 }
 
 namespace {
@@ -140,7 +154,11 @@ class Background
 public:
     Background(const DrawingSettings &s, int w, int h) : s_(s), w_(w), h_(h)
     {
-        if (s.background == BackgroundType::Tile) {
+        if (s.background == BackgroundType::Gradient) {
+            columnT_.resize(size_t(w));
+            for (int j = 0; j < w; ++j)
+                columnT_[size_t(j)] = w > 1 ? double(j) / (w - 1) : 0.0;
+        } else if (s.background == BackgroundType::Tile) {
             tile_ = as24(s.tile);
         } else if (s.background == BackgroundType::Picture) {
             picture_ = as24(s.backgroundPicture);
@@ -184,27 +202,53 @@ public:
         return r;
     }
 
-    void colour(const Row &r, int j, uchar *out) const
+    // Writes the background into the pixels of row r (step bytes apart) whose stroke flag is 0.
+    void fill(const Row &r, const uchar *stroke, uchar *out, int step) const
     {
         switch (s_.background) {
         case BackgroundType::Colour:
-            putColour(out, s_.backgroundColour);
+        case BackgroundType::Transparent: {
+            const quint32 c = s_.background == BackgroundType::Colour ? s_.backgroundColour : 0;
+            for (int j = 0; j < w_; ++j, out += step)
+                if (!stroke[j])
+                    putColour(out, c);
             break;
-        case BackgroundType::Gradient:
-            putColour(out, quint32(get_color_between(r.left, r.right, w_ > 1 ? double(j) / (w_ - 1) : 0.0)));
+        }
+        case BackgroundType::Gradient: {
+            // colourBetween(left, right, j / (W - 1)) channel by channel, the same operations
+            // in the same order, with the positions computed once.
+            double from[3], span[3];
+            for (int c = 0; c < 3; ++c) {
+                const int a = (r.left >> (16 - 8 * c)) & 0xFF, b = (r.right >> (16 - 8 * c)) & 0xFF;
+                from[c] = a;
+                span[c] = b - a;
+            }
+            for (int j = 0; j < w_; ++j, out += step) {
+                if (!stroke[j]) {
+                    const double t = columnT_[size_t(j)];
+                    out[0] = uchar(int(from[0] + span[0] * t));
+                    out[1] = uchar(int(from[1] + span[1] * t));
+                    out[2] = uchar(int(from[2] + span[2] * t));
+                }
+            }
             break;
+        }
         case BackgroundType::Tile: {
-            const uchar *p = r.tile + (j % tile_.width()) * 3;
-            out[0] = p[0];
-            out[1] = p[1];
-            out[2] = p[2];
+            const int tw = tile_.width();
+            for (int j = 0, t = 0; j < w_; ++j, out += step, t = t + 1 < tw ? t + 1 : 0) {
+                if (!stroke[j]) {
+                    const uchar *p = r.tile + t * 3;
+                    out[0] = p[0];
+                    out[1] = p[1];
+                    out[2] = p[2];
+                }
+            }
             break;
         }
         case BackgroundType::Picture:
-            meanColour(*packed_, ax_, ay_, j, r.i, out);
-            break;
-        case BackgroundType::Transparent:
-            out[0] = out[1] = out[2] = 0;
+            for (int j = 0; j < w_; ++j, out += step)
+                if (!stroke[j])
+                    meanColour(*packed_, ax_, ay_, j, r.i, out);
             break;
         }
     }
@@ -215,17 +259,27 @@ private:
     QImage tile_, picture_;
     std::unique_ptr<Packed> packed_;
     BoxAxis ax_, ay_;
+    std::vector<double> columnT_; // the gradient's position of every column
 };
 
-// Raises pos to a - b and neg to b - a, byte by byte, over n bytes.
+// Raises pos to a - b and neg to b - a, byte by byte, over n bytes (differences below 0 count
+// as 0). Sixteen bytes at a time where the processor has SSE2.
 inline void differences(const uchar *a, const uchar *b, int n, uchar *pos, uchar *neg)
 {
-    for (int k = 0; k < n; ++k) {
+    int k = 0;
+#ifdef __SSE2__
+    for (; k + 16 <= n; k += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k));
+        __m128i *p = reinterpret_cast<__m128i *>(pos + k), *q = reinterpret_cast<__m128i *>(neg + k);
+        _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), _mm_subs_epu8(x, y)));
+        _mm_storeu_si128(q, _mm_max_epu8(_mm_loadu_si128(q), _mm_subs_epu8(y, x)));
+    }
+#endif
+    for (; k < n; ++k) {
         const uchar x = a[k], y = b[k];
-        const uchar up = x > y ? uchar(x - y) : uchar(0);
-        const uchar down = y > x ? uchar(y - x) : uchar(0);
-        pos[k] = std::max(pos[k], up);
-        neg[k] = std::max(neg[k], down);
+        pos[k] = std::max(pos[k], x > y ? uchar(x - y) : uchar(0));
+        neg[k] = std::max(neg[k], y > x ? uchar(y - x) : uchar(0));
     }
 }
 
@@ -289,6 +343,7 @@ DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &s, int thr
     const Background background(s, w, h);
     forRowBands(h, threads, [&](int first, int last) {
         std::vector<uchar> pos(static_cast<size_t>(rowBytes)), neg(static_cast<size_t>(rowBytes));
+        std::vector<uchar> stroke(static_cast<size_t>(w));
         for (int i = first; i < last; ++i) {
             const uchar *cur = pic.constScanLine(i);
             const uchar *below = i + 1 < h ? pic.constScanLine(i + 1) : nullptr;
@@ -304,44 +359,43 @@ DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &s, int thr
             if (s.directions[3] && below)
                 differences(cur + 3, below, rowBytes - 3, pos.data() + 3, neg.data() + 3);
 
-            const Background::Row bgRow = background.row(i);
-            uchar *o = out.scanLine(i);
-            for (int j = 0; j < w; ++j, o += bytesOut) {
-                const uchar *p = cur + j * 3;
-                const int up = std::max({pos[j * 3], pos[j * 3 + 1], pos[j * 3 + 2]});
-                const int down = std::max({neg[j * 3], neg[j * 3 + 1], neg[j * 3 + 2]});
-                bool stroke = false;
-                switch (s.sign) {
-                case StrokeSign::Any:
-                    stroke = up > threshold || down > threshold;
-                    break;
-                case StrokeSign::Positive:
-                    stroke = up > threshold;
-                    break;
-                case StrokeSign::Negative:
-                    stroke = down > threshold;
-                    break;
-                }
-                if (stroke) {
-                    switch (s.pencil) {
-                    case PencilType::Own:
-                        o[0] = p[0];
-                        o[1] = p[1];
-                        o[2] = p[2];
-                        break;
-                    case PencilType::Colour:
-                        putColour(o, s.pencilColour);
-                        break;
-                    case PencilType::Gradient:
-                        putColour(o, gradient[std::max({p[0], p[1], p[2]})]);
-                        break;
-                    }
-                } else {
-                    background.colour(bgRow, j, o);
-                }
-                if (transparent)
-                    o[3] = stroke ? 255 : 0;
+            // Which pixels are strokes: the largest difference of either sign over the three
+            // channels, compared strictly with the threshold.
+            for (int j = 0; j < w; ++j) {
+                const uchar up = std::max(std::max(pos[j * 3], pos[j * 3 + 1]), pos[j * 3 + 2]);
+                const uchar down = std::max(std::max(neg[j * 3], neg[j * 3 + 1]), neg[j * 3 + 2]);
+                const int d = s.sign == StrokeSign::Positive ? up
+                              : s.sign == StrokeSign::Negative ? down
+                                                               : std::max(up, down);
+                stroke[j] = d > threshold;
             }
+
+            uchar *row = out.scanLine(i);
+            background.fill(background.row(i), stroke.data(), row, bytesOut);
+            uchar *o = row;
+            switch (s.pencil) {
+            case PencilType::Own:
+                for (int j = 0; j < w; ++j, o += bytesOut)
+                    if (stroke[j])
+                        std::memcpy(o, cur + j * 3, 3);
+                break;
+            case PencilType::Colour:
+                for (int j = 0; j < w; ++j, o += bytesOut)
+                    if (stroke[j])
+                        putColour(o, s.pencilColour);
+                break;
+            case PencilType::Gradient:
+                for (int j = 0; j < w; ++j, o += bytesOut) {
+                    if (stroke[j]) {
+                        const uchar *p = cur + j * 3;
+                        putColour(o, gradient[std::max(std::max(p[0], p[1]), p[2])]);
+                    }
+                }
+                break;
+            }
+            if (transparent)
+                for (int j = 0; j < w; ++j)
+                    row[j * 4 + 3] = stroke[j] ? 255 : 0;
         }
     });
     return {out, QString()};

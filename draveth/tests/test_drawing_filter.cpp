@@ -259,7 +259,11 @@ TEST(DrawingFilter, Backgrounds)
     EXPECT_EQ(colourAt(out, 3, 0), kGreen);
     EXPECT_EQ(colourAt(out, 0, 2), kBlue);
     EXPECT_EQ(colourAt(out, 3, 2), kWhite);
-    EXPECT_EQ(colourAt(out, 0, 1), quint32(get_color_between(kRed, kBlue, 0.5)));
+    for (int i = 0; i < 3; ++i) {
+        const int left = get_color_between(kRed, kBlue, i / 2.0), right = get_color_between(kGreen, kWhite, i / 2.0);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(colourAt(out, j, i), quint32(get_color_between(left, right, j / 3.0))) << j << "," << i;
+    }
 
     s.background = BackgroundType::Tile;
     s.tile = fixtures::photo_like(3, 2);
