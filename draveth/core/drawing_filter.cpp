@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -105,23 +106,32 @@ void meanColour(const Packed &m, const BoxAxis &ax, const BoxAxis &ay, int c, in
 }
 
 // Runs body(first, last) over bands of rows [first, last) on up to threads threads (0: one per
-// core), the first band on the calling thread.
+// core), the first band on the calling thread, which also takes any band whose thread could not
+// be started.
 void forRowBands(int rows, int threads, const std::function<void(int, int)> &body)
 {
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::clamp(threads, 1, std::max(1, rows / 16));
-    if (threads == 1) {
-        body(0, rows);
-        return;
-    }
-    std::vector<std::thread> pool;
     const auto first = [&](int k) { return int(qint64(rows) * k / threads); };
-    for (int k = 1; k < threads; ++k)
-        pool.emplace_back(body, first(k), first(k + 1));
+    std::vector<std::thread> pool;
+    int started = 1;
+    try {
+        for (; started < threads; ++started)
+            pool.emplace_back(body, first(started), first(started + 1));
+    } catch (const std::system_error &) {
+    }
     body(0, first(1));
+    for (int k = started; k < threads; ++k)
+        body(first(k), first(k + 1));
     for (std::thread &t : pool)
         t.join();
+}
+
+// Row y of a picture that the caller has made its own (no detaching in the threads).
+inline uchar *rowOf(uchar *bits, const QImage &img, int y)
+{
+    return bits + qsizetype(y) * img.bytesPerLine();
 }
 
 QImage resampleBoxes(const QImage &src, int w, int h, int threads)
@@ -133,9 +143,10 @@ QImage resampleBoxes(const QImage &src, int w, int h, int threads)
     const Packed m(s);
     const BoxAxis ax{spreadStep(m.width, w), 0, m.width};
     const BoxAxis ay{spreadStep(m.height, h), 0, m.height};
+    uchar *bits = dst.bits();
     forRowBands(h, threads, [&](int first, int last) {
         for (int r = first; r < last; ++r) {
-            uchar *out = dst.scanLine(r);
+            uchar *out = rowOf(bits, dst, r);
             for (int c = 0; c < w; ++c, out += 3)
                 meanColour(m, ax, ay, c, r, out);
         }
@@ -341,6 +352,7 @@ DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &s, int thr
     const int rowBytes = w * 3;
 
     const Background background(s, w, h);
+    uchar *bits = out.bits();
     forRowBands(h, threads, [&](int first, int last) {
         std::vector<uchar> pos(static_cast<size_t>(rowBytes)), neg(static_cast<size_t>(rowBytes));
         std::vector<uchar> stroke(static_cast<size_t>(w));
@@ -370,7 +382,7 @@ DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &s, int thr
                 stroke[j] = d > threshold;
             }
 
-            uchar *row = out.scanLine(i);
+            uchar *row = rowOf(bits, out, i);
             background.fill(background.row(i), stroke.data(), row, bytesOut);
             uchar *o = row;
             switch (s.pencil) {
