@@ -12,12 +12,17 @@ ThumbnailUpdater::ThumbnailUpdater(SpyImages &watcher, QObject *parent) : QThrea
 
 ThumbnailUpdater::~ThumbnailUpdater()
 {
-    requestInterruption();
-    watcher_.WakeWorkers();
+    RequestStop();
     wait();
     // The worker's last step was to leave the watcher's lock; taking it once more after the
     // join orders all the worker did before what comes next, also for checkers that cannot
     // see inside QThread::wait.
+    watcher_.WakeWorkers();
+}
+
+void ThumbnailUpdater::RequestStop()
+{
+    requestInterruption();
     watcher_.WakeWorkers();
 }
 

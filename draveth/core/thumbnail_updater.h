@@ -20,6 +20,10 @@ public:
     // Stops the worker, wakes it and waits until it has ended: the watcher may go after.
     ~ThumbnailUpdater() override;
 
+    // Asks the worker to stop after the file it is rendering, without waiting. Asking all the
+    // workers of a watcher before deleting them lets them finish their files side by side.
+    void RequestStop();
+
 signals:
     // Emitted on the worker thread for every rendered file, readable or not; connect it with
     // Qt::QueuedConnection and hand it to the watcher's StoreThumbnail on the window thread.

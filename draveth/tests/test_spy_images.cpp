@@ -76,6 +76,12 @@ struct Pane
         }
     }
 
+    ~Pane()
+    {
+        for (auto &w : workers)
+            w->RequestStop();
+    }
+
     // Runs the event loop until every entry has its thumbnail (at most 10 s).
     bool drain()
     {
