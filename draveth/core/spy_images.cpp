@@ -114,7 +114,8 @@ bool SpyImages::Reload()
     }
 
     // Where each entry of the old list was first found; entries that stay keep their
-    // thumbnails, the others go to the queue.
+    // thumbnails, the others go to the queue, and so do entries whose thumbnail had not come
+    // yet: a result for the old list will be dropped.
     QHash<QString, int> old;
     old.reserve(list_.size());
     for (int i = int(list_.size()) - 1; i >= 0; --i)
@@ -126,7 +127,7 @@ bool SpyImages::Reload()
     cells.reserve(scan_.size());
     for (int i = 0; i < int(scan_.size()); ++i) {
         const auto h = old.constFind(scan_.at(i));
-        if (h == old.constEnd()) {
+        if (h == old.constEnd() || cells_.value(*h).isNull()) {
             queue.push_back(i);
             infos.append(QString());
             cells.append(QImage());

@@ -69,8 +69,9 @@ public:
     int Search(const QString &entry) const;
     // Rescans; when the scan differs from the list (or the list was emptied by SetDirectory or
     // SetSize) it becomes the list: thumbnails and infos of entries that stay are kept at their
-    // new indexes, the others are queued for the workers, who are woken; true then. False when
-    // nothing changed or a reload is running already.
+    // new indexes, the other entries (and those still waiting for their thumbnail) are queued
+    // for the workers, who are woken; true then. False when nothing changed or a reload is
+    // running already.
     bool Reload();
     // The update step of a worker, on the window thread: stores the thumbnail and its info and
     // returns true, or drops it (false) when the list has changed since it was handed out.

@@ -3,6 +3,7 @@
 
 #include "spy_images.h"
 #include "thumbnail_updater.h"
+#include "paths.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
 
@@ -336,6 +337,34 @@ TEST(SpyImages, ThumbnailGeometry)
     QImage cell;
     EXPECT_EQ(SpyImages::MakeImagePreview(f.path("x.tif"), cell, 50), QString());
     EXPECT_EQ(drawnPart(cell), QRect());
+}
+
+TEST(SpyImages, ListsReplacedWhileWorkersRenderLeaveOnlyCurrentThumbnails)
+{
+    Folder f;
+    for (int k = 0; k < 30; ++k)
+        f.picture(QStringLiteral("p%1.png").arg(k, 2, 10, QLatin1Char('0')), solid(k + 1, 40, 0, 0, 200));
+    Pane pane;
+    pane.si.SetDirectory(f.dir.path());
+    // New sizes and new files while the workers are busy with the lists they were given.
+    for (int round = 0; round < 12; ++round) {
+        if (round % 3 == 2)
+            f.picture(QStringLiteral("n%1.png").arg(round), solid(5, 5, 0, 0, 0));
+        else
+            pane.si.SetSize(pane.si.Size() == 80 ? 90 : 80);
+        ASSERT_TRUE(pane.si.Reload());
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(pane.drain());
+    const int size = pane.si.Size();
+    for (int i = 0; i < pane.si.Count(); ++i) {
+        EXPECT_EQ(pane.si.Cell(i).size(), QSize(size, size)) << i;
+        const QString name = get_file_name(pane.si.Path(i));
+        EXPECT_EQ(pane.si.Info(i), name.startsWith('n') ? QStringLiteral("PNG 5x5")
+                                                        : QStringLiteral("PNG %1x40").arg(name.mid(1, 2).toInt() + 1))
+            << name.toStdString();
+    }
 }
 
 TEST(SpyImages, WorkersStopWhileWorkIsQueued)
