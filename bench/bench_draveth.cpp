@@ -144,10 +144,14 @@ double thumbnailsSeconds(const QString &dir, int count)
     return clock.nsecsElapsed() / 1e9;
 }
 
+// The largest decoded picture of the last decodeSeconds run, in bytes.
+std::atomic<qint64> largestDecode{0};
+
 // Each file read on one of five threads, whole or for a 150 x 150 box.
 double decodeSeconds(const QStringList &files, bool reduced)
 {
     std::atomic<int> next{0};
+    largestDecode = 0;
     QElapsedTimer clock;
     clock.start();
     std::vector<std::thread> pool;
@@ -160,6 +164,9 @@ double decodeSeconds(const QStringList &files, bool reduced)
                     read_bitmap_for_box(img, files[i], 150, 150, full);
                 else
                     read_bitmap(img, files[i]);
+                for (qint64 seen = largestDecode; img.sizeInBytes() > seen;)
+                    if (largestDecode.compare_exchange_weak(seen, img.sizeInBytes()))
+                        break;
             }
         });
     for (std::thread &t : pool)
@@ -211,7 +218,9 @@ void folders()
     } else {
         const double ours = bestOf(3, [&] { return thumbnailsSeconds(photos, copies.size()); });
         const double whole = bestOf(3, [&] { return decodeSeconds(copies, false); });
+        const qint64 wholeBytes = largestDecode;
         const double reduced = bestOf(3, [&] { return decodeSeconds(copies, true); });
+        const qint64 reducedBytes = largestDecode;
         const double djFull = bestOf(3, [&] { return djpegSeconds(copies, false); });
         const double djEighth = bestOf(3, [&] { return djpegSeconds(copies, true); });
         const double n = copies.size();
@@ -219,6 +228,8 @@ void folders()
         std::printf("  watcher, five workers (reduced decoding)   %7.1f\n", n / ours);
         std::printf("  decoding alone, reduced for 150 x 150      %7.1f\n", n / reduced);
         std::printf("  decoding alone, whole                      %7.1f\n", n / whole);
+        std::printf("  largest decoded picture: whole %.1f MB, reduced %.2f MB (five at once per watcher)\n",
+                    wholeBytes / 1e6, reducedBytes / 1e6);
         if (djEighth > 0) {
             std::printf("  djpeg -scale 1/8, five processes           %7.1f\n", n / djEighth);
             std::printf("  djpeg whole, five processes                %7.1f\n", n / djFull);
