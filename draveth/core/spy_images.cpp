@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -107,11 +108,11 @@ bool SpyImages::Reload()
     if (reloading_)
         return false;
     reloading_ = true;
+    // Cleared however the reload ends, so that a failure does not stop every later one.
+    const std::unique_ptr<bool, void (*)(bool *)> done(&reloading_, [](bool *flag) { *flag = false; });
     MakeList();
-    if (!stale_ && scan_ == list_) {
-        reloading_ = false;
+    if (!stale_ && scan_ == list_)
         return false;
-    }
 
     // Where each entry of the old list was first found; entries that stay keep their
     // thumbnails, the others go to the queue, and so do entries whose thumbnail had not come
@@ -146,7 +147,6 @@ bool SpyImages::Reload()
     infos_ = std::move(infos);
     cells_ = std::move(cells);
     stale_ = false;
-    reloading_ = false;
     wake_.notify_all();
     return true;
 }
