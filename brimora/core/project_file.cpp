@@ -18,12 +18,12 @@ const QString kSource = QStringLiteral("SOURCE"), kRotate = QStringLiteral("ROTA
 
 const char *const kTypes[] = {"JPEG", "PNG", "BMP"};
 
+} // namespace
+
 bool hasLineBreak(const QString &text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
-
-} // namespace
 
 KeyValueFile projectFile(const Project &p)
 {

@@ -50,6 +50,10 @@ Project readProject(const KeyValueFile &file, Project base);
 // than eight fields, the last seven are the numbers and the rest, joined again, the path.
 QStringList tunePointFields(const QString &value);
 
+// True when text holds a line break (LF or CR): such a path would split its line of a
+// project or settings file in two, and the second half would be read as a key of its own.
+bool hasLineBreak(const QString &text);
+
 // The first path of the project (picture, key frame or export folder) that holds a line
 // break, which would split its line in two; empty when there is none.
 QString pathWithLineBreak(const Project &project);

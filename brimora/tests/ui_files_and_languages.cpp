@@ -318,6 +318,14 @@ void TestFilesAndLanguages::failedOpenAndSaveChangeNothing()
     QCOMPARE(messages.texts.size(), 3);
     QVERIFY(!QFile::exists(m_dir.filePath("failures/evil.brm.prj")));
     QCOMPARE(w.LastBox.items(), recent);
+
+    // Opening a file whose name holds a line break would put it into the settings file.
+    const QString evilName = m_dir.filePath("failures/x\nLANG=ru.brm.prj");
+    writeAll(evilName, "SOURCE=/p/a.jpg\r\n");
+    QVERIFY(!w.openProject(evilName));
+    QCOMPARE(messages.texts.size(), 4);
+    QCOMPARE(w.LastBox.items(), recent);
+    QCOMPARE(w.ListBox1->count(), 5);
 }
 
 void TestFilesAndLanguages::importFromVideo()

@@ -3,6 +3,7 @@
 #include "captions.h"
 #include "ffmpeg_runner.h"
 #include "named_widgets.h"
+#include "project_file.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -118,6 +119,13 @@ void TForm3::Button1Click()
                                                       QStringLiteral("ffmpeg (ffmpeg*);;All files (*)"));
     if (path.isEmpty())
         return;
+    if (hasLineBreak(path)) { // the settings file keeps the path on one line
+        QMessageBox::warning(this, windowTitle(),
+                             (isRussian(m_host.language()) ? QStringLiteral("Путь содержит перевод строки:\n%1")
+                                                           : QStringLiteral("The path holds a line break:\n%1"))
+                                 .arg(path));
+        return;
+    }
     m_host.setFfmpegPath(path);
     Edit1->setText(path);
 }

@@ -205,6 +205,8 @@ private:
     // The tuning grid's columns as wide as their headers need.
     void fitTuningColumns();
     void applyProject(const Project &project, const QString &path);
+    // The message that refuses a path with a line break.
+    void refuseLineBreak(const QString &path);
 
     void Image1MouseDown(Qt::MouseButton button, QPoint p);
     void Image1MouseMove(Qt::MouseButtons buttons, QPoint p);

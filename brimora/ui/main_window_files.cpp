@@ -61,13 +61,8 @@ bool TForm2::saveProject(const QString &chosen)
     if (path.right(8).toLower() != kProjectExtension)
         path += kProjectExtension;
     const Project project = currentProject();
-    const bool russian = isRussian(LANG);
-    if (const QString bad = pathWithLineBreak(project); !bad.isEmpty() || path.contains(QLatin1Char('\n'))
-                                                       || path.contains(QLatin1Char('\r'))) {
-        QMessageBox::warning(this, QStringLiteral("Brimora"),
-                             (russian ? QStringLiteral("Путь содержит перевод строки и не может быть сохранён:\n%1")
-                                      : QStringLiteral("A path holds a line break and cannot be saved:\n%1"))
-                                 .arg(bad.isEmpty() ? path : bad));
+    if (const QString bad = pathWithLineBreak(project); !bad.isEmpty() || hasLineBreak(path)) {
+        refuseLineBreak(bad.isEmpty() ? path : bad);
         return false;
     }
     try {
@@ -84,8 +79,21 @@ bool TForm2::saveProject(const QString &chosen)
     return true;
 }
 
+void TForm2::refuseLineBreak(const QString &path)
+{
+    QMessageBox::warning(this, QStringLiteral("Brimora"),
+                         (isRussian(LANG) ? QStringLiteral("Путь содержит перевод строки, который нельзя записать в файл проекта или настроек:\n%1")
+                                          : QStringLiteral("A path holds a line break, which project and settings files cannot keep:\n%1"))
+                             .arg(path));
+}
+
 bool TForm2::openProject(const QString &path)
 {
+    // The path goes to the recent list, which the settings file keeps one a line.
+    if (hasLineBreak(path)) {
+        refuseLineBreak(path);
+        return false;
+    }
     KeyValueFile file;
     try {
         // Read whole before anything is cleared: a file that fails changes nothing.
