@@ -53,13 +53,8 @@ QRgb lower_left_colour(const QImage &image)
     return image.copy(0, image.height() - 1, 1, 1).convertToFormat(row_layout(image)).pixel(0, 0);
 }
 
-} // namespace
-
-bool read_bitmap(QImage &bmp, const QString &fileName)
+void read_as(PictureFormat format, QImage &bmp, const QString &fileName)
 {
-    const PictureFormat format = format_of(fileName);
-    if (format == PictureFormat::None)
-        return false;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(fileName, QStringLiteral("the file cannot be opened: %1").arg(file.errorString()));
@@ -76,14 +71,10 @@ bool read_bitmap(QImage &bmp, const QString &fileName)
     } catch (const std::bad_alloc &) {
         throw FileError(fileName, QStringLiteral("there is not enough memory to load the picture"));
     }
-    return true;
 }
 
-bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
+void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
 {
-    const PictureFormat format = format_of(fileName);
-    if (format == PictureFormat::None)
-        return false;
     if (bmp.isNull())
         throw FileError(fileName, QStringLiteral("there is no picture to save"));
     const int w = bmp.width(), h = bmp.height();
@@ -95,7 +86,7 @@ bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpe
             gif.open(fileName, w, h, -1);
             gif.addFrame(bmp, 0, lower_left_colour(bmp));
             gif.close();
-            return true;
+            return;
         }
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly))
@@ -120,5 +111,34 @@ bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpe
     } catch (const std::bad_alloc &) {
         throw FileError(fileName, QStringLiteral("there is not enough memory to save the picture"));
     }
+}
+
+} // namespace
+
+bool read_bitmap(QImage &bmp, const QString &fileName)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return false;
+    read_as(format, bmp, fileName);
     return true;
+}
+
+bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return false;
+    save_as(format, bmp, fileName, alpha, jpegQuality);
+    return true;
+}
+
+void read_jpeg_file(QImage &bmp, const QString &fileName)
+{
+    read_as(PictureFormat::Jpeg, bmp, fileName);
+}
+
+void save_jpeg_file(const QImage &bmp, const QString &fileName, int jpegQuality)
+{
+    save_as(PictureFormat::Jpeg, bmp, fileName, false, jpegQuality);
 }
