@@ -11,8 +11,6 @@
 #include <cstring>
 #include <vector>
 
-namespace talvex {
-
 void samplePicture(const PictureRows &rows, QSize displaySize, const QRect &target, QImage &out)
 {
     out = QImage(target.size(), QImage::Format_RGB32);
@@ -59,12 +57,14 @@ void PictureView::setPictureSize(QSize size)
     viewport()->update();
 }
 
-void PictureView::setDisplaySize(QSize size)
+void PictureView::setDisplaySize(QSize size, bool keepScroll)
 {
     display_ = size;
     updateRanges();
-    horizontalScrollBar()->setValue(0);
-    verticalScrollBar()->setValue(0);
+    if (!keepScroll) {
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
     viewport()->update();
 }
 
@@ -151,5 +151,3 @@ void PictureView::wheelEvent(QWheelEvent *event)
         onWheel(event);
     event->accept();
 }
-
-} // namespace talvex

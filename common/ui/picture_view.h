@@ -1,12 +1,10 @@
 #pragma once
-// The main window's picture: a scroll area that shows one layer of the panorama stretched to
-// a display size, painting only the exposed part straight from the layer's rows.
+// A picture in a scroll area, stretched to a display size at the top left, painting only the
+// exposed part straight from the picture's rows: fast at any zoom, however large the picture.
 
 #include <QAbstractScrollArea>
 #include <QSize>
 #include <functional>
-
-namespace talvex {
 
 // Rows of 24-bit pixels (blue, green, red) owned by someone else.
 struct PictureRows {
@@ -36,9 +34,9 @@ public:
     void setPictureSize(QSize size);
 
     // Size at which the picture is displayed, at the top left; scroll ranges follow it and
-    // both scroll positions go to 0.
+    // both scroll positions go to 0, unless keepScroll asks to keep them (within the new ranges).
     QSize displaySize() const { return display_; }
-    void setDisplaySize(QSize size);
+    void setDisplaySize(QSize size, bool keepScroll = false);
 
     int scrollX() const;
     void setScrollX(int x);
@@ -66,5 +64,3 @@ private:
     QSize display_{0, 0};
     bool pressedOnPicture_ = false;
 };
-
-} // namespace talvex
