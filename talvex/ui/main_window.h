@@ -17,11 +17,10 @@ class QProgressBar;
 class QTabBar;
 class QTimer;
 class QWheelEvent;
+class PictureView;
 class VINTOREL;
 
 namespace talvex {
-
-class PictureView;
 
 // The program's folder, without a final "/".
 extern QString CurPath;
