@@ -1,0 +1,114 @@
+#include "save_bitmaps.h"
+
+#include "picture_codecs.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <new>
+
+namespace ostrevo_editor {
+
+void writeSnapshotFile(const QImage &picture, const QString &fileName)
+{
+    if (picture.isNull())
+        throw FileError(fileName, QStringLiteral("the picture is empty"));
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(file.errorString()));
+    try {
+        picture_io::encode_bmp(picture, file, fileName);
+    } catch (const std::bad_alloc &) {
+        throw FileError(fileName, QStringLiteral("there is not enough memory to write the picture"));
+    }
+    if (!file.commit())
+        throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(file.errorString()));
+}
+
+QImage readSnapshotFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(fileName, QStringLiteral("the file cannot be opened: %1").arg(file.errorString()));
+    try {
+        const QByteArray data = file.readAll();
+        if (data.size() != file.size())
+            throw FileError(fileName, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
+        QImage picture = picture_io::decode_bmp(reinterpret_cast<const uchar *>(data.constData()), data.size(), fileName);
+        if (picture.format() != QImage::Format_BGR888)
+            picture = picture.convertToFormat(QImage::Format_BGR888);
+        if (picture.isNull())
+            throw std::bad_alloc();
+        return picture;
+    } catch (const std::bad_alloc &) {
+        throw FileError(fileName, QStringLiteral("there is not enough memory to load the picture"));
+    }
+}
+
+SaveBitmaps::SaveBitmaps() : m_thread([this] { run(); }) {}
+
+SaveBitmaps::~SaveBitmaps()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_busy; });
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void SaveBitmaps::hand(std::array<Item, 3> items)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_busy; });
+        m_items = std::move(items);
+        m_busy = true;
+    }
+    m_wake.notify_one();
+}
+
+void SaveBitmaps::waitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_busy; });
+}
+
+bool SaveBitmaps::busy() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_busy;
+}
+
+void SaveBitmaps::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_quit || m_busy; });
+        if (m_busy) {
+            // The window does not touch the items while busy is set.
+            std::array<Item, 3> items = std::move(m_items);
+            m_items = {};
+            lock.unlock();
+            for (Item &item : items) {
+                if (item.fileName.isEmpty())
+                    continue;
+                try {
+                    writeSnapshotFile(item.picture, item.fileName);
+                } catch (const FileError &e) {
+                    emit writeFailed(QStringLiteral("Не удалось записать файл отмены: (%1)\n%2").arg(e.fileName(), e.reason()));
+                }
+                item.picture = QImage(); // the copy's memory goes at once
+            }
+            lock.lock();
+            m_busy = false;
+            m_idle.notify_all();
+            continue;
+        }
+        if (m_quit)
+            return;
+    }
+}
+
+} // namespace ostrevo_editor
