@@ -5,7 +5,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
+#include <thread>
+#include <vector>
 
 namespace ostrevo_editor {
 
@@ -45,6 +50,33 @@ QImage readSnapshotFile(const QString &fileName)
     }
 }
 
+QImage snapshotCopy(const QImage &picture, QImage spare)
+{
+    if (picture.isNull())
+        return QImage();
+    const size_t bytes = size_t(picture.sizeInBytes());
+    const bool reuse = !spare.isNull() && spare.size() == picture.size() && spare.format() == picture.format()
+        && spare.bytesPerLine() == picture.bytesPerLine() && spare.isDetached();
+    QImage copy = reuse ? std::move(spare) : QImage(picture.size(), picture.format());
+    if (copy.isNull() || copy.bytesPerLine() != picture.bytesPerLine())
+        throw std::bad_alloc();
+    uchar *to = copy.bits();
+    const uchar *from = picture.constBits();
+    // Each thread copies its own share; one copy per 32 MB, at most four.
+    const size_t parts = std::clamp<size_t>(bytes >> 25, 1, 4);
+    const size_t share = (bytes / parts + 4095) & ~size_t(4095);
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < parts; ++i) {
+        const size_t begin = i * share;
+        if (begin < bytes)
+            helpers.emplace_back([=] { std::memcpy(to + begin, from + begin, std::min(share, bytes - begin)); });
+    }
+    std::memcpy(to, from, std::min(share, bytes));
+    for (std::thread &t : helpers)
+        t.join();
+    return copy;
+}
+
 SaveBitmaps::SaveBitmaps() : m_thread([this] { run(); }) {}
 
 SaveBitmaps::~SaveBitmaps()
@@ -75,6 +107,18 @@ void SaveBitmaps::waitIdle()
     m_idle.wait(lock, [this] { return !m_busy; });
 }
 
+QImage SaveBitmaps::takeSpare(int i)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_spares[size_t(i)], QImage());
+}
+
+void SaveBitmaps::dropSpares()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_spares = {};
+}
+
 bool SaveBitmaps::busy() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -99,9 +143,12 @@ void SaveBitmaps::run()
                 } catch (const FileError &e) {
                     emit writeFailed(QStringLiteral("Не удалось записать файл отмены: (%1)\n%2").arg(e.fileName(), e.reason()));
                 }
-                item.picture = QImage(); // the copy's memory goes at once
             }
             lock.lock();
+            // The copies stay as spares for the next snapshot to copy into.
+            for (size_t i = 0; i < items.size(); ++i)
+                if (!items[i].picture.isNull())
+                    m_spares[i] = std::move(items[i].picture);
             m_busy = false;
             m_idle.notify_all();
             continue;

@@ -41,6 +41,7 @@ QString UndoRedo::fileOf(qint64 number, int layer) const
 void UndoRedo::Clear()
 {
     m_writer.waitIdle();
+    m_writer.dropSpares();
     // The folder is this editor's own: every snapshot file in it is ours.
     QStringList files;
     if (!m_folder.isEmpty())
@@ -95,10 +96,10 @@ void UndoRedo::Save(const QString &command, const Layers &layers, bool storeAll)
     DelRedo();
     ++m_count;
     std::array<SaveBitmaps::Item, 3> items;
-    items[0] = {layers.result.copy(), fileOf(m_count, 1)};
+    items[0] = {snapshotCopy(layers.result, m_writer.takeSpare(0)), fileOf(m_count, 1)};
     if (storeAll) {
-        items[1] = {layers.source.copy(), fileOf(m_count, 2)};
-        items[2] = {layers.background.copy(), fileOf(m_count, 3)};
+        items[1] = {snapshotCopy(layers.source, m_writer.takeSpare(1)), fileOf(m_count, 2)};
+        items[2] = {snapshotCopy(layers.background, m_writer.takeSpare(2)), fileOf(m_count, 3)};
         m_full.insert(m_count);
     }
     m_undo.append(command + QLatin1Char('\t') + QString::number(m_count));
