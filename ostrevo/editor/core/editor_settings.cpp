@@ -17,17 +17,17 @@ QString defaultWorkFolder()
 EditorSettings readEditorSettings(const QString &iniFile)
 {
     EditorSettings settings;
-    settings.workFolder = defaultWorkFolder();
     IniFile ini;
+    bool loaded = false;
     try {
-        if (!ini.load(iniFile))
-            return settings;
+        loaded = ini.load(iniFile);
     } catch (const FileError &) {
-        return settings;
+        loaded = false;
     }
     const QString folder = ini.readString(QStringLiteral("COMMON"), QStringLiteral("TEMP_DIR"));
-    if (!folder.isEmpty())
-        settings.workFolder = addLastSlash(folder);
+    settings.workFolder = folder.isEmpty() ? defaultWorkFolder() : addLastSlash(folder);
+    if (!loaded)
+        return settings;
     settings.style = ini.readString(QStringLiteral("FORM"), QStringLiteral("STYLE"), QStringLiteral("Cyan Night"));
     return settings;
 }

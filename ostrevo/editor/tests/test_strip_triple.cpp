@@ -1,4 +1,5 @@
 #include "editor_fixtures.h"
+#include "editor_settings.h"
 #include "strip_triple.h"
 
 #include <QFile>
@@ -114,4 +115,31 @@ TEST(EditorTriple, SaveWritesAllThreeOrNothing)
     Layers noBackground = tripleLayers(5, 5);
     noBackground.background = QImage();
     EXPECT_TRUE(checkSave(noBackground, names).contains(names.background));
+}
+
+TEST(EditorSettingsFile, ReadsWorkFolderAndStyleOnly)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Ostrevo.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF[COMMON]\r\nFFMPEG=/usr/bin/ffmpeg\r\nTEMP_DIR=/data/work\r\n[FORM]\r\nSTYLE=Luna\r\n");
+    f.close();
+    auto bytes = [&] {
+        QFile in(ini);
+        in.open(QIODevice::ReadOnly);
+        return in.readAll();
+    };
+    const QByteArray before = bytes();
+    const EditorSettings s = readEditorSettings(ini);
+    EXPECT_EQ(s.workFolder, QStringLiteral("/data/work/"));
+    EXPECT_EQ(s.style, QStringLiteral("Luna"));
+    EXPECT_EQ(bytes(), before); // never written
+
+    // Without STYLE the stored default; without the file the start-up style stays.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[COMMON]\nTEMP_DIR=/w/\n");
+    f.close();
+    EXPECT_EQ(readEditorSettings(ini).style, QStringLiteral("Cyan Night"));
+    EXPECT_TRUE(readEditorSettings(dir.filePath(QStringLiteral("none.ini"))).style.isEmpty());
 }

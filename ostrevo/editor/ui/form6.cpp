@@ -540,9 +540,13 @@ void TForm6::paintOutline(QPainter &painter)
     if (!m_outline)
         return;
     const int d = int(std::trunc(SCALE * 2 * RADIUS));
-    painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+    const QRect circle(m_outlineCentre.x() - d / 2, m_outlineCentre.y() - d / 2, d, d);
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRect(m_outlineCentre.x() - d / 2, m_outlineCentre.y() - d / 2, d, d));
+    // Black under white dashes: the outline shows on light and dark pictures alike.
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawEllipse(circle);
+    painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+    painter.drawEllipse(circle);
 }
 
 } // namespace ostrevo_editor
