@@ -1,5 +1,6 @@
 #include "picture_view.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -172,7 +173,14 @@ bool PictureView::viewportEvent(QEvent *event)
 
 void PictureView::wheelEvent(QWheelEvent *event)
 {
-    if (onWheel)
-        onWheel(event);
+    if (!onWheel) {
+        // A picture that fits in height scrolls sideways with the plain wheel.
+        if (verticalScrollBar()->maximum() == 0)
+            QCoreApplication::sendEvent(horizontalScrollBar(), event);
+        else
+            QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    onWheel(event);
     event->accept();
 }

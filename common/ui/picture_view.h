@@ -53,6 +53,7 @@ public:
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onMouseDown;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onMouseUp;
     // Wheel over the view; the handler decides everything (the event is always taken).
+    // Without one the wheel scrolls, sideways when the picture fits in height.
     std::function<void(QWheelEvent *)> onWheel;
     // The mouse moved over the view (buttons held or not), in display coordinates; the
     // mouse left the view.

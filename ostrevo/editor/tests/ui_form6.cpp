@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 using namespace ostrevo_editor;
 using namespace editor_fixtures;
@@ -85,6 +86,13 @@ private slots:
         QTest::keyClick(w.get(), Qt::Key_F2);
         QCOMPARE(w->ScrollBox1->displaySize(), QSize(5000, 400));
         QCOMPARE(w->ScrollBox1->scrollX(), w->ScrollBox1->horizontalScrollBar()->maximum());
+        // Fitted to its height, the strip scrolls sideways with the wheel.
+        QTest::keyClick(w.get(), Qt::Key_F1);
+        w->ScrollBox1->horizontalScrollBar()->setValue(0);
+        QWheelEvent wheel(QPointF(100, 100), w->ScrollBox1->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w->ScrollBox1->viewport(), &wheel);
+        QVERIFY(w->ScrollBox1->scrollX() > 0);
         // F6 shows the source: its red bytes are 20.
         QTest::keyClick(w.get(), Qt::Key_F6);
         QVERIFY(w->N8->isChecked());
