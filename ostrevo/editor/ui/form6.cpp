@@ -312,6 +312,10 @@ void TForm6::N7Click()
         return;
     SaveFileName = file;
     SaveFilterIndex = std::max<int>(1, filterList().indexOf(selected) + 1);
+    // A name typed with a picture ending of its own is saved in that format.
+    const TripleNames typed = tripleNames(file);
+    if (typed.supported())
+        SaveFilterIndex = filterOfExtension(typed.extension);
     N2Click();
 }
 
