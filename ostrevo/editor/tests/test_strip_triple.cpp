@@ -80,6 +80,16 @@ TEST(EditorTriple, OpenRefusesOrRepairsBadFiles)
     EXPECT_TRUE(opened.messages[0].contains(base + QStringLiteral("_background.bmp")));
     EXPECT_TRUE(samePixels(opened.layers.background, backgroundFromRows(layers.result)));
 
+    // A companion with alpha becomes a 24-bit layer.
+    QImage withAlpha = layers.source.convertToFormat(QImage::Format_ARGB32);
+    withAlpha.setPixel(0, 0, qRgba(1, 2, 3, 4));
+    save_bitmap(withAlpha, dir.filePath(QStringLiteral("a_foreground.png")), true, 100);
+    save_bitmap(layers.result, dir.filePath(QStringLiteral("a.png")), false, 100);
+    opened = loadTriple(dir.filePath(QStringLiteral("a.png")));
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(opened.layers.source.format(), QImage::Format_BGR888);
+    EXPECT_EQ(opened.layers.source.size(), layers.result.size());
+
     // Refused: a missing result, an unknown ending, a damaged companion.
     EXPECT_FALSE(loadTriple(dir.filePath(QStringLiteral("none.bmp"))).ok);
     QFile::copy(base + QStringLiteral(".bmp"), dir.filePath(QStringLiteral("t2.jpeg")));
