@@ -125,7 +125,9 @@ void BM_LongestWaitOverTenStrokes(benchmark::State &state)
         for (int stroke = 0; stroke < 10; ++stroke) {
             queueStroke(doc, stroke);
             std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the stroke is drawn
-            longest = std::max(longest, seconds([&] { doc.endStroke(QStringLiteral("eraser")); }));
+            const double wait = seconds([&] { doc.endStroke(QStringLiteral("eraser")); });
+            std::printf("  stroke %d: the window waits %.1f ms\n", stroke + 1, wait * 1e3);
+            longest = std::max(longest, wait);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }

@@ -3,9 +3,9 @@
 #include "picture_codecs.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -18,16 +18,31 @@ void writeSnapshotFile(const QImage &picture, const QString &fileName)
 {
     if (picture.isNull())
         throw FileError(fileName, QStringLiteral("the picture is empty"));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written aside and renamed, so a snapshot file is whole or absent. Unlike a file the
+    // user keeps it is not forced to the disk: the history does not outlive the editor.
+    const QString part = fileName + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(file.errorString()));
     try {
         picture_io::encode_bmp(picture, file, fileName);
     } catch (const std::bad_alloc &) {
+        file.close();
+        QFile::remove(part);
         throw FileError(fileName, QStringLiteral("there is not enough memory to write the picture"));
+    } catch (const FileError &) {
+        file.close();
+        QFile::remove(part);
+        throw;
     }
-    if (!file.commit())
-        throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(file.errorString()));
+    const bool written = file.flush();
+    const QString error = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError
+        || ::rename(QFile::encodeName(part).constData(), QFile::encodeName(fileName).constData()) != 0) {
+        QFile::remove(part);
+        throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(error));
+    }
 }
 
 QImage readSnapshotFile(const QString &fileName)
