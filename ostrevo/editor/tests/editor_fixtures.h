@@ -7,6 +7,7 @@
 #include "strip_triple.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QString>
 
@@ -48,6 +49,26 @@ inline void writeTriple(const QString &base, const QString &extension, const ost
     if (which.contains(QLatin1Char('b')))
         save_bitmap(layers.background, base + QStringLiteral("_background") + extension, false, 100);
 }
+
+// Points the per-user temporary folder into a folder of the test's own while it lives.
+class ScopedTmpDir
+{
+public:
+    explicit ScopedTmpDir(const QString &folder) : m_old(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~ScopedTmpDir()
+    {
+        if (m_old.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old);
+    }
+
+private:
+    QByteArray m_old;
+};
 
 inline QStringList filesIn(const QString &folder, const QString &mask = QStringLiteral("*"))
 {

@@ -146,10 +146,15 @@ TEST(EditorSettingsFile, ReadsWorkFolderAndStyleOnly)
     EXPECT_EQ(s.style, QStringLiteral("Luna"));
     EXPECT_EQ(bytes(), before); // never written
 
-    // Without STYLE the stored default; without the file the start-up style stays.
+    // Without STYLE the stored default.
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("[COMMON]\nTEMP_DIR=/w/\n");
     f.close();
     EXPECT_EQ(readEditorSettings(ini).style, QStringLiteral("Cyan Night"));
-    EXPECT_TRUE(readEditorSettings(dir.filePath(QStringLiteral("none.ini"))).style.isEmpty());
+    // Without the file the start-up style stays and the work folder is the per-user one.
+    QTemporaryDir temp;
+    const ScopedTmpDir tmpdir(temp.path());
+    const EditorSettings none = readEditorSettings(dir.filePath(QStringLiteral("none.ini")));
+    EXPECT_TRUE(none.style.isEmpty());
+    EXPECT_TRUE(none.workFolder.startsWith(temp.path() + QStringLiteral("/Zirn-"))) << none.workFolder.toStdString();
 }

@@ -207,16 +207,8 @@ TEST(EditorHistory, EditorsKeepTheirOwnFoldersAndClearAbandonedOnes)
 TEST(EditorHistory, AnUnusableWorkFolderFallsBackWithAMessage)
 {
     QTemporaryDir work, temp;
-    // The per-user temporary folder lies in a folder of the test's own.
-    const QByteArray tmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
-    {
-        StripDocument doc(work.filePath(QStringLiteral("missing")));
-        EXPECT_TRUE(doc.folderMessage().contains(work.filePath(QStringLiteral("missing"))));
-        EXPECT_TRUE(doc.snapshotFolder().startsWith(temp.path())) << doc.snapshotFolder().toStdString();
-    }
-    if (tmpdir.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmpdir);
+    const ScopedTmpDir tmpdir(temp.path());
+    StripDocument doc(work.filePath(QStringLiteral("missing")));
+    EXPECT_TRUE(doc.folderMessage().contains(work.filePath(QStringLiteral("missing"))));
+    EXPECT_TRUE(doc.snapshotFolder().startsWith(temp.path())) << doc.snapshotFolder().toStdString();
 }
