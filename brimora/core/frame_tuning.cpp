@@ -17,6 +17,9 @@ namespace brimora {
 
 namespace {
 
+// Below this many rows a band is not worth a thread of its own.
+constexpr int kMinBandRows = 32;
+
 // src as a 24-bit picture: itself when it already is one (no copy), converted otherwise.
 QImage as24Bit(const QImage &src)
 {
@@ -90,10 +93,10 @@ bool setRows(const QImage &srcIn, QImage &dst, int x, int y, int w, int h, quint
     if (scale == 1000.0) {
         // s = 1000 / (1000 - scale) grows without bound as scale nears 1000: every sample
         // leaves the source.
-        forRowBands(h, threads, [&](int begin, int end) {
+        forEachRowBand(h, kMinBandRows, [&](int begin, int end) {
             for (int i = begin; i < end; ++i)
                 fillRun(dstBits + i * dstStride, 0, w, fill);
-        });
+        }, nullptr, threads);
         return true;
     }
 
@@ -113,7 +116,7 @@ bool setRows(const QImage &srcIn, QImage &dst, int x, int y, int w, int h, quint
         colS[size_t(j)] = double(j - hw) * S;
     }
 
-    forRowBands(h, threads, [&](int begin, int end) {
+    forEachRowBand(h, kMinBandRows, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const double rowS = double(i - hh) * S, rowC = double(i - hh) * C;
             auto sampleX = [&](int j) { return X + s * (colC[size_t(j)] - rowS); };
@@ -144,7 +147,7 @@ bool setRows(const QImage &srcIn, QImage &dst, int x, int y, int w, int h, quint
             }
             fillRun(row, j1, w, fill);
         }
-    });
+    }, nullptr, threads);
     return true;
 }
 
@@ -241,13 +244,13 @@ void bitmapColor(QImage &bmp, double brightness, double contrast, double gamma, 
     const qsizetype stride = bmp.bytesPerLine();
     const qsizetype rowBytes = qsizetype(bmp.width()) * 3;
     const uchar *const table = curve.table();
-    forRowBands(bmp.height(), threads, [&](int begin, int end) {
+    forEachRowBand(bmp.height(), kMinBandRows, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             uchar *p = bits + i * stride;
             for (qsizetype k = 0; k < rowBytes; ++k)
                 p[k] = table[p[k]];
         }
-    });
+    }, nullptr, threads);
 }
 
 } // namespace brimora
