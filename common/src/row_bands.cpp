@@ -11,7 +11,23 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt's thread pool hands a helper over through locks ThreadSanitizer does not see (Qt is not
+// built with it); these two calls tell it of that hand-over.
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+#endif
+
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+char handOver;
+void handingOver() { __tsan_release(&handOver); }
+void takenOver() { __tsan_acquire(&handOver); }
+#else
+void handingOver() {}
+void takenOver() {}
+#endif
 
 // The bands of one call. The calling thread and any pool threads that join take bands by one
 // atomic step until none are left. The caller waits only for bands some thread has already
@@ -86,11 +102,20 @@ void forEachRowBand(int rows, int minRows, const std::function<void(int, int)> &
     for (int k = 0; k < count; ++k)
         bands->ranges.emplace_back(int(qint64(rows) * k / count), int(qint64(rows) * (k + 1) / count));
 
+    // Publishes the ranges (and whatever the caller wrote before) to the helpers, whose first
+    // step is an atomic read-modify-write of next.
+    bands->next.store(0, std::memory_order_release);
     // Helpers only where a pool thread is free now; the caller does whatever they do not take.
     const int helpers = std::min(count, threads > 0 ? threads : poolThreads + 1) - 1;
-    for (int h = 0; h < helpers; ++h)
-        if (!pool->tryStart([bands] { bands->work(); }))
+    for (int h = 0; h < helpers; ++h) {
+        std::function<void()> helper = [bands] {
+            takenOver();
+            bands->work();
+        };
+        handingOver();
+        if (!pool->tryStart(std::move(helper)))
             break;
+    }
     bands->work();
 
     std::unique_lock lock(bands->mutex);
