@@ -389,6 +389,8 @@ void StripEngine::tenFrameStep()
         undoStep(checkpoint);
         return;
     }
+    // With the frame at least a slot wide, that take is the last slot, pixel for pixel.
+    const bool lastSlotTaken = m_frames > 0 && m_widths[size_t(m_frames - 1)] == w;
     for (int i = 0; i < TenStepRun::kWorkers; ++i)
         m_widths[size_t(m_frames++)] = qint16(w);
 
@@ -405,6 +407,7 @@ void StripEngine::tenFrameStep()
     step.source = m_source.row(0);
     step.resultStride = m_result.stride();
     step.sourceStride = m_source.stride();
+    step.lastSlotTaken = lastSlotTaken;
     run->finished = [this](const std::shared_ptr<TenStepRun> &done) {
         QMetaObject::invokeMethod(this, [this, done] { Timer4Timer(done); }, Qt::QueuedConnection);
     };

@@ -10,6 +10,8 @@ namespace ostrevo {
 
 void renderTenWorkSlot(const TenStep &step, int i, const std::atomic<bool> *cancelled)
 {
+    if (step.lastSlotTaken && i == TenStepRun::kWorkers - 1)
+        return;
     const int w = step.stripWidth;
     const int f = step.position - 9 + i;
     const QImage loaded = step.folder->load(f);

@@ -34,6 +34,9 @@ struct TenStep {
     uchar *result = nullptr; // the result panorama's pixels (background replaced)
     uchar *source = nullptr; // the source panorama's pixels (transformed frames)
     qsizetype resultStride = 0, sourceStride = 0;
+    // The engine's own take of the last frame already filled the last slot exactly (the frame
+    // is at least a slot wide): the last worker has nothing to add.
+    bool lastSlotTaken = false;
 };
 
 // One step under way: the snapshot, each worker's outcome and the count still running.
