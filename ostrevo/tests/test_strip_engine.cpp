@@ -268,6 +268,25 @@ TEST_F(OstrevoStripEngine, AStripWiderThanTheFrameLandsCentredInEachSlot)
     }
 }
 
+TEST_F(OstrevoStripEngine, AWorkerFrameOfAnotherSizeIsNotSeparated)
+{
+    writeFrames(folder(), 30, kW, kH);
+    save_bitmap(frame(15, kW + 6, kH + 2), frameFileName(folder(), 15), false, 100);
+    ASSERT_TRUE(engine.openFrames(std::make_shared<WorkFolderFrames>(folder())));
+    separation.makeBackgroundFrame();
+    engine.setPosition(11);
+    engine.N102Click();
+    ASSERT_TRUE(finishStep());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_TRUE(separation.separating()); // the workers leave the background as it is
+    // Slot 3 holds frame 15 as it is, its centred 20 of 30 columns, cut to the panorama's rows.
+    const QImage pano = engine.resultPanorama();
+    const int x = pano.width() - 7 * 20;
+    EXPECT_TRUE(strip_pictures::samePixels(pano.copy(x, 0, 20, kH), frame(15, kW + 6, kH).copy(5, 0, 20, kH)));
+    // Its neighbour, of the background's size, is separated: background colours replace it.
+    EXPECT_FALSE(strip_pictures::samePixels(pano.copy(x - 20, 0, 20, kH), frame(14, kW, kH).copy(2, 0, 20, kH)));
+}
+
 TEST_F(OstrevoStripEngine, AFullStripListRefusesTheStep)
 {
     open(15); // room for 29 strips
