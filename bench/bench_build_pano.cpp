@@ -34,29 +34,32 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080, kFrames = 900;
 
+// Made once, in a temporary folder that goes when the program ends (also through std::exit).
 struct Video {
     QTemporaryDir dir;
-    QString path;
-};
+    QString path = dir.filePath(QStringLiteral("bench1080.mp4"));
+    bool made = false;
 
-const Video &video()
-{
-    static Video *v = [] {
-        auto *p = new Video;
-        p->path = p->dir.filePath(QStringLiteral("bench1080.mp4"));
+    Video()
+    {
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-v", "error", "-y", "-f", "lavfi", "-i",
                       QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(kWidth).arg(kHeight), "-frames:v",
                       QString::number(kFrames), "-c:v", "libx264", "-preset", "veryfast", "-g", "60",
-                      "-pix_fmt", "yuv420p", p->path});
-        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
-            std::fprintf(stderr, "ffmpeg could not make the video\n");
-            std::abort();
-        }
-        return p;
-    }();
-    return *v;
+                      "-pix_fmt", "yuv420p", path});
+        made = dir.isValid() && ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0;
+    }
+};
+
+const Video &video()
+{
+    static const Video v;
+    if (!v.made) {
+        std::fprintf(stderr, "ffmpeg could not make the video\n");
+        std::exit(1);
+    }
+    return v;
 }
 
 QString decoder()
@@ -76,8 +79,10 @@ void prepare(MAIN &m, qint64 frames = kFrames)
     m.SetBeltWidth(2);
     m.SetViewPoints(3);
     m.RecalculateBelts();
-    if (!m.ResizePano())
-        std::abort();
+    if (!m.ResizePano()) {
+        std::fprintf(stderr, "no memory for the panorama\n");
+        std::exit(1);
+    }
 }
 
 std::map<int, double> buildRate, ffmpegRate;

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <pwd.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,9 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace vintorel {
 
@@ -29,10 +34,15 @@ std::string withErrno(const std::string& text)
     return text + ": " + std::strerror(errno);
 }
 
-// Makes `path` a folder of ours with mode 0700, refusing links and foreign folders.
-bool ensureOwnFolder(const std::string& path, std::string* error)
+// Makes `path` a folder of ours with mode 0700, refusing links and foreign folders. Without
+// `create` a missing folder is taken as it is: nothing can be in it yet.
+bool ensureOwnFolder(const std::string& path, std::string* error, bool create)
 {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!create) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+            return true;
+    } else if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         setError(error, withErrno("cannot create " + path));
         return false;
     }
@@ -71,10 +81,71 @@ void withdrawReply(unsigned char* result)
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+// Opens an existing marker to look at its lock, never waiting: a named pipe or a device under
+// its name would block an ordinary open. -1 with errno ENOENT when nothing is there, and with
+// errno EINVAL when something other than a plain file is.
+int openMarker(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 std::string readText(const unsigned char* block)
 {
     const char* text = reinterpret_cast<const char*>(block);
     return std::string(text, ::strnlen(text, kTextSize));
+}
+
+// Removes a marker, and its folder with it when it was the last one there (the folder is
+// made again by the next decoder that starts).
+void removeMarkerFile(const std::string& path)
+{
+    ::unlink(path.c_str());
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());
+}
+
+// A folder that may hold the markers; `base` is made first when it is missing.
+struct RuntimeCandidate {
+    std::string dir;
+    std::string base;
+};
+
+// In the order runtimeDir tries them. Only the environment and the user database decide
+// them, so the client and the decoder it starts (with the same environment) derive the same.
+std::vector<RuntimeCandidate> runtimeDirCandidates()
+{
+    std::vector<RuntimeCandidate> dirs;
+    const auto absolute = [](const char* value) { return value && value[0] == '/'; };
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); absolute(xdg)) {
+        struct stat st {};
+        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+            dirs.push_back({std::string(xdg) + "/vintorel", {}});
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    dirs.push_back({std::string(absolute(tmp) ? tmp : "/tmp") + "/vintorel-" + std::to_string(::geteuid()), {}});
+    std::string cache;
+    if (const char* xdgCache = std::getenv("XDG_CACHE_HOME"); absolute(xdgCache)) {
+        cache = xdgCache;
+    } else if (const char* home = std::getenv("HOME"); absolute(home)) {
+        cache = std::string(home) + "/.cache";
+    } else {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && absolute(found->pw_dir))
+            cache = std::string(found->pw_dir) + "/.cache";
+    }
+    if (!cache.empty())
+        dirs.push_back({cache + "/vintorel", cache});
+    return dirs;
 }
 
 }  // namespace
@@ -94,7 +165,13 @@ bool isValidShare(std::string_view share)
 
 std::string effectiveShare(std::string_view shareName, pid_t pid)
 {
-    return std::string(shareName) + "_" + std::to_string(pid);
+    // The random part keeps other users from guessing the names and taking them first.
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != sizeof random)
+        random = (std::uint64_t(std::random_device()()) << 32) ^ std::random_device()();
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random));
+    return std::string(shareName) + "_" + hex + "_" + std::to_string(pid);
 }
 
 pid_t shareClient(std::string_view share)
@@ -117,24 +194,25 @@ std::string markerFileName(std::string_view share)
     return "VINTOREL_" + std::string(share) + ".lock";
 }
 
-std::string runtimeDir(std::string* error)
+std::string runtimeDir(std::string* error, bool create)
 {
-    std::string dir;
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
-        struct stat st {};
-        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
-            dir = std::string(xdg) + "/vintorel";
+    std::string reasons;
+    for (const RuntimeCandidate& candidate : runtimeDirCandidates()) {
+        // The cache folder itself may not be there yet on a fresh account.
+        if (create && !candidate.base.empty())
+            ::mkdir(candidate.base.c_str(), 0700);
+        std::string reason;
+        if (ensureOwnFolder(candidate.dir, &reason, create))
+            return candidate.dir;
+        reasons += (reasons.empty() ? "" : "; ") + reason;
     }
-    if (dir.empty())
-        dir = "/tmp/vintorel-" + std::to_string(::geteuid());
-    if (!ensureOwnFolder(dir, error))
-        return {};
-    return dir;
+    setError(error, reasons.empty() ? std::string("no folder for the decoder's markers") : reasons);
+    return {};
 }
 
-std::string markerPath(std::string_view share, std::string* error)
+std::string markerPath(std::string_view share, std::string* error, bool create)
 {
-    const std::string dir = runtimeDir(error);
+    const std::string dir = runtimeDir(error, create);
     if (dir.empty())
         return {};
     return dir + "/" + markerFileName(share);
@@ -282,15 +360,22 @@ void unlinkBlocks(std::string_view share)
 
 int publishMarker(std::string_view share, std::string* error)
 {
-    const std::string path = markerPath(share, error);
-    if (path.empty())
-        return -1;
-    const std::string temp = path + "." + std::to_string(::getpid());
+    std::string path, temp;
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(temp.c_str(), flags, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        ::unlink(temp.c_str());
+    int fd = -1;
+    // A decoder that ends removes the folder when it is empty: made once more then.
+    for (int attempt = 0; attempt < 5 && fd < 0; ++attempt) {
+        path = markerPath(share, error, true);
+        if (path.empty())
+            return -1;
+        temp = path + "." + std::to_string(::getpid());
         fd = ::open(temp.c_str(), flags, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            ::unlink(temp.c_str());
+            fd = ::open(temp.c_str(), flags, 0600);
+        }
+        if (fd < 0 && errno != ENOENT)
+            break;
     }
     if (fd < 0) {
         setError(error, withErrno("cannot create " + temp));
@@ -309,7 +394,7 @@ void removeMarker(std::string_view share)
 {
     const std::string path = markerPath(share);
     if (!path.empty())
-        ::unlink(path.c_str());
+        removeMarkerFile(path);
 }
 
 bool markerHeld(std::string_view share)
@@ -317,7 +402,7 @@ bool markerHeld(std::string_view share)
     const std::string path = markerPath(share);
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openMarker(path);
     if (fd < 0)
         return false;
     bool held = false;
@@ -334,10 +419,20 @@ StaleState clearStale(std::string_view share, std::string* error)
     const std::string path = markerPath(share, error);
     if (path.empty())
         return StaleState::Failed;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openMarker(path);
     if (fd < 0) {
         if (errno == ENOENT)
             return StaleState::Clear;
+        if (errno == EINVAL || errno == ELOOP) {
+            // Not a marker any decoder made (only the user can write in the folder): a live
+            // decoder never stands behind it, so the names are cleared as a dead one's.
+            if (::unlink(path.c_str()) != 0) {
+                setError(error, withErrno("cannot remove " + path));
+                return StaleState::Failed;
+            }
+            unlinkBlocks(share);
+            return StaleState::Clear;
+        }
         setError(error, withErrno("cannot open " + path));
         return StaleState::Failed;
     }
@@ -347,7 +442,7 @@ StaleState clearStale(std::string_view share, std::string* error)
         ::close(fd);
         return busy ? StaleState::Busy : StaleState::Failed;
     }
-    ::unlink(path.c_str());
+    removeMarkerFile(path);
     unlinkBlocks(share);
     ::close(fd);
     return StaleState::Clear;

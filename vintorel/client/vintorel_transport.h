@@ -55,7 +55,7 @@ bool parseNumber(std::string_view text, T& value)
 
 // An effective share holds only A-Z a-z 0-9 _ - and is 1..kMaxShareLength characters long.
 bool isValidShare(std::string_view share);
-// The share that one running client uses: shareName + "_" + pid.
+// A new share for one running client: shareName + "_" + 16 random hexadecimal digits + "_" + pid.
 std::string effectiveShare(std::string_view shareName, pid_t pid);
 // The process id at the end of an effective share; 0 when it ends in none.
 pid_t shareClient(std::string_view share);
@@ -64,12 +64,17 @@ std::string blockName(Block block, std::string_view share);
 // File name of the ready marker inside the runtime folder: "VINTOREL_<share>.lock".
 std::string markerFileName(std::string_view share);
 
-// The per-user runtime folder ($XDG_RUNTIME_DIR/vintorel, else /tmp/vintorel-<uid>),
-// created with mode 0700 when missing. Empty, with *error set, when the folder is a
-// symbolic link, not a folder or not owned by the user.
-std::string runtimeDir(std::string* error = nullptr);
+// The per-user runtime folder, the first of these that is a folder of the user or can be
+// made one: $XDG_RUNTIME_DIR/vintorel (when that names a folder of the user),
+// $TMPDIR/vintorel-<uid> (/tmp without TMPDIR), then $XDG_CACHE_HOME/vintorel or
+// ~/.cache/vintorel. It is made with mode 0700, and a folder of the user with another mode
+// is set back to 0700; a symbolic link, anything but a folder, or a folder of another user is
+// refused, left as it is, and the next one tried. Empty, with *error set, when all are refused.
+// Only with `create` is anything made; else a missing candidate is the folder (a marker can
+// only be looked for there).
+std::string runtimeDir(std::string* error = nullptr, bool create = false);
 // Full path of the marker; empty when the runtime folder is refused.
-std::string markerPath(std::string_view share, std::string* error = nullptr);
+std::string markerPath(std::string_view share, std::string* error = nullptr, bool create = false);
 
 // A mapped view of a shared-memory block; unmapped when destroyed.
 class MappedBlock {
@@ -112,7 +117,7 @@ void unlinkBlocks(std::string_view share);
 // Returns the descriptor holding the lock; the lock lasts until it is closed or the
 // process ends. -1 with *error set on failure.
 int publishMarker(std::string_view share, std::string* error = nullptr);
-// Removes the marker file of a share.
+// Removes the marker file of a share, and the runtime folder when no other is left in it.
 void removeMarker(std::string_view share);
 
 // True when the marker of the share exists and its lock is held by a process.

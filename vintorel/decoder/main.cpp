@@ -217,6 +217,12 @@ void Decoder::read(const std::string& command, std::string_view args)
         fail(command, "read takes a frame number and a count of 1 to 20");
         return;
     }
+    // Frame numbers past the end are answered with the last frame, but never past the
+    // largest number there is.
+    if (std::int64_t end = 0; __builtin_add_overflow(first, count, &end)) {
+        fail(command, "the frame number is too large");
+        return;
+    }
     if (!video_.isOpen()) {
         fail(command, "no video is open");
         return;

@@ -13,8 +13,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace vintorel {
@@ -52,30 +50,20 @@ constexpr int64_t kForwardFrames = 48;
 constexpr int kSeekRetries = 8;
 constexpr int kMaxSide = 16384;
 
-int swsColorspace(const AVFrame* frame)
+// The stream's display matrix; null when it has none.
+const int32_t* displayMatrix(const AVStream* stream)
 {
-    switch (frame->colorspace) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-    default: return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-    }
-}
-
-bool fullRange(const AVFrame* frame)
-{
-    switch (frame->format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P: return true;
-    default: return frame->color_range == AVCOL_RANGE_JPEG;
-    }
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
+    const AVPacketSideData* side = av_packet_side_data_get(stream->codecpar->coded_side_data,
+                                                          stream->codecpar->nb_coded_side_data,
+                                                          AV_PKT_DATA_DISPLAYMATRIX);
+    const uint8_t* data = side ? side->data : nullptr;
+    const size_t size = side ? side->size : 0;
+#else
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+#endif
+    return data && size >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(data) : nullptr;
 }
 
 void closeInput(AVFormatContext*& fmt, AVIOContext*& io)
@@ -166,7 +154,6 @@ VideoSource::VideoSource()
     packet_ = av_packet_alloc();
     decoded_ = av_frame_alloc();
     last_ = av_frame_alloc();
-    out_ = av_frame_alloc();
 }
 
 VideoSource::~VideoSource()
@@ -176,7 +163,6 @@ VideoSource::~VideoSource()
     av_packet_free(&packet_);
     av_frame_free(&decoded_);
     av_frame_free(&last_);
-    av_frame_free(&out_);
 }
 
 int VideoSource::decoderThreads()
@@ -198,18 +184,15 @@ int64_t VideoSource::frameBytes() const
 void VideoSource::close()
 {
     stopIndexer();
-    finishConversions();
     avcodec_free_context(&codec_);
     closeInput(fmt_, io_);
-    sws_freeContext(sws_);
-    sws_ = nullptr;
-    swsKey_ = -1;
+    converter_.reset();
     av_frame_unref(last_);
     av_frame_unref(decoded_);
     av_packet_unref(packet_);
     stream_ = -1;
     info_ = VideoInfo();
-    index_ = Index();
+    index_ = FrameIndex();
     countEstimated_ = false;
     positioned_ = started_ = draining_ = atEnd_ = false;
     clearAhead();
@@ -251,8 +234,10 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
         return false;
     }
 
-    info_.width = par->width;
-    info_.height = par->height;
+    // Shown as the container says: a phone's portrait video is stored on its side.
+    converter_.setPicture(par->width, par->height, orientationFromMatrix(displayMatrix(video)), decoderThreads());
+    info_.width = converter_.width();
+    info_.height = converter_.height();
     AVRational rate = video->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
         rate = video->r_frame_rate;
@@ -260,7 +245,7 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
 
     const bool reorder = codec_->has_b_frames > 0 || par->video_delay > 0;
     const auto stopped = [&stop]() { return stop && stop() == ReadStop::Replaced; };
-    std::vector<Packet> packets;
+    std::vector<IndexedPacket> packets;
     Indexing indexing = readPackets(fmt_, stream_, packet_, packets, maxFrames_, indexDeadline, stopped);
     if (indexing == Indexing::TimeUp && packets.size() < kStartPackets) {
         // The first packets tell the time of frame 0: read them when the window was too short.
@@ -283,8 +268,8 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
         if (const int64_t fileBytes = avio_size(fmt_->pb); count > maxFrames_ || (fileBytes > 0 && count > fileBytes))
             count = 0;
         if (count > 0 && info_.fps > 0) {
-            index_ = Index();
-            index_.mode = Mode::Estimate;
+            index_ = FrameIndex();
+            index_.mode = IndexMode::Estimate;
             countEstimated_ = true;
             info_.frameCount = count;
             startPts_ = firstShownPts(packets, reorder).value_or(video->start_time != AV_NOPTS_VALUE ? video->start_time : 0);
@@ -319,174 +304,10 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
     return true;
 }
 
-VideoSource::Indexing VideoSource::readPackets(AVFormatContext* fmt, int stream, AVPacket* packet,
-                                               std::vector<Packet>& packets, int64_t maxFrames, Clock::time_point deadline,
-                                               const std::function<bool()>& stopped)
-{
-    for (unsigned n = 0;; ++n) {
-        if ((n & 63) == 0) {
-            if (stopped())
-                return Indexing::Stopped;
-            if (Clock::now() > deadline)
-                return Indexing::TimeUp;
-        }
-        const int r = av_read_frame(fmt, packet);
-        if (r == AVERROR(EAGAIN))
-            continue;
-        if (r < 0)
-            break;
-        if (packet->stream_index == stream)
-            packets.push_back({packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0,
-                               !(packet->flags & AV_PKT_FLAG_DISCARD)});
-        av_packet_unref(packet);
-        if (int64_t(packets.size()) > maxFrames)
-            return Indexing::TooMany;
-    }
-    return Indexing::Done;
-}
-
-VideoSource::Index VideoSource::makeIndex(std::vector<Packet>& packets, bool reorder, double timeBase)
-{
-    Index index;
-    index.frameCount = std::count_if(packets.begin(), packets.end(), [](const Packet& p) { return p.shown; });
-
-    index.mode = timestampMode(packets, reorder);
-    if (index.mode != Mode::DecodeOrder) {
-        index.sortedPts.reserve(size_t(index.frameCount));
-        for (const Packet& p : packets) {
-            if (p.shown)
-                index.sortedPts.push_back(p.pts);
-        }
-        std::sort(index.sortedPts.begin(), index.sortedPts.end());
-        if (std::adjacent_find(index.sortedPts.begin(), index.sortedPts.end()) != index.sortedPts.end()) {
-            index.mode = Mode::DecodeOrder;
-            index.sortedPts.clear();
-        }
-    }
-    if (index.mode != Mode::DecodeOrder) {
-        // A key frame that is cut away still starts the decoding of the first frames shown
-        // after it: its number is that of the first of them.
-        for (const Packet& p : packets) {
-            const int64_t number =
-                std::lower_bound(index.sortedPts.begin(), index.sortedPts.end(), p.pts) - index.sortedPts.begin();
-            if (index.mode == Mode::DecodeTimes && p.shown)
-                index.dtsToNumber.emplace(p.dts, number);
-            if (p.key)
-                index.keys.push_back({number, index.mode == Mode::Timestamps ? p.pts : AV_NOPTS_VALUE, p.dts});
-        }
-        if (index.mode == Mode::DecodeTimes && int64_t(index.dtsToNumber.size()) != index.frameCount) {
-            index.mode = Mode::DecodeOrder;
-            index.keys.clear();
-            index.dtsToNumber.clear();
-            index.sortedPts.clear();
-        }
-    }
-    if (index.mode == Mode::DecodeOrder) {
-        // A key frame is taken as the first shown of the frames decoded from it on, so its
-        // decode position among the frames shown is its frame number.
-        int64_t position = 0;
-        for (const Packet& p : packets) {
-            if (p.key) {
-                index.keys.push_back({position, p.pts, p.dts});
-                if (p.pos >= 0)
-                    index.posToNumber.emplace(p.pos, position);
-                if (p.dts != AV_NOPTS_VALUE)
-                    index.dtsToNumber.emplace(p.dts, position);
-            }
-            position += p.shown;
-        }
-    }
-    std::stable_sort(index.keys.begin(), index.keys.end(), [](const Key& a, const Key& b) { return a.number < b.number; });
-
-    if (index.sortedPts.size() >= 2) {
-        const double span = double(index.sortedPts.back() - index.sortedPts.front()) * timeBase;
-        if (span > 0)
-            index.measuredFps = double(index.sortedPts.size() - 1) / span;
-    }
-    return index;
-}
-
-std::optional<int64_t> VideoSource::firstShownPts(const std::vector<Packet>& all, bool reorder)
-{
-    // As in the whole index: frame 0 is the earliest frame shown, one of the first packets.
-    std::vector<Packet> packets(all.begin(), all.begin() + std::ptrdiff_t(std::min<size_t>(all.size(), 256)));
-    if (timestampMode(packets, reorder) == Mode::DecodeOrder)
-        return std::nullopt;
-    std::optional<int64_t> first;
-    for (const Packet& p : packets) {
-        if (p.shown && (!first || p.pts < *first))
-            first = p.pts;
-    }
-    return first;
-}
-
-VideoSource::Mode VideoSource::timestampMode(std::vector<Packet>& packets, bool reorder)
-{
-    const bool allPts =
-        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.pts != AV_NOPTS_VALUE; });
-    if (allPts)
-        return Mode::Timestamps;
-    const bool allDts =
-        std::all_of(packets.begin(), packets.end(), [](const Packet& p) { return p.dts != AV_NOPTS_VALUE; });
-    return allDts && deriveTimestamps(packets, reorder) ? Mode::DecodeTimes : Mode::DecodeOrder;
-}
-
-bool VideoSource::deriveTimestamps(std::vector<Packet>& packets, bool reorder)
-{
-    // With B-frames a reference frame is shown when the next reference frame is decoded.
-    // B-frames are shown as they are decoded (pts = dts); the reference frames are those
-    // whose pts is missing or later than their dts. Without reordering pts = dts.
-    int64_t last = std::numeric_limits<int64_t>::min();
-    for (const Packet& p : packets)
-        last = std::max({last, p.dts, p.pts});
-    // The last reference frame is shown one frame step after everything else.
-    const int64_t step = packets.size() >= 2 ? std::max<int64_t>(1, packets.back().dts - packets[packets.size() - 2].dts) : 1;
-    int64_t nextReference = last + step;
-    for (size_t i = packets.size(); i-- > 0;) {
-        Packet& p = packets[i];
-        if (p.pts == AV_NOPTS_VALUE) {
-            p.pts = reorder ? nextReference : p.dts;
-            if (p.pts < p.dts)
-                return false;
-        } else if (p.pts == p.dts) {
-            continue;
-        }
-        nextReference = p.dts;
-    }
-    return true;
-}
 
 int64_t VideoSource::packetNumber(const AVPacket* pkt) const
 {
-    switch (index_.mode) {
-    case Mode::Timestamps: {
-        if (pkt->pts == AV_NOPTS_VALUE)
-            return -1;
-        const auto it = std::lower_bound(index_.sortedPts.begin(), index_.sortedPts.end(), pkt->pts);
-        return (it != index_.sortedPts.end() && *it == pkt->pts) ? it - index_.sortedPts.begin() : -1;
-    }
-    case Mode::DecodeTimes: {
-        const auto it = index_.dtsToNumber.find(pkt->dts);
-        return it != index_.dtsToNumber.end() ? it->second : -1;
-    }
-    case Mode::DecodeOrder: {
-        if (!(pkt->flags & AV_PKT_FLAG_KEY))
-            return -1;
-        if (pkt->pos >= 0) {
-            const auto it = index_.posToNumber.find(pkt->pos);
-            if (it != index_.posToNumber.end())
-                return it->second;
-        }
-        if (pkt->dts != AV_NOPTS_VALUE) {
-            const auto it = index_.dtsToNumber.find(pkt->dts);
-            if (it != index_.dtsToNumber.end())
-                return it->second;
-        }
-        return -1;
-    }
-    case Mode::Estimate: return estimatedNumber(pkt->pts);
-    }
-    return -1;
+    return index_.mode == IndexMode::Estimate ? estimatedNumber(pkt->pts) : index_.number(pkt);
 }
 
 int64_t VideoSource::estimatedNumber(int64_t pts) const
@@ -505,7 +326,7 @@ void VideoSource::indexInBackground(const std::string& path, bool reorder)
     if (!openInput(path, fmt, io, stream, error))
         return;
     AVPacket* packet = av_packet_alloc();
-    std::vector<Packet> packets;
+    std::vector<IndexedPacket> packets;
     if (packet && stream == stream_ &&
         readPackets(fmt, stream, packet, packets, maxFrames_, Clock::time_point::max(),
                     [this] { return indexerStop_.load(); }) ==
@@ -524,7 +345,7 @@ void VideoSource::takeLaterIndex()
     indexer_.join();
     indexReady_ = false;
     index_ = std::move(laterIndex_);
-    laterIndex_ = Index();
+    laterIndex_ = FrameIndex();
     // The client keeps the count it was given; frames past the true end give the last one.
     info_.frameCount = index_.frameCount;
     positioned_ = false;
@@ -540,7 +361,7 @@ void VideoSource::stopIndexer()
     }
     indexerStop_ = false;
     indexReady_ = false;
-    laterIndex_ = Index();
+    laterIndex_ = FrameIndex();
 }
 
 void VideoSource::seekToKey(int64_t target)
@@ -554,7 +375,7 @@ void VideoSource::seekToKey(int64_t target)
     seekKeyLimit_ = target;
 
     int r = -1;
-    if (index_.mode == Mode::Estimate) {
+    if (index_.mode == IndexMode::Estimate) {
         // keyIndex_ counts the retries here: each one starts further back.
         const double back = keyIndex_ <= 0 ? 0.0 : std::ldexp(1.0, int(keyIndex_)) * info_.fps;
         const int64_t ts = startPts_ + std::llround((double(target) - back) * ticksPerFrame_);
@@ -563,23 +384,23 @@ void VideoSource::seekToKey(int64_t target)
     } else if (keyIndex_ >= 0 && keyIndex_ < int64_t(index_.keys.size())) {
         // By pts first where it is stored (demuxers that index by pts land a key frame early
         // when given the lower dts), by dts when that lands too late.
-        const Key& key = index_.keys[size_t(keyIndex_)];
+        const KeyFrame& key = index_.keys[size_t(keyIndex_)];
         const int64_t ts = seekByDts_ || key.pts == AV_NOPTS_VALUE ? key.dts : key.pts;
         if (ts != AV_NOPTS_VALUE)
             r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
     }
     if (r < 0) {
         // From the start of the file.
-        if (index_.mode != Mode::Estimate && index_.keys.empty())
+        if (index_.mode != IndexMode::Estimate && index_.keys.empty())
             started_ = true;  // no key frames marked: every packet counts
         if (byteSeekable(fmt_->iformat))
             r = av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BYTE);
         if (r < 0 && !index_.keys.empty()) {
-            const Key& key = index_.keys.front();
+            const KeyFrame& key = index_.keys.front();
             r = av_seek_frame(fmt_, stream_, key.dts != AV_NOPTS_VALUE ? key.dts : key.pts, AVSEEK_FLAG_BACKWARD);
         }
         if (r < 0) {
-            const int64_t start = index_.mode == Mode::Estimate ? startPts_ : 0;
+            const int64_t start = index_.mode == IndexMode::Estimate ? startPts_ : 0;
             r = avformat_seek_file(fmt_, stream_, std::numeric_limits<int64_t>::min(), start, start, 0);
         }
         if (r < 0)
@@ -625,10 +446,10 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
             int64_t n = decoded_->pts;
             // A reference frame whose time is not stored (AVI with B-frames) comes out with the
             // decode time of the packet that let it out: its presentation time.
-            if (n == AV_NOPTS_VALUE && index_.mode == Mode::Estimate)
+            if (n == AV_NOPTS_VALUE && index_.mode == IndexMode::Estimate)
                 n = estimatedNumber(decoded_->pkt_dts);
             if (n == AV_NOPTS_VALUE || n < 0)
-                n = (index_.mode == Mode::DecodeOrder || index_.mode == Mode::Estimate) && output_ >= 0 ? output_ + 1 : -1;
+                n = (index_.mode == IndexMode::DecodeOrder || index_.mode == IndexMode::Estimate) && output_ >= 0 ? output_ + 1 : -1;
             if (n < 0 || (output_ >= 0 && n <= output_)) {
                 av_frame_unref(decoded_);
                 continue;
@@ -688,10 +509,10 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
             const bool key = packet_->flags & AV_PKT_FLAG_KEY;
             // A key frame cut away by the container is known by the first frame shown after it.
             int64_t first = n;
-            if (key && first < 0 && index_.mode == Mode::Timestamps && packet_->pts != AV_NOPTS_VALUE)
+            if (key && first < 0 && index_.mode == IndexMode::Timestamps && packet_->pts != AV_NOPTS_VALUE)
                 first = std::lower_bound(index_.sortedPts.begin(), index_.sortedPts.end(), packet_->pts) -
                         index_.sortedPts.begin();
-            if (!key || (first < 0 && index_.mode != Mode::Estimate)) {
+            if (!key || (first < 0 && index_.mode != IndexMode::Estimate)) {
                 av_packet_unref(packet_);
                 continue;
             }
@@ -702,7 +523,7 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
             started_ = true;
         }
         // Frames shown before the one asked for that no other frame refers to need no decoding.
-        const bool skip = n >= 0 && n < target_ && (index_.mode == Mode::Timestamps || index_.mode == Mode::DecodeTimes);
+        const bool skip = n >= 0 && n < target_ && (index_.mode == IndexMode::Timestamps || index_.mode == IndexMode::DecodeTimes);
         codec_->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (skip)
             skippedMax_ = std::max(skippedMax_, n);
@@ -715,71 +536,8 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
 
 FrameResult VideoSource::fill(uint8_t* dst)
 {
-    convert(last_->data[0] ? last_ : nullptr, dst);
+    converter_.convert(last_->data[0] ? last_ : nullptr, dst);
     return FrameResult::Filled;
-}
-
-void VideoSource::setBackgroundConversion(bool on)
-{
-    if (on == converter_.joinable())
-        return;
-    if (on) {
-        converterStop_ = false;
-        converter_ = std::thread([this] { convertLoop(); });
-        return;
-    }
-    {
-        std::lock_guard lock(convertMutex_);
-        converterStop_ = true;
-    }
-    convertWake_.notify_all();
-    converter_.join();
-}
-
-void VideoSource::finishConversions()
-{
-    std::unique_lock lock(convertMutex_);
-    convertDone_.wait(lock, [this] { return conversions_.empty() && !converting_; });
-}
-
-void VideoSource::convertLoop()
-{
-    std::unique_lock lock(convertMutex_);
-    for (;;) {
-        convertWake_.wait(lock, [this] { return converterStop_ || !conversions_.empty(); });
-        if (conversions_.empty())
-            return;  // asked to stop, nothing left
-        Conversion job = conversions_.front();
-        conversions_.pop_front();
-        converting_ = true;
-        lock.unlock();
-        convertNow(job.frame, job.dst);
-        av_frame_free(&job.frame);
-        lock.lock();
-        converting_ = false;
-        if (conversions_.empty())
-            convertDone_.notify_all();
-    }
-}
-
-void VideoSource::convert(const AVFrame* frame, uint8_t* dst)
-{
-    if (!converter_.joinable()) {
-        convertNow(frame, dst);
-        return;
-    }
-    AVFrame* copy = frame ? av_frame_clone(frame) : nullptr;
-    if (frame && !copy) {
-        // No memory for another reference: convert here.
-        finishConversions();
-        convertNow(frame, dst);
-        return;
-    }
-    {
-        std::lock_guard lock(convertMutex_);
-        conversions_.push_back({copy, dst});
-    }
-    convertWake_.notify_one();
 }
 
 FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck& stop)
@@ -789,7 +547,7 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
     takeLaterIndex();
     frame = std::clamp<int64_t>(frame, 0, info_.frameCount - 1);
     if (current_ >= 0 && current_ == frame) {
-        convert(last_, dst);
+        converter_.convert(last_, dst);
         return FrameResult::Decoded;
     }
     // A frame the decoder passed over without putting it out.
@@ -800,16 +558,16 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
         const bool passed = ahead_.front().number > frame;
         takeAhead();
         if (current_ == frame || passed) {
-            convert(last_, dst);
+            converter_.convert(last_, dst);
             return passed ? FrameResult::Filled : FrameResult::Decoded;
         }
     }
 
     bool forward = positioned_ && current_ >= 0 && frame > current_;
-    if (forward && index_.mode != Mode::Estimate && frame - current_ > kForwardFrames) {
+    if (forward && index_.mode != IndexMode::Estimate && frame - current_ > kForwardFrames) {
         // Seek only when a key frame lies between the frame decoded last and this one.
         const auto key = std::upper_bound(index_.keys.begin(), index_.keys.end(), frame,
-                                          [](int64_t f, const Key& k) { return f < k.number; });
+                                          [](int64_t f, const KeyFrame& k) { return f < k.number; });
         forward = key == index_.keys.begin() || std::prev(key)->number <= current_;
     } else if (forward && frame - current_ > kForwardFrames) {
         forward = false;
@@ -822,17 +580,17 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
     auto seek = [&](bool earlier) {
         if (!earlier) {
             const auto key = std::upper_bound(index_.keys.begin(), index_.keys.end(), frame,
-                                              [](int64_t f, const Key& k) { return f < k.number; });
-            keyIndex_ = index_.mode == Mode::Estimate ? 0 : int64_t(key - index_.keys.begin()) - 1;
+                                              [](int64_t f, const KeyFrame& k) { return f < k.number; });
+            keyIndex_ = index_.mode == IndexMode::Estimate ? 0 : int64_t(key - index_.keys.begin()) - 1;
             seekByDts_ = false;
-        } else if (index_.mode == Mode::Estimate) {
+        } else if (index_.mode == IndexMode::Estimate) {
             ++keyIndex_;
         } else if (!seekByDts_ && keyIndex_ >= 0 && index_.keys[size_t(keyIndex_)].pts != AV_NOPTS_VALUE) {
             seekByDts_ = true;
         } else {
             --keyIndex_;
         }
-        seekToKey(index_.mode == Mode::Estimate || keyIndex_ < 0 ? frame : index_.keys[size_t(keyIndex_)].number);
+        seekToKey(index_.mode == IndexMode::Estimate || keyIndex_ < 0 ? frame : index_.keys[size_t(keyIndex_)].number);
     };
     if (!forward)
         seek(false);
@@ -841,16 +599,16 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
         switch (decodeNext(stop)) {
         case Step::Frame:
             if (current_ == frame) {
-                convert(last_, dst);
+                converter_.convert(last_, dst);
                 return FrameResult::Decoded;
             }
             if (current_ > frame) {
                 // In the estimate the first frame after a seek may lie past the one asked for.
-                if (index_.mode == Mode::Estimate && previous_ < 0 && retries++ < kSeekRetries && keyIndex_ >= 0) {
+                if (index_.mode == IndexMode::Estimate && previous_ < 0 && retries++ < kSeekRetries && keyIndex_ >= 0) {
                     seek(true);
                     continue;
                 }
-                convert(last_, dst);
+                converter_.convert(last_, dst);
                 return FrameResult::Filled;
             }
             continue;
@@ -872,66 +630,6 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
         case Step::Replaced: return FrameResult::Abandoned;
         }
     }
-}
-
-void VideoSource::convertNow(const AVFrame* frame, uint8_t* dst)
-{
-    if (!frame) {
-        std::memset(dst, 0, size_t(frameBytes()));
-        return;
-    }
-    // The full-range ("J") formats are the plain ones with the range told apart.
-    auto format = AVPixelFormat(frame->format);
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; break;
-    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; break;
-    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; break;
-    case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P; break;
-    case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P; break;
-    default: break;
-    }
-    const int colorspace = swsColorspace(frame);
-    const bool full = fullRange(frame);
-    const int64_t key =
-        ((((int64_t(frame->width) << 16 | frame->height) << 12 | (format & 0xfff)) << 4 | colorspace) << 1) |
-        int64_t(full);
-    if (key != swsKey_) {
-        // A converter that splits the rows between threads.
-        swsKey_ = key;
-        sws_freeContext(sws_);
-        sws_ = sws_alloc_context();
-        av_opt_set_int(sws_, "srcw", frame->width, 0);
-        av_opt_set_int(sws_, "srch", frame->height, 0);
-        av_opt_set_int(sws_, "src_format", format, 0);
-        av_opt_set_int(sws_, "dstw", info_.width, 0);
-        av_opt_set_int(sws_, "dsth", info_.height, 0);
-        av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_BGR24, 0);
-        av_opt_set_int(sws_, "sws_flags", SWS_BICUBIC, 0);
-        av_opt_set_int(sws_, "threads", decoderThreads(), 0);
-        if (sws_init_context(sws_, nullptr, nullptr) < 0) {
-            sws_freeContext(sws_);
-            sws_ = nullptr;
-        } else {
-            sws_setColorspaceDetails(sws_, sws_getCoefficients(colorspace), full, sws_getCoefficients(SWS_CS_DEFAULT),
-                                     1, 0, 1 << 16, 1 << 16);
-        }
-    }
-    // The destination as a frame over dst, so that the converter writes there and nowhere else.
-    AVBufferRef* target = sws_ ? av_buffer_create(dst, size_t(frameBytes()), [](void*, uint8_t*) {}, nullptr, 0) : nullptr;
-    if (!target) {
-        std::memset(dst, 0, size_t(frameBytes()));
-        return;
-    }
-    av_frame_unref(out_);
-    out_->buf[0] = target;
-    out_->data[0] = dst;
-    out_->linesize[0] = info_.width * 3;
-    out_->width = info_.width;
-    out_->height = info_.height;
-    out_->format = AV_PIX_FMT_BGR24;
-    if (sws_scale_frame(sws_, out_, frame) < 0)
-        std::memset(dst, 0, size_t(frameBytes()));
-    av_frame_unref(out_);
 }
 
 }  // namespace vintorel

@@ -1,17 +1,15 @@
 // One video file opened for frame-exact reading: the decoding core of Vintorel.
 #pragma once
 
+#include "frame_converter.h"
+#include "frame_index.h"
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 struct AVFormatContext;
@@ -19,12 +17,11 @@ struct AVIOContext;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace vintorel {
 
 struct VideoInfo {
-    int width = 0;
+    int width = 0;   // as shown: the stored picture turned upright
     int height = 0;
     int64_t frameCount = 0;
     double fps = 0;  // 0 when the file does not tell
@@ -41,7 +38,8 @@ enum class FrameResult {
 };
 
 // Opens a local video file, numbers the frames of its video stream in presentation
-// order and converts any frame into packed BGR24 rows (top row first, no padding).
+// order and converts any frame into packed BGR24 rows (top row first, no padding), turned
+// upright as the container's display matrix says (a phone's portrait video stands).
 //
 // Frame numbers come from an index of all packets of the stream built at open: sorted
 // presentation timestamps, derived from the decode times where only those are stored,
@@ -69,7 +67,7 @@ public:
     bool countIsExact() const { return !countEstimated_; }
     // Frames are found by an exact index: from the open, or one made in the background
     // since and taken over by a read.
-    bool framesExact() const { return index_.mode != Mode::Estimate; }
+    bool framesExact() const { return index_.mode != IndexMode::Estimate; }
     // Whether an open that has to estimate goes on indexing in the background (on by default).
     void setBackgroundIndexing(bool on) { backgroundIndexing_ = on; }
     // The most frames a video may have, since all of them are indexed: by default about 46
@@ -93,54 +91,15 @@ public:
 
     // With background conversion readFrame hands the conversion into dst to a thread of
     // its own and goes on decoding; finishConversions waits until every dst is written.
-    void setBackgroundConversion(bool on);
-    void finishConversions();
+    void setBackgroundConversion(bool on) { converter_.setBackground(on); }
+    void finishConversions() { converter_.finish(); }
 
     // Decoder threads per process: several decoders run at once during a build.
     static int decoderThreads();
 
 private:
-    // Timestamps: frames numbered by packet pts. DecodeTimes: the pts of reference frames
-    // are missing (AVI, MPEG program streams) and were derived from the decode times, so
-    // packets are told apart by dts. DecodeOrder: neither; key frames by decode position.
-    // Estimate: the index did not finish in time.
-    enum class Mode { Timestamps, DecodeTimes, DecodeOrder, Estimate };
     enum class Step { Frame, End, Overshoot, TimeUp, Replaced };
 
-    struct Packet {
-        int64_t pts;
-        int64_t dts;
-        int64_t pos;
-        bool key;
-        bool shown;  // false for packets the container cuts away (edit lists): decoded, not shown
-    };
-    struct Key {
-        int64_t number;  // frame number of the key frame
-        int64_t pts;     // timestamps to seek to (stream time base): demuxers index by one or
-        int64_t dts;     // the other; AV_NOPTS_VALUE where missing
-    };
-    struct Index {
-        Mode mode = Mode::Timestamps;
-        std::vector<int64_t> sortedPts;                    // Timestamps, DecodeTimes: pts of frame n
-        std::unordered_map<int64_t, int64_t> posToNumber;  // DecodeOrder: key packets by file position
-        std::unordered_map<int64_t, int64_t> dtsToNumber;  // DecodeTimes: all packets, DecodeOrder: keys
-        std::vector<Key> keys;                             // in frame-number order
-        int64_t frameCount = 0;
-        double measuredFps = 0;  // frames over the span of their timestamps; 0 when unknown
-    };
-
-    enum class Indexing { Done, TimeUp, Stopped, TooMany };
-    // Reads on through the file, adding the stream's packets to `packets`.
-    static Indexing readPackets(AVFormatContext* fmt, int stream, AVPacket* packet, std::vector<Packet>& packets,
-                                int64_t maxFrames,
-                                Clock::time_point deadline, const std::function<bool()>& stopped);
-    static Index makeIndex(std::vector<Packet>& packets, bool reorder, double timeBase);
-    // Timestamps when every packet has its pts, DecodeTimes when they were derived from the
-    // decode times (filled into the packets), DecodeOrder otherwise.
-    static Mode timestampMode(std::vector<Packet>& packets, bool reorder);
-    static bool deriveTimestamps(std::vector<Packet>& packets, bool reorder);
-    // Time of the earliest frame shown among the packets; none where their times are missing.
-    static std::optional<int64_t> firstShownPts(const std::vector<Packet>& packets, bool reorder);
     // Estimate: the number of the frame shown at pts; -1 without one.
     int64_t estimatedNumber(int64_t pts) const;
     void indexInBackground(const std::string& path, bool reorder);
@@ -153,10 +112,6 @@ private:
     void clearAhead();
     void takeAhead();
     FrameResult fill(uint8_t* dst);
-    // frame null: black
-    void convert(const AVFrame* frame, uint8_t* dst);
-    void convertNow(const AVFrame* frame, uint8_t* dst);
-    void convertLoop();
 
     AVFormatContext* fmt_ = nullptr;
     AVIOContext* io_ = nullptr;
@@ -164,33 +119,21 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* decoded_ = nullptr;
     AVFrame* last_ = nullptr;  // the last frame that decoded
-    AVFrame* out_ = nullptr;   // the destination of a conversion
-    SwsContext* sws_ = nullptr;  // used by one thread at a time: the caller's or the converter's
-    int64_t swsKey_ = -1;  // source size, format and colours the converter is set up for
     int stream_ = -1;
-    struct Conversion {
-        AVFrame* frame;  // a reference of its own, or null for black
-        uint8_t* dst;
-    };
-    std::thread converter_;
-    std::mutex convertMutex_;
-    std::condition_variable convertWake_, convertDone_;
-    std::deque<Conversion> conversions_;
-    bool converting_ = false;
-    bool converterStop_ = false;
+    FrameConverter converter_;
 
     VideoInfo info_;
     bool countEstimated_ = false;
     bool backgroundIndexing_ = true;
     int64_t maxFrames_ = kDefaultMaxFrames;
 
-    Index index_;
+    FrameIndex index_;
     // A whole index made in the background after an open that had to estimate; taken over
     // by the next read.
     std::thread indexer_;
     std::atomic<bool> indexerStop_{false};
     std::atomic<bool> indexReady_{false};
-    Index laterIndex_;
+    FrameIndex laterIndex_;
     int64_t startPts_ = 0;                            // Estimate: pts of frame 0
     double ticksPerFrame_ = 1;                        // Estimate
 

@@ -1,18 +1,22 @@
 // The decoder client against a scripted fake decoder (fake_decoder.cpp), and the transport
 // pieces that both sides share.
 #include "vintorel.h"
+#include "scoped_env.h"
 #include "shared_names.h"
 #include "vintorel_transport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,7 +28,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace vintorel;
@@ -102,7 +108,12 @@ TEST_F(VintorelClient, PreviewRoadFromRunToExit)
 {
     VINTOREL& c = start();
     const std::string share = c.EffectiveShare();
-    EXPECT_EQ(share, "TALVEX3D_0_" + std::to_string(::getpid()));
+    // A random part that others cannot guess, and the client's pid last.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^TALVEX3D_0_[0-9a-f]{16}_%1$").arg(::getpid()))
+                    .match(QString::fromStdString(share))
+                    .hasMatch())
+        << share;
+    EXPECT_EQ(shareClient(share), ::getpid());
     EXPECT_TRUE(markerHeld(share));
 
     EXPECT_TRUE(c.TimeOut(1));
@@ -307,6 +318,70 @@ TEST_F(VintorelClient, DecoderKilledMidReadEndsTheWait)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(markerPath(share))));
 }
 
+TEST_F(VintorelClient, StopEndsEveryWaitAndTheDecoderAtOnce)
+{
+    // Decoders that never come up, or answer the open and nothing after it (not even "exit"):
+    // without a stop each wait below would last a minute, and ending the decoder two seconds.
+    VintorelTiming patient = fast();
+    patient.runPause = 60s;
+    patient.settleLimit = 60s;
+    patient.readPause = 60s;
+    struct Case {
+        const char* name;
+        const char* flags;
+        std::function<bool(VINTOREL&)> wait;
+    };
+    const std::vector<Case> cases = {
+        {"start-up", "never_ready", [](VINTOREL& c) { c.Run(); return c.Open(QStringLiteral("reply:4 2 30 25")); }},
+        {"frame count", "", [](VINTOREL& c) {
+             c.Run();
+             return c.Open(QStringLiteral("reply:4 2 30 25")) && c.SetFramesBuf(20);
+         }},
+        {"read", "", [](VINTOREL& c) {
+             c.Run();
+             return c.Open(QStringLiteral("reply:4 2 30 25")) && c.Read();
+         }},
+    };
+    ::setenv("VINTOREL_FAKE_STALL", "TALVEX3D_STALL", 1);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ::setenv("VINTOREL_FAKE", k.flags, 1);
+        VINTOREL c;
+        c.SetShareName(QStringLiteral("TALVEX3D_STALL"));
+        c.SetEXE(QStringLiteral(ZIRN_TEST_BIN_DIR "/vintorel_fake_decoder"));
+        c.SetTiming(patient);
+        std::thread stopper([&c] {
+            std::this_thread::sleep_for(300ms);
+            c.Stop();
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(k.wait(c));
+        const pid_t pid = c.DecoderPid();
+        const std::string share = c.EffectiveShare();
+        c.Exit();
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+        EXPECT_TRUE(c.StopRequested());
+        EXPECT_FALSE(c.DecoderAlive());
+        EXPECT_TRUE(pid > 0 && ::kill(pid, 0) == -1);
+        // Ended by SIGTERM, the decoder still took its names away.
+        EXPECT_FALSE(anyNameLeft(share));
+    }
+    ::unsetenv("VINTOREL_FAKE_STALL");
+}
+
+TEST_F(VintorelClient, DecoderSeenDeadHasNoVideoOpen)
+{
+    VINTOREL& c = start();
+    ASSERT_TRUE(c.Open(QStringLiteral("reply:4 2 30 25")));
+    ASSERT_TRUE(c.Opened);
+    ASSERT_EQ(::kill(c.DecoderPid(), SIGKILL), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    while (c.DecoderAlive() && std::chrono::steady_clock::now() - t0 < 10s)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(c.Opened);
+}
+
 TEST_F(VintorelClient, DataBlockTooSmallIsAFailedMap)
 {
     // GetData with a buffer sized for 20 frames after the decoder shrank DATA to one.
@@ -380,13 +455,28 @@ TEST(VintorelTransport, ShareNames)
                                    std::string("../x"), std::string(101, 'a'), std::string("a\0b", 3)})
         EXPECT_FALSE(isValidShare(bad)) << bad;
     EXPECT_EQ(blockName(Block::Result, "S_1"), "/VINTOREL_RESULT_NAME_S_1");
+
+    // Every share made for a client is new, valid, and ends in the client's pid.
+    const std::string a = effectiveShare("TALVEX3D_A", 4194304);
+    const std::string b = effectiveShare("TALVEX3D_A", 4194304);
+    EXPECT_NE(a, b);
+    for (const std::string& share : {a, b}) {
+        EXPECT_TRUE(isValidShare(share)) << share;
+        EXPECT_EQ(shareClient(share), 4194304) << share;
+    }
 }
 
 TEST(VintorelTransport, RuntimeFolderMustBeOursAndNoLink)
 {
     QTemporaryDir base;
-    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(base.path()).constData(), 1);
+    ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", base.path());
+    env.set("TMPDIR", base.filePath(QStringLiteral("tmp")));
+    env.set("XDG_CACHE_HOME", base.filePath(QStringLiteral("cache")));
+    QDir().mkpath(base.filePath(QStringLiteral("tmp")));
     const QString own = base.filePath(QStringLiteral("vintorel"));
+    const QString tmp = base.filePath(QStringLiteral("tmp/vintorel-%1").arg(::geteuid()));
+    const QString cache = base.filePath(QStringLiteral("cache/vintorel"));
 
     // Made private when it exists with a wider mode.
     ASSERT_TRUE(QDir().mkpath(own));
@@ -397,16 +487,31 @@ TEST(VintorelTransport, RuntimeFolderMustBeOursAndNoLink)
     ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 
-    // Refused as a link to a folder, or as a plain file.
+    // A link to a folder, or a plain file, is refused and left alone; the next folder serves,
+    // and the cache folder when both are taken (made with its parent on a fresh account).
     QDir(own).removeRecursively();
     QDir().mkpath(base.filePath(QStringLiteral("elsewhere")));
     ASSERT_TRUE(QFile::link(base.filePath(QStringLiteral("elsewhere")), own));
+    EXPECT_EQ(runtimeDir(&error), QFile::encodeName(tmp).toStdString()) << error;
+    EXPECT_TRUE(QFileInfo(own).isSymLink());
+    QDir(tmp).removeRecursively();
+    ASSERT_TRUE(QFile(tmp).open(QIODevice::WriteOnly));
+    EXPECT_EQ(runtimeDir(&error), QFile::encodeName(cache).toStdString()) << error;
+    EXPECT_TRUE(QFileInfo(tmp).isFile());
+    const int marker = publishMarker("S", &error);
+    EXPECT_GE(marker, 0) << error;
+    EXPECT_TRUE(markerHeld("S"));
+    EXPECT_TRUE(QFile::exists(cache + QStringLiteral("/VINTOREL_S.lock")));
+    ::close(marker);
+    removeMarker("S");
+
+    // Nothing left to use: refused with the reasons.
+    QDir(cache).removeRecursively();
+    ASSERT_TRUE(QFile::link(base.filePath(QStringLiteral("elsewhere")), cache));
     EXPECT_EQ(runtimeDir(&error), "");
+    EXPECT_NE(error.find("is not a folder"), std::string::npos) << error;
     EXPECT_FALSE(markerHeld("S"));
     EXPECT_LT(publishMarker("S", &error), 0);
-    QFile::remove(own);
-    QFile(own).open(QIODevice::WriteOnly);
-    EXPECT_EQ(runtimeDir(&error), "");
 }
 
 TEST(VintorelTransport, BlockSizesAreReservedOrRefused)
@@ -463,6 +568,39 @@ TEST(VintorelTransport, StaleNamesAreClearedOnlyWhenTheMarkerIsFree)
     EXPECT_EQ(clearStale(share), StaleState::Clear);
     EXPECT_FALSE(blockExists(Block::Command, share));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(markerPath(share))));
+}
+
+TEST(VintorelTransport, MarkerThatIsNoPlainFileNeitherBlocksNorStays)
+{
+    // A named pipe would block an open until a writer came; a link could point anywhere.
+    QTemporaryDir base;
+    ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", base.path());
+    const std::string share = "ODD_" + std::to_string(::getpid());
+    const std::string marker = markerPath(share, nullptr, true);
+    ASSERT_FALSE(marker.empty());
+    const std::string target = QFile::encodeName(base.filePath(QStringLiteral("target"))).toStdString();
+    QFile(QString::fromStdString(target)).open(QIODevice::WriteOnly);
+    const struct Case {
+        const char* what;
+        std::function<int()> plant;
+    } cases[] = {
+        {"named pipe", [&] { return ::mkfifo(marker.c_str(), 0600); }},
+        {"link to a file", [&] { return ::symlink(target.c_str(), marker.c_str()); }},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(k.plant(), 0) << k.what;
+        const int block = createBlock(blockName(Block::Command, share), kBlockSize);
+        ASSERT_GE(block, 0) << k.what;
+        ::close(block);
+
+        EXPECT_FALSE(markerHeld(share)) << k.what;
+        EXPECT_EQ(clearStale(share), StaleState::Clear) << k.what;
+        struct stat st {};
+        EXPECT_NE(::lstat(marker.c_str(), &st), 0) << k.what;
+        EXPECT_FALSE(blockExists(Block::Command, share)) << k.what;
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(target))) << k.what;
+    }
 }
 
 TEST(VintorelTransport, ReplyMatching)

@@ -1,12 +1,15 @@
 // The Vintorel decoder program driven by the real client, on videos made by ffmpeg whose
 // frames show their own number as eight black or white stripes (bit k of the number in
 // stripe k, 20 pixels wide), big enough to survive lossy coding.
+#include "scoped_env.h"
 #include "shared_names.h"
 #include "video_source.h"
 #include "vintorel.h"
 #include "vintorel_transport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,20 +20,27 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <thread>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 using namespace vintorel;
 using namespace std::chrono_literals;
@@ -313,6 +323,44 @@ TEST_F(VintorelDecoder, ReadsPastTheEndAreAnsweredWithTheLastFrame)
     EXPECT_EQ(shown(client, 19), 29);
 }
 
+// Numbers near the largest there is: a read whose first + count still fits is answered with
+// the last frame; one past it is refused, never wrapped round to frame 0.
+TEST_F(VintorelDecoder, ReadsAtTheLargestFrameNumbers)
+{
+    const QString video = stripes(QStringLiteral("short.mp4"), 10, {"-c:v", "libx264", "-g", "5"});
+    VINTOREL& client = start();
+    open(client, video, 2);
+    const MappedBlock result = MappedBlock::open(blockName(Block::Result, client.EffectiveShare()), kMapSize);
+    ASSERT_TRUE(result.valid());
+    const struct Case {
+        const char* read;
+        ReplyState state;
+    } cases[] = {
+        {"read 9223372036854775805 2", ReplyState::Matched},
+        {"read 9223372036854775806 2", ReplyState::Failed},
+        {"read 9223372036854775807 1", ReplyState::Failed},
+        {"read 9223372036854775807", ReplyState::Failed},
+        {"read -9223372036854775808 2", ReplyState::Matched},
+    };
+    for (const Case& k : cases) {
+        ASSERT_TRUE(client.Command(QString::fromLatin1(k.read)));
+        ReplyState state = ReplyState::None;
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (state == ReplyState::None && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(1ms);
+            state = matchReply(result.data(), k.read);
+        }
+        EXPECT_EQ(state, k.state) << k.read;
+        if (state == ReplyState::Matched) {
+            ASSERT_TRUE(client.GetData());
+            // Before the start: the first frame.
+            const int want = k.read[5] == '-' ? 0 : 9;
+            EXPECT_EQ(shown(client, 0), want) << k.read;
+            EXPECT_EQ(shown(client, 1), want) << k.read;
+        }
+    }
+}
+
 TEST_F(VintorelDecoder, CloseThenOpenAnotherOfOtherSize)
 {
     const QString first = stripes(QStringLiteral("first.mp4"), 30, {"-c:v", "libx264"});
@@ -388,6 +436,8 @@ TEST_F(VintorelDecoder, ExitAndSignalsLeaveNoNamesBehind)
     client.Exit();
     EXPECT_TRUE(processGone(pid, 2s));
     EXPECT_FALSE(anyNameLeft(share));
+    // The runtime folder goes with the last marker in it.
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("vintorel"))));
 
     // SIGTERM and SIGINT clean up as "exit" does.
     for (int sig : {SIGTERM, SIGINT}) {
@@ -433,6 +483,207 @@ TEST_F(VintorelDecoder, ArgumentsAndNamesInUse)
     next.terminate();
     EXPECT_TRUE(next.waitForFinished(5000));
     EXPECT_FALSE(anyNameLeft(share));
+}
+
+// Copies the video stream of `from` into a new file `to` with the given display matrix.
+bool remuxWithDisplayMatrix(const QString& from, const QString& to, const std::array<int32_t, 9>& matrix)
+{
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, QFile::encodeName(from).constData(), nullptr, nullptr) < 0)
+        return false;
+    AVFormatContext* out = nullptr;
+    bool ok = avformat_find_stream_info(in, nullptr) >= 0
+              && avformat_alloc_output_context2(&out, nullptr, nullptr, QFile::encodeName(to).constData()) >= 0;
+    AVStream* stream = ok ? avformat_new_stream(out, nullptr) : nullptr;
+    ok = stream && avcodec_parameters_copy(stream->codecpar, in->streams[0]->codecpar) >= 0;
+    if (ok) {
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = in->streams[0]->time_base;
+        auto* side = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * matrix.size()));
+        ok = side != nullptr;
+        if (ok)
+            std::copy(matrix.begin(), matrix.end(), side);
+    }
+    ok = ok && avio_open(&out->pb, QFile::encodeName(to).constData(), AVIO_FLAG_WRITE) >= 0
+         && avformat_write_header(out, nullptr) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    while (ok && av_read_frame(in, packet) >= 0) {
+        if (packet->stream_index == 0) {
+            av_packet_rescale_ts(packet, in->streams[0]->time_base, stream->time_base);
+            packet->stream_index = 0;
+            ok = av_interleaved_write_frame(out, packet) >= 0;
+        }
+        av_packet_unref(packet);
+    }
+    ok = ok && av_write_trailer(out) >= 0;
+    av_packet_free(&packet);
+    if (out) {
+        avio_closep(&out->pb);
+        avformat_free_context(out);
+    }
+    avformat_close_input(&in);
+    return ok;
+}
+
+// A portrait phone video is stored on its side with a display matrix that turns it upright;
+// the decoder shows every frame as players do (ffmpeg's own turned output is the reference),
+// and its open reply gives the size as shown.
+TEST_F(VintorelDecoder, FramesAreShownUpright)
+{
+    // Every pixel different, kept exactly (PNG frames).
+    const QString stored = make(QStringLiteral("stored.mov"),
+                                QStringLiteral("color=black:size=48x32:rate=25:duration=0.12,format=gbrp,"
+                                               "geq=r='X*5':g='Y*7':b='N*50+X'"),
+                                {"-c:v", "png", "-pix_fmt", "rgb24"});
+    const QString tagged = path(QStringLiteral("rotate90.mov"));
+    QProcess copy;
+    copy.start(QStringLiteral("ffmpeg"),
+               {"-v", "error", "-y", "-i", stored, "-c", "copy", "-metadata:s:v", "rotate=90", tagged});
+    ASSERT_TRUE(copy.waitForFinished(60000));
+    ASSERT_EQ(copy.exitCode(), 0);
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries",
+                                            "stream_side_data=rotation", "-of", "csv=p=0", tagged});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    ASSERT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("90")) << "the rotation tag was not written";
+
+    constexpr int32_t one = 1 << 16, w = 1 << 30;
+    const struct Case {
+        const char* name;
+        std::array<int32_t, 9> matrix;  // all zero: made by the ffmpeg command above
+        bool turned;
+    } cases[] = {
+        {"rotate90.mov", {}, true},
+        {"turn180.mov", {-one, 0, 0, 0, -one, 0, 0, 0, w}, false},
+        {"turn270.mov", {0, one, 0, -one, 0, 0, 0, 0, w}, true},
+        {"mirrored.mov", {-one, 0, 0, 0, one, 0, 0, 0, w}, false},
+        {"upside-down.mov", {one, 0, 0, 0, -one, 0, 0, 0, w}, false},
+        {"turned-mirrored.mov", {0, one, 0, one, 0, 0, 0, 0, w}, true},
+    };
+    const auto shownByFfmpeg = [](const QString& video) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        const QByteArray frames = ffmpeg.readAllStandardOutput();
+        EXPECT_EQ(frames.size(), 3 * 48 * 32 * 3);
+        return frames;
+    };
+    const QByteArray asStored = shownByFfmpeg(stored);
+    VINTOREL& client = start();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString video = path(QString::fromLatin1(k.name));
+        if (k.matrix[8] != 0)
+            ASSERT_TRUE(remuxWithDisplayMatrix(stored, video, k.matrix));
+        const QByteArray shown = shownByFfmpeg(video);
+        ASSERT_NE(shown, asStored);
+
+        open(client, video, 3);
+        EXPECT_EQ(client.FrameWidth, k.turned ? 32 : 48);
+        EXPECT_EQ(client.FrameHeight, k.turned ? 48 : 32);
+        client.Seek(0);
+        ASSERT_TRUE(client.Read());
+        ASSERT_TRUE(client.GetData());
+        ASSERT_EQ(client.FrameBuffer.size(), std::size_t(shown.size()));
+        EXPECT_TRUE(std::equal(client.FrameBuffer.begin(), client.FrameBuffer.end(),
+                               reinterpret_cast<const unsigned char*>(shown.constData())));
+    }
+}
+
+// Without XDG_RUNTIME_DIR the markers go to a folder in the temporary folder that any local
+// user could take first, and block names that others could guess would stop a decoder from
+// making its own. Whatever is planted, the preview still starts and shows its frames; what
+// is not ours is left as it is.
+TEST_F(VintorelDecoder, PreviewStartsWhateverIsPlantedInItsWay)
+{
+    const QString video = stripes(QStringLiteral("planted.mp4"), 10, {"-c:v", "libx264", "-g", "5"});
+    const bool root = ::geteuid() == 0;
+    const pid_t pid = ::getpid();
+    // Names the next preview's blocks would have if they were made of its name and pid alone.
+    std::vector<std::string> guessed;
+
+    enum class Where { Cache, Tmp };
+    const struct Case {
+        const char* what;
+        Where where;  // the folder the markers end up in
+        std::function<bool(const QString& taken)> plant;
+    } cases[] = {
+        {"plain file", Where::Cache, [](const QString& taken) { return QFile(taken).open(QIODevice::WriteOnly); }},
+        {"link to a folder", Where::Cache,
+         [this](const QString& taken) { return QFile::link(dir_->path(), taken); }},
+        {"link to nowhere", Where::Cache,
+         [this](const QString& taken) { return QFile::link(path(QStringLiteral("nowhere")), taken); }},
+        // Only root can give a folder to another user.
+        {"folder of another user", Where::Cache,
+         [root](const QString& taken) {
+             return root && QDir().mkpath(taken) && ::chown(QFile::encodeName(taken).constData(), 65534, 65534) == 0;
+         }},
+        {"guessed block names", Where::Tmp,
+         [this, root, pid, &guessed](const QString&) {
+             for (const Block b : {Block::Command, Block::Result, Block::Data})
+                 guessed.push_back(blockName(b, "TALVEX3D_" + std::to_string(clients_.size()) + "_" + std::to_string(pid)));
+             for (const std::string& name : guessed) {
+                 const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+                 if (fd < 0)
+                     return false;
+                 if (root && ::fchown(fd, 65534, 65534) != 0)
+                     return false;
+                 ::close(fd);
+             }
+             return true;
+         }},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString tmp = path(QStringLiteral("tmp%1").arg(row));
+        const QString cache = path(QStringLiteral("cache%1").arg(row++));
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        const QString taken = tmp + QStringLiteral("/vintorel-%1").arg(::geteuid());
+        if (!k.plant(taken)) {
+            EXPECT_FALSE(root) << "could not plant";
+            continue;
+        }
+        QFileInfo before(taken);
+        before.setCaching(false);
+        const bool wasLink = before.isSymLink();
+        ScopedEnv env;
+        env.unset("XDG_RUNTIME_DIR");
+        env.set("TMPDIR", tmp);
+        env.set("XDG_CACHE_HOME", cache);
+
+        VINTOREL& client = start();
+        open(client, video, 2);
+        client.Seek(4);
+        ASSERT_TRUE(client.Read());
+        ASSERT_TRUE(client.GetData());
+        EXPECT_EQ(shown(client, 0), 4);
+        EXPECT_EQ(shown(client, 1), 5);
+        const std::string share = client.EffectiveShare();
+        const QString marker = QString::fromStdString(markerPath(share));
+        EXPECT_TRUE(marker.startsWith((k.where == Where::Cache ? cache : tmp) + QLatin1Char('/')))
+            << marker.toStdString();
+        client.Exit();
+        EXPECT_FALSE(anyNameLeft(share));
+
+        // What was planted is still there as it was.
+        EXPECT_EQ(before.isSymLink(), wasLink);
+        if (k.where == Where::Tmp) {
+            for (const std::string& name : guessed) {
+                struct stat st {};
+                const int fd = ::shm_open(name.c_str(), O_RDONLY, 0);
+                EXPECT_GE(fd, 0) << name;
+                if (fd >= 0 && root) {
+                    EXPECT_EQ(::fstat(fd, &st), 0);
+                    EXPECT_EQ(st.st_uid, 65534u);
+                }
+                if (fd >= 0)
+                    ::close(fd);
+                ::shm_unlink(name.c_str());
+            }
+        }
+    }
 }
 
 // Started by KilledClientTakesItsDecoder as a separate process: a client that runs its

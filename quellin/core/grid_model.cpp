@@ -1,0 +1,156 @@
+#include "grid_model.h"
+
+#include <algorithm>
+
+namespace quellin {
+
+namespace {
+
+// The largest picture side the toolkit reads; a crop beyond it can only be a damaged value.
+constexpr int kMaxCropValue = 1 << 24;
+
+int clampCrop(int v)
+{
+    return v < 0 || v > kMaxCropValue ? 0 : v;
+}
+
+} // namespace
+
+void Cell::clampValues()
+{
+    hintStyle = std::clamp(hintStyle, 0, HintStyle::kCount - 1);
+    shiftHoriz = std::clamp(shiftHoriz, -1000, 1000);
+    shiftVert = std::clamp(shiftVert, -1000, 1000);
+    probability = std::clamp(probability, 0, 100);
+    hintProbability = std::clamp(hintProbability, 0, 100);
+}
+
+void GridSettings::clampValues()
+{
+    columns = std::clamp(columns, 1, kGridSide);
+    rows = std::clamp(rows, 1, kGridSide);
+    width = std::clamp(width, 50, 600);
+    height = std::clamp(height, 50, 600);
+    centerColumn = std::clamp(centerColumn, 0, columns - 1);
+    centerRow = std::clamp(centerRow, 0, rows - 1);
+    areaWidth = std::clamp(areaWidth, 10, 500);
+    areaHeight = std::clamp(areaHeight, 10, 500);
+    angle = std::clamp(angle / 90, 0, 3) * 90;
+    insertion = std::clamp(insertion, 0, 2);
+    cropLeft = clampCrop(cropLeft);
+    cropTop = clampCrop(cropTop);
+    cropWidth = clampCrop(cropWidth);
+    cropHeight = clampCrop(cropHeight);
+    border = std::clamp(border, 0, 9);
+    exportJpegQuality = std::clamp(exportJpegQuality, 1, 100);
+    exportPngQuality = std::clamp(exportPngQuality, 0, 9);
+}
+
+RenderSettings GridSettings::renderSettings() const
+{
+    RenderSettings r;
+    r.angle = angle;
+    r.cropLeft = cropLeft;
+    r.cropTop = cropTop;
+    r.cropWidth = cropWidth;
+    r.cropHeight = cropHeight;
+    r.width = width;
+    r.height = height;
+    r.insertion = insertion;
+    r.background = background;
+    return r;
+}
+
+void ProjectData::reset()
+{
+    cells.fill(Cell());
+    settings = GridSettings();
+}
+
+void GridModel::New()
+{
+    data.reset();
+    ++m_cropGeneration;
+    for (CellFace &f : m_faces) {
+        f.face = QImage();
+        f.recalculate = false;
+        ++f.generation;
+    }
+}
+
+void GridModel::applyProject(const ProjectData &read)
+{
+    const GridSettings old = data.settings;
+    data = read;
+    data.settings.cropLeft = old.cropLeft;
+    data.settings.cropTop = old.cropTop;
+    data.settings.cropWidth = old.cropWidth;
+    data.settings.cropHeight = old.cropHeight;
+    markShownForRender();
+}
+
+void GridModel::markForRender(int i)
+{
+    if (i < 0 || i >= kCellCount)
+        return;
+    m_faces[i].recalculate = true;
+    ++m_faces[i].generation;
+}
+
+void GridModel::markShownForRender()
+{
+    ++m_cropGeneration;
+    for (int r = 0; r < data.settings.rows; ++r)
+        for (int c = 0; c < data.settings.columns; ++c)
+            if (!data.cells[cellIndex(r, c)].picName.isEmpty())
+                markForRender(cellIndex(r, c));
+}
+
+bool GridModel::hasPendingRender() const
+{
+    for (int i = 0; i < kCellCount; ++i)
+        if (m_faces[i].recalculate && !data.cells[i].picName.isEmpty())
+            return true;
+    return false;
+}
+
+RenderJob GridModel::takeRenderJob()
+{
+    RenderJob job;
+    job.settings = data.settings.renderSettings();
+    job.cropGeneration = m_cropGeneration;
+    for (int i = 0; i < kCellCount; ++i) {
+        CellFace &f = m_faces[i];
+        const Cell &cell = data.cells[i];
+        if (!f.recalculate || cell.picName.isEmpty())
+            continue;
+        job.items.push_back({i, cell.picName, cell.shiftHoriz, cell.shiftVert, f.generation});
+        f.recalculate = false;
+    }
+    return job;
+}
+
+bool GridModel::acceptFace(int i, quint64 generation, const QImage &face)
+{
+    if (i < 0 || i >= kCellCount || m_faces[i].generation != generation)
+        return false;
+    m_faces[i].face = face;
+    return true;
+}
+
+bool GridModel::acceptFailure(int i, quint64 generation)
+{
+    return acceptFace(i, generation, QImage());
+}
+
+bool GridModel::acceptCropSize(int width, int height, quint64 cropGeneration)
+{
+    GridSettings &s = data.settings;
+    if (cropGeneration != m_cropGeneration || (s.cropWidth != 0 && s.cropHeight != 0))
+        return false;
+    s.cropWidth = width;
+    s.cropHeight = height;
+    return true;
+}
+
+} // namespace quellin

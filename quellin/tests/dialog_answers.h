@@ -1,0 +1,26 @@
+#pragma once
+// Answers the next modal dialog of type T that opens: act prepares it, then it is accepted
+// (or rejected when act returns false).
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+
+template <typename T>
+void answerNextDialog(std::function<bool(T *)> act)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            if (act(dialog))
+                dialog->accept();
+            else
+                dialog->reject();
+        }
+    });
+    timer->start(5);
+}

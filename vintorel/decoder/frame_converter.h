@@ -1,0 +1,91 @@
+// Decoded frames into the packed BGR24 pictures the client reads: converted by libswscale,
+// then turned upright as the container's display matrix asks.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+struct AVFrame;
+struct SwsContext;
+
+namespace vintorel {
+
+// How a stored picture of W x H is shown. Displayed pixel (x, y) is stored pixel
+//   (flipX ? W-1-x : x, flipY ? H-1-y : y)    without transpose (shown W x H),
+//   (flipX ? W-1-y : y, flipY ? H-1-x : x)    with transpose (shown H x W).
+struct Orientation {
+    bool transpose = false;
+    bool flipX = false;
+    bool flipY = false;
+    bool operator==(const Orientation&) const = default;
+};
+
+// The orientation a display matrix asks for (3 x 3, 16.16 fixed point, the layout of
+// libavutil's display.h): turns by 90, 180 and 270 degrees, mirrored or not. A null matrix,
+// or one that turns by another angle, shows the picture as stored.
+Orientation orientationFromMatrix(const int32_t* matrix);
+
+class FrameConverter {
+public:
+    FrameConverter();
+    ~FrameConverter();
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
+    // Frames that are scaled to storedWidth x storedHeight if they differ, converted with
+    // `threads` threads and shown turned by `orientation`.
+    void setPicture(int storedWidth, int storedHeight, Orientation orientation, int threads);
+    // Waits for conversions under way and forgets the picture.
+    void reset();
+    // The picture as shown.
+    int width() const { return orientation_.transpose ? storedHeight_ : storedWidth_; }
+    int height() const { return orientation_.transpose ? storedWidth_ : storedHeight_; }
+    int64_t frameBytes() const { return int64_t(storedWidth_) * storedHeight_ * 3; }
+
+    // Writes the frame (null: black) into dst, frameBytes() bytes, top row first, rows of
+    // width() pixels without padding; nothing outside them. With background conversion the
+    // frame is referenced and converted on a thread of its own; finish() waits for that.
+    void convert(const AVFrame* frame, uint8_t* dst);
+    void setBackground(bool on);
+    void finish();
+
+private:
+    void convertNow(const AVFrame* frame, uint8_t* dst);
+    // Into the scratch picture; false when the frame cannot be converted.
+    bool scale(const AVFrame* frame);
+    // From the scratch picture into dst, turned.
+    void copyShown(uint8_t* dst) const;
+    void convertLoop();
+
+    int storedWidth_ = 0;
+    int storedHeight_ = 0;
+    Orientation orientation_;
+    int threads_ = 1;
+
+    // libswscale, splitting the rows between threads, writes wrong pixels at the splits into
+    // rows of exactly width x 3 bytes at many widths that are not a multiple of 16, and writes
+    // a few bytes past the last row. So it writes into rows padded to a multiple of 64 bytes,
+    // with a spare row after them, and the rows are copied out.
+    SwsContext* sws_ = nullptr;  // used by one thread at a time: the caller's or the converter's
+    int64_t swsKey_ = -1;        // source size, format and colours the converter is set up for
+    AVFrame* scratch_ = nullptr;
+    uint8_t* scratchData_ = nullptr;
+    std::size_t scratchStride_ = 0;
+
+    struct Job {
+        AVFrame* frame;  // a reference of its own, or null for black
+        uint8_t* dst;
+    };
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<Job> jobs_;
+    bool busy_ = false;
+    bool stop_ = false;
+};
+
+}  // namespace vintorel
