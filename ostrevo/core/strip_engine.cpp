@@ -360,7 +360,7 @@ void StripEngine::tenFrameStep()
 {
     if (!m_loaded) {
         emit message(chooseVideoMessage());
-        m_autoCounter = 0;
+        stopMacro(); // its next tick would only say it again
         return;
     }
     if (m_position >= m_pictures - 10 || m_busy)

@@ -418,6 +418,9 @@ TEST_F(OstrevoStripEngine, OperationsWithoutFramesAskForAVideo)
     engine.BitBtn1Click();
     engine.N102Click();
     EXPECT_EQ(messages, QStringList(4, QStringLiteral("Выберите видео файл")));
+    engine.N1002Click(); // a timed macro says it once and stops
+    ASSERT_TRUE(waitFor([&] { return !engine.busy(); }));
+    EXPECT_EQ(messages.size(), 5);
     EXPECT_FALSE(engine.setPosition(2));
     EXPECT_TRUE(engine.SpinEdit3Change(35));
     EXPECT_EQ(engine.stripWidth(), 35);
