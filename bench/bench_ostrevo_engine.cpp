@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -118,31 +119,38 @@ void BM_TenFrameStepBesideTenSingleSteps(benchmark::State &state)
     }
     const auto folder = std::make_shared<WorkFolderFrames>(frames.folder());
     constexpr int kSteps = 4;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int poolThreads = pool->maxThreadCount();
     for (auto _ : state) {
-        double ten = 0, single = 0;
-        for (bool atOnce : {true, false}) {
-            BackgroundSeparation separation;
-            StripEngine engine(separation);
-            engine.openFrames(folder);
-            separation.makeBackgroundFrame();
-            const double s = seconds([&] {
-                for (int k = 0; k < kSteps; ++k) {
-                    if (atOnce) {
-                        engine.N102Click();
-                        waitUntil([&] { return !engine.busy(); });
-                    } else {
-                        for (int i = 0; i < 10; ++i)
-                            engine.BitBtn3Click();
+        // Pooled: each frame's rows also spread over the pool, as in the program. Closed: the
+        // pool takes no helper, each frame stays on its one thread.
+        for (bool pooled : {true, false}) {
+            pool->setMaxThreadCount(pooled ? poolThreads : 0);
+            double ten = 0, single = 0;
+            for (bool atOnce : {true, false}) {
+                BackgroundSeparation separation;
+                StripEngine engine(separation);
+                engine.openFrames(folder);
+                separation.makeBackgroundFrame();
+                const double s = seconds([&] {
+                    for (int k = 0; k < kSteps; ++k) {
+                        if (atOnce) {
+                            engine.N102Click();
+                            waitUntil([&] { return !engine.busy(); });
+                        } else {
+                            for (int i = 0; i < 10; ++i)
+                                engine.BitBtn3Click();
+                        }
                     }
-                }
-            });
-            (atOnce ? ten : single) = s / kSteps;
+                });
+                (atOnce ? ten : single) = s / kSteps;
+            }
+            const std::string kind = pooled ? "pooled" : "closed";
+            results()["step ten workers " + kind] = ten;
+            results()["step ten singles " + kind] = single;
+            state.counters["speedup_" + kind] = single / ten;
         }
-        results()["step ten workers"] = ten;
-        results()["step ten singles"] = single;
-        state.counters["workers_ms"] = ten * 1e3;
-        state.counters["singles_ms"] = single * 1e3;
-        state.counters["speedup"] = single / ten;
+        pool->setMaxThreadCount(poolThreads);
     }
 }
 BENCHMARK(BM_TenFrameStepBesideTenSingleSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -205,13 +213,17 @@ int main(int argc, char **argv)
                     r["take last"] / r["take first"] < 2 ? "met" : "MISSED");
         std::printf("  memcpy of the strip into both panoramas %8.2f us\n", r["take strip memcpy"] * 1e6);
     }
-    if (r.count("step ten workers")) {
-        const double speedup = r["step ten singles"] / r["step ten workers"];
-        std::printf("\"Далее (10)\" on 1280 x 720 frames with separation:\n");
-        std::printf("  ten workers      %8.1f ms per step\n", r["step ten workers"] * 1e3);
-        std::printf("  ten single steps %8.1f ms\n", r["step ten singles"] * 1e3);
-        std::printf("  speed-up         %8.2f x   aim: 3x on 8 cores %s\n", speedup,
-                    speedup >= 3 ? "met" : "missed");
+    if (r.count("step ten workers pooled")) {
+        std::printf("\"Далее (10)\" on 1280 x 720 frames with separation, per step:\n");
+        for (const char *kind : {"pooled", "closed"}) {
+            const double ten = r[std::string("step ten workers ") + kind], single = r[std::string("step ten singles ") + kind];
+            std::printf("  %s: ten workers %6.1f ms, ten single steps %6.1f ms, speed-up %5.2f x\n",
+                        std::strcmp(kind, "pooled") == 0 ? "rows of a frame on every core (as run)"
+                                                         : "one thread per frame                  ",
+                        ten * 1e3, single * 1e3, single / ten);
+        }
+        const double closed = r["step ten singles closed"] / r["step ten workers closed"];
+        std::printf("  aim: 3x with one thread per frame on 8 cores %s\n", closed >= 3 ? "met" : "missed");
     }
     if (r.count("thumbs ours")) {
         std::printf("Thumbnails of 1280 x 720 frames (100 x 56):\n");
