@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,21 +28,6 @@ QImage readJpeg(const QString &path)
     QImage image;
     read_jpeg_file(image, path);
     return image;
-}
-
-// Answers the next file dialog with a file name, as soon as it is open.
-void answerFileDialog(const QString &fileName)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, fileName] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->deleteLater();
-        dialog->selectFile(fileName);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    timer->start(10);
 }
 
 } // namespace
@@ -90,12 +74,12 @@ private slots:
     // full size.
     void openZoomClickSave()
     {
-        answerFileDialog(pano);
+        form->askOpenName = [] { return QString(); }; // cancelled
         QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
-        QTRY_VERIFY(form->LOADED());
-        // Shortcuts reach the window once it is active again after the dialog.
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(!form->LOADED());
+        form->askOpenName = [this] { return pano; };
+        QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(form->LOADED());
         QCOMPARE(form->windowTitle(), QStringLiteral("Quorisk - ") + pano);
         QCOMPARE(form->StatusPanel[0]->text(), QStringLiteral("Размеры панорамы: 4000x1000"));
         QCOMPARE(form->saveFileName(), pano);
@@ -143,7 +127,7 @@ private slots:
         form->openFile(pano);
         QTest::mouseClick(form->ScrollBox1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
         const QString other = dir.filePath("other.png");
-        answerFileDialog(other);
+        form->askSaveName = [other] { return other; };
         form->SaveAs1Click();
         QCOMPARE(form->saveFileName(), other);
         QVERIFY(fixtures::load_bytes(other).startsWith("\xFF\xD8"));

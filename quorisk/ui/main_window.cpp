@@ -58,6 +58,16 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent)
     createOptionsMenu();
     createHelpMenu();
     createStatusBar();
+
+    askOpenName = [this] {
+        const QString dir = saveName_.isEmpty() ? QString() : QFileInfo(saveName_).absolutePath();
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"), dir, kPictureFilter);
+    };
+    // An existing file is replaced without a question, as "Сохранить" does.
+    askSaveName = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить как"), saveName_, kPictureFilter,
+                                            nullptr, QFileDialog::DontConfirmOverwrite);
+    };
 }
 
 void TForm2::createFileMenu()
@@ -180,8 +190,7 @@ void TForm2::saveFileAs(const QString &fileName)
 
 void TForm2::Open1Click()
 {
-    const QString dir = saveName_.isEmpty() ? QString() : QFileInfo(saveName_).absolutePath();
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"), dir, kPictureFilter);
+    const QString name = askOpenName();
     if (!name.isEmpty())
         openFile(name);
 }
@@ -197,9 +206,7 @@ void TForm2::SaveAs1Click()
 {
     if (!pano_.loaded())
         return;
-    // An existing file is replaced without a question, as "Сохранить" does.
-    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить как"), saveName_, kPictureFilter,
-                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString name = askSaveName();
     if (!name.isEmpty())
         saveFileAs(name);
 }
