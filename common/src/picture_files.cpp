@@ -53,7 +53,13 @@ QRgb lower_left_colour(const QImage &image)
     return image.copy(0, image.height() - 1, 1, 1).convertToFormat(row_layout(image)).pixel(0, 0);
 }
 
-void read_as(PictureFormat format, QImage &bmp, const QString &fileName)
+} // namespace
+
+namespace {
+
+// Reads the whole file and hands its bytes to decode, which returns the picture.
+template <typename Decode>
+QImage read_whole(const QString &fileName, Decode decode)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -67,11 +73,41 @@ void read_as(PictureFormat format, QImage &bmp, const QString &fileName)
         QByteArray data(size, Qt::Uninitialized);
         if (file.read(data.data(), size) != size)
             throw FileError(fileName, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
-        bmp = decode(format, reinterpret_cast<const uchar *>(data.constData()), data.size(), fileName);
+        return decode(reinterpret_cast<const uchar *>(data.constData()), qsizetype(data.size()));
     } catch (const std::bad_alloc &) {
         throw FileError(fileName, QStringLiteral("there is not enough memory to load the picture"));
     }
 }
+
+} // namespace
+
+bool read_bitmap(QImage &bmp, const QString &fileName)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return false;
+    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
+    return true;
+}
+
+bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int boxHeight, QSize &fullSize)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return false;
+    QSize full;
+    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) {
+        if (format == PictureFormat::Jpeg)
+            return decode_jpeg(data, size, fileName, boxWidth, boxHeight, &full);
+        QImage whole = decode(format, data, size, fileName);
+        full = whole.size();
+        return whole;
+    });
+    fullSize = full;
+    return true;
+}
+
+namespace {
 
 void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
 {
@@ -115,15 +151,6 @@ void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, b
 
 } // namespace
 
-bool read_bitmap(QImage &bmp, const QString &fileName)
-{
-    const PictureFormat format = format_of(fileName);
-    if (format == PictureFormat::None)
-        return false;
-    read_as(format, bmp, fileName);
-    return true;
-}
-
 bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
 {
     const PictureFormat format = format_of(fileName);
@@ -135,7 +162,7 @@ bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpe
 
 void read_jpeg_file(QImage &bmp, const QString &fileName)
 {
-    read_as(PictureFormat::Jpeg, bmp, fileName);
+    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) { return decode_jpeg(data, size, fileName); });
 }
 
 void save_jpeg_file(const QImage &bmp, const QString &fileName, int jpegQuality)
