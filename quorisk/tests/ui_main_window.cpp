@@ -121,6 +121,22 @@ private slots:
         QCOMPARE(form->panorama().shift(), (Shift{1000, 400}));
     }
 
+    // At 100% a click counts in picture pixels, the scroll offset added; the view stays where
+    // it is after the click, and a newly opened picture starts at its left edge.
+    void clickAtFullSizeCountsTheScroll()
+    {
+        form->openFile(pano);
+        QTest::keyClick(form.get(), Qt::Key_F6);
+        QCOMPARE(form->ScrollBox1->displaySize(), QSize(4000, 1000));
+        form->ScrollBox1->setScrollX(1000);
+        QTest::mouseClick(form->ScrollBox1->viewport(), Qt::LeftButton, {}, QPoint(250, 10));
+        QCOMPARE(form->panorama().shift(), (Shift{750, 0}));
+        QCOMPARE(form->ScrollBox1->scrollX(), 1000);
+        form->openFile(pano);
+        QCOMPARE(form->ScrollBox1->scrollX(), 0);
+        QCOMPARE(form->panorama().shift(), Shift{});
+    }
+
     // "Сохранить как" writes JPEG under the new name, which "Сохранить" then keeps.
     void saveAsBecomesSaveName()
     {

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -174,6 +175,9 @@ void TForm2::openFile(const QString &fileName)
     N22Click();
     ScrollBox1->setPictureSize(pano_.size());
     N21Click();
+    // A new picture starts at its top left corner.
+    ScrollBox1->horizontalScrollBar()->setValue(0);
+    ScrollBox1->verticalScrollBar()->setValue(0);
     saveName_ = fileName;
     StatusPanel[0]->setText(QStringLiteral("Размеры панорамы: %1x%2").arg(pano_.size().width()).arg(pano_.size().height()));
     StatusPanel[1]->clear();
