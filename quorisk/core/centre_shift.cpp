@@ -54,6 +54,14 @@ void renderShift(const QImage &source, Shift shift, QImage &target)
     const size_t pixel = size_t(source.depth() / 8);
     const int dx = ((shift.x % w) + w) % w;
     const int dy = ((shift.y % h) + h) % h;
+    if (dx == 0 && target.bytesPerLine() == source.bytesPerLine()) {
+        // Whole rows move: two block copies.
+        const size_t stride = size_t(source.bytesPerLine());
+        std::memcpy(target.scanLine(dy), source.constBits(), size_t(h - dy) * stride);
+        if (dy > 0)
+            std::memcpy(target.bits(), source.constScanLine(h - dy), size_t(dy) * stride);
+        return;
+    }
     // Source columns 0 .. w-dx-1 land at dx .. w-1, the rest wraps to 0 .. dx-1.
     const size_t headBytes = size_t(w - dx) * pixel;
     const size_t tailBytes = size_t(dx) * pixel;
