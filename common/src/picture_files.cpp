@@ -53,10 +53,6 @@ QRgb lower_left_colour(const QImage &image)
     return image.copy(0, image.height() - 1, 1, 1).convertToFormat(row_layout(image)).pixel(0, 0);
 }
 
-} // namespace
-
-namespace {
-
 // Reads the whole file and hands its bytes to decode, which returns the picture.
 template <typename Decode>
 QImage read_whole(const QString &fileName, Decode decode)
@@ -79,35 +75,10 @@ QImage read_whole(const QString &fileName, Decode decode)
     }
 }
 
-} // namespace
-
-bool read_bitmap(QImage &bmp, const QString &fileName)
+void read_as(PictureFormat format, QImage &bmp, const QString &fileName)
 {
-    const PictureFormat format = format_of(fileName);
-    if (format == PictureFormat::None)
-        return false;
     bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
-    return true;
 }
-
-bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int boxHeight, QSize &fullSize)
-{
-    const PictureFormat format = format_of(fileName);
-    if (format == PictureFormat::None)
-        return false;
-    QSize full;
-    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) {
-        if (format == PictureFormat::Jpeg)
-            return decode_jpeg(data, size, fileName, boxWidth, boxHeight, &full);
-        QImage whole = decode(format, data, size, fileName);
-        full = whole.size();
-        return whole;
-    });
-    fullSize = full;
-    return true;
-}
-
-namespace {
 
 void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
 {
@@ -151,6 +122,32 @@ void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, b
 
 } // namespace
 
+bool read_bitmap(QImage &bmp, const QString &fileName)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return false;
+    read_as(format, bmp, fileName);
+    return true;
+}
+
+bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int boxHeight, QSize &fullSize)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return false;
+    QSize full;
+    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) {
+        if (format == PictureFormat::Jpeg)
+            return decode_jpeg(data, size, fileName, boxWidth, boxHeight, &full);
+        QImage whole = decode(format, data, size, fileName);
+        full = whole.size();
+        return whole;
+    });
+    fullSize = full;
+    return true;
+}
+
 bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
 {
     const PictureFormat format = format_of(fileName);
@@ -162,7 +159,7 @@ bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpe
 
 void read_jpeg_file(QImage &bmp, const QString &fileName)
 {
-    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) { return decode_jpeg(data, size, fileName); });
+    read_as(PictureFormat::Jpeg, bmp, fileName);
 }
 
 void save_jpeg_file(const QImage &bmp, const QString &fileName, int jpegQuality)
