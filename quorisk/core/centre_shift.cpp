@@ -5,7 +5,45 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorisk {
+
+namespace {
+
+// Pictures larger than this are written with streaming stores: the shifted picture is far
+// larger than the caches, and plain stores would first read every target line for nothing.
+constexpr qint64 kStreamingBytes = qint64(32) << 20;
+
+void copyRowPart(uchar *dst, const uchar *src, size_t n, bool streaming)
+{
+#if defined(__SSE2__)
+    if (streaming && n >= 256) {
+        const size_t head = (16 - (reinterpret_cast<quintptr>(dst) & 15)) & 15;
+        std::memcpy(dst, src, head);
+        dst += head;
+        src += head;
+        n -= head;
+        for (; n >= 64; n -= 64, dst += 64, src += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst), a);
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 48), d);
+        }
+    }
+#else
+    (void)streaming;
+#endif
+    std::memcpy(dst, src, n);
+}
+
+} // namespace
 
 void renderShift(const QImage &source, Shift shift, QImage &target)
 {
@@ -16,16 +54,29 @@ void renderShift(const QImage &source, Shift shift, QImage &target)
     const size_t pixel = size_t(source.depth() / 8);
     const int dx = ((shift.x % w) + w) % w;
     const int dy = ((shift.y % h) + h) % h;
+    if (dx == 0 && target.bytesPerLine() == source.bytesPerLine()) {
+        // Whole rows move: two block copies.
+        const size_t stride = size_t(source.bytesPerLine());
+        std::memcpy(target.scanLine(dy), source.constBits(), size_t(h - dy) * stride);
+        if (dy > 0)
+            std::memcpy(target.bits(), source.constScanLine(h - dy), size_t(dy) * stride);
+        return;
+    }
     // Source columns 0 .. w-dx-1 land at dx .. w-1, the rest wraps to 0 .. dx-1.
     const size_t headBytes = size_t(w - dx) * pixel;
     const size_t tailBytes = size_t(dx) * pixel;
+    const bool streaming = source.sizeInBytes() >= kStreamingBytes;
     for (int y = 0; y < h; ++y) {
         const uchar *src = source.constScanLine(y);
         const int ty = y + dy < h ? y + dy : y + dy - h;
         uchar *dst = target.scanLine(ty);
-        std::memcpy(dst + tailBytes, src, headBytes);
-        std::memcpy(dst, src + headBytes, tailBytes);
+        copyRowPart(dst + tailBytes, src, headBytes, streaming);
+        copyRowPart(dst, src + headBytes, tailBytes, streaming);
     }
+#if defined(__SSE2__)
+    if (streaming)
+        _mm_sfence(); // the streamed lines are visible before anyone reads the picture
+#endif
 }
 
 Shift clickShift(Shift current, ShiftMode mode, QSize picture, QSize shown, qint64 x, qint64 y)

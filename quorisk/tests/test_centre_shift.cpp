@@ -71,7 +71,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderShift,
                                          RenderCase{37, 11, 19, 10}, RenderCase{37, 11, 37, 11},
                                          RenderCase{37, 11, 37, 3}, RenderCase{1, 1, 1, 1},
                                          RenderCase{1, 9, 0, 4}, RenderCase{129, 1, 64, 1},
-                                         RenderCase{33, 7, -5, -1}));
+                                         RenderCase{33, 7, -5, -1},
+                                         // Over 32 MB: the rows are written with streaming stores.
+                                         RenderCase{3999, 2801, 1235, 77}),
+                         [](const testing::TestParamInfo<RenderCase> &info) {
+                             const RenderCase &c = info.param;
+                             auto n = [](int v) { return v < 0 ? "m" + std::to_string(-v) : std::to_string(v); };
+                             return n(c.w) + "x" + n(c.h) + "_by_" + n(c.sx) + "_" + n(c.sy);
+                         });
 
 struct ClickCase {
     const char *what;

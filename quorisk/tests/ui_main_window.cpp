@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,21 +28,6 @@ QImage readJpeg(const QString &path)
     QImage image;
     read_jpeg_file(image, path);
     return image;
-}
-
-// Answers the next file dialog with a file name, as soon as it is open.
-void answerFileDialog(const QString &fileName)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, fileName] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->deleteLater();
-        dialog->selectFile(fileName);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    timer->start(10);
 }
 
 } // namespace
@@ -90,12 +74,12 @@ private slots:
     // full size.
     void openZoomClickSave()
     {
-        answerFileDialog(pano);
+        form->askOpenName = [] { return QString(); }; // cancelled
         QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
-        QTRY_VERIFY(form->LOADED());
-        // Shortcuts reach the window once it is active again after the dialog.
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(!form->LOADED());
+        form->askOpenName = [this] { return pano; };
+        QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(form->LOADED());
         QCOMPARE(form->windowTitle(), QStringLiteral("Quorisk - ") + pano);
         QCOMPARE(form->StatusPanel[0]->text(), QStringLiteral("Размеры панорамы: 4000x1000"));
         QCOMPARE(form->saveFileName(), pano);
@@ -137,13 +121,29 @@ private slots:
         QCOMPARE(form->panorama().shift(), (Shift{1000, 400}));
     }
 
+    // At 100% a click counts in picture pixels, the scroll offset added; the view stays where
+    // it is after the click, and a newly opened picture starts at its left edge.
+    void clickAtFullSizeCountsTheScroll()
+    {
+        form->openFile(pano);
+        QTest::keyClick(form.get(), Qt::Key_F6);
+        QCOMPARE(form->ScrollBox1->displaySize(), QSize(4000, 1000));
+        form->ScrollBox1->setScrollX(1000);
+        QTest::mouseClick(form->ScrollBox1->viewport(), Qt::LeftButton, {}, QPoint(250, 10));
+        QCOMPARE(form->panorama().shift(), (Shift{750, 0}));
+        QCOMPARE(form->ScrollBox1->scrollX(), 1000);
+        form->openFile(pano);
+        QCOMPARE(form->ScrollBox1->scrollX(), 0);
+        QCOMPARE(form->panorama().shift(), Shift{});
+    }
+
     // "Сохранить как" writes JPEG under the new name, which "Сохранить" then keeps.
     void saveAsBecomesSaveName()
     {
         form->openFile(pano);
         QTest::mouseClick(form->ScrollBox1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
         const QString other = dir.filePath("other.png");
-        answerFileDialog(other);
+        form->askSaveName = [other] { return other; };
         form->SaveAs1Click();
         QCOMPARE(form->saveFileName(), other);
         QVERIFY(fixtures::load_bytes(other).startsWith("\xFF\xD8"));

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -58,6 +59,16 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent)
     createOptionsMenu();
     createHelpMenu();
     createStatusBar();
+
+    askOpenName = [this] {
+        const QString dir = saveName_.isEmpty() ? QString() : QFileInfo(saveName_).absolutePath();
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"), dir, kPictureFilter);
+    };
+    // An existing file is replaced without a question, as "Сохранить" does.
+    askSaveName = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить как"), saveName_, kPictureFilter,
+                                            nullptr, QFileDialog::DontConfirmOverwrite);
+    };
 }
 
 void TForm2::createFileMenu()
@@ -164,6 +175,9 @@ void TForm2::openFile(const QString &fileName)
     N22Click();
     ScrollBox1->setPictureSize(pano_.size());
     N21Click();
+    // A new picture starts at its top left corner.
+    ScrollBox1->horizontalScrollBar()->setValue(0);
+    ScrollBox1->verticalScrollBar()->setValue(0);
     saveName_ = fileName;
     StatusPanel[0]->setText(QStringLiteral("Размеры панорамы: %1x%2").arg(pano_.size().width()).arg(pano_.size().height()));
     StatusPanel[1]->clear();
@@ -180,8 +194,7 @@ void TForm2::saveFileAs(const QString &fileName)
 
 void TForm2::Open1Click()
 {
-    const QString dir = saveName_.isEmpty() ? QString() : QFileInfo(saveName_).absolutePath();
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"), dir, kPictureFilter);
+    const QString name = askOpenName();
     if (!name.isEmpty())
         openFile(name);
 }
@@ -197,9 +210,7 @@ void TForm2::SaveAs1Click()
 {
     if (!pano_.loaded())
         return;
-    // An existing file is replaced without a question, as "Сохранить" does.
-    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить как"), saveName_, kPictureFilter,
-                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString name = askSaveName();
     if (!name.isEmpty())
         saveFileAs(name);
 }

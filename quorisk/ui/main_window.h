@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class PictureView;
 class QAction;
 class QActionGroup;
@@ -42,6 +44,11 @@ public:
     void N21Click(); // layout: the shown size from the zoom item
     void N22Click(); // render: repaint the shifted picture
     void Image1MouseDown(Qt::MouseButton button, QPoint pos);
+
+    // The open and save-as dialogs: a chosen file name, or empty when cancelled. Tests answer
+    // in their place.
+    std::function<QString()> askOpenName;
+    std::function<QString()> askSaveName;
 
     PictureView *ScrollBox1;
     QLabel *StatusPanel[4];
