@@ -6,21 +6,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
-
-QString languageCode(Language language)
-{
-    return language == Language::Russian ? QStringLiteral("ru") : QStringLiteral("en");
-}
-
-Language systemLanguage()
-{
-    return QLocale::system().language() == QLocale::Russian ? Language::Russian : Language::English;
-}
 
 namespace {
 

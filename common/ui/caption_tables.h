@@ -15,25 +15,14 @@
 // Names are looked up in the window and the widgets inside it, not in other windows that it
 // owns (dialogs parented to a main window keep their own tables).
 
+#include "language.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <span>
 
 class QWidget;
-
-enum class Language { English, Russian };
-
-// "en" or "ru", as settings files and the about box name the languages.
-QString languageCode(Language language);
-// The language of the system's locale: Russian for a Russian locale, English otherwise.
-Language systemLanguage();
-
-// The text of a message or status line in language.
-inline QString inLanguage(Language language, const char *english, const char *russian)
-{
-    return QString::fromUtf8(language == Language::Russian ? russian : english);
-}
 
 struct CaptionEntry {
     const char *control; // object name, "" for the window, "Name#k" for a column header
