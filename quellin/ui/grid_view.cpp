@@ -74,13 +74,14 @@ void GridView::DrawGrid1DrawCell(QPainter &painter, int column, int row)
     else
         painter.drawImage(r.topLeft(), face, QRect(QPoint(0, 0), r.size()));
     if (column == m_column && row == m_row) {
-        painter.setPen(QPen(palette().highlight(), 3));
+        // Dark and light lines, so that the frame shows on any picture.
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(r.adjusted(1, 1, -2, -2));
-        if (hasFocus()) {
-            painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
-            painter.drawRect(r.adjusted(4, 4, -5, -5));
-        }
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        painter.setPen(QPen(palette().highlight(), 3));
+        painter.drawRect(r.adjusted(2, 2, -3, -3));
+        painter.setPen(QPen(Qt::white, 1, hasFocus() ? Qt::DotLine : Qt::SolidLine));
+        painter.drawRect(r.adjusted(4, 4, -5, -5));
     }
 }
 

@@ -283,6 +283,7 @@ QComboBox *TForm1::choice(const char *name, const QStringList &items, void (TFor
 {
     auto *c = new QComboBox(this);
     c->setObjectName(QLatin1String(name));
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     c->addItems(items);
     connect(c, &QComboBox::activated, this, [this, change](int index) { (this->*change)(index); });
     return c;
@@ -315,7 +316,8 @@ QWidget *TForm1::buildControls()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(panel->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() + 4);
+    m_controls = scroll;
+    fitControls();
     return scroll;
 }
 
@@ -449,6 +451,14 @@ QGroupBox *TForm1::buildHintGroup()
                     {label("Label24", QStringLiteral("Style")), ComboBox5}}, 2);
     grid->addWidget(button("Button4", QStringLiteral("Edit style"), &TForm1::Button4Click), 4, 2, 1, 2);
     return g;
+}
+
+void TForm1::fitControls()
+{
+    // The captions of the other language may be wider: the column follows them.
+    QWidget *panel = m_controls->widget();
+    panel->adjustSize();
+    m_controls->setFixedWidth(panel->sizeHint().width() + m_controls->verticalScrollBar()->sizeHint().width() + 4);
 }
 
 // ---- showing the model ----------------------------------------------------------------------
@@ -700,6 +710,7 @@ void TForm1::setLanguage(Language language)
     applyCaptions(Form4, kStyleCaptions, language);
     applyCaptions(Form5, kCropCaptions, language);
     Form5->setLanguage(language);
+    fitControls();
     // TOOLKIT-LANGUAGE: setToolkitLanguage(languageCode(language)); once the toolkit function is there
     setWindowTitle(caption());
     emit languageChanged(language);

@@ -151,6 +151,7 @@ private:
     QGroupBox *buildSoundGroup();
     QGroupBox *buildHintGroup();
     void buildStatusBar();
+    void fitControls();
     void connectWorker();
 
     QLineEdit *field(const char *name, void (TForm1::*exit)());
@@ -189,6 +190,7 @@ private:
 
     GridView *DrawGrid1 = nullptr;
     QScrollArea *ScrollBox1 = nullptr;
+    QScrollArea *m_controls = nullptr;
     QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4, *ComboBox5;
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10;
     QLineEdit *Edit11, *Edit12, *Edit13, *Edit14, *Edit15, *Edit16;
