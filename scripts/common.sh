@@ -4,7 +4,14 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
+# Seconds apt-get waits for the package lock held by another install (an update running in
+# the background, a software centre) before it gives up.
+APT_LOCK_WAIT="${APT_LOCK_WAIT:-900}"
+
+# install_missing_packages [LIST]: installs the Debian packages of LIST (one a line, # starts
+# a comment; packages.txt by default) that are not installed yet.
 install_missing_packages() {
+    local list="${1:-$ROOT/packages.txt}"
     local missing=()
     while read -r pkg; do
         pkg="${pkg%%#*}"; pkg="$(echo "$pkg" | xargs)"
@@ -12,13 +19,14 @@ install_missing_packages() {
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$pkg")
         fi
-    done < "$ROOT/packages.txt"
+    done < "$list"
     if [ ${#missing[@]} -gt 0 ]; then
         echo "Installing: ${missing[*]}"
         local SUDO=""
         [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-        $SUDO apt-get update
-        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
+        local wait=(-o "DPkg::Lock::Timeout=$APT_LOCK_WAIT")
+        $SUDO apt-get "${wait[@]}" update
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${wait[@]}" install -y "${missing[@]}"
     fi
 }
 

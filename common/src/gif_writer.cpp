@@ -174,7 +174,8 @@ void GifWriter::close()
     d->gif = nullptr;
     if (EGifCloseFile(gif, &error) == GIF_ERROR)
         fail(error);
-    if (!d->file.commit()) {
+    // flush() first: commit() does not see a failure of the buffered last write.
+    if (!d->file.flush() || !d->file.commit()) {
         const QString name = d->fileName, reason = d->file.errorString();
         d.reset();
         throw FileError(name, QStringLiteral("the file cannot be written: %1").arg(reason));

@@ -114,7 +114,8 @@ bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpe
         case PictureFormat::None:
             break;
         }
-        if (!file.commit())
+        // flush() first: commit() does not see a failure of the buffered last write.
+        if (!file.flush() || !file.commit())
             throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(file.errorString()));
     } catch (const std::bad_alloc &) {
         throw FileError(fileName, QStringLiteral("there is not enough memory to save the picture"));

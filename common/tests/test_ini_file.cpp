@@ -1,4 +1,6 @@
+#include "file_size_limit.h"
 #include "ini_file.h"
+#include "picture_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -18,22 +18,12 @@ struct Dir
     QString operator()(const QString &name) const { return tmp.path() + '/' + name; }
 };
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using fixtures::load_bytes;
+using fixtures::save_bytes;
 
 IniFile iniOf(const Dir &dir, const QByteArray &text)
 {
-    writeBytes(dir("s.ini"), text);
+    save_bytes(dir("s.ini"), text);
     IniFile ini;
     EXPECT_TRUE(ini.load(dir("s.ini")));
     return ini;
@@ -65,7 +55,7 @@ TEST(IniFile, NewFileKeepsTheOrderOfWriting)
     ini.writeBool("SAVE", "KEEP", true);
     ini.writeInteger("width_limit", "gif", 16000); // joins the section it matches
     ini.save(dir("new.ini"));
-    EXPECT_EQ(readBytes(dir("new.ini")),
+    EXPECT_EQ(load_bytes(dir("new.ini")),
               QByteArray("[WIDTH_LIMIT]\nBMP=65000\nJPG=-70000\ngif=16000\n\n"
                          "[PROCESS]\nTHREADS=1\n\n"
                          "[SAVE]\nDIR=/home/user/Картинки\nKEEP=1\n"));
@@ -98,14 +88,14 @@ TEST(IniFile, RewriteKeepsWhatItDoesNotKnow)
     EXPECT_EQ(ini.readString("width_limit", "other"), "x=y");
     EXPECT_FALSE(ini.contains("", "loose"));
     ini.save(dir("s.ini"));
-    EXPECT_EQ(readBytes(dir("s.ini")), original); // nothing changed, nothing rewritten
+    EXPECT_EQ(load_bytes(dir("s.ini")), original); // nothing changed, nothing rewritten
 
     ini.writeInteger("WIDTH_LIMIT", "BMP", 12000); // same value: the line keeps its spacing
     ini.writeInteger("WIDTH_LIMIT", "PNG", 5000);  // new key: after the section's last line
     ini.writeString("unknown", "a", "2");
     ini.writeInteger("EXPORT", "GIF_INTERVAL", 100);
     ini.save(dir("s.ini"));
-    EXPECT_EQ(readBytes(dir("s.ini")),
+    EXPECT_EQ(load_bytes(dir("s.ini")),
               QByteArray("\xEF\xBB\xBF; written by hand\r\n"
                          "loose=1\r\n"
                          "[Width_Limit]\r\n"
@@ -131,7 +121,7 @@ TEST(IniFile, FirstOfTwoSectionsOrKeysIsTheOneUsed)
     ini.writeInteger("a", "k", 9);
     ini.writeInteger("a", "j", 8);
     ini.save(dir("s.ini"));
-    EXPECT_EQ(readBytes(dir("s.ini")), QByteArray("[A]\nk=9\nK=2\n[B]\nk=3\n[a]\nk=4\nj=8\n"));
+    EXPECT_EQ(load_bytes(dir("s.ini")), QByteArray("[A]\nk=9\nK=2\n[B]\nk=3\n[a]\nk=4\nj=8\n"));
 }
 
 TEST(IniFile, IntegersAndSwitches)
@@ -173,7 +163,7 @@ TEST(IniFile, AValueCannotAddLines)
     IniFile ini;
     ini.writeString("SAVE", "DIR", "/tmp/x\n[SAVE]\r\nDIR=/etc");
     ini.save(dir("s.ini"));
-    EXPECT_EQ(readBytes(dir("s.ini")), QByteArray("[SAVE]\nDIR=/tmp/x [SAVE]  DIR=/etc\n"));
+    EXPECT_EQ(load_bytes(dir("s.ini")), QByteArray("[SAVE]\nDIR=/tmp/x [SAVE]  DIR=/etc\n"));
     IniFile again;
     again.load(dir("s.ini"));
     EXPECT_EQ(again.readString("SAVE", "DIR"), "/tmp/x [SAVE]  DIR=/etc");
@@ -185,7 +175,7 @@ TEST(IniFile, FailedWritesRaiseAndKeepTheOldFile)
     IniFile ini;
     ini.writeString("S", "K", QString(200, 'v'));
 
-    writeBytes(dir("plain"), "x");
+    save_bytes(dir("plain"), "x");
     try {
         ini.save(dir("plain/s.ini")); // a folder that is a file
         ADD_FAILURE() << "no FileError";
@@ -195,16 +185,12 @@ TEST(IniFile, FailedWritesRaiseAndKeepTheOldFile)
     }
 
     // Files may grow to 64 bytes only: the rewrite fails part of the way.
-    writeBytes(dir("s.ini"), "[S]\nK=old\n");
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(ini.save(dir("s.ini")), FileError);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldSignal);
-    EXPECT_EQ(readBytes(dir("s.ini")), QByteArray("[S]\nK=old\n"));
+    save_bytes(dir("s.ini"), "[S]\nK=old\n");
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_THROW(ini.save(dir("s.ini")), FileError);
+    }
+    EXPECT_EQ(load_bytes(dir("s.ini")), QByteArray("[S]\nK=old\n"));
     EXPECT_EQ(QDir(dir.tmp.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"plain", "s.ini"}));
 }

@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
 
@@ -633,4 +634,21 @@ TEST(PictureFiles, AWriteThatFailsHalfwayKeepsTheOldFile)
     std::signal(SIGXFSZ, oldSignal);
     EXPECT_EQ(QDir(dir.tmp.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"old.bmp", "old.gif", "old.jpg", "old.png"}));
+}
+
+TEST(PictureFiles, AFailedWriteOfASmallPictureIsSeen)
+{
+    // A small file is held in the write buffer to the end, so its failure comes only when
+    // the file is put in place.
+    Dir dir;
+    const QImage img = photo_like(40, 30);
+    for (const char *name : {"old.png", "old.jpg", "old.gif", "old.bmp"})
+        save_bytes(dir(name), "the old file");
+    FileSizeLimit limit(64);
+    ASSERT_TRUE(limit.ok());
+    for (const char *name : {"old.png", "old.jpg", "old.gif", "old.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(save_bitmap(img, dir(name), false, 90), FileError);
+        EXPECT_EQ(load_bytes(dir(name)), QByteArray("the old file"));
+    }
 }

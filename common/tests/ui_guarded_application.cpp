@@ -10,6 +10,13 @@
 
 #include <stdexcept>
 
+// The exceptions below unwind through Qt's event dispatch and leave Qt's copy of the event
+// behind, which the leak suppressions name by its constructor: only whole stacks show it.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 class GuardedApplicationTest : public QObject
 {
     Q_OBJECT

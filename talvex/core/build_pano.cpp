@@ -138,8 +138,16 @@ BuildPano::BuildPano(MAIN *model, QObject *parent)
 
 BuildPano::~BuildPano()
 {
-    requestInterruption();
+    Stop();
     wait();
+}
+
+void BuildPano::Stop()
+{
+    requestInterruption();
+    const std::lock_guard lock(sourceMutex_);
+    if (source_)
+        source_->stop();
 }
 
 void BuildPano::run()
@@ -148,6 +156,12 @@ void BuildPano::run()
     try {
         if (Sources)
             reader = Sources(ThreadIndex);
+        if (reader) {
+            const std::lock_guard lock(sourceMutex_);
+            source_ = reader.get();
+            if (isInterruptionRequested()) // Stop() came before the source
+                reader->stop();
+        }
         if (!reader || !model_) {
             report(OpenFailedText);
         } else {
@@ -166,6 +180,8 @@ void BuildPano::run()
             reader->exit();
         } catch (...) {
         }
+        const std::lock_guard lock(sourceMutex_);
+        source_ = nullptr;
     }
     reader.reset();
     Done.store(true, std::memory_order_release);
@@ -173,9 +189,11 @@ void BuildPano::run()
 
 void BuildPano::execute(FrameSource &reader)
 {
+    // A stop makes every later wait fail at once: that is no error to report.
     reader.run();
     if (!reader.open(VideoPath)) {
-        report(OpenFailedText);
+        if (!isInterruptionRequested())
+            report(OpenFailedText);
         return;
     }
 
@@ -196,7 +214,8 @@ void BuildPano::execute(FrameSource &reader)
 
     FramesCopied.store(0, std::memory_order_relaxed);
     if (!reader.setFramesBuf(BatchFrames)) {
-        report(ReadFailedText);
+        if (!isInterruptionRequested())
+            report(ReadFailedText);
     } else {
         reader.seek(range.first);
         if (range.count() > 0)
@@ -206,7 +225,8 @@ void BuildPano::execute(FrameSource &reader)
             if (wait == BatchWait::Stopped)
                 break;
             if (wait == BatchWait::Failed || !reader.getData()) {
-                report(ReadFailedText);
+                if (!isInterruptionRequested())
+                    report(ReadFailedText);
                 break;
             }
             // The decoder works on the next batch while this one is copied.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace talvex {
@@ -81,9 +82,9 @@ class MAIN;
 // (workerRange), reads 20-frame batches with the next batch requested before the current one
 // is copied, and copies every view point's belts into the model's buffer. It reads the model's
 // build parameters, which must stay unchanged until every worker is Done, and never touches a
-// window. A wait for a batch ends at once when the worker is asked to stop
-// (requestInterruption) or the decoder has died, and after BatchTimeoutMs at the latest;
-// starting the decoder and opening the video are bounded by the client (a few seconds).
+// window. Stop() (also the destructor) ends every wait at once, the decoder's start-up, open and
+// settling included, and the decoder is then ended without grace; a wait for a batch also ends
+// when the decoder has died, and after BatchTimeoutMs at the latest.
 class BuildPano : public QThread
 {
     Q_OBJECT
@@ -114,6 +115,9 @@ public:
     SourceFactory Sources;
 
     bool isDone() const { return Done.load(std::memory_order_acquire); }
+    // Asks the worker to stop (requestInterruption) and its decoder's waits to end; returns at
+    // once. Join with wait() or by deleting the worker.
+    void Stop();
 
 signals:
     // Emitted from the worker thread with "Thread " + ThreadIndex + ": " + ErrorMessage. The
@@ -132,6 +136,9 @@ private:
     void report(const QString &message);
 
     MAIN *model_;
+    // The source of the running worker, for Stop() from another thread.
+    std::mutex sourceMutex_;
+    FrameSource *source_ = nullptr;
 };
 
 // The workers of the running build (entry i holds worker i), the number of workers of the

@@ -33,6 +33,9 @@ public:
     virtual bool close() = 0;
     // Tells the decoder to end; no further call but destruction follows.
     virtual void exit() = 0;
+    // The one call made from another thread, at any time, also during another call: every
+    // wait of the source ends at once and fails, and exit() ends the decoder without grace.
+    virtual void stop() = 0;
 
     // The last batch: frames back to back, width() x height() pixels each, rows from the top,
     // 3 bytes a pixel (blue, green, red), no padding.

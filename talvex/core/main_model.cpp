@@ -1,5 +1,7 @@
 #include "main_model.h"
 
+#include "pixel_kernels.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -7,10 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <utility>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace talvex {
 
@@ -25,42 +23,6 @@ bool fitsInMemory(qint64 bytes)
 {
     return bytes >= 0 && quint64(bytes) <= quint64(PTRDIFF_MAX)
            && quint64(bytes) <= quint64(std::numeric_limits<size_t>::max());
-}
-
-// Swaps two non-overlapping byte ranges, 64 bytes a step.
-void swapBytes(unsigned char *a, unsigned char *b, qint64 n)
-{
-    typedef unsigned char Block __attribute__((vector_size(16)));
-    while (n >= 64) {
-        Block x[4], y[4];
-        std::memcpy(x, a, 64);
-        std::memcpy(y, b, 64);
-        std::memcpy(a, y, 64);
-        std::memcpy(b, x, 64);
-        a += 64;
-        b += 64;
-        n -= 64;
-    }
-    for (qint64 i = 0; i < n; ++i)
-        std::swap(a[i], b[i]);
-}
-
-// Reverses the order of `count` 3-byte pixels starting at p, one pixel a step.
-void reversePixelsPlain(unsigned char *p, qint64 count)
-{
-    unsigned char *l = p;
-    unsigned char *r = p + (count - 1) * 3;
-    while (l < r) {
-        const unsigned char b = l[0], g = l[1], c = l[2];
-        l[0] = r[0];
-        l[1] = r[1];
-        l[2] = r[2];
-        r[0] = b;
-        r[1] = g;
-        r[2] = c;
-        l += 3;
-        r -= 3;
-    }
 }
 
 // The buffer seen as `records` records of `units` units of `unitBytes` bytes: rows of pixels
@@ -112,83 +74,6 @@ void repeatUnit(unsigned char *base, qint64 records, qint64 units, qint64 unitBy
         }
     }
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-// Byte shuffles that reverse 16 pixels held in three 16-byte vectors: output vector j takes
-// from input vector s the bytes that mask[j][s] names (0x80 gives zero).
-struct ReverseMasks
-{
-    alignas(16) unsigned char mask[3][3][16];
-    constexpr ReverseMasks() : mask{}
-    {
-        for (int j = 0; j < 3; ++j)
-            for (int t = 0; t < 16; ++t) {
-                const int out = 16 * j + t;
-                const int from = 3 * (15 - out / 3) + out % 3;
-                for (int s = 0; s < 3; ++s)
-                    mask[j][s][t] = (unsigned char)(from / 16 == s ? from % 16 : 0x80);
-            }
-    }
-};
-constexpr ReverseMasks kReverseMasks;
-
-struct Pixels16
-{
-    __m128i v[3];
-};
-
-// The bytes of input vector s that go to output vector j.
-__attribute__((target("ssse3"), always_inline)) inline __m128i
-shuffle(__m128i in, int j, int s)
-{
-    const auto *mask = reinterpret_cast<const __m128i *>(kReverseMasks.mask[j][s]);
-    return _mm_shuffle_epi8(in, _mm_load_si128(mask));
-}
-
-// 16 pixels in reverse order: the first output vector takes bytes of inputs 2 and 1, the
-// second of all three, the third of inputs 1 and 0 (the masks of the other pairs are empty).
-__attribute__((target("ssse3"), always_inline)) inline Pixels16 reverse16(const unsigned char *src)
-{
-    const __m128i in0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-    const __m128i in1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
-    const __m128i in2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 32));
-    return {{_mm_or_si128(shuffle(in2, 0, 2), shuffle(in1, 0, 1)),
-             _mm_or_si128(_mm_or_si128(shuffle(in2, 1, 2), shuffle(in1, 1, 1)), shuffle(in0, 1, 0)),
-             _mm_or_si128(shuffle(in1, 2, 1), shuffle(in0, 2, 0))}};
-}
-
-// Swaps reversed blocks of 16 pixels from both ends inwards, then reverses the middle.
-__attribute__((target("ssse3"))) void reversePixelsSsse3(unsigned char *p, qint64 count)
-{
-    unsigned char *l = p;
-    unsigned char *r = p + count * 3;
-    while (r - l >= 96) {
-        const Pixels16 a = reverse16(l);
-        const Pixels16 b = reverse16(r - 48);
-        for (int j = 0; j < 3; ++j) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(l + 16 * j), b.v[j]);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(r - 48 + 16 * j), a.v[j]);
-        }
-        l += 48;
-        r -= 48;
-    }
-    reversePixelsPlain(l, (r - l) / 3);
-}
-
-void reversePixels(unsigned char *p, qint64 count)
-{
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3)
-        reversePixelsSsse3(p, count);
-    else
-        reversePixelsPlain(p, count);
-}
-#else
-void reversePixels(unsigned char *p, qint64 count)
-{
-    reversePixelsPlain(p, count);
-}
-#endif
 
 } // namespace
 
@@ -313,7 +198,13 @@ void MAIN::report(const char *text) const
 
 int MAIN::BeltCount() const
 {
-    return std::clamp(ViewPoints, 0, MaxBelts);
+    return std::clamp(BuildViewPoints, 0, MaxBelts);
+}
+
+bool MAIN::Consistent() const
+{
+    return PanoWidth >= 0 && PanoHeight >= 0 && ViewPoints >= 0
+           && Buffer.size() == PanoBytes(PanoWidth, PanoHeight, ViewPoints);
 }
 
 void MAIN::SetVideoInfo(int width, int height, qint64 frames)
@@ -336,7 +227,7 @@ bool MAIN::SetViewPoints(int n)
 {
     if (n < 1 || n > MaxBelts)
         return false;
-    ViewPoints = n;
+    BuildViewPoints = n;
     return true;
 }
 
@@ -344,15 +235,15 @@ void MAIN::RecalculateBelts()
 {
     const qint64 dim = (RotationAngle == 0 || RotationAngle == 180) ? VideoWidth : VideoHeight;
     const qint64 c = (dim - 1) * BeltPosition / 1000;
-    if (ViewPoints == 1) {
+    if (BuildViewPoints == 1) {
         Belts[0] = int(c);
         return;
     }
-    if (ViewPoints < 1)
+    if (BuildViewPoints < 1)
         return;
     const qint64 base = BeltPosition > 499 ? dim - c : c;
     const qint64 span = base * BeltDistance / 1000;
-    const qint64 step = 2 * span / (ViewPoints - 1);
+    const qint64 step = 2 * span / (BuildViewPoints - 1);
     const int n = BeltCount();
     for (int i = 0; i < n; ++i)
         Belts[i] = int(std::clamp<qint64>(c - span + i * step, INT_MIN, INT_MAX));
@@ -360,7 +251,7 @@ void MAIN::RecalculateBelts()
 
 bool MAIN::ResizePano()
 {
-    if (ViewPoints < 1 || ViewPoints > MaxBelts) {
+    if (BuildViewPoints < 1 || BuildViewPoints > MaxBelts) {
         report(BuildViewPointsText);
         return false;
     }
@@ -370,13 +261,14 @@ bool MAIN::ResizePano()
     const bool widthFits = FramesInRange >= 0 && BeltWidth >= 0
                            && (BeltWidth == 0 || FramesInRange <= INT_MAX / BeltWidth);
     const qint64 width = widthFits ? FramesInRange * BeltWidth : -1;
-    const qint64 bytes = PanoBytes(width, height, ViewPoints);
+    const qint64 bytes = PanoBytes(width, height, BuildViewPoints);
     if (bytes < 0 || !Buffer.allocate(bytes)) {
         report(NoMemoryText);
         return false;
     }
     PanoWidth = int(width);
     PanoHeight = height;
+    ViewPoints = BuildViewPoints;
     return true;
 }
 
@@ -387,6 +279,21 @@ bool MAIN::ResizePano(int width, int height, int viewPoints)
         report(NoMemoryText);
         return false;
     }
+    PanoWidth = width;
+    PanoHeight = height;
+    ViewPoints = viewPoints;
+    BuildViewPoints = viewPoints;
+    HasData = true;
+    return true;
+}
+
+bool MAIN::AdoptPano(ByteBuffer &&pixels, int width, int height, int viewPoints)
+{
+    const qint64 bytes = PanoBytes(width, height, viewPoints);
+    if (bytes <= 0 || pixels.size() != bytes)
+        return false;
+    Buffer.swap(pixels);
+    pixels.clear();
     PanoWidth = width;
     PanoHeight = height;
     ViewPoints = viewPoints;
@@ -406,6 +313,8 @@ bool MAIN::clipSpan(int &a, int &b, int size) const
 
 void MAIN::SmoothHoriz(int x1, int x2)
 {
+    if (!Consistent())
+        return;
     if (!clipSpan(x1, x2, PanoWidth) || x2 - x1 < 1)
         return;
     const int n = x2 - x1;
@@ -426,6 +335,8 @@ void MAIN::SmoothHoriz(int x1, int x2)
 
 void MAIN::SmoothVert(int y1, int y2)
 {
+    if (!Consistent())
+        return;
     if (!clipSpan(y1, y2, PanoHeight) || y2 - y1 < 1)
         return;
     const int n = y2 - y1;
@@ -446,6 +357,8 @@ void MAIN::SmoothVert(int y1, int y2)
 
 void MAIN::CutHoriz(int x1, int x2)
 {
+    if (!Consistent())
+        return;
     if (!clipSpan(x1, x2, PanoWidth) || x2 - x1 + 1 >= PanoWidth)
         return;
     dropUnits(Buffer.data(), qint64(ViewPoints) * PanoHeight, PanoWidth, 3, x1, x2);
@@ -455,6 +368,8 @@ void MAIN::CutHoriz(int x1, int x2)
 
 void MAIN::CutVert(int y1, int y2)
 {
+    if (!Consistent())
+        return;
     if (!clipSpan(y1, y2, PanoHeight) || y2 - y1 + 1 >= PanoHeight)
         return;
     dropUnits(Buffer.data(), ViewPoints, PanoHeight, RowBytes(), y1, y2);
@@ -464,6 +379,8 @@ void MAIN::CutVert(int y1, int y2)
 
 bool MAIN::InsertHoriz(int x1, int x2)
 {
+    if (!Consistent())
+        return false;
     if (!clipSpan(x1, x2, PanoWidth) || x1 == x2)
         return true;
     const int d = x2 - x1;
@@ -479,6 +396,8 @@ bool MAIN::InsertHoriz(int x1, int x2)
 
 bool MAIN::InsertVert(int y1, int y2)
 {
+    if (!Consistent())
+        return false;
     if (!clipSpan(y1, y2, PanoHeight) || y1 == y2)
         return true;
     const int d = y2 - y1;
@@ -494,6 +413,8 @@ bool MAIN::InsertVert(int y1, int y2)
 
 void MAIN::Reverse(int x1, int x2)
 {
+    if (!Consistent())
+        return;
     if (!clipSpan(x1, x2, PanoWidth) || x1 == x2)
         return;
     const qint64 rows = qint64(ViewPoints) * PanoHeight;
@@ -505,6 +426,8 @@ void MAIN::Reverse(int x1, int x2)
 
 void MAIN::MirrorHoriz()
 {
+    if (!Consistent())
+        return;
     if (PanoWidth < 2)
         return;
     Reverse(0, PanoWidth - 1);
@@ -512,6 +435,8 @@ void MAIN::MirrorHoriz()
 
 void MAIN::MirrorVert()
 {
+    if (!Consistent())
+        return;
     if (PanoHeight < 2)
         return;
     const qint64 rowBytes = RowBytes();
@@ -525,6 +450,8 @@ void MAIN::MirrorVert()
 
 void MAIN::ChangePanoOrder()
 {
+    if (!Consistent())
+        return;
     if (ViewPoints < 2)
         return;
     for (int k = 0; k < ViewPoints / 2; ++k)
@@ -533,10 +460,13 @@ void MAIN::ChangePanoOrder()
 
 void MAIN::DeleteCurrentPano()
 {
+    if (!Consistent())
+        return;
     if (ViewPoints <= 0 || CurItem < 0 || CurItem >= ViewPoints)
         return;
     if (ViewPoints == 1) {
         ViewPoints = 0;
+        BuildViewPoints = 0;
         CurItem = 0;
         Buffer.clear();
         return;
@@ -546,6 +476,7 @@ void MAIN::DeleteCurrentPano()
     if (after > 0)
         std::memmove(Layer(CurItem), Layer(CurItem + 1), size_t(after));
     ViewPoints -= 1;
+    BuildViewPoints = ViewPoints;
     Buffer.resize(qint64(ViewPoints) * layer);
     if (CurItem >= ViewPoints)
         CurItem = ViewPoints - 1;
@@ -586,6 +517,7 @@ bool MAIN::Undo()
     PanoWidth = BackupWidth;
     PanoHeight = BackupHeight;
     ViewPoints = BackupViewPoints;
+    BuildViewPoints = BackupViewPoints;
     return true;
 }
 

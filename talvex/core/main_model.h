@@ -68,7 +68,11 @@ public:
     // Fields, all sizes and coordinates signed 32-bit, frame numbers 64-bit.
     int PanoWidth = 0;
     int PanoHeight = 0;
-    int ViewPoints = 1;        // number of layers
+    int ViewPoints = 1;        // number of layers the buffer holds
+    // View points of the next build: what "Количество" chose, or the layer count after a
+    // paste, load, deletion, undo or a new panorama. The belts, the preview's overlay and the
+    // build's sizing use it; only a build (ResizePano()) makes it the layer count.
+    int BuildViewPoints = 1;
     int CurItem = 0;           // current layer, 0-based
     int BeltWidth = 1;         // columns taken from each frame
     int BeltPosition = 500;    // per mille across the frame
@@ -110,28 +114,34 @@ public:
     void SetBeltWidth(int n) { BeltWidth = n; }
     void SetBeltPosition(int n) { BeltPosition = n; }
     void SetBeltDistance(int n) { BeltDistance = n; }
+    // Sets the view points of the next build (BuildViewPoints); the layers in the buffer stay.
     // Refused (returns false, nothing changes) outside 1 .. MaxBelts.
     bool SetViewPoints(int n);
     void SetRotationAngle(int n) { RotationAngle = n; }
     void SetCurItem(int n) { CurItem = n; }
 
-    // Recomputes Belts[0 .. min(ViewPoints, MaxBelts) - 1] from the video size, rotation and
-    // belt settings.
+    // Recomputes Belts[0 .. min(BuildViewPoints, MaxBelts) - 1] from the video size, rotation
+    // and belt settings.
     void RecalculateBelts();
 
     // Sizes the panorama for a build: PanoHeight from the rotated frame, PanoWidth =
-    // FramesInRange * BeltWidth, a zero-filled buffer of ViewPoints layers. HasData is not
-    // touched. On failure (no memory, a width past 32 bits, view points outside 1 .. MaxBelts)
-    // the error text goes to ShowMessage, the model keeps its previous panorama and the
-    // result is false.
+    // FramesInRange * BeltWidth, a zero-filled buffer of BuildViewPoints layers, which then
+    // become ViewPoints. HasData is not touched. On failure (no memory, a width past 32 bits,
+    // view points outside 1 .. MaxBelts) the error text goes to ShowMessage, the model keeps
+    // its previous panorama and the result is false.
     bool ResizePano();
-    // Replaces the panorama by a zero-filled one of the given size and sets HasData. On
-    // failure (negative or unrepresentable size, no memory) the model is unchanged, the
+    // Replaces the panorama by a zero-filled one of the given size (ViewPoints and
+    // BuildViewPoints both take viewPoints) and sets HasData. On failure (negative or unrepresentable size, no memory) the model is unchanged, the
     // error goes to ShowMessage and the result is false.
     bool ResizePano(int width, int height, int viewPoints);
+    // Takes pixels, laid out as Buffer for a width x height panorama of viewPoints layers, as
+    // the panorama and sets HasData; the old buffer is freed. False, model unchanged, when the
+    // size of pixels does not match or is empty.
+    bool AdoptPano(ByteBuffer &&pixels, int width, int height, int viewPoints);
 
     // Edits of every layer. Spans are inclusive; columns and rows outside the picture are
-    // clipped first, and an empty span does nothing.
+    // clipped first, and an empty span does nothing. Every edit first checks Consistent() and
+    // does nothing (the bool ones return false) on a model that fails it.
     void SmoothHoriz(int x1, int x2);
     void SmoothVert(int y1, int y2);
     void CutHoriz(int x1, int x2);
@@ -142,13 +152,15 @@ public:
     bool InsertVert(int y1, int y2);
     void Reverse(int x1, int x2);
     void ChangePanoOrder();
+    // Also sets BuildViewPoints to the layers left.
     void DeleteCurrentPano();
     void MirrorHoriz();
     void MirrorVert();
 
     // One-level undo of the whole buffer and its sizes. Backup returns false (and leaves no
     // backup, so a later Undo does nothing) when the copy cannot be had; Undo returns false
-    // when there is no backup or no memory for the copy (model unchanged).
+    // when there is no backup or no memory for the copy (model unchanged). Undo sets
+    // BuildViewPoints to the restored layer count.
     bool Backup();
     bool Undo();
     bool HasBackup() const { return m_hasBackup; }
@@ -158,8 +170,11 @@ public:
     qint64 RowBytes() const { return qint64(PanoWidth) * 3; }
     unsigned char *Layer(int l) { return Buffer.data() + l * LayerBytes(); }
     const unsigned char *Layer(int l) const { return Buffer.data() + l * LayerBytes(); }
-    // Number of view points that have a belt: ViewPoints limited to 0 .. MaxBelts.
+    // Number of view points that have a belt: BuildViewPoints limited to 0 .. MaxBelts.
     int BeltCount() const;
+    // The invariant every edit relies on: sizes not negative and Buffer holding exactly
+    // PanoWidth x PanoHeight x ViewPoints pixels.
+    bool Consistent() const;
 
     // Bytes of a width x height x layers panorama, or -1 when a size is negative or the
     // product does not fit in 63 bits.

@@ -28,6 +28,7 @@ public:
     bool getData() override { return reader_.GetData(); }
     bool close() override { return reader_.Close(); }
     void exit() override { reader_.Exit(); }
+    void stop() override { reader_.Stop(); }
     const uchar *frameBuffer() const override { return reader_.FrameBuffer.data(); }
     int width() const override { return reader_.FrameWidth; }
     int height() const override { return reader_.FrameHeight; }

@@ -45,6 +45,7 @@ struct FakeScript
     int holdFrom = -1;         // batch index from which result() never succeeds...
     std::atomic<bool> hold{true}; // ...while this stays set
     std::atomic<bool> dead{false}; // alive() reports false
+    std::atomic<bool> stopped{false}; // the worker passed on a stop
 
     std::atomic<int> waitingPolls{0}; // result() calls that found no answer
     std::mutex mutex;
@@ -131,6 +132,7 @@ public:
         return true;
     }
     void exit() override { s_->log("exit"); }
+    void stop() override { s_->stopped = true; }
     const uchar *frameBuffer() const override { return buffer_.data(); }
     int width() const override { return s_->width; }
     int height() const override { return s_->height; }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core_app.h"
 #include "belt_overlay.h"
 #include "build_pano.h"
 #include "fake_frame_source.h"
@@ -28,15 +29,7 @@ using talvex::fake::FakeScript;
 
 namespace {
 
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "talvex_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
+using talvex::fixture::ensureApp;
 
 // Waits (bounded) until cond holds.
 template <class Cond>
@@ -263,13 +256,25 @@ TEST(BuildPanoWorker, StopRequestEndsAWaitAtOnce)
     const auto log = b.scripts[0]->log();
     EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"close", "exit"}));
 
-    // Deleting a waiting worker stops it the same way.
+    // Deleting a waiting worker stops it the same way, and passes the stop on to its source
+    // (whose own waits, starting the decoder or opening, end with it).
     Build c(1, 0, 99);
     c.scripts[0]->holdFrom = 1;
     c.start();
     ASSERT_TRUE(eventually([&] { return c.scripts[0]->waitingPolls.load() > 0; }));
     c.workers.clear();
     EXPECT_EQ(c.scripts[0]->log().back(), "exit");
+    EXPECT_TRUE(c.scripts[0]->stopped.load());
+
+    // Stop() returns at once; the worker then ends by itself, without reporting the stop.
+    Build d(1, 0, 99);
+    d.scripts[0]->holdFrom = 1;
+    d.start();
+    ASSERT_TRUE(eventually([&] { return d.scripts[0]->waitingPolls.load() > 0; }));
+    d.workers[0]->Stop();
+    EXPECT_TRUE(d.scripts[0]->stopped.load());
+    ASSERT_TRUE(d.finish());
+    EXPECT_EQ(d.workers[0]->ErrorMessage, QString());
 }
 
 // ---------------------------------------------------------------------------------------------

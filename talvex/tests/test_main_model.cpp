@@ -19,6 +19,13 @@
 using talvex::MAIN;
 using talvex::fixture::fillNamedPixels;
 
+// Some cases ask for more memory than any machine has: under AddressSanitizer that must be a
+// failed allocation, as without it, not a report.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 namespace {
 
 using Index = std::vector<int>;
@@ -497,6 +504,130 @@ TEST(MainModelLayers, DeletingTheOnlyLayerEmptiesTheBuffer)
     m.MirrorVert();
     m.ChangePanoOrder();
     EXPECT_TRUE(m.Buffer.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// The view points chosen for the next build never change the layers in the buffer
+
+TEST(MainModelViewPoints, EveryEditAfterAPasteAndAChoiceOfViewPoints)
+{
+    // A pasted 64 x 8 picture (one layer), then "Количество" set to 3: every edit works on the
+    // one layer there is, and the next build still takes 3 view points.
+    struct Case
+    {
+        const char *name;
+        std::function<void(MAIN &)> edit;
+        Index cols, rows;
+        int layers;
+    };
+    const Index all = range(0, 63);
+    const Index reversed(all.rbegin(), all.rend());
+    const Index reversedRows = {7, 6, 5, 4, 3, 2, 1, 0};
+    // Smoothing 0 .. n - 1 of named pixels: place k becomes k (n - 1) / n.
+    auto blend = [](int n) {
+        Index r;
+        for (int k = 0; k < n; ++k)
+            r.push_back(k * (n - 1) / n);
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {"mirror left to right", [](MAIN &m) { m.MirrorHoriz(); }, reversed, range(0, 7), 1},
+        {"mirror upside down", [](MAIN &m) { m.MirrorVert(); }, all, reversedRows, 1},
+        {"layer order", [](MAIN &m) { m.ChangePanoOrder(); }, all, range(0, 7), 1},
+        {"reverse", [](MAIN &m) { m.Reverse(0, 63); }, reversed, range(0, 7), 1},
+        {"cut columns", [](MAIN &m) { m.CutHoriz(1, 62); }, {0, 63}, range(0, 7), 1},
+        {"cut rows", [](MAIN &m) { m.CutVert(0, 6); }, all, {7}, 1},
+        {"insert columns", [](MAIN &m) { EXPECT_TRUE(m.InsertHoriz(0, 2)); },
+         join({{0, 0}, all}), range(0, 7), 1},
+        {"insert rows", [](MAIN &m) { EXPECT_TRUE(m.InsertVert(0, 1)); }, all,
+         join({{0}, range(0, 7)}), 1},
+        {"smooth columns", [](MAIN &m) { m.SmoothHoriz(0, 63); }, blend(64), range(0, 7), 1},
+        {"smooth rows", [](MAIN &m) { m.SmoothVert(0, 7); }, all, blend(8), 1},
+        {"delete the layer", [](MAIN &m) { m.DeleteCurrentPano(); }, {}, {}, 0},
+        {"backup and undo", [](MAIN &m) { ASSERT_TRUE(m.Backup()); m.MirrorHoriz(); ASSERT_TRUE(m.Undo()); },
+         all, range(0, 7), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MAIN m;
+        ASSERT_TRUE(fillNamedPixels(m, 64, 8, 1));
+        ASSERT_TRUE(m.SetViewPoints(3));
+        m.SetVideoInfo(640, 8, 100);
+        m.RecalculateBelts();
+        EXPECT_EQ(m.BeltCount(), 3);
+        c.edit(m);
+        EXPECT_TRUE(m.Consistent());
+        if (c.layers == 0) {
+            EXPECT_EQ(m.ViewPoints, 0);
+            EXPECT_TRUE(m.Buffer.empty());
+            EXPECT_EQ(m.BuildViewPoints, 0); // nothing left to take the count from
+        } else {
+            expectPano(m, c.cols, c.rows, {0});
+        }
+    }
+}
+
+TEST(MainModelViewPoints, WhatSetsTheCountOfTheNextBuild)
+{
+    MAIN m;
+    m.SetVideoInfo(10, 4, 5);
+    m.SetFrames(0, 4);
+    ASSERT_TRUE(fillNamedPixels(m, 6, 4, 2));
+    EXPECT_EQ(m.BuildViewPoints, 2); // a paste or load: its layers
+    ASSERT_TRUE(m.Backup());
+
+    ASSERT_TRUE(m.SetViewPoints(4)); // the user's choice
+    EXPECT_EQ(m.ViewPoints, 2);
+    ASSERT_TRUE(m.Undo()); // undo: the restored layers
+    EXPECT_EQ(m.BuildViewPoints, 2);
+
+    ASSERT_TRUE(m.SetViewPoints(5));
+    ASSERT_TRUE(m.ResizePano()); // a build: the choice becomes the layers
+    EXPECT_EQ(m.ViewPoints, 5);
+    EXPECT_TRUE(m.Consistent());
+    m.SetCurItem(0);
+    m.DeleteCurrentPano(); // a deletion: the layers left
+    EXPECT_EQ(m.ViewPoints, 4);
+    EXPECT_EQ(m.BuildViewPoints, 4);
+
+    // A build refused for memory keeps both counts.
+    QString shown;
+    m.ShowMessage = [&](const QString &t) { shown = t; };
+    ASSERT_TRUE(m.SetViewPoints(3));
+    m.SetFrames(0, 3000000000LL);
+    EXPECT_FALSE(m.ResizePano());
+    EXPECT_EQ(m.ViewPoints, 4);
+    EXPECT_EQ(m.BuildViewPoints, 3);
+    EXPECT_TRUE(m.Consistent());
+}
+
+TEST(MainModelViewPoints, EditsRefuseAModelWhoseBufferDisagreesWithItsSizes)
+{
+    const std::vector<std::pair<const char *, std::function<void(MAIN &)>>> edits = {
+        {"MirrorHoriz", [](MAIN &m) { m.MirrorHoriz(); }},
+        {"MirrorVert", [](MAIN &m) { m.MirrorVert(); }},
+        {"ChangePanoOrder", [](MAIN &m) { m.ChangePanoOrder(); }},
+        {"DeleteCurrentPano", [](MAIN &m) { m.SetCurItem(2); m.DeleteCurrentPano(); }},
+        {"SmoothHoriz", [](MAIN &m) { m.SmoothHoriz(0, 5); }},
+        {"SmoothVert", [](MAIN &m) { m.SmoothVert(0, 3); }},
+        {"CutHoriz", [](MAIN &m) { m.CutHoriz(0, 1); }},
+        {"CutVert", [](MAIN &m) { m.CutVert(0, 1); }},
+        {"InsertHoriz", [](MAIN &m) { EXPECT_FALSE(m.InsertHoriz(0, 2)); }},
+        {"InsertVert", [](MAIN &m) { EXPECT_FALSE(m.InsertVert(0, 2)); }},
+        {"Reverse", [](MAIN &m) { m.Reverse(0, 5); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        MAIN m;
+        ASSERT_TRUE(fillNamedPixels(m, 6, 4, 1));
+        m.ViewPoints = 3; // a fault elsewhere: three layers claimed, one held
+        edit(m);
+        EXPECT_EQ(m.PanoWidth, 6);
+        EXPECT_EQ(m.PanoHeight, 4);
+        EXPECT_EQ(m.ViewPoints, 3);
+        m.ViewPoints = 1;
+        expectPano(m, range(0, 5), range(0, 3), {0});
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QImage>
@@ -510,13 +511,24 @@ private slots:
     void buildRunning()
     {
         showPanorama(30, 10, 2);
-        bool running = true;
-        bool modelAliveWhenStopped = false;
-        form->buildRunning = [&] { return running; };
-        form->stopBuild = [&] {
-            modelAliveWhenStopped = talvex::main != nullptr;
-            running = false;
-        };
+        // A build window whose build runs until it is stopped.
+        struct RunningBuild : talvex::BuildWindow
+        {
+            bool running = true;
+            bool modelAliveWhenStopped = false;
+            bool Building() const override { return running; }
+            void StopBuild() override
+            {
+                modelAliveWhenStopped = talvex::main != nullptr;
+                running = false;
+            }
+            void showInFront() override {}
+            void closeIfShown() override {}
+            void linkPanoramaWindow(talvex::PanoramaWindow *) override {}
+        } build;
+        form->linkBuildWindow(&build);
+        bool &running = build.running;
+        const bool &modelAliveWhenStopped = build.modelAliveWhenStopped;
         QImage picture(10, 10, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QGuiApplication::clipboard()->setImage(picture);
@@ -534,6 +546,7 @@ private slots:
         QVERIFY(modelAliveWhenStopped);
         QVERIFY(!running);
         QVERIFY(talvex::main == nullptr);
+        form->linkBuildWindow(nullptr);
     }
 
     void helpAboutAndTableWithoutData()
@@ -583,17 +596,51 @@ private slots:
         QVERIFY(::kill(pid, 0) != 0);
     }
 
-    // A video window that goes first takes its hooks with it: the commands and the close
-    // of the main window then run without one.
+    // "Количество" changed after a paste chooses the view points of the next build: every
+    // command and gesture then edits the one pasted layer, inside the buffer.
+    void viewPointsChosenAfterAPaste()
+    {
+        TForm2 video(form.get());
+        QImage picture(64, 8, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QGuiApplication::clipboard()->setImage(picture);
+        form->N23->trigger();
+        QCOMPARE(messages->texts, QStringList{"Изображения вставлено"});
+        video.ComboBox2->setCurrentIndex(2);
+        QCOMPARE(talvex::main->BuildViewPoints, 3);
+        form->N26->trigger(); // mirrors
+        form->N27->trigger();
+        form->N40->trigger(); // layer order
+        const struct
+        {
+            Qt::MouseButton button;
+            Qt::KeyboardModifiers modifiers;
+        } gestures[] = {{Qt::LeftButton, Qt::AltModifier},     {Qt::RightButton, Qt::AltModifier},
+                        {Qt::LeftButton, Qt::AltModifier | Qt::ControlModifier},
+                        {Qt::LeftButton, Qt::ShiftModifier},   {Qt::RightButton, Qt::ShiftModifier},
+                        {Qt::LeftButton, Qt::ControlModifier}, {Qt::RightButton, Qt::ControlModifier}};
+        for (const auto &g : gestures) {
+            QTest::mousePress(viewport(), g.button, g.modifiers, QPoint(1, 1));
+            QTest::mouseRelease(viewport(), g.button, g.modifiers, QPoint(6, 5));
+            QVERIFY(talvex::main->Consistent());
+            QCOMPARE(talvex::main->ViewPoints, 1);
+        }
+        form->N21->trigger(); // undo
+        form->N42->trigger(); // delete the only layer: a new panorama
+        QVERIFY(talvex::main->Consistent());
+        QCOMPARE(talvex::main->ViewPoints, 1);
+        QCOMPARE(form->TabControl1->count(), 1);
+    }
+
+    // A video window that goes first unlinks itself: the commands and the close of the main
+    // window then run without one.
     void videoWindowGoneFirst()
     {
         {
             TForm2 video(form.get());
-            QCOMPARE(form->videoWindow.data(), &video);
-            QVERIFY(form->buildRunning && form->stopBuild);
+            QCOMPARE(form->buildWindow(), static_cast<talvex::BuildWindow *>(&video));
         }
-        QVERIFY(!form->videoWindow);
-        QVERIFY(!form->buildRunning && !form->stopBuild);
+        QVERIFY(!form->buildWindow());
         showPanorama(10, 10, 2);
         form->N47->trigger();
         QCOMPARE(talvex::main->ViewPoints, 1);

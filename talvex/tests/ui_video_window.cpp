@@ -62,6 +62,7 @@ private slots:
     void navigationButtons();
     void draggingReadsOnlyTheNewestPosition();
     void previewFollowsRotationWithBelts();
+    void beltMarksShowAtDisplayScale();
     void defaultsReachTheModel();
     void reversedFrameRangeIsSwappedBeforeTheBuild();
     void closeDuringBuildAsksToWait();
@@ -225,6 +226,31 @@ void TestVideoWindow::previewFollowsRotationWithBelts()
     }
 }
 
+void TestVideoWindow::beltMarksShowAtDisplayScale()
+{
+    // A red 1080p frame shown ten times smaller: a one-column belt would vanish in the scaled
+    // picture; its mark is a red band between black display columns.
+    QImage frame(1920, 1080, QImage::Format_BGR888);
+    frame.fill(QColor(255, 0, 0));
+    PreviewPicture preview;
+    preview.resize(192, 120);
+    preview.setPicture(frame, {960, 1919}, 1);
+    QCOMPARE(preview.pictureRect(), QRect(0, 6, 192, 108));
+    const QImage shown = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), QSize(192, 120));
+    auto at = [&](int x) {
+        const QRgb c = shown.pixel(x, 60);
+        return qRed(c) == 255 && qGreen(c) == 0 && qBlue(c) == 0 ? 'R' : c == qRgb(0, 0, 0) ? 'K' : '?';
+    };
+    QString row;
+    for (int x = 93; x <= 100; ++x)
+        row += QLatin1Char(at(x));
+    QCOMPARE(row, QStringLiteral("RRKRRKRR"));
+    // A belt in the last column: its band and left edge stay inside the picture.
+    QCOMPARE(QString(QLatin1Char(at(190))) + QLatin1Char(at(191)), QStringLiteral("KR"));
+    QCOMPARE(preview.picture(), frame); // the picture itself keeps its pixels
+}
+
 void TestVideoWindow::defaultsReachTheModel()
 {
     form_->SpinEdit1->setValue(7);
@@ -240,7 +266,7 @@ void TestVideoWindow::defaultsReachTheModel()
     QCOMPARE(main->BeltPosition, 200);
     QCOMPARE(main->RotationAngle, 180);
     QVERIFY(main->FlipLeftRight && main->FlipUpDown);
-    QCOMPARE(main->ViewPoints, 5);
+    QCOMPARE(main->BuildViewPoints, 5);
     QCOMPARE(main->BeltDistance, 300);
 
     form_->N11->trigger();
@@ -248,7 +274,7 @@ void TestVideoWindow::defaultsReachTheModel()
     QCOMPARE(main->BeltPosition, 500);
     QCOMPARE(main->BeltDistance, 900);
     QCOMPARE(main->RotationAngle, 0);
-    QCOMPARE(main->ViewPoints, 1);
+    QCOMPARE(main->BuildViewPoints, 1);
     QVERIFY(!main->FlipLeftRight && !main->FlipUpDown);
     QCOMPARE(main->Belts[0], (VideoWidth - 1) * 500 / 1000);
     QCOMPARE(form_->SpinEdit1->value(), 1);
@@ -403,10 +429,13 @@ void TestVideoWindow::workerErrorsAreShownAndTheBuildEnds()
 void TestVideoWindow::tooManyViewPointsStartNoBuild()
 {
     // An image set can leave more layers in the model than there are belts, and deleting
-    // layers can leave none.
+    // layers can leave none: the next build would take as many.
     for (int viewPoints : {MAIN::MaxBelts + 1, 0}) {
         messages_->texts.clear();
-        main->ViewPoints = viewPoints;
+        QVERIFY(main->ResizePano(2, 2, std::max(viewPoints, 1)));
+        if (viewPoints == 0)
+            main->DeleteCurrentPano();
+        QCOMPARE(main->BuildViewPoints, viewPoints);
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QVERIFY(!form_->Building());
         QCOMPARE(messages_->texts, QStringList{QString::fromLatin1(MAIN::BuildViewPointsText)});
@@ -476,7 +505,15 @@ void TestVideoWindow::previewDecoderThatEndedIsStartedAgain()
     const pid_t pid = FR->DecoderPid();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid, SIGKILL), 0);
-    QTRY_VERIFY(!FR->DecoderAlive());
+    // The window notices by itself that no video is open any more, and builds nothing.
+    QTRY_COMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
+    QVERIFY(form_->Panels[0]->text().isEmpty());
+    QVERIFY(form_->Image1->picture().isNull());
+    QVERIFY(!FR->Opened);
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сначала откройте видео файл!")});
+    QVERIFY(!form_->Building());
+    messages_->texts.clear();
     QVERIFY(form_->OpenVideo(video_));
     QVERIFY(FR->DecoderAlive());
     QVERIFY(FR->DecoderPid() != pid);

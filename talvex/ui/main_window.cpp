@@ -1,6 +1,8 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "file_pano.h"
+#include "job_runner.h"
 #include "main_model.h"
 #include "picture_view.h"
 #include "platform.h"
@@ -74,6 +76,37 @@ TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent
     CurPath = programFolder();
     TempFolder = userTempFolder(QStringLiteral("ZIRN_TALVEX"));
 
+    createPictureArea();
+    createStatusBar();
+    createMenus();
+
+    // The picture refresh during a build.
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(2000);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    Timer2->start();
+
+    startPreviewDecoder(decoderPath);
+
+    delete main;
+    main = new MAIN;
+    main->ShowMessage = [this](const QString &text) { showMessage(this, text); };
+    delete FP;
+    FP = new FILE_PANO;
+    delete Jobs;
+    Jobs = new JobRunner;
+
+    // The settings are read once, 1 s after start.
+    Timer4 = new QTimer(this);
+    Timer4->setSingleShot(true);
+    Timer4->setInterval(1000);
+    connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+    Timer4->start();
+}
+
+// The current layer with its mouse gestures, the tabs of the layers below it.
+void TForm1::createPictureArea()
+{
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -93,43 +126,51 @@ TForm1::TForm1(QWidget *parent, const QString &decoderPath) : QMainWindow(parent
     layout->addWidget(ScrollBox1, 1);
     layout->addWidget(TabControl1);
     setCentralWidget(central);
+}
 
-    {
-        const int widths[4] = {170, 130, 220, 0};
-        for (int i = 0; i < 4; ++i) {
-            StatusPanel[i] = new QLabel(this);
-            if (widths[i] > 0) {
-                StatusPanel[i]->setFixedWidth(widths[i]);
-                statusBar()->addWidget(StatusPanel[i]);
-            } else {
-                statusBar()->addWidget(StatusPanel[i], 1);
-            }
+// Four panels (size, zoom, two free) and the build's progress.
+void TForm1::createStatusBar()
+{
+    const int widths[4] = {170, 130, 220, 0};
+    for (int i = 0; i < 4; ++i) {
+        StatusPanel[i] = new QLabel(this);
+        if (widths[i] > 0) {
+            StatusPanel[i]->setFixedWidth(widths[i]);
+            statusBar()->addWidget(StatusPanel[i]);
+        } else {
+            statusBar()->addWidget(StatusPanel[i], 1);
         }
-        ProgressBar2 = new QProgressBar(this);
-        ProgressBar2->setFixedWidth(200);
-        ProgressBar2->hide();
-        statusBar()->addPermanentWidget(ProgressBar2);
     }
+    ProgressBar2 = new QProgressBar(this);
+    ProgressBar2->setFixedWidth(200);
+    ProgressBar2->hide();
+    statusBar()->addPermanentWidget(ProgressBar2);
+}
 
-    createMenus();
-
-    // The picture refresh during a build.
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(2000);
-    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
-    Timer2->start();
-
-    // The preview decoder: its start waits (boundedly) for the decoder to come up, so it runs
-    // once the window is on screen rather than before.
+// The preview decoder: its start waits (boundedly) for the decoder to come up, so it runs once
+// the window is on screen rather than before.
+void TForm1::startPreviewDecoder(const QString &decoderPath)
+{
     delete FR;
     FR = new VINTOREL;
     FR->SetShareName(QStringLiteral("TALVEX3D_A"));
     FR->SetEXE(decoderPath.isEmpty() ? CurPath + QStringLiteral("/Vintorel") : decoderPath);
+    // The preview waits on this window's thread: a decoder that does not settle after an open
+    // is given up quickly.
+    VintorelTiming timing;
+    timing.settleLimit = std::chrono::milliseconds(3000);
+    FR->SetTiming(timing);
     QTimer::singleShot(0, this, [this] { previewClient(); });
+}
 
-    delete main;
-    main = new MAIN;
-    main->ShowMessage = [this](const QString &text) { showMessage(this, text); };
+void TForm1::linkBuildWindow(BuildWindow *window)
+{
+    buildWindow_ = window;
+}
+
+bool TForm1::buildRunning() const
+{
+    return buildWindow_ && buildWindow_->Building();
 }
 
 VINTOREL *TForm1::previewClient()
@@ -144,44 +185,63 @@ VINTOREL *TForm1::previewClient()
 TForm1::~TForm1()
 {
     shutDown();
+    if (buildWindow_)
+        buildWindow_->linkPanoramaWindow(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
 
 void TForm1::createMenus()
 {
-    auto item = [this](QMenu *menu, const QString &caption, const QKeySequence &shortcut, void (TForm1::*handler)()) {
-        QAction *action = menu->addAction(caption);
-        if (!shortcut.isEmpty())
-            action->setShortcut(shortcut);
-        if (handler)
-            connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
+    createFileMenu();
+    createEditMenu();
+    createZoomMenu();
+    createProcessingMenus();
+    createHelpMenu();
+}
 
+QAction *TForm1::addItem(QMenu *menu, const QString &caption, const QKeySequence &shortcut,
+                         void (TForm1::*handler)())
+{
+    QAction *action = menu->addAction(caption);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    if (handler)
+        connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void TForm1::createFileMenu()
+{
     FileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
-    N47 = item(FileMenu, QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::N47Click);
-    N3 = item(FileMenu, QStringLiteral("Открыть видео"), QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::N3Click);
-    N24 = item(FileMenu, QStringLiteral("Открыть изображения"), QKeySequence(Qt::CTRL | Qt::Key_I), nullptr);
-    N5 = item(FileMenu, QStringLiteral("Сохранить изображения"), QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
-    GIF1 = item(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
-    HTML1 = item(FileMenu, QStringLiteral("Публикация в HTML"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
+    N47 = addItem(FileMenu, QStringLiteral("Новый"), QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::N47Click);
+    N3 = addItem(FileMenu, QStringLiteral("Открыть видео"), QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::N3Click);
+    N24 = addItem(FileMenu, QStringLiteral("Открыть изображения"), QKeySequence(Qt::CTRL | Qt::Key_I), &TForm1::N24Click);
+    N5 = addItem(FileMenu, QStringLiteral("Сохранить изображения"), QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::N5Click);
+    GIF1 = addItem(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
+    HTML1 = addItem(FileMenu, QStringLiteral("Публикация в HTML"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
     FileMenu->addSeparator();
-    N7 = item(FileMenu, QStringLiteral("Выход"), QKeySequence(), &TForm1::N7Click);
+    N7 = addItem(FileMenu, QStringLiteral("Выход"), QKeySequence(), &TForm1::N7Click);
+}
 
+void TForm1::createEditMenu()
+{
     EditMenu = menuBar()->addMenu(QStringLiteral("Редактирование"));
-    N19 = item(EditMenu, QStringLiteral("Копировать в буфер обмена"), QKeySequence(Qt::CTRL | Qt::Key_C), &TForm1::N19Click);
-    N23 = item(EditMenu, QStringLiteral("Вставить из буфера обмена"), QKeySequence(Qt::CTRL | Qt::Key_V), &TForm1::N23Click);
-    N21 = item(EditMenu, QStringLiteral("Отмена"), QKeySequence(Qt::CTRL | Qt::Key_Z), &TForm1::N21Click);
+    N19 = addItem(EditMenu, QStringLiteral("Копировать в буфер обмена"), QKeySequence(Qt::CTRL | Qt::Key_C), &TForm1::N19Click);
+    N23 = addItem(EditMenu, QStringLiteral("Вставить из буфера обмена"), QKeySequence(Qt::CTRL | Qt::Key_V), &TForm1::N23Click);
+    N21 = addItem(EditMenu, QStringLiteral("Отмена"), QKeySequence(Qt::CTRL | Qt::Key_Z), &TForm1::N21Click);
+}
 
+void TForm1::createZoomMenu()
+{
     ZoomMenu = menuBar()->addMenu(QStringLiteral("Масштаб"));
-    N30 = item(ZoomMenu, QStringLiteral("Увеличить"), QKeySequence(Qt::Key_F2), &TForm1::N30Click);
-    N31 = item(ZoomMenu, QStringLiteral("Уменьшить"), QKeySequence(Qt::Key_F3), &TForm1::N31Click);
+    N30 = addItem(ZoomMenu, QStringLiteral("Увеличить"), QKeySequence(Qt::Key_F2), &TForm1::N30Click);
+    N31 = addItem(ZoomMenu, QStringLiteral("Уменьшить"), QKeySequence(Qt::Key_F3), &TForm1::N31Click);
     ZoomMenu->addSeparator();
     ZoomGroup = new QActionGroup(this);
     ZoomGroup->setExclusive(true);
     auto zoomItem = [&](const QString &caption, const QKeySequence &shortcut) {
-        QAction *action = item(ZoomMenu, caption, shortcut, nullptr);
+        QAction *action = addItem(ZoomMenu, caption, shortcut, nullptr);
         action->setCheckable(true);
         ZoomGroup->addAction(action);
         // A zoom item chosen directly lays the picture out at once.
@@ -201,31 +261,50 @@ void TForm1::createMenus()
     N2001 = zoomItem(QStringLiteral("200%"), QKeySequence());
     N3001 = zoomItem(QStringLiteral("300%"), QKeySequence());
     N1001->setChecked(true);
-
-    ProcessMenu = menuBar()->addMenu(QStringLiteral("Обработка"));
-    N26 = item(ProcessMenu, QStringLiteral("Горизонтальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::N26Click);
-    N27 = item(ProcessMenu, QStringLiteral("Вертикальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::N27Click);
-    N32 = item(ProcessMenu, QStringLiteral("Изменить размер"), QKeySequence(Qt::CTRL | Qt::Key_R), nullptr);
-
-    LayersMenu = menuBar()->addMenu(QStringLiteral("Слои"));
-    N40 = item(LayersMenu, QStringLiteral("Поменять порядок"), QKeySequence(), &TForm1::N40Click);
-    N42 = item(LayersMenu, QStringLiteral("Удалить текущее"), QKeySequence(), &TForm1::N42Click);
-
-    ExportMenu = menuBar()->addMenu(QStringLiteral("Экспорт"));
-    N35 = item(ExportMenu, QStringLiteral("Табличный вид"), QKeySequence(Qt::CTRL | Qt::Key_T), &TForm1::N35Click);
-
-    OptionsMenu = menuBar()->addMenu(QStringLiteral("Опции"));
-    N44 = item(OptionsMenu, QStringLiteral("Настройки"), QKeySequence(), nullptr);
-
-    HelpMenu = menuBar()->addMenu(QStringLiteral("Помощь"));
-    N13 = item(HelpMenu, QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), &TForm1::N13Click);
-    N15 = item(HelpMenu, QStringLiteral("Сетевая справка (обновляется)"), QKeySequence(Qt::SHIFT | Qt::Key_F1), &TForm1::N15Click);
-    N17 = item(HelpMenu, QStringLiteral("О программе"), QKeySequence(Qt::CTRL | Qt::Key_F1), &TForm1::N17Click);
 }
 
+// "Обработка", "Слои", "Экспорт", "Опции".
+void TForm1::createProcessingMenus()
+{
+    ProcessMenu = menuBar()->addMenu(QStringLiteral("Обработка"));
+    N26 = addItem(ProcessMenu, QStringLiteral("Горизонтальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::N26Click);
+    N27 = addItem(ProcessMenu, QStringLiteral("Вертикальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::N27Click);
+    N32 = addItem(ProcessMenu, QStringLiteral("Изменить размер"), QKeySequence(Qt::CTRL | Qt::Key_R), nullptr);
+
+    LayersMenu = menuBar()->addMenu(QStringLiteral("Слои"));
+    N40 = addItem(LayersMenu, QStringLiteral("Поменять порядок"), QKeySequence(), &TForm1::N40Click);
+    N42 = addItem(LayersMenu, QStringLiteral("Удалить текущее"), QKeySequence(), &TForm1::N42Click);
+
+    ExportMenu = menuBar()->addMenu(QStringLiteral("Экспорт"));
+    N35 = addItem(ExportMenu, QStringLiteral("Табличный вид"), QKeySequence(Qt::CTRL | Qt::Key_T), &TForm1::N35Click);
+
+    OptionsMenu = menuBar()->addMenu(QStringLiteral("Опции"));
+    N44 = addItem(OptionsMenu, QStringLiteral("Настройки"), QKeySequence(), &TForm1::N44Click);
+
+    PopupMenu1 = new QMenu(this);
+    Readini1 = addItem(PopupMenu1, QStringLiteral("Read ini"), QKeySequence(), &TForm1::Readini1Click);
+    Writeini1 = addItem(PopupMenu1, QStringLiteral("Write ini"), QKeySequence(), &TForm1::Writeini1Click);
+    Setsaveparams1 = addItem(PopupMenu1, QStringLiteral("Set save params"), QKeySequence(), &TForm1::Setsaveparams1Click);
+}
+
+void TForm1::createHelpMenu()
+{
+    HelpMenu = menuBar()->addMenu(QStringLiteral("Помощь"));
+    N13 = addItem(HelpMenu, QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), &TForm1::N13Click);
+    N15 = addItem(HelpMenu, QStringLiteral("Сетевая справка (обновляется)"), QKeySequence(Qt::SHIFT | Qt::Key_F1), &TForm1::N15Click);
+    N17 = addItem(HelpMenu, QStringLiteral("О программе"), QKeySequence(Qt::CTRL | Qt::Key_F1), &TForm1::N17Click);
+}
+
+// Refuses a command that changes the model, or reads it to replace it, while a build writes
+// it or a background job reads it.
 bool TForm1::refuseWhileBuilding()
 {
-    if (!buildRunning || !buildRunning())
+    if (Jobs && Jobs->Busy()) {
+        QApplication::beep();
+        showMessage(this, Jobs->WaitText());
+        return true;
+    }
+    if (!buildRunning())
         return false;
     QApplication::beep();
     showMessage(this, QStringLiteral("Дождитесь окончания построения панорамы."));
@@ -342,19 +421,16 @@ void TForm1::FormResize()
 
 void TForm1::N3Click()
 {
-    if (!videoWindow)
-        return;
-    videoWindow->show();
-    videoWindow->raise();
-    videoWindow->activateWindow();
+    if (buildWindow_)
+        buildWindow_->showInFront();
 }
 
 void TForm1::N47Click()
 {
     if (!main || refuseWhileBuilding())
         return;
-    if (videoWindow && videoWindow->isVisible())
-        videoWindow->close();
+    if (buildWindow_)
+        buildWindow_->closeIfShown();
     if (FR && FR->Opened)
         FR->Close();
     main->SetBeltWidth(1);
@@ -556,7 +632,7 @@ void TForm1::N17Click()
 
 void TForm1::Timer2Timer()
 {
-    if (!main || !buildRunning || !buildRunning())
+    if (!main || !buildRunning())
         return;
     if (ScrollBox1->pictureSize() != QSize(main->PanoWidth, main->PanoHeight))
         ShowModelPicture();
@@ -629,7 +705,9 @@ void TForm1::Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifie
         const int y2 = int(qint64(pos.y()) * w / dw);
         const int xmin = std::min(x1, x2), xmax = std::max(x1, x2);
         const int ymin = std::min(y1, y2), ymax = std::max(y1, y2);
-        main->Backup();
+        // An edit is never made without its undo copy (the model has said why).
+        if (!main->Backup())
+            op = Op::None;
         switch (op) {
         case Op::Reverse: main->Reverse(xmin, xmax); ShowModelPicture(); break;
         case Op::InsertHoriz: main->InsertHoriz(xmin, xmax); ShowModelPicture(); break;
@@ -685,16 +763,30 @@ void TForm1::shutDown()
         return;
     shutDown_ = true;
     Timer2->stop();
+    Timer4->stop();
     // A running build writes into the model: its workers are stopped and joined first.
-    if (buildRunning && buildRunning() && stopBuild)
-        stopBuild();
+    if (buildWindow_)
+        buildWindow_->StopBuild();
+    // A job reads the model: it ends first (it never waits for this thread).
+    if (Jobs) {
+        Jobs->Wait();
+        delete Jobs;
+        Jobs = nullptr;
+    }
+    // Read first when closed before Timer4 did, so that the user's settings are kept.
+    if (!settingsRead_)
+        Readini1Click();
+    Writeini1Click();
     if (FR) {
+        FR->Stop(); // ended at once, without waiting for it to take "exit"
         FR->Exit(); // nothing to end when it never started
         delete FR;
         FR = nullptr;
     }
     delete main;
     main = nullptr;
+    delete FP;
+    FP = nullptr;
     ScrollBox1->viewport()->update();
 }
 

@@ -2,15 +2,14 @@
 // Talvex_3D's main window: one layer of the panorama at a chosen zoom, a tab per layer, the
 // commands of the builder and the mouse gestures that edit every layer.
 
-#include <QMainWindow>
-#include <QPointer>
-#include <QString>
+#include "window_links.h"
 
-#include <functional>
-#include <memory>
+#include <QMainWindow>
+#include <QString>
 
 class QAction;
 class QActionGroup;
+class QKeySequence;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -22,6 +21,7 @@ class VINTOREL;
 namespace talvex {
 
 class PictureView;
+class TForm6;
 
 // The program's folder, without a final "/".
 extern QString CurPath;
@@ -38,7 +38,7 @@ extern VINTOREL *FR;
 extern int MOUSE_X;
 extern int MOUSE_Y;
 
-class TForm1 : public QMainWindow
+class TForm1 : public QMainWindow, public PanoramaWindow
 {
     Q_OBJECT
 public:
@@ -63,12 +63,14 @@ public:
     QLabel *StatusPanel[4];
     QProgressBar *ProgressBar2;
     QTimer *Timer2;
+    QTimer *Timer4;      // reads the settings once, 1 s after start
+    // The settings commands, in a pop-up menu that no control shows.
+    QMenu *PopupMenu1;
+    QAction *Readini1, *Writeini1, *Setsaveparams1;
 
-    // Hooks of the video window: whether a build runs, how to stop it (stop and join the
-    // workers), and the window itself (closed by "Новый").
-    std::function<bool()> buildRunning;
-    std::function<void()> stopBuild;
-    QPointer<QWidget> videoWindow;
+    // The video window linked to this one (it asks whether a build runs, stops one, is
+    // shown by "Открыть видео" and closed by "Новый"); null without one.
+    BuildWindow *buildWindow() const { return buildWindow_; }
 
     // Handlers.
     void N47Click();   // new empty panorama
@@ -87,6 +89,13 @@ public:
     void N13Click();   // help file
     void N15Click();   // web help
     void N17Click();   // about box
+    void N5Click();    // save the panorama as an image set
+    void N24Click();   // open an image set
+    void N44Click();   // settings dialog
+    void Readini1Click();
+    void Writeini1Click();
+    void Setsaveparams1Click();
+    void Timer4Timer();
     void TabControl1Change(int index);
     void Timer2Timer();
     void FormResize();
@@ -94,18 +103,24 @@ public:
     void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
 
-    // Operations other windows call.
-    void N38Click();   // show the current layer of the model
     void N45Click(const QImage &picture);   // put a picture into the current layer
     void N18Click();   // lay the picture out at the current zoom, update the status
-    // The picture takes the model's size, shows the current layer and is laid out again.
-    void ShowModelPicture();
-    // Rebuilds the tabs "1" .. ViewPoints with the current tab CurItem.
-    void RebuildTabs();
+    // What the save and open commands do after their dialogs: file as typed, filterExt the
+    // extension of the chosen filter (".bmp", ".gif", ".jpeg", ".jpg", ".png").
+    bool SaveImages(const QString &file, const QString &filterExt);
+    bool OpenImages(const QString &file);
+    // The settings dialog, created when missing.
+    TForm6 *settingsDialog();
 
-    // The preview client with its decoder running, started again when it has ended (the
-    // decoder may still be missing).
-    VINTOREL *previewClient();
+    // What the video window calls (PanoramaWindow).
+    void N38Click() override;   // show the current layer of the model
+    // The picture takes the model's size, shows the current layer and is laid out again.
+    void ShowModelPicture() override;
+    // Rebuilds the tabs "1" .. ViewPoints with the current tab CurItem.
+    void RebuildTabs() override;
+    // The decoder may still be missing: a failed start only.
+    VINTOREL *previewClient() override;
+    void linkBuildWindow(BuildWindow *window) override;
 
     // Text of the zoom item that is checked ("100%", "Вписать по вертикали"...).
     QString checkedZoom() const;
@@ -117,7 +132,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void createPictureArea();
+    void createStatusBar();
     void createMenus();
+    void createFileMenu();
+    void createEditMenu();
+    void createZoomMenu();
+    void createProcessingMenus();
+    void createHelpMenu();
+    // An item of menu calling handler (none when null).
+    QAction *addItem(QMenu *menu, const QString &caption, const QKeySequence &shortcut,
+                     void (TForm1::*handler)());
+    void startPreviewDecoder(const QString &decoderPath);
+    bool buildRunning() const;
     bool refuseWhileBuilding();
     void checkZoom(QAction *item);
     qint64 zoomPercent() const;
@@ -125,6 +152,9 @@ private:
     void shutDown();
 
     bool shutDown_ = false;
+    bool settingsRead_ = false;
+    QObject *settingsDialogConnected_ = nullptr;
+    BuildWindow *buildWindow_ = nullptr;
 };
 
 extern TForm1 *Form1;

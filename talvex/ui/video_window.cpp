@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "belt_overlay.h"
 #include "build_pano.h"
+#include "job_runner.h"
 #include "main_model.h"
 #include "main_window.h"
 #include "paths.h"
@@ -38,6 +39,8 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace talvex {
 
@@ -83,6 +86,15 @@ QString durationText(qint64 frames, double fps)
     return QStringLiteral("Продолжительность: ")
            + GetTimeForMovie(int(std::min(seconds, double(INT_MAX))));
 }
+
+// The wait cursor while the window waits for the decoder.
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
 
 QLabel *caption(const char *text, QWidget *parent)
 {
@@ -132,20 +144,41 @@ PreviewPicture::PreviewPicture(QWidget *parent)
     setMinimumSize(160, 120);
 }
 
-void PreviewPicture::setPicture(const QImage &picture)
+void PreviewPicture::setPicture(const QImage &picture, std::vector<int> belts, int beltWidth)
 {
     picture_ = picture;
+    belts_ = std::move(belts);
+    beltWidth_ = std::max(beltWidth, 1);
     update();
+}
+
+QRect PreviewPicture::pictureRect() const
+{
+    if (picture_.isNull())
+        return {};
+    const QSize shown = picture_.size().scaled(size(), Qt::KeepAspectRatio);
+    return {QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown};
 }
 
 void PreviewPicture::paintEvent(QPaintEvent *)
 {
     if (picture_.isNull())
         return;
-    const QSize shown = picture_.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+    const QRect target = pictureRect();
     QPainter painter(this);
     painter.drawImage(target, picture_);
+    // The belts once more at display scale: the picture's own marks may shrink below a pixel.
+    const qint64 pw = picture_.width();
+    painter.setClipRect(target);
+    for (const int belt : belts_) {
+        if (belt + qint64(beltWidth_) <= 0 || belt >= pw)
+            continue;
+        const int x1 = target.left() + int(std::clamp<qint64>(belt, 0, pw) * target.width() / pw);
+        const int x2 = target.left() + int(std::clamp<qint64>(belt + beltWidth_, 0, pw) * target.width() / pw);
+        const int band = std::max(x2 - x1, 2);
+        painter.fillRect(QRect(x1 - 1, target.top(), band + 2, target.height()), Qt::black);
+        painter.fillRect(QRect(x1, target.top(), band, target.height()), QColor(255, 0, 0));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,8 +193,43 @@ TForm2::TForm2(TForm1 *owner)
     setWindowTitle(QStringLiteral("Talvex - видео"));
 
     auto *root = new QVBoxLayout(this);
+    root->setMenuBar(createMenu());
+    createPreview();
+    root->addWidget(Image1, 1);
+    root->addWidget(TrackBar1);
+    root->addLayout(createNavigation());
+    auto *groups = new QHBoxLayout;
+    groups->addWidget(createGlueGroup());
+    groups->addWidget(createTransformGroup());
+    groups->addWidget(createFramesGroup());
+    groups->addWidget(createViewPointsGroup());
+    groups->addWidget(createPerformanceGroup());
+    root->addLayout(groups);
+    root->addLayout(createBuildButtons());
+    root->addWidget(createStatusBar());
+    createTimers();
+    connectHandlers();
+
+    resize(900, 700);
+
+    if (owner) {
+        linkPanoramaWindow(owner);
+        owner->linkBuildWindow(this);
+    }
+}
+
+TForm2::~TForm2()
+{
+    StopBuild();
+    // The main window no longer asks this window about builds.
+    if (panorama_)
+        panorama_->linkBuildWindow(nullptr);
+}
+
+// "Файл", "Параметры", "Помощь".
+QMenuBar *TForm2::createMenu()
+{
     MainMenu1 = new QMenuBar(this);
-    root->setMenuBar(MainMenu1);
     QMenu *file = MainMenu1->addMenu(QStringLiteral("Файл"));
     N3 = file->addAction(QStringLiteral("Открыть"), this, &TForm2::N3Click);
     N3->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -174,14 +242,20 @@ TForm2::TForm2(TForm1 *owner)
     N6->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
     N8 = help->addAction(QStringLiteral("О программе"), this, &TForm2::N8Click);
     N8->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+    return MainMenu1;
+}
 
+// The frame with its belts and the position slider with the build's range.
+void TForm2::createPreview()
+{
     Image1 = new PreviewPicture(this);
-    root->addWidget(Image1, 1);
-
     TrackBar1 = new SelectionSlider(Qt::Horizontal, this);
     TrackBar1->setRange(0, 0);
-    root->addWidget(TrackBar1);
+}
 
+// Steps through the video and takes the range's ends.
+QHBoxLayout *TForm2::createNavigation()
+{
     auto *nav = new QHBoxLayout;
     BitBtn3 = new QPushButton(QStringLiteral("|<"), this);
     BitBtn4 = new QPushButton(QStringLiteral("<<"), this);
@@ -198,11 +272,12 @@ TForm2::TForm2(TForm1 *owner)
     BitBtn10 = new QPushButton(QStringLiteral("Конечный"), this);
     nav->addWidget(BitBtn9);
     nav->addWidget(BitBtn10);
-    root->addLayout(nav);
+    return nav;
+}
 
-    auto *groups = new QHBoxLayout;
-    root->addLayout(groups);
-
+// "Склейка": belt width and position.
+QGroupBox *TForm2::createGlueGroup()
+{
     auto *glue = new QGroupBox(QStringLiteral("Склейка"), this);
     auto *glueLayout = new QVBoxLayout(glue);
     glueLayout->addWidget(caption("Ширина полосы", glue));
@@ -215,8 +290,13 @@ TForm2::TForm2(TForm1 *owner)
     TrackBar2->setRange(100, 900);
     TrackBar2->setValue(500);
     glueLayout->addWidget(TrackBar2);
-    groups->addWidget(glue);
+    SpinEdit1->setKeyboardTracking(false);
+    return glue;
+}
 
+// "Преобразования": rotation and mirrors.
+QGroupBox *TForm2::createTransformGroup()
+{
     auto *transform = new QGroupBox(QStringLiteral("Преобразования"), this);
     auto *transformLayout = new QVBoxLayout(transform);
     ComboBox1 = new QComboBox(transform);
@@ -227,8 +307,12 @@ TForm2::TForm2(TForm1 *owner)
     CheckBox2 = new QCheckBox(QStringLiteral("Отразить по вертикали"), transform);
     transformLayout->addWidget(CheckBox1);
     transformLayout->addWidget(CheckBox2);
-    groups->addWidget(transform);
+    return transform;
+}
 
+// "Кадры": the range of the build.
+QGroupBox *TForm2::createFramesGroup()
+{
     auto *frames = new QGroupBox(QStringLiteral("Кадры"), this);
     auto *framesLayout = new QGridLayout(frames);
     SpinEdit2 = new QSpinBox(frames);
@@ -242,8 +326,12 @@ TForm2::TForm2(TForm1 *owner)
     framesLayout->addWidget(SpinEdit2, 0, 1);
     framesLayout->addWidget(caption("Конечный", frames), 1, 0);
     framesLayout->addWidget(SpinEdit3, 1, 1);
-    groups->addWidget(frames);
+    return frames;
+}
 
+// "3D": view points and the spread of their belts.
+QGroupBox *TForm2::createViewPointsGroup()
+{
     auto *view3d = new QGroupBox(QStringLiteral("3D"), this);
     auto *view3dLayout = new QVBoxLayout(view3d);
     view3dLayout->addWidget(caption("Количество", view3d));
@@ -258,8 +346,12 @@ TForm2::TForm2(TForm1 *owner)
     TrackBar3->setRange(0, 900);
     TrackBar3->setValue(900);
     view3dLayout->addWidget(TrackBar3);
-    groups->addWidget(view3d);
+    return view3d;
+}
 
+// "Производительность": build workers.
+QGroupBox *TForm2::createPerformanceGroup()
+{
     auto *perf = new QGroupBox(QStringLiteral("Производительность"), this);
     auto *perfLayout = new QVBoxLayout(perf);
     perfLayout->addWidget(caption("Потоков", perf));
@@ -268,10 +360,12 @@ TForm2::TForm2(TForm1 *owner)
         ComboBox3->addItem(QString::number(i));
     perfLayout->addWidget(ComboBox3);
     perfLayout->addStretch(1);
-    groups->addWidget(perf);
+    return perf;
+}
 
-    SpinEdit1->setKeyboardTracking(false);
-
+// Progress, build, cancel, close.
+QHBoxLayout *TForm2::createBuildButtons()
+{
     auto *bottom = new QHBoxLayout;
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setVisible(false);
@@ -284,8 +378,12 @@ TForm2::TForm2(TForm1 *owner)
         b->setAutoDefault(false);
         bottom->addWidget(b);
     }
-    root->addLayout(bottom);
+    return bottom;
+}
 
+// Video, duration, frame, progress, per-worker counts.
+QStatusBar *TForm2::createStatusBar()
+{
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
     const int panelWidths[5] = {200, 260, 150, 200, 160};
@@ -297,16 +395,30 @@ TForm2::TForm2(TForm1 *owner)
             Panels[i]->setMinimumWidth(panelWidths[i]);
         StatusBar1->addWidget(Panels[i], i == 4 ? 1 : 0);
     }
-    root->addWidget(StatusBar1);
+    return StatusBar1;
+}
 
+// Build progress, the decoder's watch, coalesced slider reads.
+void TForm2::createTimers()
+{
     Timer1 = new QTimer(this);
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    // A preview decoder that died is noticed while the window is idle too.
+    decoderWatch_ = new QTimer(this);
+    decoderWatch_->setInterval(500);
+    connect(decoderWatch_, &QTimer::timeout, this, &TForm2::watchDecoder);
+    decoderWatch_->start();
+
     frameTimer_ = new QTimer(this);
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(0);
     connect(frameTimer_, &QTimer::timeout, this, &TForm2::N9Click);
+}
 
+// The controls' handlers, run on the user's changes only.
+void TForm2::connectHandlers()
+{
     connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm2::SpinEdit1Change);
     connect(TrackBar2, &QSlider::valueChanged, this, &TForm2::TrackBar2Change);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm2::ComboBox1Change);
@@ -329,25 +441,24 @@ TForm2::TForm2(TForm1 *owner)
     connect(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm2::BitBtn2Click);
     connect(BitBtn11, &QPushButton::clicked, this, &TForm2::BitBtn11Click);
-
-    resize(900, 700);
-
-    if (owner) {
-        owner->videoWindow = this;
-        owner->buildRunning = [this] { return Building(); };
-        owner->stopBuild = [this] { StopBuild(); };
-    }
 }
 
-TForm2::~TForm2()
+void TForm2::linkPanoramaWindow(PanoramaWindow *window)
 {
-    StopBuild();
-    // The owner no longer asks this window about builds. (When the owner itself is being
-    // destroyed it is no TForm1 any more and keeps what it has.)
-    if (auto *owner = qobject_cast<TForm1 *>(parentWidget()); owner && owner->videoWindow == this) {
-        owner->buildRunning = nullptr;
-        owner->stopBuild = nullptr;
-    }
+    panorama_ = window;
+}
+
+void TForm2::showInFront()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm2::closeIfShown()
+{
+    if (isVisible())
+        close();
 }
 
 bool TForm2::Building() const
@@ -357,12 +468,28 @@ bool TForm2::Building() const
 
 bool TForm2::videoOpen() const
 {
-    return FR && FR->Opened;
+    // A decoder seen dead has closed its video.
+    return FR && FR->DecoderAlive() && FR->Opened;
+}
+
+void TForm2::showNoVideo()
+{
+    videoPath_.clear();
+    setWindowTitle(QStringLiteral("Talvex - видео"));
+    for (QLabel *panel : Panels)
+        panel->clear();
+    Image1->setPicture(QImage());
+}
+
+void TForm2::watchDecoder()
+{
+    if (!videoPath_.isEmpty() && !videoOpen())
+        showNoVideo();
 }
 
 VINTOREL *TForm2::preview() const
 {
-    return Form1 ? Form1->previewClient() : FR;
+    return panorama_ ? panorama_->previewClient() : FR;
 }
 
 void TForm2::showMessage(const QString &text)
@@ -385,19 +512,25 @@ bool TForm2::OpenVideo(const QString &path)
 {
     if (!preview() || Building())
         return false;
-    if (FR->Opened)
-        FR->Close();
-    if (!FR->Open(path)) {
-        videoPath_.clear();
-        setWindowTitle(QStringLiteral("Talvex - видео"));
-        for (QLabel *panel : Panels)
-            panel->clear();
-        Image1->setPicture(QImage());
+    bool opened = false;
+    {
+        // The decoder's answers are waited for on this thread, each wait bounded (the preview
+        // client's settle limits are short).
+        const WaitCursor waiting;
+        if (FR->Opened)
+            FR->Close();
+        opened = FR->Open(path);
+        // A video without its frame block or frame buffer cannot be shown: the open failed.
+        if (opened && !(FR->SetFramesBuf(1) && FR->ResizeVideoBuf())) {
+            FR->Close();
+            opened = false;
+        }
+    }
+    if (!opened) {
+        showNoVideo();
         showMessage(QStringLiteral("Ошибка открытия файла!"));
         return false;
     }
-    FR->SetFramesBuf(1);
-    FR->ResizeVideoBuf();
     main->SetVideoInfo(FR->FrameWidth, FR->FrameHeight, FR->FrameCount);
     videoPath_ = path;
 
@@ -448,6 +581,12 @@ void TForm2::N9Click()
                && FR->DecoderAlive()) {
         }
     }
+    if (!answered && !videoOpen()) {
+        // The decoder died: no video is open any more.
+        showNoVideo();
+        busy_ = false;
+        return;
+    }
     Panels[2]->setText(QStringLiteral("Кадр: ") + QString::number(position) + QStringLiteral(" из ")
                        + QString::number(FR->FrameCount));
     if (answered && !FR->GetData())
@@ -459,7 +598,8 @@ void TForm2::N9Click()
                                       ComboBox1->currentIndex() * 90, CheckBox1->isChecked(),
                                       CheckBox2->isChecked());
         drawBeltOverlay(picture, main->Belts, main->BeltCount(), main->BeltWidth);
-        Image1->setPicture(picture);
+        Image1->setPicture(picture, std::vector<int>(main->Belts, main->Belts + main->BeltCount()),
+                           main->BeltWidth);
     }
     busy_ = false;
 }
@@ -620,6 +760,11 @@ void TForm2::BitBtn1Click()
 {
     if (Building())
         return;
+    // A background job reads the panorama that a build would replace.
+    if (Jobs && Jobs->Busy()) {
+        showMessage(Jobs->WaitText());
+        return;
+    }
     if (!videoOpen()) {
         showMessage(QStringLiteral("Сначала откройте видео файл!"));
         return;
@@ -639,9 +784,9 @@ void TForm2::BitBtn1Click()
     main->RecalculateBelts();
     if (main->CurItem >= main->ViewPoints)
         main->SetCurItem(0);
-    if (Form1) {
-        Form1->ShowModelPicture();
-        Form1->RebuildTabs();
+    if (panorama_) {
+        panorama_->ShowModelPicture();
+        panorama_->RebuildTabs();
     }
 
     ProgressBar1->setMaximum(toControl(main->FramesInRange));
@@ -688,17 +833,18 @@ void TForm2::Timer1Timer()
     if (!allDone)
         return;
     StopBuild();
-    if (Form1)
-        Form1->N38Click();
+    if (panorama_)
+        panorama_->N38Click();
     showMessage(QStringLiteral("Сборка завершена!"));
 }
 
 void TForm2::freeWorkers()
 {
-    // Asking every worker to stop first lets them end together; deleting one waits for it.
+    // Asking every worker to stop first lets them end together (each ends its decoder at
+    // once); deleting one waits for it.
     for (BuildPano *worker : buildPano)
         if (worker)
-            worker->requestInterruption();
+            worker->Stop();
     for (BuildPano *&worker : buildPano) {
         delete worker;
         worker = nullptr;
@@ -707,10 +853,11 @@ void TForm2::freeWorkers()
 
 void TForm2::StopBuild()
 {
+    // Workers are joined whatever the timer says: none may outlive the window or the model.
+    freeWorkers();
     if (!Timer1->isActive())
         return;
     Timer1->stop();
-    freeWorkers();
     ProgressBar1->setVisible(false);
     Unlockcontrols1Click();
 }
@@ -721,8 +868,8 @@ void TForm2::BitBtn2Click()
         return;
     StopBuild();
     // The columns built so far stay in the model; the main window shows them.
-    if (Form1)
-        Form1->N38Click();
+    if (panorama_)
+        panorama_->N38Click();
     showMessage(QStringLiteral("Сборка отменена!"));
 }
 

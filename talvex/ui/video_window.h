@@ -3,14 +3,20 @@
 // the belts of the view points, sets the belt, rotation, mirror, view-point and frame-range
 // parameters of the panorama model, and starts, watches, cancels and finishes a build.
 
+#include "window_links.h"
+
 #include <QImage>
 #include <QSlider>
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QMenuBar;
 class QProgressBar;
@@ -42,23 +48,30 @@ private:
     int selEnd_ = 0;
 };
 
-// Shows a picture scaled to fit, keeping its proportions, centred.
+// Shows a picture scaled to fit, keeping its proportions, centred, with the belts of the view
+// points marked over it at display scale: a red band at least two display pixels wide between
+// two black display columns, so that a belt stays visible on a small preview and on red.
 class PreviewPicture : public QWidget
 {
     Q_OBJECT
 public:
     explicit PreviewPicture(QWidget *parent = nullptr);
-    void setPicture(const QImage &picture);
+    // belts: the first column of each view point's belt in the picture; beltWidth columns each.
+    void setPicture(const QImage &picture, std::vector<int> belts = {}, int beltWidth = 1);
     const QImage &picture() const { return picture_; }
+    // Where the picture is drawn in the widget.
+    QRect pictureRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QImage picture_;
+    std::vector<int> belts_;
+    int beltWidth_ = 1;
 };
 
-class TForm2 : public QWidget
+class TForm2 : public QWidget, public BuildWindow
 {
     Q_OBJECT
 public:
@@ -67,11 +80,15 @@ public:
     explicit TForm2(TForm1 *owner = nullptr);
     ~TForm2() override;
 
+    // What the main window calls (BuildWindow).
     // True while a build runs (its progress timer is on).
-    bool Building() const;
+    bool Building() const override;
     // Ends a running build without a message: the workers are told to stop and joined, the
     // progress bar is hidden and the controls are unlocked.
-    void StopBuild();
+    void StopBuild() override;
+    void showInFront() override;
+    void closeIfShown() override;
+    void linkPanoramaWindow(PanoramaWindow *window) override;
 
     // Menu handlers.
     void N3Click();              // "Открыть": open a video
@@ -149,7 +166,24 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QMenuBar *createMenu();
+    void createPreview();
+    QHBoxLayout *createNavigation();
+    QGroupBox *createGlueGroup();
+    QGroupBox *createTransformGroup();
+    QGroupBox *createFramesGroup();
+    QGroupBox *createViewPointsGroup();
+    QGroupBox *createPerformanceGroup();
+    QHBoxLayout *createBuildButtons();
+    QStatusBar *createStatusBar();
+    void createTimers();
+    void connectHandlers();
+
+    // A video is open in a live preview decoder.
     bool videoOpen() const;
+    // The caption, status and picture of a window without a video.
+    void showNoVideo();
+    void watchDecoder();
     // The preview decoder client (FR) with its decoder running, when the main window can start it.
     VINTOREL *preview() const;
     void setPosition(qint64 frame);
@@ -165,6 +199,9 @@ private:
     bool busy_ = false;
     // Coalesces slider drags: only the newest position is read.
     QTimer *frameTimer_;
+    QTimer *decoderWatch_;
+    // The main window this one reaches (null when it is gone or there is none).
+    PanoramaWindow *panorama_ = nullptr;
 };
 
 // The program's video window, created at start-up.

@@ -106,15 +106,31 @@ void VINTOREL::sleep(std::chrono::milliseconds length)
         std::this_thread::sleep_for(length);
 }
 
+void VINTOREL::Stop()
+{
+    stop_.store(true, std::memory_order_release);
+}
+
 bool VINTOREL::pause(std::chrono::milliseconds length)
 {
-    // In short slices, so that a decoder that ends cuts the pause short.
+    // In short slices, so that a decoder that ends, or a stop, cuts the pause short.
     const auto end = Clock::now() + length;
-    while (DecoderAlive()) {
+    while (!StopRequested() && DecoderAlive()) {
         const auto now = Clock::now();
         if (now >= end)
             return true;
         std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(5)));
+    }
+    return false;
+}
+
+bool VINTOREL::stillRunningAfter(std::chrono::milliseconds length)
+{
+    const auto end = Clock::now() + length;
+    while (DecoderAlive()) {
+        if (Clock::now() >= end)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }
@@ -152,7 +168,7 @@ void VINTOREL::Run()
     } else {
         pid_ = pid;
         bool up = false;
-        for (int pass = 0; pass < timing_.runPasses && !up; ++pass) {
+        for (int pass = 0; pass < timing_.runPasses && !up && !StopRequested(); ++pass) {
             for (int attempt = 0; attempt < timing_.runAttempts && !up; ++attempt)
                 up = markerHeld(share_);
             if (!up && !pause(timing_.runPause))
@@ -179,6 +195,7 @@ bool VINTOREL::DecoderAlive()
         unlinkBlocks(share_);
     }
     pid_ = 0;
+    Opened = false;
     return false;
 }
 
@@ -201,6 +218,8 @@ VINTOREL::Wait VINTOREL::poll()
     const std::string_view command(bytes.constData(), bytes.size());
     std::string reply;
     for (int i = 0; i < timing_.resultPolls; ++i) {
+        if (StopRequested())
+            return Wait::Stopped;
         bool alive = DecoderAlive();
         switch (matchReply(result_.data(), command, &reply)) {
         case ReplyState::Matched:
@@ -355,7 +374,11 @@ bool VINTOREL::Close()
 
 void VINTOREL::stopDecoder()
 {
-    if (pause(timing_.exitWait)) {
+    // A stopped client does not wait for "exit" to be taken: SIGTERM makes the decoder clean up
+    // and end at once.
+    if (StopRequested() && pid_ > 0)
+        ::kill(pid_, SIGTERM);
+    if (stillRunningAfter(StopRequested() ? timing_.stopWait : timing_.exitWait)) {
         ::kill(pid_, SIGKILL);
         while (DecoderAlive())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,7 +1,7 @@
 // VINTOREL: client of one Vintorel decoder process. It starts the decoder, sends it text
 // commands through the shared COMMAND block, polls the RESULT block for the echo and copies
 // decoded frames out of the DATA block. One instance is used by one thread only, the one that
-// calls Run, and a share name by one instance of the program at a time.
+// calls Run (Stop excepted), and a share name by one instance of the program at a time.
 #pragma once
 
 #include "vintorel_transport.h"
@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -30,6 +31,7 @@ struct VintorelTiming {
     ms readPause{20};         // after each one that fails
     ms settleLimit{60000};    // longest wait for the echo of "frames" and "bufupdate"
     ms exitWait{2000};        // time the decoder gets to end after "exit"
+    ms stopWait{500};         // time it gets to end after SIGTERM once stopped
 };
 
 class VINTOREL {
@@ -64,9 +66,16 @@ public:
     bool ReadAsync();
     bool GetData();
 
+    // Callable from any thread: every wait of the client (start-up, open, settling, reads,
+    // pauses) ends at once and fails, and Exit ends the decoder with SIGTERM without waiting
+    // for it to take "exit". For good: a stopped client only ends its decoder.
+    void Stop();
+    bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
+
     // Process id of the started decoder, 0 when none runs.
     pid_t DecoderPid() const { return pid_; }
-    // The decoder was started and has not ended.
+    // The decoder was started and has not ended. Once it is seen to have ended, no video is
+    // open any more (Opened false).
     bool DecoderAlive();
     // The share that names this client's decoder, blocks and marker (empty before Run).
     const std::string& EffectiveShare() const { return share_; }
@@ -88,18 +97,21 @@ public:
     std::vector<unsigned char> FrameBuffer;
 
 private:
-    enum class Wait { Matched, Failed, Dead, Timeout };
+    enum class Wait { Matched, Failed, Dead, Timeout, Stopped };
     Wait poll();
     bool waitSettled();
     bool bufUpdate(std::int64_t bytes);
     bool mapData(std::int64_t bytes);
     void appendError(const QString& text);
     void sleep(std::chrono::milliseconds length);
-    // Waits while the decoder runs; false as soon as it has ended.
+    // Waits while the decoder runs; false as soon as it has ended or the client is stopped.
     bool pause(std::chrono::milliseconds length);
+    // Waits up to length for the decoder to end; true when it still runs.
+    bool stillRunningAfter(std::chrono::milliseconds length);
     void stopDecoder();
 
     VintorelTiming timing_;
+    std::atomic<bool> stop_{false};
     std::string share_;
     pid_t pid_ = 0;
     vintorel::MappedBlock command_;

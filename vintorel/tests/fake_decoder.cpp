@@ -10,7 +10,11 @@
 //   small_data     "bufupdate" leaves the DATA block at its smallest size
 //   stale_read     echo each read as the read of ten times its first frame
 //   die_on_read    kill itself when it takes a read
+//   refuse_frames  answer every "frames" with a failure
 // VINTOREL_FAKE_LOG names a file that receives every command taken, one a line.
+// VINTOREL_FAKE_STALL holds comma-separated share names: a fake whose share begins with one
+// of them answers "timeout" and "open", then takes no command at all ("exit" neither) and
+// waits for SIGTERM.
 #include "vintorel_transport.h"
 
 #include <signal.h>
@@ -46,6 +50,8 @@ struct Fake {
     DecoderShare shm;
     long width = 0, height = 0;
     long frames = 1;
+    bool stallAfterOpen = false;
+    bool stalled = false;
 
     // Returns false on "exit".
     bool handle(const std::string& text)
@@ -64,11 +70,16 @@ struct Fake {
                 writeReply(shm.result.data(), text, "no such file", true);
                 return true;
             }
+            stalled = stallAfterOpen;
             const std::string reply = path.substr(6);
             char* end = nullptr;
             width = std::strtol(reply.c_str(), &end, 10);
             height = std::strtol(end, nullptr, 10);
             writeReply(shm.result.data(), text, reply);
+            return true;
+        }
+        if (text.rfind("frames ", 0) == 0 && hasFlag(flags, "refuse_frames")) {
+            writeReply(shm.result.data(), text, "refused", true);
             return true;
         }
         if (text.rfind("frames ", 0) == 0)
@@ -121,6 +132,16 @@ int main(int argc, char** argv)
             ::usleep(1000);
         return 0;
     }
+    if (const char* stall = std::getenv("VINTOREL_FAKE_STALL")) {
+        std::string names = stall;
+        for (std::size_t start = 0; start <= names.size();) {
+            const std::size_t end = std::min(names.find(',', start), names.size());
+            const std::string name = names.substr(start, end - start);
+            if (!name.empty() && fake.share.rfind(name, 0) == 0)
+                fake.stallAfterOpen = true;
+            start = end + 1;
+        }
+    }
     if (const char* log = std::getenv("VINTOREL_FAKE_LOG"))
         fake.log = std::fopen(log, "a");
 
@@ -132,6 +153,10 @@ int main(int argc, char** argv)
 
     std::uint64_t lastSequence = 0;
     while (!stopRequested) {
+        if (fake.stalled) {
+            ::usleep(1000);
+            continue;
+        }
         if (const auto text = takeCommand(fake.shm.command.data(), fake.shm.result.data(), &lastSequence)) {
             if (!fake.handle(*text))
                 break;

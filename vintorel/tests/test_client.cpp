@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -315,6 +316,70 @@ TEST_F(VintorelClient, DecoderKilledMidReadEndsTheWait)
     EXPECT_FALSE(blockExists(Block::Command, share));
     EXPECT_FALSE(blockExists(Block::Data, share));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(markerPath(share))));
+}
+
+TEST_F(VintorelClient, StopEndsEveryWaitAndTheDecoderAtOnce)
+{
+    // Decoders that never come up, or answer the open and nothing after it (not even "exit"):
+    // without a stop each wait below would last a minute, and ending the decoder two seconds.
+    VintorelTiming patient = fast();
+    patient.runPause = 60s;
+    patient.settleLimit = 60s;
+    patient.readPause = 60s;
+    struct Case {
+        const char* name;
+        const char* flags;
+        std::function<bool(VINTOREL&)> wait;
+    };
+    const std::vector<Case> cases = {
+        {"start-up", "never_ready", [](VINTOREL& c) { c.Run(); return c.Open(QStringLiteral("reply:4 2 30 25")); }},
+        {"frame count", "", [](VINTOREL& c) {
+             c.Run();
+             return c.Open(QStringLiteral("reply:4 2 30 25")) && c.SetFramesBuf(20);
+         }},
+        {"read", "", [](VINTOREL& c) {
+             c.Run();
+             return c.Open(QStringLiteral("reply:4 2 30 25")) && c.Read();
+         }},
+    };
+    ::setenv("VINTOREL_FAKE_STALL", "TALVEX3D_STALL", 1);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ::setenv("VINTOREL_FAKE", k.flags, 1);
+        VINTOREL c;
+        c.SetShareName(QStringLiteral("TALVEX3D_STALL"));
+        c.SetEXE(QStringLiteral(ZIRN_TEST_BIN_DIR "/vintorel_fake_decoder"));
+        c.SetTiming(patient);
+        std::thread stopper([&c] {
+            std::this_thread::sleep_for(300ms);
+            c.Stop();
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(k.wait(c));
+        const pid_t pid = c.DecoderPid();
+        const std::string share = c.EffectiveShare();
+        c.Exit();
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+        EXPECT_TRUE(c.StopRequested());
+        EXPECT_FALSE(c.DecoderAlive());
+        EXPECT_TRUE(pid > 0 && ::kill(pid, 0) == -1);
+        // Ended by SIGTERM, the decoder still took its names away.
+        EXPECT_FALSE(anyNameLeft(share));
+    }
+    ::unsetenv("VINTOREL_FAKE_STALL");
+}
+
+TEST_F(VintorelClient, DecoderSeenDeadHasNoVideoOpen)
+{
+    VINTOREL& c = start();
+    ASSERT_TRUE(c.Open(QStringLiteral("reply:4 2 30 25")));
+    ASSERT_TRUE(c.Opened);
+    ASSERT_EQ(::kill(c.DecoderPid(), SIGKILL), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    while (c.DecoderAlive() && std::chrono::steady_clock::now() - t0 < 10s)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(c.Opened);
 }
 
 TEST_F(VintorelClient, DataBlockTooSmallIsAFailedMap)

@@ -1,0 +1,14 @@
+#pragma once
+// The size of a picture file read from its header alone, without decoding its pixels: what
+// read_bitmap would give for a well-formed file, at the cost of a few small reads.
+
+#include "file_error.h"
+
+#include <QSize>
+#include <QString>
+
+// Sets size from the header of fileName (the format chosen by the extension as read_bitmap
+// does) and returns true; false, with size untouched, when the extension names no picture
+// format. Raises FileError when the file cannot be read or its header is not that of the
+// format or gives no size.
+bool read_picture_size(QSize &size, const QString &fileName);

@@ -1,0 +1,256 @@
+// The survey form against a local site: a downloaded questionnaire answered and sent, every
+// kind of failed download falling back to a built-in questionnaire, and the guards.
+#include "local_http_server.h"
+#include "survey_form.h"
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace {
+
+const QByteArray kQuestionnaire = "42\r\n"
+                                  "Какой формат?\r\n"
+                                  "one\r\n"
+                                  "JPEG\r\n"
+                                  "PNG\r\n"
+                                  "GIF\r\n"
+                                  "\r\n"
+                                  "Что снимаете?\r\n"
+                                  "multi\r\n"
+                                  "Пейзажи\r\n"
+                                  "Портреты\r\n"
+                                  "Город\r\n"
+                                  "Животных\r\n"
+                                  "\r\n"
+                                  "Сколько камер?\r\n"
+                                  "one\r\n"
+                                  "Одна\r\n"
+                                  "Две и больше\r\n";
+
+// The first question of every built-in questionnaire.
+const QStringList kBuiltInFirstQuestions = {
+    "Какую версию Windows Вы используете в данный момент?",
+    "Ваш пол?",
+    "В каком населённом пункте Вы проживаете?",
+    "Какой графический редактор Вы используете для работы с фотографиями?",
+    "Какой файловый менеджер Вы используете в Windows?",
+};
+
+template <typename Button>
+int visibleCount(Button *const (&buttons)[kSurveyMaxOptions])
+{
+    int count = 0;
+    for (int i = 0; i < kSurveyMaxOptions; ++i)
+        count += buttons[i]->isHidden() ? 0 : 1;
+    return count;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(LocalHttpServer::Reply)
+
+class SurveyFormTest : public QObject
+{
+    Q_OBJECT
+private:
+    // Creates the form for the given site, shows it and waits for the first question.
+    std::unique_ptr<TFormSocOpros> open(const QByteArray &site)
+    {
+        qputenv("ZIRN_SITE", site);
+        auto form = std::make_unique<TFormSocOpros>();
+        form->show();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!form->busy(), 5000); }();
+        return form;
+    }
+
+    // Answers every question with the first option ("multi" ones with none) until the end.
+    static void answerAll(TFormSocOpros &form)
+    {
+        for (int i = 0; i < kSurveyMaxQuestions && form.isVisible(); ++i) {
+            if (form.TestType == QLatin1String("one"))
+                form.RB[0]->click();
+            QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+            QTRY_VERIFY(!form.busy());
+        }
+    }
+
+private slots:
+    void downloadedQuestionnaireIsAnsweredAndSent_data()
+    {
+        QTest::addColumn<bool>("redirected");
+        QTest::addColumn<int>("uploadStatus");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("accepted") << false << 200 << QStringList{"Спасибо за участие в опросе!"};
+        QTest::newRow("redirected download, server error on upload")
+            << true << 500 << QStringList{"Проблема с сервером, ничего страшного...", "Спасибо за участие в опросе!"};
+    }
+    void downloadedQuestionnaireIsAnsweredAndSent()
+    {
+        QFETCH(bool, redirected);
+        QFETCH(int, uploadStatus);
+        QFETCH(QStringList, messages);
+        LocalHttpServer server;
+        if (redirected) {
+            server.setReply("/socopros_get.php", {302, "text/html", "", {"Location: /survey/today.txt"}, false, 0});
+            server.setReply("/survey/today.txt", {200, "text/plain", kQuestionnaire, {}, false, 0});
+        } else {
+            server.setReply("/socopros_get.php", {200, "text/plain", kQuestionnaire, {}, false, 0});
+        }
+        server.setReply("/socopros_save.php", {uploadStatus, "text/html", "ok", {}, false, 0});
+        MessageCatcher catcher;
+        auto form = open(server.base());
+
+        QCOMPARE(form->TestID, 42);
+        QCOMPARE(form->StaticText1->text(), QStringLiteral("Какой формат?"));
+        QCOMPARE(visibleCount(form->RB), 3);
+        QCOMPARE(visibleCount(form->CB), 0);
+        QCOMPARE(form->RB[1]->text(), QStringLiteral("PNG"));
+        QCOMPARE(form->ProgressBar1->maximum(), 4);
+        const LocalHttpServer::Request get = server.requests.value(0);
+        QCOMPARE(get.method, QByteArray("GET"));
+        QCOMPARE(get.headers.value("user-agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(get.headers.value("accept"), QByteArray("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
+
+        form->RB[2]->click();
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QCOMPARE(form->StaticText1->text(), QStringLiteral("Что снимаете?"));
+        QCOMPARE(visibleCount(form->CB), 4);
+        QCOMPARE(visibleCount(form->RB), 0);
+        form->CB[3]->click();
+        form->CB[1]->click();
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        // Back to the second question: its answer is shown again.
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(form->StaticText1->text(), QStringLiteral("Что снимаете?"));
+        QVERIFY(!form->CB[0]->isChecked() && form->CB[1]->isChecked() && !form->CB[2]->isChecked()
+                && form->CB[3]->isChecked());
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QCOMPARE(form->StaticText1->text(), QStringLiteral("Сколько камер?"));
+        QVERIFY(!form->RB[0]->isChecked() && !form->RB[1]->isChecked()); // the first question's choice is gone
+        form->RB[0]->click();
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+
+        QTRY_VERIFY(form->isHidden());
+        QCOMPARE(catcher.texts, messages);
+        QVERIFY(form->TestCloseEnabled);
+        QCOMPARE(server.requests.size(), redirected ? 3 : 2);
+        const LocalHttpServer::Request post = server.requests.last();
+        QCOMPARE(post.method, QByteArray("POST"));
+        QCOMPARE(post.path, QByteArray("/socopros_save.php"));
+        QCOMPARE(post.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+        const QUrlQuery fields(QString::fromLatin1(post.body));
+        const auto items = fields.queryItems(QUrl::FullyDecoded);
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0], qMakePair(QStringLiteral("TEST_ID"), QStringLiteral("42")));
+        QCOMPARE(items[1], qMakePair(QStringLiteral("USER_ID"), surveyUserId()));
+        QCOMPARE(items[2], qMakePair(QStringLiteral("ANSWERS"), QStringLiteral("2;1,3;0")));
+    }
+
+    void failedDownloadGivesBuiltInQuestionnaire_data()
+    {
+        QTest::addColumn<LocalHttpServer::Reply>("reply");
+        QTest::addColumn<QByteArray>("site"); // empty: the local server
+        QTest::addColumn<int>("transferMs");
+        QTest::addColumn<int>("totalMs");
+        using Reply = LocalHttpServer::Reply;
+        const QByteArray closed = "http://127.0.0.1:" + QByteArray::number(LocalHttpServer::closedPort());
+        QTest::newRow("server down") << Reply{} << closed << 2000 << 10000;
+        QTest::newRow("site of another scheme") << Reply{} << QByteArray("ftp://127.0.0.1:1") << 2000 << 10000;
+        QTest::newRow("404 with a questionnaire as body")
+            << Reply{404, "text/plain", kQuestionnaire, {}, false, 0} << QByteArray() << 2000 << 10000;
+        QTest::newRow("unknown question type")
+            << Reply{200, "text/plain", "5\nВопрос\nmany\nA\nB\n", {}, false, 0} << QByteArray() << 2000 << 10000;
+        QTest::newRow("id only") << Reply{200, "text/plain", "5\n", {}, false, 0} << QByteArray() << 2000 << 10000;
+        QTest::newRow("larger than 64 KiB")
+            << Reply{200, "text/plain", kQuestionnaire + QByteArray(65 * 1024, 'x'), {}, false, 0} << QByteArray()
+            << 2000 << 10000;
+        QTest::newRow("redirect to another scheme")
+            << Reply{302, "text/html", "", {"Location: ftp://127.0.0.1/socopros_get.php"}, false, 0} << QByteArray()
+            << 2000 << 10000;
+        // The connection is taken but the answer never comes: the transfer bound ends it.
+        QTest::newRow("never answers") << Reply{200, "text/plain", "", {}, true, 0} << QByteArray() << 700 << 10000;
+        // Data keeps coming, too slowly: the bound on the whole wait ends it.
+        QTest::newRow("trickles") << Reply{200, "text/plain", kQuestionnaire, {}, false, 100} << QByteArray() << 2000
+                                  << 600;
+    }
+    void failedDownloadGivesBuiltInQuestionnaire()
+    {
+        QFETCH(LocalHttpServer::Reply, reply);
+        QFETCH(QByteArray, site);
+        QFETCH(int, transferMs);
+        QFETCH(int, totalMs);
+        LocalHttpServer server;
+        server.setReply("/socopros_get.php", reply);
+        MessageCatcher catcher;
+
+        qputenv("ZIRN_SITE", site.isEmpty() ? server.base() : site);
+        TFormSocOpros form;
+        form.setRequestTimeouts(transferMs, totalMs);
+        form.show();
+        QVERIFY(form.busy());
+        QVERIFY(!form.BitBtn1->isEnabled() && !form.BitBtn2->isEnabled());
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton); // nothing to answer yet
+        // Every way of failing ends within the bounds set above.
+        QTRY_VERIFY_WITH_TIMEOUT(!form.busy(), 5000);
+        QVERIFY(form.BitBtn1->isEnabled() && form.BitBtn2->isEnabled());
+
+        QCOMPARE(form.TestID, -1);
+        QVERIFY2(kBuiltInFirstQuestions.contains(form.StaticText1->text()), qPrintable(form.StaticText1->text()));
+        QCOMPARE(form.ProgressBar1->value(), 1);
+        answerAll(form);
+        QVERIFY(form.isHidden());
+        // No upload: no "Проблема с сервером" either where the server cannot be reached.
+        QCOMPARE(catcher.texts, QStringList{"Спасибо за участие в опросе!"});
+        QVERIFY(server.requests.size() <= 1);
+        for (const LocalHttpServer::Request &request : std::as_const(server.requests))
+            QCOMPARE(request.method, QByteArray("GET"));
+    }
+
+    // "Назад" on question 1, "Далее" without a choice, and closing before the end.
+    void guards()
+    {
+        LocalHttpServer server;
+        server.setReply("/socopros_get.php", {200, "text/plain", kQuestionnaire, {}, false, 0});
+        MessageCatcher catcher;
+        auto form = open(server.base());
+
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(form->ProgressBar1->value(), 1);
+        QCOMPARE(form->StaticText1->text(), QStringLiteral("Какой формат?"));
+
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QCOMPARE(catcher.texts, QStringList{"Выберите один из вариантов ответа"});
+        QCOMPARE(form->ProgressBar1->value(), 1);
+        QVERIFY(form->TestAnswers[0].isEmpty());
+
+        const QString refusal = QStringLiteral("Сначала ответьте на несколько наших вопросов, пожалуйста");
+        catcher.texts.clear();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QVERIFY(form->close() == false);
+        QCOMPARE(catcher.texts, (QStringList{refusal, refusal}));
+        QVERIFY(form->isVisible());
+
+        // Once finished, the form closes and may be shown again for a new run.
+        form->RB[0]->click();
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        answerAll(*form); // the "multi" question with nothing checked
+        QVERIFY(form->isHidden());
+        QCOMPARE(QUrlQuery(QString::fromLatin1(server.requests.last().body)).queryItemValue("ANSWERS", QUrl::FullyDecoded),
+                 QStringLiteral("0;;0"));
+        form->show();
+        QVERIFY(!form->TestCloseEnabled);
+        QTRY_VERIFY(!form->busy());
+        QCOMPARE(form->StaticText1->text(), QStringLiteral("Какой формат?"));
+        QVERIFY(!form->RB[0]->isChecked());
+        QVERIFY(form->TestAnswers[0].isEmpty());
+    }
+};
+
+QTEST_MAIN(SurveyFormTest)
+#include "ui_survey_form.moc"

@@ -1,0 +1,84 @@
+// Qt's own dialog texts follow the language a program sets, and return to English.
+#include "toolkit_language.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+class TestToolkitLanguage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { setToolkitLanguage(QString()); }
+
+    void languagesOfTheStandardTexts_data();
+    void languagesOfTheStandardTexts();
+    void switchingBackAndForth();
+};
+
+namespace {
+
+QString cancelButtonText()
+{
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    return box.button(QMessageBox::Cancel)->text();
+}
+
+// The caption of the folder list of Qt's own file dialog ("Look in:").
+QString lookInText()
+{
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    return dialog.labelText(QFileDialog::LookIn);
+}
+
+} // namespace
+
+void TestToolkitLanguage::languagesOfTheStandardTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("Russian") << "ru" << true << QStringLiteral("Отмена") << "ru";
+    QTest::newRow("English") << "en" << true << "Cancel" << "";
+    QTest::newRow("none") << "" << true << "Cancel" << "";
+    QTest::newRow("not installed") << "xx" << false << "Cancel" << "";
+}
+
+void TestToolkitLanguage::languagesOfTheStandardTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, loaded);
+    QFETCH(QString, cancel);
+    QFETCH(QString, current);
+    QCOMPARE(setToolkitLanguage(language), loaded);
+    QCOMPARE(toolkitLanguage(), current);
+    QCOMPARE(cancelButtonText(), cancel);
+    if (language == QLatin1String("ru"))
+        QVERIFY2(lookInText() != QLatin1String("Look in:"), qPrintable(lookInText()));
+    else
+        QCOMPARE(lookInText(), QStringLiteral("Look in:"));
+}
+
+void TestToolkitLanguage::switchingBackAndForth()
+{
+    // A program that switches its language several times keeps one set of Qt's texts.
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(setToolkitLanguage(QStringLiteral("ru")));
+        QCOMPARE(cancelButtonText(), QStringLiteral("Отмена"));
+        QVERIFY(setToolkitLanguage(QStringLiteral("en")));
+        QCOMPARE(cancelButtonText(), QStringLiteral("Cancel"));
+    }
+    // A language that is not there leaves English, not the one set before.
+    QVERIFY(setToolkitLanguage(QStringLiteral("ru")));
+    QVERIFY(!setToolkitLanguage(QStringLiteral("xx")));
+    QCOMPARE(cancelButtonText(), QStringLiteral("Cancel"));
+}
+
+QTEST_MAIN(TestToolkitLanguage)
+#include "ui_toolkit_language.moc"

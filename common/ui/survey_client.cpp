@@ -1,0 +1,141 @@
+#include "survey_client.h"
+
+#include "survey.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+bool isWebScheme(const QString &scheme)
+{
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+} // namespace
+
+SurveyClient::SurveyClient(QObject *parent)
+    : QObject(parent), manager_(new QNetworkAccessManager(this)), totalTimer_(new QTimer(this))
+{
+    // Cookies that the site sets on the download go back with the upload.
+    manager_->setCookieJar(new QNetworkCookieJar(manager_));
+    totalTimer_->setSingleShot(true);
+    connect(totalTimer_, &QTimer::timeout, this, [this] {
+        if (reply_)
+            reply_->abort();
+    });
+}
+
+SurveyClient::~SurveyClient()
+{
+    drop();
+}
+
+void SurveyClient::setTimeouts(int transferMs, int totalMs)
+{
+    transferMs_ = transferMs;
+    totalMs_ = totalMs;
+}
+
+void SurveyClient::get(const QUrl &url)
+{
+    start(url, nullptr);
+}
+
+void SurveyClient::post(const QUrl &url, const QByteArray &formBody)
+{
+    start(url, &formBody);
+}
+
+void SurveyClient::drop()
+{
+    totalTimer_->stop();
+    pendingFailure_ = false;
+    if (QNetworkReply *reply = reply_) {
+        reply_ = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void SurveyClient::failSoon()
+{
+    // Callers set up their state after starting the request, so even a refusal is told
+    // from the event loop.
+    pendingFailure_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!pendingFailure_)
+            return;
+        pendingFailure_ = false;
+        emit finished(false, QString());
+    });
+}
+
+void SurveyClient::start(const QUrl &url, const QByteArray *formBody)
+{
+    drop();
+    body_.clear();
+    tooLarge_ = false;
+    if (!url.isValid() || !isWebScheme(url.scheme())) {
+        failSoon();
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+    request.setTransferTimeout(transferMs_);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    if (formBody) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        reply_ = manager_->post(request, *formBody);
+    } else {
+        reply_ = manager_->get(request);
+    }
+
+    QNetworkReply *reply = reply_;
+    const QString scheme = url.scheme();
+    connect(reply, &QNetworkReply::redirected, this, [reply, scheme](const QUrl &target) {
+        if (target.scheme() == scheme)
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, &SurveyClient::readBody);
+    connect(reply, &QNetworkReply::finished, this, &SurveyClient::complete);
+    totalTimer_->start(totalMs_);
+}
+
+void SurveyClient::readBody()
+{
+    if (!reply_ || tooLarge_)
+        return;
+    body_ += reply_->read(kMaxReplyBytes + 1 - body_.size());
+    if (body_.size() > kMaxReplyBytes) {
+        tooLarge_ = true;
+        reply_->abort();
+    }
+}
+
+void SurveyClient::complete()
+{
+    QNetworkReply *reply = reply_;
+    if (!reply)
+        return;
+    readBody();
+    reply_ = nullptr;
+    totalTimer_->stop();
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool ok = !tooLarge_ && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    const QString text = ok ? decodeSurveyReply(body_, reply->rawHeader("Content-Type")) : QString();
+    body_.clear();
+    emit finished(ok, text);
+}

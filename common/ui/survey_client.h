@@ -1,0 +1,53 @@
+#pragma once
+// The survey's two requests to the maker's site, one at a time, without blocking the window:
+// a GET of the questionnaire and a form post of the answers. Every request is bounded: no
+// data for transferMs ends it, and so does totalMs in all (setTimeouts). Only http and
+// https are spoken; a redirect to another scheme, a status outside 2xx and a body larger
+// than kMaxReplyBytes all count as a failed request.
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QTimer;
+
+class SurveyClient : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxReplyBytes = 64 * 1024;
+
+    explicit SurveyClient(QObject *parent = nullptr);
+    ~SurveyClient() override;
+
+    // Starts a request; finished() follows exactly once, never before this call returns.
+    // A request still running is dropped without its finished().
+    void get(const QUrl &url);
+    void post(const QUrl &url, const QByteArray &formBody);
+
+    void setTimeouts(int transferMs, int totalMs);
+
+signals:
+    // ok: a 2xx answer arrived whole; text: its body decoded by the reply's charset.
+    void finished(bool ok, const QString &text);
+
+private:
+    void start(const QUrl &url, const QByteArray *formBody);
+    void drop();
+    void readBody();
+    void complete();
+    void failSoon();
+
+    QNetworkAccessManager *manager_;
+    QTimer *totalTimer_;
+    QPointer<QNetworkReply> reply_;
+    QByteArray body_;
+    bool tooLarge_ = false;
+    bool pendingFailure_ = false;
+    int transferMs_ = 2000;
+    int totalMs_ = 10000;
+};

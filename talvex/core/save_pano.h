@@ -1,0 +1,34 @@
+#pragma once
+// The saving job: writes every layer of the panorama as an image set (file_pano.h).
+
+#include "file_pano.h"
+#include "job_runner.h"
+
+namespace talvex {
+
+class MAIN;
+
+class SavePano : public PanoJob
+{
+    Q_OBJECT
+public:
+    // Takes the limits and quality of files, the names and the panorama's sizes now; the
+    // model's buffer must stay as it is until the job has ended. Reports (layer index,
+    // layers done) before writing each layer.
+    SavePano(const MAIN &model, const FILE_PANO &files, const QString &base, const QString &ext);
+    QString WaitText() const override;
+
+protected:
+    void Execute() override;
+
+private:
+    FILE_PANO files_;
+    QString base_;
+    QString ext_;
+    const unsigned char *pixels_;
+    int width_;
+    int height_;
+    int layers_;
+};
+
+} // namespace talvex
