@@ -11,6 +11,7 @@
 #include "rescale_images.h"
 #include "sound_player.h"
 #include "style_editor.h"
+#include "toolkit_language.h"
 #include "window_test_support.h"
 
 #include <QComboBox>
@@ -120,6 +121,7 @@ private slots:
                     QCOMPARE(shownCaption(win, control), inLanguage(language, e.english, e.russian));
                 }
             QCOMPARE(w->windowTitle(), QStringLiteral("Zirn Quellin"));
+            QCOMPARE(toolkitLanguage(), language == Language::Russian ? QStringLiteral("ru") : QString());
             QCOMPARE(named<QComboBox>(w.get(), "ComboBox4")->currentIndex(), 2);
             QCOMPARE(named<QComboBox>(w->styleEditor(), "ComboBox1")->currentIndex(), 3);
         }

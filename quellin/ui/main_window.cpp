@@ -12,6 +12,7 @@
 #include "rescale_images.h"
 #include "sound_player.h"
 #include "style_editor.h"
+#include "toolkit_language.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -711,7 +712,7 @@ void TForm1::setLanguage(Language language)
     applyCaptions(Form5, kCropCaptions, language);
     Form5->setLanguage(language);
     fitControls();
-    // TOOLKIT-LANGUAGE: setToolkitLanguage(languageCode(language)); once the toolkit function is there
+    setToolkitLanguage(languageCode(language)); // Qt's own dialogs and buttons
     setWindowTitle(caption());
     emit languageChanged(language);
 }
