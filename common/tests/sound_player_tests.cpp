@@ -1,6 +1,7 @@
 // The sound layer plays for real: a private PulseAudio server with a null sink takes the
 // sound, its monitor is recorded, and the level is compared with the source file's.
 #include "sound_player.h"
+#include "support/sound_library_leaks.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,6 +9,7 @@
 #include "picture_files.h"
 #include "project_file.h"
 #include "rescale_images.h"
+#include "sound_library_leaks.h"
 #include "sound_player.h"
 #include "style_editor.h"
 #include "toolkit_language.h"
