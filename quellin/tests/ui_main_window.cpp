@@ -16,6 +16,7 @@
 #include "window_test_support.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -247,6 +248,41 @@ private slots:
         QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 1).center());
         QCOMPARE(named<QPlainTextEdit>(w.get(), "Memo2")->toPlainText(), QStringLiteral("Hello\nworld"));
         QCOMPARE(named<QLineEdit>(w.get(), "Edit15")->text(), QStringLiteral("12"));
+    }
+
+    void popupMenuHelpAndPreviewCommands()
+    {
+        auto w = window();
+        GridView *grid = w->grid();
+        QTest::mouseClick(grid, Qt::RightButton, {}, grid->cellRect(2, 1).center());
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QApplication::activePopupWidget()->close();
+        named<QAction>(w.get(), "Setascenter1")->trigger();
+        QCOMPARE(named<QLineEdit>(w.get(), "Edit3")->text(), QStringLiteral("2"));
+        QCOMPARE(named<QLineEdit>(w.get(), "Edit4")->text(), QStringLiteral("1"));
+        QCOMPARE(w->model().data.settings.centerColumn, 2);
+
+        // A shift typed and not left is in the model when the preview is asked for.
+        auto *shift = named<QLineEdit>(w.get(), "Edit16");
+        shift->setFocus();
+        shift->selectAll();
+        QTest::keyClicks(shift, QStringLiteral("-7"));
+        int seen = 0;
+        connect(w.get(), &TForm1::previewRequested, this, [&] { seen = w->model().data.cells[cellIndex(1, 2)].shiftVert; });
+        named<QAction>(w.get(), "Result1")->trigger();
+        QCOMPARE(seen, -7);
+
+        UrlCatcher urls;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
+        qputenv("ZIRN_SITE", "https://site.test/");
+        named<QAction>(w.get(), "Context1")->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        qunsetenv("ZIRN_SITE");
+        QCOMPARE(urls.opened, QList<QUrl>({QUrl(QStringLiteral("https://site.test/products/narvelle/help/quellin/"))}));
+
+        // The window does not get smaller than 400 x 400.
+        w->resize(300, 300);
+        QTRY_COMPARE(w->size(), QSize(400, 400));
     }
 
     void settingsAreReadAtStartAndWrittenAtExit()
