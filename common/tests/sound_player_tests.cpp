@@ -1,7 +1,7 @@
 // The sound layer plays for real: a private PulseAudio server with a null sink takes the
 // sound, its monitor is recorded, and the level is compared with the source file's.
 #include "sound_player.h"
-#include "support/sound_library_leaks.h"
+#include "support/sound_test_environment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +27,7 @@ QCoreApplication &app()
     static int argc = 1;
     static char name[] = "common_sound_tests";
     static char *argv[] = {name, nullptr};
+    soundTestEnvironment();
     static QCoreApplication *instance = new QCoreApplication(argc, argv);
     return *instance;
 }

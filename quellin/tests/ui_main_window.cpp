@@ -9,7 +9,7 @@
 #include "picture_files.h"
 #include "project_file.h"
 #include "rescale_images.h"
-#include "sound_library_leaks.h"
+#include "sound_test_environment.h"
 #include "sound_player.h"
 #include "style_editor.h"
 #include "toolkit_language.h"
@@ -97,6 +97,7 @@ private slots:
     {
         // No sound server: sounds stay silent and the window must not mind.
         qputenv("PULSE_SERVER", "unix:/nonexistent/quellin-test");
+        soundTestEnvironment();
     }
     void init() { dir = std::make_unique<QTemporaryDir>(); }
     void cleanup() { dir.reset(); }

@@ -117,6 +117,11 @@ TForm1::TForm1(const MainWindowPlaces &places, QWidget *parent) : QMainWindow(pa
 
 TForm1::~TForm1()
 {
+    // Closing the window while it is destroyed takes the focus from a field, which must not
+    // reach the handlers of a window that is half gone.
+    Memo2->removeEventFilter(this);
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
     // The worker goes first: it renders into nothing once the model is gone.
     delete RE;
     RE = nullptr;
