@@ -273,6 +273,22 @@ private slots:
         named<QAction>(w.get(), "Result1")->trigger();
         QCOMPARE(seen, -7);
 
+        // "Open" of the sound group asks with the file dialog, here in Russian.
+        named<QAction>(w.get(), "N9")->trigger();
+        QFile sound(path(QStringLiteral("ring.ogg")));
+        QVERIFY(sound.open(QIODevice::WriteOnly));
+        sound.close();
+        QString title;
+        answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+            title = d->windowTitle();
+            d->selectFile(sound.fileName());
+            return true;
+        });
+        named<QPushButton>(w.get(), "Button2")->click();
+        QCOMPARE(title, QStringLiteral("Выбрать звук"));
+        QCOMPARE(w->model().data.cells[cellIndex(1, 2)].soundName, sound.fileName());
+        QCOMPARE(w->model().data.cells[cellIndex(1, 2)].volume, 100);
+
         UrlCatcher urls;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
         qputenv("ZIRN_SITE", "https://site.test/");

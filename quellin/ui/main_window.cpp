@@ -71,7 +71,10 @@ TForm1::TForm1(const MainWindowPlaces &places, QWidget *parent) : QMainWindow(pa
 {
     m_borders = std::make_unique<std::array<Border, kBorderCount>>(loadBorders(places.bordersFolder));
     m_sound = new SoundPlayer(this);
-    connect(m_sound, &SoundPlayer::silent, this, [this](const QString &text) { m_panels[1]->setText(text); });
+    connect(m_sound, &SoundPlayer::silent, this, [this] {
+        m_panels[1]->setText(inLanguage(language(), "No sound output device: sounds are not played.",
+                                        "Нет устройства вывода звука: звуки не воспроизводятся."));
+    });
 
     buildMenus();
     buildStatusBar();
@@ -299,7 +302,8 @@ QPushButton *TForm1::button(const char *name, const QString &text, void (TForm1:
 {
     auto *b = new QPushButton(text, this);
     b->setObjectName(QLatin1String(name));
-    connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+    if (click)
+        connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
     return b;
 }
 
@@ -594,7 +598,7 @@ void TForm1::New1Click()
 void TForm1::Open1Click(const QString &fileName)
 {
     commitPendingEdits();
-    const QString name = fileName.isEmpty() ? askFile(false, QStringLiteral("Open"), QLatin1String(kProjectFilter)) : fileName;
+    const QString name = fileName.isEmpty() ? askFile(false, inLanguage(language(), "Open", "Открыть"), QLatin1String(kProjectFilter)) : fileName;
     if (name.isEmpty())
         return;
     ProjectData read;
@@ -618,7 +622,7 @@ void TForm1::Save1Click(const QString &fileName)
     commitPendingEdits();
     QString name = fileName.isEmpty() ? m_model.projectFile : fileName;
     if (name.isEmpty())
-        name = askFile(true, QStringLiteral("Save"), QLatin1String(kSaveFilter));
+        name = askFile(true, inLanguage(language(), "Save", "Сохранить"), QLatin1String(kSaveFilter));
     if (name.isEmpty())
         return;
     name = projectFileName(name);
@@ -635,7 +639,7 @@ void TForm1::Save1Click(const QString &fileName)
 
 void TForm1::Saveas1Click()
 {
-    const QString name = askFile(true, QStringLiteral("Save as"), QLatin1String(kSaveFilter));
+    const QString name = askFile(true, inLanguage(language(), "Save as", "Сохранить как"), QLatin1String(kSaveFilter));
     if (!name.isEmpty())
         Save1Click(name);
 }
@@ -743,7 +747,7 @@ void TForm1::playCurrentSound()
 
 void TForm1::Openpicture1Click(const QString &fileName)
 {
-    const QString name = fileName.isEmpty() ? askFile(false, QStringLiteral("Open picture"), QLatin1String(kPictureFilter)) : fileName;
+    const QString name = fileName.isEmpty() ? askFile(false, inLanguage(language(), "Open picture", "Открыть изображение"), QLatin1String(kPictureFilter)) : fileName;
     if (name.isEmpty())
         return;
     const int i = current();
@@ -755,7 +759,7 @@ void TForm1::Openpicture1Click(const QString &fileName)
 
 void TForm1::Opensound1Click(const QString &fileName)
 {
-    const QString name = fileName.isEmpty() ? askFile(false, QStringLiteral("Open sound"), QLatin1String(kSoundFilter)) : fileName;
+    const QString name = fileName.isEmpty() ? askFile(false, inLanguage(language(), "Open sound", "Выбрать звук"), QLatin1String(kSoundFilter)) : fileName;
     if (!name.isEmpty()) {
         Cell &cell = m_model.data.cells[current()];
         cell.soundName = name;
