@@ -273,6 +273,18 @@ private slots:
         named<QAction>(w.get(), "Result1")->trigger();
         QCOMPARE(seen, -7);
 
+        // A shift typed for cell (2, 1) and not left stays with that cell when an arrow key
+        // moves the selection on.
+        shift->setFocus();
+        shift->selectAll();
+        QTest::keyClicks(shift, QStringLiteral("33"));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(w->current(), cellIndex(2, 2));
+        QCOMPARE(w->model().data.cells[cellIndex(1, 2)].shiftVert, 33);
+        QCOMPARE(w->model().data.cells[cellIndex(2, 2)].shiftVert, 0);
+        QCOMPARE(shift->text(), QStringLiteral("0"));
+        QTest::keyClick(grid, Qt::Key_Up);
+
         // "Open" of the sound group asks with the file dialog, here in Russian.
         named<QAction>(w.get(), "N9")->trigger();
         QFile sound(path(QStringLiteral("ring.ogg")));

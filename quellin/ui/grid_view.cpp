@@ -91,6 +91,7 @@ void GridView::mousePressEvent(QMouseEvent *event)
     if (!cellAt(event->position().toPoint(), &column, &row))
         return;
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+        emit selecting();
         setCurrent(column, row);
         emit clicked(column, row);
     }
@@ -120,6 +121,7 @@ void GridView::keyPressEvent(QKeyEvent *event)
     row = std::clamp(row, 0, s.rows - 1);
     if (column == m_column && row == m_row)
         return;
+    emit selecting();
     setCurrent(column, row);
     emit clicked(column, row);
 }

@@ -29,6 +29,8 @@ public:
     QSize sizeHint() const override;
 
 signals:
+    // The user is choosing another cell: sent while the old one is still selected.
+    void selecting();
     // The user chose a cell (DrawGrid1Click).
     void clicked(int column, int row);
     void doubleClicked();

@@ -80,6 +80,8 @@ TForm1::TForm1(const MainWindowPlaces &places, QWidget *parent) : QMainWindow(pa
     buildStatusBar();
     DrawGrid1 = new GridView(m_model, this);
     DrawGrid1->setObjectName(QStringLiteral("DrawGrid1"));
+    // What is typed for the cell that is left goes into that cell.
+    connect(DrawGrid1, &GridView::selecting, this, &TForm1::commitPendingEdits);
     connect(DrawGrid1, &GridView::clicked, this, &TForm1::DrawGrid1Click);
     connect(DrawGrid1, &GridView::doubleClicked, this, [this] { Openpicture1Click(); });
     buildPopupMenu();
