@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -579,8 +580,19 @@ QString TForm1::askFile(bool save, const QString &title, const QString &filter)
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    // The folder of the file chosen last, or of the project, rather than wherever the program
+    // was started from.
+    QString folder = m_lastFolder;
+    if (folder.isEmpty() && !m_model.projectFile.isEmpty())
+        folder = QFileInfo(m_model.projectFile).absolutePath();
+    if (folder.isEmpty() && !m_settings.recent.items().isEmpty())
+        folder = QFileInfo(m_settings.recent.items().last()).absolutePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
+    m_lastFolder = QFileInfo(dialog.selectedFiles().first()).absolutePath();
     return dialog.selectedFiles().first();
 }
 

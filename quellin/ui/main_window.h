@@ -183,6 +183,7 @@ private:
     TForm4 *Form4 = nullptr;
     TForm5 *Form5 = nullptr;
     QStringList m_failures; // pictures that failed in the running pass
+    QString m_lastFolder;   // where the file dialogs open
 
     // Fields with text not yet committed, and the handlers that commit them.
     std::vector<std::pair<QLineEdit *, void (TForm1::*)()>> m_fields;
