@@ -166,6 +166,16 @@ void TuningGrid::setHeaders(const QStringList &headers)
     emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
 }
 
+bool TuningGrid::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns
+        || (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    return true;
+}
+
 FrameValues TuningGrid::frameValues(int frame) const
 {
     FrameValues values{};

@@ -128,11 +128,13 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::importFirstLastAndAKeyFrame()
 {
     TForm2 w;
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), QStringLiteral("Brimora"));
     QCOMPARE(w.PageControl1->tabText(2), QStringLiteral("Tune positions"));
-    QCOMPARE(w.turnTuning().grid().headers().at(4), QStringLiteral("Angle"));
+    // The angle column keeps its designer caption until the settings' language is applied.
+    QCOMPARE(w.turnTuning().grid().headers().at(4), QStringLiteral("Alpha"));
 
     w.addPictures(m_files);
     QVERIFY(w.LOADED);
@@ -179,6 +181,7 @@ void TestMainWindow::importFirstLastAndAKeyFrame()
 void TestMainWindow::cropByMouseAndRotation()
 {
     TForm2 w;
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.addPictures(pictures(3));
@@ -225,6 +228,7 @@ void TestMainWindow::cropByMouseAndRotation()
 void TestMainWindow::deletingEveryEntry()
 {
     TForm2 w;
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
     w.show();
     w.addPictures(pictures(4));
     // One entry gone: the grid's frames are the pictures left.
@@ -259,6 +263,7 @@ void TestMainWindow::deletingEveryEntry()
 void TestMainWindow::pairButtonsAndTheRange()
 {
     TForm2 w;
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
     w.show();
     w.addPictures(pictures(6));
     w.BitBtn2->click(); // last is the list's end
@@ -299,6 +304,7 @@ void TestMainWindow::pairButtonsAndTheRange()
 void TestMainWindow::dragScaleWithAndWithoutPartner()
 {
     TForm2 w;
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.addPictures(pictures(2));
@@ -332,6 +338,7 @@ void TestMainWindow::dragScaleWithAndWithoutPartner()
 void TestMainWindow::busyWorkersAndTheTimersRetry()
 {
     TForm2 w(slowLoader(120));
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
     w.show();
     w.addPictures(pictures(8));
     QTRY_VERIFY(!w.Image1->picture().isNull());
@@ -361,6 +368,7 @@ void TestMainWindow::aFailedPictureIsReportedOnce()
 {
     MessageCatcher catcher;
     TForm2 w;
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
     w.show();
     const QString missing = m_dir.filePath(QStringLiteral("gone.png"));
     w.addPictures({m_files[0], missing});
@@ -382,6 +390,7 @@ void TestMainWindow::aFailedPictureIsReportedOnce()
 void TestMainWindow::closingDuringARead()
 {
     auto *w = new TForm2(slowLoader(300));
+    w->INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
     w->addPictures(pictures(2));
@@ -398,6 +407,7 @@ void TestMainWindow::helpPageAndExportWithoutPictures()
     UrlCatcher urls;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "open");
     TForm2 w;
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
     w.Context1->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     qunsetenv("ZIRN_SITE");

@@ -1,11 +1,13 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "captions.h"
 #include "platform.h"
 #include "named_widgets.h"
 #include "preview_image.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
@@ -41,75 +43,6 @@ TForm2 *Form2 = nullptr;
 
 namespace {
 
-// The window's captions by control name, one column per language. Every caption the window
-// shows is set from here, in showCaptions().
-struct Caption {
-    const char *control;
-    const char *en;
-};
-
-const Caption kCaptions[] = {
-    {"File1", "File"},
-    {"New1", "New"},
-    {"Open1", "Open"},
-    {"Reopen1", "Reopen"},
-    {"Save1", "Save"},
-    {"Saveas1", "Save as"},
-    {"Exit1", "Exit"},
-    {"Export1", "Export"},
-    {"Language1", "Language"},
-    {"English1", "English"},
-    {"N6", "Русский"},
-    {"Help1", "Help"},
-    {"Context1", "Context"},
-    {"About1", "About"},
-    {"Options1", "Options"},
-    {"Backgroundcolor1", "Background color"},
-    {"TabSheet1", "Import images"},
-    {"TabSheet2", "First and last frames"},
-    {"TabSheet3", "Tune positions"},
-    {"TabSheet5", "Two images"},
-    {"TabSheet6", "Interlace mode"},
-    {"Button8", "Import from video"},
-    {"Button9", "Add images"},
-    {"Button10", "Clear list"},
-    {"GroupBox2", "Rotate and crop"},
-    {"Label2", "Left"},
-    {"Label1", "Top"},
-    {"Label3", "Width"},
-    {"Label4", "Height"},
-    {"Button1", "No crop"},
-    {"Label5", "First frame"},
-    {"Label6", "Last frame"},
-    {"BitBtn1", "Previous pair"},
-    {"BitBtn2", "Next pair"},
-    {"Button2", "Previous"},
-    {"Button3", "Clear keyframe"},
-    {"Button11", "Clear all keyframes"},
-    {"Button4", "Parameters"},
-    {"Button5", "Next"},
-    {"Label9", "Interlace with"},
-    {"Delete1", "Delete"},
-    // The tuning grid's headers, by column.
-    {"Grid1", "Keyframe"},
-    {"Grid4", "Angle"},
-    {"Grid5", "Scale"},
-    {"Grid6", "Brightness"},
-    {"Grid7", "Contrast"},
-    {"Grid8", "Gamma"},
-};
-
-// Texts of the status bar and messages, by language.
-struct Texts {
-    const char *source, *area, *allImages, *selectedImages, *noImages;
-};
-const Texts kEnglish = {"Source: (", "Area: (", "All images: ", "Selected images: ", "No images loaded!"};
-
-const Texts &texts(const QString &)
-{
-    return kEnglish;
-}
-
 // File names are matched with their letter case here: cameras write ".JPG".
 const char *const kPictureFilter =
     "All (*.jpg *.jpeg *.png *.bmp *.JPG *.JPEG *.PNG *.BMP);;JPEG Image File (*.jpg *.jpeg *.JPG *.JPEG);;"
@@ -129,6 +62,17 @@ TForm2::TForm2(PictureLoader loader, QWidget *parent) : QMainWindow(parent)
     createStatusBar();
     createWorkers(std::move(loader));
     Form9 = new TForm9(*this, this);
+    Form3 = new TForm3(*this, this);
+    Form8 = new TForm8(*this, this);
+    CurPath = programFolder();
+    INIPath = settingsFilePath(QStringLiteral("Brimora.ini"));
+    Form8->Edit2->setText(CurPath + QStringLiteral("/result"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    Timer1->start();
 
     Timer2 = new QTimer(this);
     Timer2->setInterval(200);
@@ -136,7 +80,10 @@ TForm2::TForm2(PictureLoader loader, QWidget *parent) : QMainWindow(parent)
     Timer2->start();
     connect(PageControl1, &QTabWidget::currentChanged, this, &TForm2::PageControl1Change);
 
-    showCaptions();
+    applyCaptions(this, kMainWindowCaptions, LANG);
+    // Until a language is applied the angle column keeps its designer caption.
+    m_turn.grid().setHeaderData(4, Qt::Horizontal, QStringLiteral("Alpha"));
+    Showstatus1Click();
     setWindowTitle(QStringLiteral("Brimora"));
     resize(1280, 800);
 }
@@ -144,6 +91,9 @@ TForm2::TForm2(PictureLoader loader, QWidget *parent) : QMainWindow(parent)
 TForm2::~TForm2()
 {
     stopWorkers();
+    // Settings never read (a close within the first second) are not written over.
+    if (m_settingsRead)
+        SaveINI1Click();
     if (Form2 == this)
         Form2 = nullptr;
 }
@@ -182,8 +132,11 @@ void TForm2::createMenus()
     Language1 = menu("Language1");
     English1 = action(Language1, "English1");
     N6 = action(Language1, "N6");
-    for (QAction *a : {English1, N6})
+    auto *languages = new QActionGroup(this);
+    for (QAction *a : {English1, N6}) {
         a->setCheckable(true);
+        languages->addAction(a);
+    }
     English1->setChecked(true);
     Help1 = menu("Help1");
     Context1 = action(Help1, "Context1");
@@ -195,11 +148,13 @@ void TForm2::createMenus()
     menuBar()->addMenu(Language1);
     menuBar()->addMenu(Help1);
 
-    // Project files and the Russian captions are not part of this window yet.
-    for (QAction *a : {Open1, Save1, Saveas1, N6})
-        a->setEnabled(false);
-    Reopen1->setEnabled(false);
-
+    for (size_t k = 0; k < Last.size(); ++k)
+        connect(Last[k], &QAction::triggered, this, [this, k] { LastClick(int(k) + 1); });
+    connect(Open1, &QAction::triggered, this, &TForm2::Open1Click);
+    connect(Save1, &QAction::triggered, this, &TForm2::Save1Click);
+    connect(Saveas1, &QAction::triggered, this, &TForm2::Saveas1Click);
+    connect(English1, &QAction::triggered, this, &TForm2::English1Click);
+    connect(N6, &QAction::triggered, this, &TForm2::N6Click);
     connect(New1, &QAction::triggered, this, &TForm2::New1Click);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     connect(Export1, &QAction::triggered, this, &TForm2::Export1Click);
@@ -214,7 +169,7 @@ QWidget *TForm2::createImportTab()
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
 
     Button8 = namedButton(TabSheet1, "Button8");
-    Button8->setEnabled(false); // import from video comes with its dialog
+    connect(Button8, &QPushButton::clicked, this, &TForm2::Button8Click);
     Button9 = namedButton(TabSheet1, "Button9");
     Button10 = namedButton(TabSheet1, "Button10");
     connect(Button9, &QPushButton::clicked, this, &TForm2::Button9Click);
@@ -324,34 +279,6 @@ void TForm2::stopWorkers()
             w->stop();
 }
 
-void TForm2::showCaptions()
-{
-    QStringList headers = m_turn.grid().headers();
-    for (const Caption &c : kCaptions) {
-        const QString name = QLatin1String(c.control);
-        const QString text = QString::fromUtf8(c.en);
-        if (name.startsWith(QLatin1String("Grid"))) {
-            headers[name.mid(4).toInt()] = text;
-        } else if (auto *a = findChild<QAction *>(name)) {
-            a->setText(text);
-        } else if (auto *m = findChild<QMenu *>(name)) {
-            m->setTitle(text);
-        } else if (auto *b = findChild<QAbstractButton *>(name)) {
-            b->setText(text);
-        } else if (auto *l = findChild<QLabel *>(name)) {
-            l->setText(text);
-        } else if (auto *g = findChild<QGroupBox *>(name)) {
-            g->setTitle(text);
-        } else if (auto *page = findChild<QWidget *>(name)) {
-            for (QTabWidget *tabs : {PageControl1, PageControl2})
-                if (const int i = tabs->indexOf(page); i >= 0)
-                    tabs->setTabText(i, text);
-        }
-    }
-    m_turn.grid().setHeaders(headers);
-    Showstatus1Click();
-}
-
 // ---- picture list, rotation and crop ----
 
 QString TForm2::picturePath(int index) const
@@ -377,6 +304,12 @@ void TForm2::New1Click()
     TrackBar1->setMaximum(0);
     TUNE_VAL = 0;
     MANUAL = false;
+    Form8->Edit1->setText(QStringLiteral("100"));
+    Form8->Edit2->setText(CurPath + QStringLiteral("/result"));
+    Form8->ComboBox1->setCurrentIndex(ExportJpeg);
+    Form8->Image1->clear();
+    // The next "Save" asks for a name rather than writing over the project closed here.
+    SaveDialogFileName.clear();
     setWindowTitle(QStringLiteral("Brimora"));
     for (PreviewImage *image : {Image1, Image2, Image3, Image4, Image5})
         image->setPicture(QImage());
@@ -568,12 +501,12 @@ void TForm2::Showstatus1Click()
     const Texts &t = texts(LANG);
     const QSize source = Image1->picture().size();
     const QString sourceSize = QStringLiteral("%1x%2").arg(source.width()).arg(source.height());
-    StatusPanel[0]->setText(QLatin1String(t.source) + sourceSize + QLatin1Char(')'));
-    StatusPanel[1]->setText(QLatin1String(t.area)
+    StatusPanel[0]->setText(QString::fromUtf8(t.source) + sourceSize + QLatin1Char(')'));
+    StatusPanel[1]->setText(QString::fromUtf8(t.area)
                             + (Edit3->text().isEmpty() ? sourceSize : Edit3->text() + QLatin1Char('x') + Edit4->text())
                             + QLatin1Char(')'));
-    StatusPanel[2]->setText(QLatin1String(t.allImages) + QString::number(ListBox1->count()));
-    StatusPanel[3]->setText(QLatin1String(t.selectedImages) + QString::number(range().frames()));
+    StatusPanel[2]->setText(QString::fromUtf8(t.allImages) + QString::number(ListBox1->count()));
+    StatusPanel[3]->setText(QString::fromUtf8(t.selectedImages) + QString::number(range().frames()));
 }
 
 void TForm2::Timer2Timer()
@@ -613,10 +546,32 @@ void TForm2::reportFailures(const std::vector<LoadFailure> &failures)
 void TForm2::Export1Click()
 {
     if (!LOADED || ListBox1->count() == 0) {
-        QMessageBox::information(this, QStringLiteral("Brimora"), QString::fromLatin1(texts(LANG).noImages));
+        QMessageBox::information(this, QStringLiteral("Brimora"), QString::fromUtf8(texts(LANG).noImages));
         return;
     }
-    // The export dialog comes with the export of the turn.
+    const QRect area = firstLastCrop(cropFields(), Image1->picture().size());
+    Form8->AREA_WIDTH = std::max(area.width(), 0);
+    Form8->AREA_HEIGHT = std::max(area.height(), 0);
+    Form8->exec();
+}
+
+ExportPlan TForm2::exportPlan(int n) const
+{
+    ExportPlan plan;
+    const TurnRange r = range();
+    QStringList pictures;
+    for (int i = 0; i < ListBox1->count(); ++i)
+        pictures << ListBox1->item(i)->text();
+    plan.jobs = exportJobs(n, pictures, r.first, m_turn.grid());
+    plan.rotation = ANGLE;
+    plan.crop = tuneCrop(cropFields(), Image1->picture().size(), plan.wholeFrame);
+    plan.background = BACKGROUND_COLOR;
+    return plan;
+}
+
+void TForm2::Button8Click()
+{
+    Form3->exec();
 }
 
 void TForm2::Backgroundcolor1Click()

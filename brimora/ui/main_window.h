@@ -5,8 +5,11 @@
 // tunes them through key frames. The three previews are made by the preview workers; the
 // window only posts requests to them and shows what they deliver.
 
+#include "export_dialog.h"
+#include "import_dialog.h"
 #include "key_frames.h"
 #include "parameters_dialog.h"
+#include "project_file.h"
 #include "preview_geometry.h"
 #include "preview_workers.h"
 #include "turn_range.h"
@@ -36,7 +39,7 @@ namespace brimora {
 
 class PreviewImage;
 
-class TForm2 : public QMainWindow, public ParametersHost
+class TForm2 : public QMainWindow, public ParametersHost, public ExportHost, public ImportHost
 {
     Q_OBJECT
 
@@ -50,6 +53,25 @@ public:
     int currentFrame() const override { return TUNE_VAL; }
     TurnTuning &turnTuning() override { return m_turn; }
     void keyFramesChanged() override { Drawtunedimage1Click(); }
+
+    // ExportHost
+    ExportPlan exportPlan(int n) const override;
+    QString language() const override { return LANG; }
+    QString templateFolder() const override { return CurPath; }
+
+    // ImportHost
+    QString ffmpegPath() const override { return FFMPEG; }
+    void setFfmpegPath(const QString &path) override { FFMPEG = path; }
+
+    // Reads the project file path over the current project; false, with a message and the
+    // current project unchanged, when it cannot be read.
+    bool openProject(const QString &path);
+    // Writes the current project to path (".brm.prj" appended when it does not end so);
+    // false, with a message and the caption, the last project and the recent list
+    // unchanged, when it cannot be written.
+    bool saveProject(const QString &path);
+    // The current project as the controls hold it.
+    Project currentProject() const;
 
     // "Add images" once its dialog has given the files.
     void addPictures(const QStringList &files);
@@ -72,6 +94,15 @@ public:
     QPoint TUNE; // TUNE_X, TUNE_Y
     quint32 BACKGROUND_COLOR = 16777215;
     QString LANG = QStringLiteral("en");
+    // The program's folder (the viewer template, the default export folder) and the settings
+    // file; both may be pointed elsewhere before the settings are read.
+    QString CurPath;
+    QString INIPath;
+    QString FFMPEG;
+    QString LAST_PROJECT;
+    RecentProjects LastBox;
+    // The save and open dialogs' file names: a set name saves or opens without asking.
+    QString SaveDialogFileName, OpenDialogFileName;
 
     // Menus and their items, named as in the designer.
     QMenu *File1 = nullptr, *Reopen1 = nullptr, *Options1 = nullptr, *Language1 = nullptr, *Help1 = nullptr;
@@ -106,12 +137,15 @@ public:
     QComboBox *ComboBox2 = nullptr; // partner
     // Status bar panels 0 .. 5.
     std::array<QLabel *, 6> StatusPanel{};
+    QTimer *Timer1 = nullptr; // reads the settings once, a second after start
     QTimer *Timer2 = nullptr;
 
     ShowSource *SS = nullptr;
     ShowFirstLast *SFL = nullptr;
     TunePicture *TP = nullptr;
     TForm9 *Form9 = nullptr;
+    TForm3 *Form3 = nullptr;
+    TForm8 *Form8 = nullptr;
 
 public slots:
     void New1Click();
@@ -142,6 +176,18 @@ public slots:
     void Backgroundcolor1Click();
     void Context1Click();
     void About1Click();
+    void Button8Click();
+    void Open1Click();
+    void Save1Click();
+    void Saveas1Click();
+    void LastClick(int k); // "Reopen" entry k (1 .. 10)
+    void Addlast1Click();
+    void Showlast1Click();
+    void ReadINI1Click();
+    void SaveINI1Click();
+    void Timer1Timer();
+    void English1Click();
+    void N6Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -154,7 +200,11 @@ private:
     QWidget *createTuneTab();
     void createStatusBar();
     void createWorkers(PictureLoader loader);
-    void showCaptions();
+    // Every caption of every window in LANG, then the status bar.
+    void applyLanguage();
+    // The tuning grid's columns as wide as their headers need.
+    void fitTuningColumns();
+    void applyProject(const Project &project, const QString &path);
 
     void Image1MouseDown(Qt::MouseButton button, QPoint p);
     void Image1MouseMove(Qt::MouseButtons buttons, QPoint p);
@@ -182,6 +232,7 @@ private:
     QSize m_tunedFrameSize;
     bool m_movingFrame = false; // the crop drag moves the frame rather than drawing a new one
     QSet<QString> m_reported;
+    bool m_settingsRead = false; // settings are written at the end only once they were read
 };
 
 // The main window, created by the entry point.

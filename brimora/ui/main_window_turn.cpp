@@ -103,13 +103,7 @@ QWidget *TForm2::createTuneTab()
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 6);
     // Columns wide enough for their headers and a dragged offset such as " -123.50".
-    const int widths[TuningGrid::kColumns] = {36, 70, 62, 62, 56, 56, 80, 70, 60};
-    int total = 0;
-    for (int c = 0; c < TuningGrid::kColumns; ++c) {
-        StringGrid1->setColumnWidth(c, widths[c]);
-        total += widths[c];
-    }
-    StringGrid1->setFixedWidth(total + StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 6);
+    fitTuningColumns();
     connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TForm2::StringGrid1Click);
     connect(StringGrid1, &QTableView::doubleClicked, this, &TForm2::Button4Click);
@@ -157,6 +151,22 @@ QWidget *TForm2::createTuneTab()
     layout->addWidget(TrackBar1);
     layout->addLayout(buttons);
     return TabSheet3;
+}
+
+void TForm2::fitTuningColumns()
+{
+    // Wide enough for a dragged offset such as " -123.50" and for the header in either
+    // language.
+    const int widths[TuningGrid::kColumns] = {36, 70, 62, 62, 56, 56, 80, 70, 60};
+    const QFontMetrics header(StringGrid1->horizontalHeader()->font());
+    const QStringList headers = m_turn.grid().headers();
+    int total = 0;
+    for (int c = 0; c < TuningGrid::kColumns; ++c) {
+        const int width = std::max(widths[c], header.horizontalAdvance(headers.value(c)) + 14);
+        StringGrid1->setColumnWidth(c, width);
+        total += width;
+    }
+    StringGrid1->setFixedWidth(total + StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 6);
 }
 
 // ---- first and last frames ----

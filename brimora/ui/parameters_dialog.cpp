@@ -1,5 +1,6 @@
 #include "parameters_dialog.h"
 
+#include "captions.h"
 #include "key_frames.h"
 
 #include <QGridLayout>
@@ -25,6 +26,7 @@ TForm9::TForm9(ParametersHost &host, QWidget *parent)
     grid->setColumnMinimumWidth(1, 320);
 
     Button1 = new QPushButton(this);
+    Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, &TForm9::Button1Click);
 
@@ -47,6 +49,7 @@ TForm9::TForm9(ParametersHost &host, QWidget *parent)
 QSlider *TForm9::addSlider(QGridLayout *grid, int row, QLabel *&label, int minimum, int maximum)
 {
     label = new QLabel(this);
+    label->setObjectName(QStringLiteral("Label%1").arg(row + 1));
     auto *slider = new QSlider(Qt::Horizontal, this);
     slider->setRange(minimum, maximum);
     slider->setValue(0);
@@ -60,11 +63,7 @@ QSlider *TForm9::addSlider(QGridLayout *grid, int row, QLabel *&label, int minim
 
 void TForm9::showCaptions()
 {
-    setWindowTitle(QStringLiteral("Parameters"));
-    const char *names[] = {"Angle", "Scale", "Brightness", "Contrast", "Gamma"};
-    for (size_t i = 0; i < m_labels.size(); ++i)
-        m_labels[i]->setText(QString::fromLatin1(names[i]));
-    Button1->setText(QStringLiteral("Default values"));
+    applyCaptions(this, kParametersCaptions, QStringLiteral("en"));
 }
 
 void TForm9::setSliderPositions(const std::array<int, 5> &positions)

@@ -1,0 +1,123 @@
+#pragma once
+// The export of a turn: N pictures resampled evenly from the M frames of the turn, each
+// composed from its picture and its tuning values as the tuned preview composes it, stretched
+// to the export size and written as folder/0001.jpg, 0002.jpg, ... (or PNG, BMP), with a
+// viewer page made from the template beside the program.
+
+#include "tuned_frame.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace brimora {
+
+class TuningGrid;
+
+enum ExportType { ExportJpeg, ExportPng, ExportBmp };
+
+// The export dialog's ranges.
+constexpr int kExportFramesMin = 1, kExportFramesMax = 1000;
+constexpr int kExportSizeMin = 50, kExportSizeMax = 2000;
+
+// The frame of the turn (0 .. m - 1) that job i (1 .. n) takes: (i - 1) * (m - 1) / (n - 1)
+// in 64-bit integer division, 0 for n = 1 or m <= 1. The first job takes the first frame and
+// the last job the last one.
+int exportFrameOf(int i, int n, int m);
+
+// "jpg", "png" or "bmp".
+QString exportExtension(int type);
+// folder/"%04i".ext of job i (1-based).
+QString exportFileName(const QString &folder, int job, int type);
+
+// A field's integer value (fallback when it holds none) held in lo .. hi.
+int exportFieldValue(const QString &text, int fallback, int lo, int hi);
+
+// The partner size that keeps the selection's proportions: value * partnerArea / area in 64
+// bits, held in kExportSizeMin .. kExportSizeMax; nothing when area or partnerArea is 0 or below:
+// a selection without an area has no proportions (the partner field is then left alone).
+std::optional<int> proportionalSize(int value, int partnerArea, int area);
+
+// One job: the picture and the tuning values of its frame.
+struct ExportJob {
+    QString path;
+    FrameTexts texts;
+};
+
+// The jobs of an export of n pictures of the turn of frames first .. first + grid rows - 1
+// of pictures, each with its tuning grid row.
+std::vector<ExportJob> exportJobs(int n, const QStringList &pictures, int first, const TuningGrid &grid);
+
+// Everything an export reads, copied when it starts.
+struct ExportPlan {
+    std::vector<ExportJob> jobs;
+    int rotation = 0;
+    QRect crop;              // in the turned picture
+    bool wholeFrame = false; // no crop and no source picture shown: each frame's own size
+    quint32 background = 0;
+    int width = 200, height = 200; // held in the dialog's ranges
+    int type = ExportJpeg;
+    int quality = 90;
+    QString folder;
+};
+
+// Composes job's picture, read and turned by the plan's rotation (loadTurnPicture), as the
+// plan says into out (export size, 24-bit); an empty or impossible crop gives the background
+// alone.
+void composeExportPicture(const ExportJob &job, const ExportPlan &plan, const QImage &turned, QImage &out);
+
+// The viewer page's placeholders with their values: the frame count, the picture type ("jpg"
+// or "png") and the integer width and height.
+std::vector<std::pair<QString, QString>> viewerPageValues(int n, int type, int width, int height);
+
+// Writes folder/index.html from the template templateFile; FileError naming the file that
+// failed.
+void writeViewerPage(const QString &templateFile, const QString &folder, int n, int type, int width, int height);
+
+// The export worker: one thread goes through the plan's jobs in order, the next few pictures
+// read ahead (each on a thread of its own) while the current one is composed and written. It
+// never waits for the window: progress and the end reach it through queued calls on the
+// context's thread. A picture that cannot be read or written ends the export, and no file is
+// written under that job's name.
+class ExportPicture : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome { Finished, Stopped, Failed };
+
+    explicit ExportPicture(QObject *context);
+    // Stops and joins a running export.
+    ~ExportPicture() override;
+
+    // Starts an export of plan (a running one is stopped and joined first).
+    void start(ExportPlan plan);
+    // The export ends after the picture being written; no further file is made.
+    void stop() { m_stop.store(true); }
+    // Stops and waits for the thread.
+    void join();
+    bool isRunning() const { return m_running.load(); }
+
+    // Window thread: a picture was written (done of the plan's jobs), with a small copy of it.
+    std::function<void(int done, const QString &file, const QImage &preview)> onProgress;
+    // Window thread: the export ended; message names the file that failed.
+    std::function<void(Outcome outcome, const QString &message)> onEnd;
+
+private:
+    void run(ExportPlan plan);
+
+    QObject *m_context;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_running{false};
+    std::thread m_thread;
+};
+
+} // namespace brimora

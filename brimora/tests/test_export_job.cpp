@@ -1,0 +1,223 @@
+// The export of a turn: the job list, the file names, the fields' ranges, the viewer page
+// and the export worker on real picture files.
+#include "export_job.h"
+
+#include "key_frames.h"
+#include "picture_files.h"
+#include "text_template.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace brimora;
+
+namespace {
+
+void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "brimora_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+std::vector<int> frames(int n, int m)
+{
+    std::vector<int> k;
+    for (int i = 1; i <= n; ++i)
+        k.push_back(exportFrameOf(i, n, m));
+    return k;
+}
+
+// A picture whose blue byte tells its number.
+QImage numbered(int i, int w = 40, int h = 30)
+{
+    QImage img(w, h, QImage::Format_BGR888);
+    img.fill(QColor(0, 100, i * 20));
+    return img;
+}
+
+// Runs the worker's queued calls until it ends.
+ExportPicture::Outcome runExport(ExportPicture &worker, ExportPlan plan, int *progressCalls, QString *message)
+{
+    std::optional<ExportPicture::Outcome> outcome;
+    worker.onProgress = [&](int, const QString &, const QImage &) { ++*progressCalls; };
+    worker.onEnd = [&](ExportPicture::Outcome o, const QString &m) {
+        outcome = o;
+        *message = m;
+    };
+    worker.start(std::move(plan));
+    for (int i = 0; i < 2000 && !outcome; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return outcome.value_or(ExportPicture::Outcome::Failed);
+}
+
+} // namespace
+
+TEST(ExportJobs, FramesOfTheJobList)
+{
+    EXPECT_EQ(frames(4, 4), (std::vector<int>{0, 1, 2, 3})) << "N = M: every frame once";
+    EXPECT_EQ(frames(7, 4), (std::vector<int>{0, 0, 1, 1, 2, 2, 3})) << "N = 2M - 1: twice but the last";
+    EXPECT_EQ(frames(1, 5), (std::vector<int>{0})) << "N = 1: the first frame";
+    EXPECT_EQ(frames(3, 1), (std::vector<int>{0, 0, 0})) << "M = 1: that frame";
+    EXPECT_EQ(frames(3, 7), (std::vector<int>{0, 3, 6}));
+    // The product of the largest counts stays exact in 64 bits.
+    EXPECT_EQ(exportFrameOf(1000, 1000, INT_MAX), INT_MAX - 1);
+}
+
+TEST(ExportJobs, NamesAndFieldRanges)
+{
+    EXPECT_EQ(exportFileName("/out", 1, ExportJpeg), "/out/0001.jpg");
+    EXPECT_EQ(exportFileName("/out", 100, ExportPng), "/out/0100.png");
+    EXPECT_EQ(exportFileName("/out", 1000, ExportBmp), "/out/1000.bmp");
+
+    struct Case {
+        const char *text;
+        int fallback, lo, hi, expected;
+    } fields[] = {
+        {"36", 100, 1, 1000, 36}, {"0", 100, 1, 1000, 1},      {"5000", 100, 1, 1000, 1000},
+        {"x", 100, 1, 1000, 100}, {"", 200, 50, 2000, 200},    {"1", 200, 50, 2000, 50},
+        {"99999999999", 200, 50, 2000, 2000},
+    };
+    for (const Case &c : fields)
+        EXPECT_EQ(exportFieldValue(c.text, c.fallback, c.lo, c.hi), c.expected) << c.text;
+
+    // A thin selection would ask for a huge partner: held to the field's range; an area of 0
+    // leaves the partner alone.
+    EXPECT_EQ(proportionalSize(400, 300, 600), 200);
+    EXPECT_EQ(proportionalSize(2000, 100000, 1), 2000);
+    EXPECT_EQ(proportionalSize(50, 1, 100000), 50);
+    EXPECT_FALSE(proportionalSize(400, 300, 0).has_value());
+    EXPECT_FALSE(proportionalSize(400, 0, 300).has_value());
+}
+
+TEST(ExportJobs, JobsTakeThePicturesAndRowsOfTheirFrames)
+{
+    const QStringList pictures = {"/p/0.jpg", "/p/1.jpg", "/p/2.jpg", "/p/3.jpg"};
+    KeyFrameTable keys;
+    keys.readKeyframe({"/p/1.jpg", "10", "0", "0", "0", "0", "0", "0"});
+    TuningGrid grid;
+    grid.RestoreKeyframes(keys, pictures, 1, 3); // frames 1 .. 3 of the list
+    const std::vector<ExportJob> jobs = exportJobs(5, pictures, 1, grid);
+    ASSERT_EQ(jobs.size(), 5u);
+    const char *paths[] = {"/p/1.jpg", "/p/1.jpg", "/p/2.jpg", "/p/2.jpg", "/p/3.jpg"};
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        EXPECT_EQ(jobs[i].path, paths[i]) << i;
+        EXPECT_EQ(jobs[i].texts[DX], "10") << i;
+    }
+}
+
+TEST(ViewerPage, IntegerValuesOnlyAndTheTemplateFilled)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tpl = dir.filePath("Zirn_Brimora.html");
+    {
+        QFile f(tpl);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("n=[ITEMS];t=\"[TYPE]\";w=[WIDTH];h=[HEIGHT];\n[ITEMS]\n");
+    }
+    // The sizes reach the page as integers, whatever a project file held in the fields.
+    writeViewerPage(tpl, dir.path(), 36, ExportPng, 640, 480);
+    QFile page(dir.filePath("index.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_EQ(page.readAll(), "n=36;t=\"png\";w=640;h=480;\r\n36\r\n");
+
+    const auto values = viewerPageValues(1, ExportJpeg, 50, 2000);
+    EXPECT_EQ(values[1].second, "jpg");
+    EXPECT_EQ(fillTemplate("[WIDTH]x[HEIGHT]", values), "50x2000");
+
+    EXPECT_THROW(writeViewerPage(dir.filePath("missing.html"), dir.path(), 1, 0, 50, 50), FileError);
+}
+
+TEST(ExportWorker, WritesEveryJobAndStopsCleanlyOnAFailure)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList pictures;
+    for (int i = 0; i < 3; ++i) {
+        pictures << dir.filePath(QStringLiteral("src%1.png").arg(i));
+        ASSERT_TRUE(save_bitmap(numbered(i), pictures.last(), false, 90));
+    }
+    ExportPlan plan;
+    plan.crop = QRect(0, 0, 40, 30);
+    plan.width = 50;
+    plan.height = 2000; // stretched to exactly this size
+    plan.type = ExportBmp;
+    plan.folder = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(plan.folder));
+    for (int k : {0, 1, 2, 2})
+        plan.jobs.push_back({pictures[k], FrameTexts{"0", "0", "0", "0", "0", "0", "0"}});
+
+    QObject context;
+    ExportPicture windowSide(&context);
+    int progress = 0;
+    QString message;
+    EXPECT_EQ(runExport(windowSide, plan, &progress, &message), ExportPicture::Outcome::Finished) << message.toStdString();
+    EXPECT_EQ(progress, 4);
+    for (int i = 1; i <= 4; ++i) {
+        QImage out;
+        ASSERT_TRUE(read_bitmap(out, exportFileName(plan.folder, i, ExportBmp))) << i;
+        EXPECT_EQ(out.size(), QSize(50, 2000));
+        const int k = i == 4 ? 2 : i - 1;
+        EXPECT_EQ(out.pixelColor(25, 1000), QColor(0, 100, k * 20)) << i;
+    }
+
+    // A source that names no picture format ends the export at that job, names the file, and
+    // leaves no picture under its name (not even the previous frame).
+    plan.folder = dir.filePath("out2");
+    ASSERT_TRUE(QDir().mkpath(plan.folder));
+    plan.jobs[2].path = dir.filePath("notes.txt");
+    progress = 0;
+    EXPECT_EQ(runExport(windowSide, plan, &progress, &message), ExportPicture::Outcome::Failed);
+    EXPECT_TRUE(message.contains("notes.txt")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Wrong file type!")) << message.toStdString();
+    EXPECT_EQ(QDir(plan.folder).entryList(QDir::Files), (QStringList{"0001.bmp", "0002.bmp"}));
+
+    // An unreadable picture is reported with its name too.
+    plan.folder = dir.filePath("out3");
+    ASSERT_TRUE(QDir().mkpath(plan.folder));
+    plan.jobs[2].path = dir.filePath("missing.png");
+    EXPECT_EQ(runExport(windowSide, plan, &progress, &message), ExportPicture::Outcome::Failed);
+    EXPECT_TRUE(message.contains("missing.png")) << message.toStdString();
+    EXPECT_EQ(QDir(plan.folder).entryList(QDir::Files).size(), 2);
+}
+
+TEST(ExportWorker, StopEndsAfterThePictureUnderWay)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString src = dir.filePath("big.jpg");
+    ASSERT_TRUE(save_bitmap(numbered(1, 1200, 900), src, false, 90));
+    ExportPlan plan;
+    plan.crop = QRect(0, 0, 1200, 900);
+    plan.width = plan.height = 2000;
+    plan.folder = dir.path();
+    for (int i = 0; i < 200; ++i)
+        plan.jobs.push_back({src, FrameTexts{"0", "0", "5", "0", "10", "0", "0"}});
+    QObject context;
+    ExportPicture worker(&context);
+    std::optional<ExportPicture::Outcome> outcome;
+    worker.onEnd = [&](ExportPicture::Outcome o, const QString &) { outcome = o; };
+    worker.start(plan);
+    worker.stop();
+    worker.join();
+    EXPECT_FALSE(worker.isRunning());
+    for (int i = 0; i < 100 && !outcome; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(outcome, ExportPicture::Outcome::Stopped);
+    EXPECT_LT(QDir(dir.path()).entryList({"0*.jpg"}, QDir::Files).size(), 200);
+}

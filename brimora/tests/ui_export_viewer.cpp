@@ -1,0 +1,303 @@
+// Brimora's export from the main window: the export dialog writes the pictures and the viewer
+// page, and headless Chromium shows the page turning the object; the dialog's fields, the
+// picture types and a stopped export.
+#include "main_window.h"
+#include "preview_image.h"
+#include "headless_browser.h"
+#include "window_test_support.h"
+
+#include "picture_files.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace brimora;
+
+namespace {
+
+// Picture i of the turn: a colour of its own, so a frame shows which picture it came from.
+QImage turnPicture(int i)
+{
+    QImage img(120, 90, QImage::Format_BGR888);
+    img.fill(QColor((i * 20) % 256, 128, 255 - (i * 20) % 256));
+    return img;
+}
+
+// The same-origin page that opens the viewer, reads what it shows, drags across it and reads
+// again; the findings go into its own DOM, which the browser dumps.
+const char kHarness[] = R"(<!DOCTYPE html><html><body>
+<iframe id="v" src="index.html" style="width:800px;height:600px;border:0"></iframe>
+<pre id="result">pending</pre>
+<script>
+var f = document.getElementById("v");
+f.onload = function () { setTimeout(function () {
+  var d = f.contentDocument, stage = d.getElementById("stage"), img = d.getElementById("frame");
+  var r = {first: stage.getAttribute("data-frame"), firstSrc: img.getAttribute("src"), firstWidth: img.naturalWidth};
+  var box = stage.getBoundingClientRect(), y = box.top + box.height / 2, x = box.left + box.width / 2;
+  function ev(type, at) { stage.dispatchEvent(new PointerEvent(type,
+      {clientX: at, clientY: y, bubbles: true, pointerId: 1, isPrimary: true, pointerType: "mouse"})); }
+  ev("pointerdown", x); ev("pointermove", x - box.width / 8); ev("pointermove", x - box.width / 4);
+  ev("pointerup", x - box.width / 4);
+  setTimeout(function () {
+    r.after = stage.getAttribute("data-frame"); r.afterSrc = img.getAttribute("src");
+    r.afterWidth = img.naturalWidth; r.stageWidth = Math.round(box.width);
+    document.getElementById("result").textContent = JSON.stringify(r);
+  }, 1500);
+}, 1500); };
+</script></body></html>)";
+
+} // namespace
+
+class TestExportViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void exportWithViewerTurnsInTheBrowser();
+    void dialogFieldsAndTypes();
+    void stopAndFailures();
+
+private:
+    // A window with its program folder (the template) and settings in the test's folder.
+    void prepare(TForm2 &w);
+    QTemporaryDir m_dir;
+    QStringList m_files;
+};
+
+void TestExportViewer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (int i = 0; i < 12; ++i) {
+        m_files << m_dir.filePath(QStringLiteral("turn %1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(save_bitmap(turnPicture(i), m_files.last(), false, 95));
+    }
+    const QString bin = qEnvironmentVariable("ZIRN_BIN_DIR");
+    QVERIFY2(QFile::copy(bin + "/Zirn_Brimora.html", m_dir.filePath("Zirn_Brimora.html")), qPrintable(bin));
+}
+
+void TestExportViewer::prepare(TForm2 &w)
+{
+    w.INIPath = m_dir.filePath("Brimora.ini");
+    w.CurPath = m_dir.path();
+    w.Timer1->stop();
+    w.addPictures(m_files);
+    // The source preview gives the selection's size when there is no crop.
+    QTRY_VERIFY(!w.Image1->picture().isNull());
+}
+
+void TestExportViewer::exportWithViewerTurnsInTheBrowser()
+{
+    TForm2 w;
+    prepare(w);
+    const QString out = m_dir.filePath("viewer out");
+    MessageCatcher messages;
+    // The dialog runs modally from the menu; the export is driven from inside it.
+    QTimer::singleShot(0, &w, [&] {
+        QVERIFY(w.Form8->isVisible());
+        QCOMPARE(w.Form8->Edit4->text(), QStringLiteral("120")); // "As selection" on opening
+        QCOMPARE(w.Form8->Edit5->text(), QStringLiteral("90"));
+        w.Form8->Edit1->setText("36");
+        w.Form8->Edit2->setText(out); // not there yet: the export makes it
+        w.Form8->Button2->click();
+    });
+    QTimer::singleShot(30000, w.Form8, &QDialog::reject); // never hang
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, &w, [&] {
+        if (messages.texts.contains("Export finished!"))
+            w.Form8->Button4->click();
+    });
+    watcher.start(20);
+    w.Export1->trigger();
+    watcher.stop();
+    QCOMPARE(messages.texts, QStringList{"Export finished!"});
+
+    const QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(written.size(), 37);
+    QCOMPARE(written.first(), QStringLiteral("0001.jpg"));
+    QCOMPARE(written.at(35), QStringLiteral("0036.jpg"));
+    QCOMPARE(written.last(), QStringLiteral("index.html"));
+    // Job 36 is the last picture, job 1 the first.
+    QImage last;
+    QVERIFY(read_bitmap(last, out + "/0036.jpg"));
+    QCOMPARE(last.size(), QSize(120, 90));
+    QVERIFY(qAbs(last.pixelColor(60, 45).red() - turnPicture(11).pixelColor(0, 0).red()) < 8);
+
+    if (HeadlessBrowser::program().isEmpty())
+        QSKIP("no Chromium to open the viewer page");
+    LocalHttpServer server;
+    HeadlessBrowser::serveFolder(server, out);
+    LocalHttpServer::Reply harness;
+    harness.body = kHarness;
+    server.setReply("/harness.html", harness);
+    const QString dom = HeadlessBrowser::dumpDom(QString::fromLatin1(server.base() + "/harness.html"), 8000);
+    QVERIFY2(!dom.isEmpty(), "the browser gave no page");
+    const QRegularExpressionMatch m = QRegularExpression("<pre id=\"result\">([^<]*)</pre>").match(dom);
+    QVERIFY2(m.hasMatch(), qPrintable(dom.left(2000)));
+    const QJsonObject r = QJsonDocument::fromJson(m.captured(1).replace("&quot;", "\"").toUtf8()).object();
+    QVERIFY2(!r.isEmpty(), qPrintable(m.captured(1)));
+    QCOMPARE(r["first"].toString(), QStringLiteral("1"));
+    QCOMPARE(r["firstSrc"].toString(), QStringLiteral("0001.jpg"));
+    QCOMPARE(r["firstWidth"].toInt(), 120);
+    // A drag a quarter of the way to the left turns the object a quarter turn on.
+    QCOMPARE(r["after"].toString(), QStringLiteral("10"));
+    QCOMPARE(r["afterSrc"].toString(), QStringLiteral("0010.jpg"));
+    QCOMPARE(r["afterWidth"].toInt(), 120);
+}
+
+void TestExportViewer::dialogFieldsAndTypes()
+{
+    TForm2 w;
+    prepare(w);
+    TForm8 *d = w.Form8;
+    d->AREA_WIDTH = 600;
+    d->AREA_HEIGHT = 3; // a thin selection
+    d->show();
+    struct Case {
+        QLineEdit *edit;
+        const char *typed;
+        const char *held;
+        const char *partner; // the other field after leaving, "" when "Proportional" is off
+        bool proportional;
+    } cases[] = {
+        {d->Edit4, "600", "600", "50", true},   // 3 high: the partner is held at its minimum
+        {d->Edit5, "2000", "2000", "2000", true}, // 400000 wide is held at its maximum
+        {d->Edit4, "abc", "200", "", false},
+        {d->Edit4, "10", "50", "", false},
+        {d->Edit5, "99999", "2000", "", false},
+    };
+    for (const Case &c : cases) {
+        d->CheckBox1->setChecked(c.proportional);
+        QLineEdit *other = c.edit == d->Edit4 ? d->Edit5 : d->Edit4;
+        other->setText("keep");
+        c.edit->setText(c.typed);
+        emit c.edit->editingFinished();
+        QCOMPARE(c.edit->text(), QString(c.held));
+        QCOMPARE(other->text(), c.proportional ? QString(c.partner) : QStringLiteral("keep"));
+    }
+    // An area of 0 leaves the partner alone.
+    d->AREA_HEIGHT = 0;
+    d->CheckBox1->setChecked(true);
+    d->Edit5->setText("keep");
+    d->Edit4->setText("300");
+    emit d->Edit4->editingFinished();
+    QCOMPARE(d->Edit5->text(), QStringLiteral("keep"));
+
+    d->Edit1->setText("5000");
+    emit d->Edit1->editingFinished();
+    QCOMPARE(d->Edit1->text(), QStringLiteral("1000"));
+    d->Edit3->setText("x");
+    emit d->Edit3->editingFinished();
+    QCOMPARE(d->TrackBar1->value(), 90);
+
+    // The quality only for JPEG, the viewer not for BMP.
+    struct TypeCase {
+        int type;
+        bool quality, viewer;
+    } types[] = {{ExportJpeg, true, true}, {ExportPng, false, true}, {ExportBmp, false, false}};
+    for (const TypeCase &t : types) {
+        d->ComboBox1->setCurrentIndex(t.type);
+        emit d->ComboBox1->activated(t.type);
+        QCOMPARE(d->TrackBar1->isVisible(), t.quality);
+        QCOMPARE(d->CheckBox2->isVisible(), t.viewer);
+    }
+
+    // BMP writes no page even with the viewer checked; sizes from a project file outside the
+    // ranges are held when the export starts.
+    const QString out = m_dir.filePath("bmp out");
+    d->CheckBox2->setChecked(true);
+    d->Edit1->setText("3");
+    d->Edit2->setText(out);
+    d->Edit4->setText("1");
+    d->Edit5->setText("<script>alert(1)</script>");
+    MessageCatcher messages;
+    d->Button2Click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.texts, QStringList{"Export finished!"}, 10000);
+    QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"0001.bmp", "0002.bmp", "0003.bmp"}));
+    QCOMPARE(d->Edit4->text(), QStringLiteral("50"));
+    QCOMPARE(d->Edit5->text(), QStringLiteral("200"));
+    QImage picture;
+    QVERIFY(read_bitmap(picture, out + "/0002.bmp"));
+    QCOMPARE(picture.size(), QSize(50, 200));
+
+    // PNG with the viewer: the page gets the held integers, never the fields' raw text.
+    const QString pngOut = m_dir.filePath("png out");
+    d->ComboBox1->setCurrentIndex(ExportPng);
+    d->Edit2->setText(pngOut);
+    d->Edit5->setText("80\"><script>alert(1)</script>");
+    messages.texts.clear();
+    d->Button2Click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.texts, QStringList{"Export finished!"}, 10000);
+    QFile page(pngOut + "/index.html");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    QVERIFY(html.contains("ITEMS = 3, TYPE = \"png\", WIDTH = 50, HEIGHT = 200;"));
+    QVERIFY(!html.contains("alert(1)"));
+    QVERIFY(!html.contains("[ITEMS]"));
+    QVERIFY(html.contains("\r\n"));
+}
+
+void TestExportViewer::stopAndFailures()
+{
+    TForm2 w;
+    prepare(w);
+    TForm8 *d = w.Form8;
+    d->show();
+    MessageCatcher messages;
+
+    // Stop: no message, no further pictures.
+    const QString out = m_dir.filePath("stopped");
+    d->Edit1->setText("1000");
+    d->Edit2->setText(out);
+    d->Edit4->setText("2000");
+    d->Edit5->setText("2000");
+    d->Button2Click();
+    d->Button3Click();
+    d->EP->join();
+    QTest::qWait(100);
+    const int written = int(QDir(out).entryList({"*.jpg"}, QDir::Files).size());
+    QVERIFY(written < 1000);
+    QTest::qWait(100);
+    QCOMPARE(int(QDir(out).entryList({"*.jpg"}, QDir::Files).size()), written);
+    QVERIFY(messages.texts.isEmpty());
+    QCOMPARE(d->ProgressBar1->value(), 0);
+
+    // A folder that cannot be made, and a missing template: a message, no pictures.
+    QFile blocker(m_dir.filePath("a file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    d->Edit1->setText("2");
+    d->Edit2->setText(m_dir.filePath("a file/sub"));
+    d->Button2Click();
+    QTRY_COMPARE(messages.texts.size(), 1);
+    QVERIFY(messages.texts.last().contains("a file/sub"));
+
+    w.CurPath = m_dir.filePath("nowhere");
+    const QString noPage = m_dir.filePath("no page");
+    d->ComboBox1->setCurrentIndex(ExportJpeg);
+    d->Edit2->setText(noPage);
+    d->Button2Click();
+    QTRY_COMPARE(messages.texts.size(), 2);
+    QVERIFY(messages.texts.last().contains("Zirn_Brimora.html"));
+    QVERIFY(QDir(noPage).entryList(QDir::Files).isEmpty());
+
+    // In Russian the end of an export says so.
+    w.N6Click();
+    w.CurPath = m_dir.path();
+    d->Button2Click();
+    QTRY_COMPARE(messages.texts.size(), 3);
+    QCOMPARE(messages.texts.last(), QStringLiteral("Экпорт закончен!"));
+}
+
+QTEST_MAIN(TestExportViewer)
+#include "ui_export_viewer.moc"

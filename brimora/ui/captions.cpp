@@ -1,0 +1,233 @@
+#include "captions.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+
+namespace brimora {
+
+namespace {
+
+const CaptionEntry kForm2[] = {
+    {"File1", "File", "Файл"},
+    {"New1", "New", "Новый"},
+    {"Open1", "Open", "Открыть"},
+    {"Reopen1", "Reopen", "Последние"},
+    {"Save1", "Save", "Сохранить"},
+    {"Saveas1", "Save as", "Сохранить как"},
+    {"Exit1", "Exit", "Выход"},
+    {"Export1", "Export", "Экспорт"},
+    {"Language1", "Language", "Язык"},
+    {"English1", "English", "English"},
+    {"N6", "Русский", "Русский"},
+    {"Help1", "Help", "Помощь"},
+    {"Context1", "Context", "Справка"},
+    {"About1", "About", "О программе"},
+    {"Options1", "Options", "Настройки"},
+    {"Backgroundcolor1", "Background color", "Цвет фона"},
+    {"TabSheet1", "Import images", "Импорт изображений"},
+    {"TabSheet2", "First and last frames", "Крайние изображения"},
+    {"TabSheet3", "Tune positions", "Подгонка положения изображений"},
+    {"TabSheet5", "Two images", "Два изображения"},
+    {"TabSheet6", "Interlace mode", "Черезстрочный режим"},
+    {"Button8", "Import from video", "Взять из видео"},
+    {"Button9", "Add images", "Добавить"},
+    {"Button10", "Clear list", "Очистить список"},
+    {"GroupBox2", "Rotate and crop", "Вращение и обрезка"},
+    {"Label2", "Left", "Слева"},
+    {"Label1", "Top", "Верх"},
+    {"Label3", "Width", "Ширина"},
+    {"Label4", "Height", "Высота"},
+    {"Button1", "No crop", "Не обрезать"},
+    {"Label5", "First frame", "Первый кадр"},
+    {"Label6", "Last frame", "Последний кадр"},
+    {"BitBtn1", "Previous pair", "Предыдущая пара"},
+    {"BitBtn2", "Next pair", "Следующая пара"},
+    {"Button2", "Previous", "Назад"},
+    {"Button3", "Clear keyframe", "Очистить"},
+    {"Button11", "Clear all keyframes", "Очистить все"},
+    {"Button4", "Parameters", "Параметры"},
+    {"Button5", "Next", "Далее"},
+    {"Label9", "Intrelace with", "Показать с"},
+    {"StringGrid1#1", "Keyframe", "Ключевой"},
+    {"StringGrid1#4", "Angle", "Угол"},
+    {"StringGrid1#5", "Scale", "Масштаб"},
+    {"StringGrid1#6", "Brightness", "Яркость"},
+    {"StringGrid1#7", "Contrast", "Контраст"},
+    {"StringGrid1#8", "Gamma", "Гамма"},
+};
+
+const CaptionEntry kForm3[] = {
+    {"", "Import from video", "Импорт из видео"},
+    {"Label1", "Source video", "Исходное видео"},
+    {"Label3", "Pictures directory", "Каталог с картинками"},
+    {"Label4", "Images format", "Формат изображений"},
+    {"Button1", "Select", "Выбрать"},
+    {"Button2", "Not installed?", "Не установлен?"},
+    {"Button3", "Select", "Выбрать"},
+    {"Button4", "Select", "Выбрать"},
+    {"Button5", "Extract video to pictures directory", "Конвертировать видео в изображения"},
+    {"Button6", "Close", "Закрыть"},
+};
+
+const CaptionEntry kForm8[] = {
+    {"", "Export", "Экспорт"},
+    {"Label1", "Number of frames", "Кол-во кадров"},
+    {"Label3", "Images type", "Тип изображений"},
+    {"Label2", "Directory", "Каталог"},
+    {"Button1", "Select", "Выбрать"},
+    {"Button2", "Export result images", "Экспортировать"},
+    {"Button3", "Stop", "Стоп"},
+    {"Button4", "Close", "Закрыть"},
+    {"Button5", "As selection", "Выбранная область"},
+    {"Label4", "Quality", "Качество"},
+    {"Label5", "Width", "Ширина"},
+    {"Label6", "Height", "Высота"},
+    {"CheckBox1", "Proportional", "Пропорционально"},
+    {"CheckBox2", "Make HTML5 viewer", "Создать HTML5 просмотровщик"},
+};
+
+const CaptionEntry kForm9[] = {
+    {"", "Parameters", "Параметры"},
+    {"Label1", "Angle", "Угол"},
+    {"Label2", "Scale", "Масштаб"},
+    {"Label3", "Brightness", "Яркость"},
+    {"Label4", "Contrast", "Контраст"},
+    {"Label5", "Gamma", "Гамма"},
+    {"Button1", "Default values", "Значения по умолчанию"},
+};
+
+const CaptionEntry kAbout[] = {
+    {"", "About", "О программе"},
+};
+
+const Texts kEnglish = {"Source: (", "Area: (", "All images: ", "Selected images: ", "No images loaded!",
+                        "Export finished!"};
+const Texts kRussian = {"Источник: (", "Область: (", "Изображений: ", "Выбранно: ", "Изображения не загружены!",
+                        "Экпорт закончен!"};
+
+// The object named name inside root, depth first, not entering other windows (dialogs that
+// root owns); menus are windows too but belong to root.
+QObject *findControl(QObject *root, const QString &name)
+{
+    for (QObject *child : root->children()) {
+        if (child->objectName() == name)
+            return child;
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && widget->isWindow() && !qobject_cast<QMenu *>(widget))
+            continue;
+        if (QObject *found = findControl(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QTabWidget *tabOf(QWidget *page, int &index)
+{
+    for (QWidget *w = page->parentWidget(); w; w = w->parentWidget())
+        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+            index = tabs->indexOf(page);
+            return index >= 0 ? tabs : nullptr;
+        }
+    return nullptr;
+}
+
+bool headerOf(QWidget *window, const QString &name, QAbstractItemView *&view, int &column)
+{
+    const qsizetype hash = name.lastIndexOf(QLatin1Char('#'));
+    if (hash < 0)
+        return false;
+    bool ok = false;
+    column = name.mid(hash + 1).toInt(&ok);
+    view = qobject_cast<QAbstractItemView *>(findControl(window, name.left(hash)));
+    return ok && view && view->model() && column >= 0 && column < view->model()->columnCount();
+}
+
+bool setCaption(QWidget *window, const QString &name, const QString &text)
+{
+    if (name.isEmpty()) {
+        window->setWindowTitle(text);
+        return true;
+    }
+    QAbstractItemView *view = nullptr;
+    int column = 0;
+    if (headerOf(window, name, view, column))
+        return view->model()->setHeaderData(column, Qt::Horizontal, text);
+    QObject *control = findControl(window, name);
+    if (auto *menu = qobject_cast<QMenu *>(control))
+        menu->setTitle(text);
+    else if (auto *action = qobject_cast<QAction *>(control))
+        action->setText(text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(control))
+        button->setText(text);
+    else if (auto *label = qobject_cast<QLabel *>(control))
+        label->setText(text);
+    else if (auto *group = qobject_cast<QGroupBox *>(control))
+        group->setTitle(text);
+    else if (auto *page = qobject_cast<QWidget *>(control)) {
+        int index = -1;
+        QTabWidget *tabs = tabOf(page, index);
+        if (!tabs)
+            return false;
+        tabs->setTabText(index, text);
+    } else
+        return false;
+    return true;
+}
+
+} // namespace
+
+const CaptionTable kMainWindowCaptions{kForm2};
+const CaptionTable kImportCaptions{kForm3};
+const CaptionTable kExportCaptions{kForm8};
+const CaptionTable kParametersCaptions{kForm9};
+const CaptionTable kAboutCaptions{kAbout};
+
+QStringList applyCaptions(QWidget *window, CaptionTable table, const QString &lang)
+{
+    QStringList missing;
+    for (const CaptionEntry &entry : table) {
+        const QString name = QString::fromLatin1(entry.control);
+        if (!setCaption(window, name, QString::fromUtf8(isRussian(lang) ? entry.russian : entry.english)))
+            missing.append(name);
+    }
+    return missing;
+}
+
+QString shownCaption(QWidget *window, const QString &name)
+{
+    if (name.isEmpty())
+        return window->windowTitle();
+    QAbstractItemView *view = nullptr;
+    int column = 0;
+    if (headerOf(window, name, view, column))
+        return view->model()->headerData(column, Qt::Horizontal).toString();
+    QObject *control = findControl(window, name);
+    if (auto *menu = qobject_cast<QMenu *>(control))
+        return menu->title();
+    if (auto *action = qobject_cast<QAction *>(control))
+        return action->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        return button->text();
+    if (auto *label = qobject_cast<QLabel *>(control))
+        return label->text();
+    if (auto *group = qobject_cast<QGroupBox *>(control))
+        return group->title();
+    if (auto *page = qobject_cast<QWidget *>(control)) {
+        int index = -1;
+        if (QTabWidget *tabs = tabOf(page, index))
+            return tabs->tabText(index);
+    }
+    return QString();
+}
+
+const Texts &texts(const QString &lang)
+{
+    return isRussian(lang) ? kRussian : kEnglish;
+}
+
+} // namespace brimora

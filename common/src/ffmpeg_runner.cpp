@@ -1,0 +1,192 @@
+#include "ffmpeg_runner.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+
+namespace {
+
+// Error output kept to find the last line, so that a chatty run cannot grow without end.
+constexpr qsizetype kMaxLine = 64 * 1024;
+
+void appendLimited(QByteArray &buffer, const QByteArray &more)
+{
+    buffer += more;
+    if (buffer.size() > kMaxLine)
+        buffer = buffer.right(kMaxLine);
+}
+
+} // namespace
+
+FfmpegRunner::FfmpegRunner(QObject *parent) : QObject(parent) {}
+
+FfmpegRunner::~FfmpegRunner()
+{
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+QString FfmpegRunner::fileArgument(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    return QStringLiteral("file:") + path;
+}
+
+QString FfmpegRunner::numberedOutput(const QString &folder, const QString &numbered)
+{
+    QString escaped = folder;
+    escaped.replace(QLatin1Char('%'), QLatin1String("%%"));
+    if (!escaped.isEmpty() && !escaped.endsWith(QLatin1Char('/')))
+        escaped += QLatin1Char('/');
+    return fileArgument(escaped + numbered);
+}
+
+bool FfmpegRunner::start(const QString &program, const QStringList &arguments)
+{
+    if (isRunning() || program.isEmpty())
+        return false;
+    delete m_process;
+    m_process = new QProcess(this);
+    m_outcome = Outcome::Running;
+    m_exitCode = 0;
+    m_cancelling = false;
+    m_lastError.clear();
+    m_outLine.clear();
+    m_errLine.clear();
+    m_frames = 0;
+    m_seconds = 0;
+
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &FfmpegRunner::readProgress);
+    connect(m_process, &QProcess::readyReadStandardError, this, &FfmpegRunner::readErrors);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || m_outcome != Outcome::Running)
+            return;
+        m_lastError = tr("%1 could not be started: %2").arg(m_process->program(), m_process->errorString());
+        end(Outcome::Failed);
+    });
+    connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        readProgress();
+        readErrors();
+        if (!m_errLine.trimmed().isEmpty())
+            m_lastError = QString::fromLocal8Bit(m_errLine.trimmed());
+        m_exitCode = code;
+        if (m_cancelling) {
+            end(Outcome::Cancelled);
+        } else if (status == QProcess::NormalExit && code == 0) {
+            m_lastError.clear();
+            end(Outcome::Succeeded);
+        } else {
+            if (m_lastError.isEmpty())
+                m_lastError = status == QProcess::CrashExit ? tr("ffmpeg stopped unexpectedly")
+                                                            : tr("ffmpeg ended with exit status %1").arg(code);
+            end(Outcome::Failed);
+        }
+    });
+
+    QStringList all = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                       QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-progress"),
+                       QStringLiteral("pipe:1")};
+    all += arguments;
+    m_process->setProgram(program);
+    m_process->setArguments(all);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->start(QIODevice::ReadOnly);
+    return true;
+}
+
+bool FfmpegRunner::isRunning() const
+{
+    return m_process && m_outcome == Outcome::Running;
+}
+
+void FfmpegRunner::cancel()
+{
+    if (!isRunning())
+        return;
+    m_cancelling = true;
+    if (m_process->state() == QProcess::NotRunning) {
+        end(Outcome::Cancelled);
+        return;
+    }
+    m_process->kill();
+    // A killed process ends at once; waiting here makes the outcome final when cancel returns.
+    m_process->waitForFinished(5000);
+    if (isRunning())
+        end(Outcome::Cancelled);
+}
+
+bool FfmpegRunner::waitForFinished(int msecs)
+{
+    if (!isRunning())
+        return true;
+    const QDeadlineTimer deadline = msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msecs);
+    while (isRunning()) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return false;
+        if (m_process->state() == QProcess::NotRunning && m_outcome == Outcome::Running) {
+            // The start itself failed; its error handler ends the run.
+            m_process->waitForStarted(0);
+            if (isRunning())
+                return false;
+            break;
+        }
+        m_process->waitForFinished(left < 0 ? -1 : int(std::min<qint64>(left, 100)));
+    }
+    return true;
+}
+
+void FfmpegRunner::readProgress()
+{
+    if (!m_process)
+        return;
+    appendLimited(m_outLine, m_process->readAllStandardOutput());
+    bool report = false;
+    for (qsizetype eol; (eol = m_outLine.indexOf('\n')) >= 0;) {
+        const QByteArray line = m_outLine.left(eol).trimmed();
+        m_outLine.remove(0, eol + 1);
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray key = line.left(eq), value = line.mid(eq + 1);
+        bool ok = false;
+        if (key == "frame") {
+            const qint64 frames = value.toLongLong(&ok);
+            if (ok)
+                m_frames = frames;
+        } else if (key == "out_time_us") {
+            const qint64 us = value.toLongLong(&ok);
+            if (ok && us >= 0)
+                m_seconds = double(us) / 1e6;
+        } else if (key == "progress") {
+            report = true;
+        }
+    }
+    if (report)
+        emit progress(m_frames, m_seconds);
+}
+
+void FfmpegRunner::readErrors()
+{
+    if (!m_process)
+        return;
+    appendLimited(m_errLine, m_process->readAllStandardError());
+    // Keep the last complete non-empty line; the unfinished rest waits for more.
+    for (qsizetype eol; (eol = m_errLine.indexOf('\n')) >= 0;) {
+        const QByteArray line = m_errLine.left(eol).trimmed();
+        m_errLine.remove(0, eol + 1);
+        if (!line.isEmpty())
+            m_lastError = QString::fromLocal8Bit(line);
+    }
+}
+
+void FfmpegRunner::end(Outcome outcome)
+{
+    if (m_outcome != Outcome::Running)
+        return;
+    m_outcome = outcome;
+    emit finished(outcome);
+}

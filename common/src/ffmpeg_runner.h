@@ -1,0 +1,82 @@
+#pragma once
+// Running the outside ffmpeg program: frames of a video written as numbered pictures, sounds
+// converted. One run at a time, from an argument list (never through a shell, so quotes, "$"
+// or backticks in a file name are only characters of that name), with progress, cancel, the
+// exit status and ffmpeg's last error line.
+//
+// Every run starts with "-nostdin -hide_banner -nostats -loglevel error -progress pipe:1"
+// before the caller's arguments: ffmpeg never waits for a key, writes only errors to its error
+// stream (the last of them is what a failure reports) and its progress, as key=value lines,
+// to the output stream this runner reads.
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class FfmpegRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome {
+        Running,   // started, not ended yet (or never started)
+        Succeeded, // ffmpeg ended with exit status 0
+        Failed,    // it ended with another status, crashed or could not be started
+        Cancelled, // cancel() ended it
+    };
+    Q_ENUM(Outcome)
+
+    explicit FfmpegRunner(QObject *parent = nullptr);
+    // A run still going is ended (killed and waited for).
+    ~FfmpegRunner() override;
+
+    // A path ffmpeg takes as a file and nothing else: an absolute path as it stands, a
+    // relative one after "file:" (so "-x.mp4" is no option and "pipe:1" or "http:x" no
+    // protocol).
+    static QString fileArgument(const QString &path);
+    // The output pattern folder/numbered (such as "%5d.jpg") with every "%" of the folder
+    // doubled, so ffmpeg numbers the file name and leaves the folder as it is; made safe as
+    // fileArgument does.
+    static QString numberedOutput(const QString &folder, const QString &numbered);
+
+    // Starts program with the fixed options above and arguments. False, with nothing
+    // started, while a run is going or when program is empty; a program that cannot be
+    // started ends the run as Failed with a message naming it (finished is emitted).
+    bool start(const QString &program, const QStringList &arguments);
+    bool isRunning() const;
+    // Ends the run going (if any) at once; it has ended as Cancelled (finished emitted) when
+    // this returns.
+    void cancel();
+    // Waits (running the process's events) until the run ends or msecs pass (-1: no limit);
+    // true when it has ended.
+    bool waitForFinished(int msecs = -1);
+
+    Outcome outcome() const { return m_outcome; }
+    int exitCode() const { return m_exitCode; }
+    // The last non-empty line ffmpeg wrote to its error stream, or why it could not start or
+    // how it ended when it wrote none; empty after a success.
+    QString lastErrorLine() const { return m_lastError; }
+    // The frame count of the last progress report (0 before any).
+    qint64 framesDone() const { return m_frames; }
+
+signals:
+    // A progress report: frames written so far and the time reached in the input, in
+    // seconds.
+    void progress(qint64 frames, double seconds);
+    void finished(FfmpegRunner::Outcome outcome);
+
+private:
+    void readProgress();
+    void readErrors();
+    void end(Outcome outcome);
+
+    QProcess *m_process = nullptr;
+    Outcome m_outcome = Outcome::Running;
+    int m_exitCode = 0;
+    bool m_cancelling = false;
+    QString m_lastError;
+    QByteArray m_outLine, m_errLine;
+    qint64 m_frames = 0;
+    double m_seconds = 0;
+};

@@ -1,0 +1,101 @@
+#include "text_template.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+// A piece of the text being filled: template text, which later placeholders may still match,
+// or a value put in, which they may not.
+struct Piece {
+    QString text;
+    bool inserted = false;
+};
+
+constexpr qint64 kMaxTemplateSize = 64 * 1024 * 1024;
+
+} // namespace
+
+QString fillTemplate(const QString &text, const TemplateValues &values)
+{
+    std::vector<Piece> pieces{{text, false}};
+    for (const auto &[placeholder, value] : values) {
+        if (placeholder.isEmpty())
+            continue;
+        std::vector<Piece> next;
+        next.reserve(pieces.size());
+        for (Piece &piece : pieces) {
+            if (piece.inserted) {
+                next.push_back(std::move(piece));
+                continue;
+            }
+            qsizetype from = 0;
+            for (qsizetype at; (at = piece.text.indexOf(placeholder, from)) >= 0; from = at + placeholder.size()) {
+                next.push_back({piece.text.mid(from, at - from), false});
+                next.push_back({value, true});
+            }
+            next.push_back({piece.text.mid(from), false});
+        }
+        pieces = std::move(next);
+    }
+    QString out;
+    qsizetype size = 0;
+    for (const Piece &piece : pieces)
+        size += piece.text.size();
+    out.reserve(size);
+    for (const Piece &piece : pieces)
+        out += piece.text;
+    return out;
+}
+
+TemplateText readTemplate(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(fileName, file.errorString());
+    if (file.size() > kMaxTemplateSize)
+        throw FileError(fileName, QStringLiteral("the file is too large for a template"));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(fileName, file.errorString());
+    TemplateText result;
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    if (const auto named = QStringConverter::encodingForData(bytes)) {
+        encoding = *named;
+        result.byteOrderMark = true;
+    }
+    QStringDecoder decode(encoding, QStringConverter::Flag::Default);
+    result.text = decode(bytes);
+    // The decoder drops the mark; what is left is the text itself.
+    if (result.text.startsWith(QChar(0xFEFF)))
+        result.text.remove(0, 1);
+    return result;
+}
+
+void writeTemplateText(const TemplateText &text, const QString &fileName, LineEnds lineEnds)
+{
+    QString body = text.text;
+    if (lineEnds == LineEnds::CrLf) {
+        body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        body.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    }
+    QByteArray bytes;
+    if (text.byteOrderMark)
+        bytes = QByteArray("\xEF\xBB\xBF");
+    bytes += body.toUtf8();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(fileName, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw FileError(fileName, file.errorString());
+}
+
+void fillTemplateFile(const QString &templateName, const QString &outName, const TemplateValues &values,
+                      LineEnds lineEnds)
+{
+    TemplateText page = readTemplate(templateName);
+    page.text = fillTemplate(page.text, values);
+    writeTemplateText(page, outName, lineEnds);
+}

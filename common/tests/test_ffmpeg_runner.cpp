@@ -1,0 +1,121 @@
+#include "ffmpeg_runner.h"
+
+#include "support/test_video.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "common_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+QStringList framesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+TEST(FfmpegRunner, FileArgumentsAndNumberedOutput)
+{
+    struct Case {
+        const char *path;
+        const char *expected;
+    } files[] = {
+        {"/v/clip.mp4", "/v/clip.mp4"},
+        {"-y.mp4", "file:-y.mp4"},
+        {"pipe:1", "file:pipe:1"},
+        {"clip.mp4", "file:clip.mp4"},
+    };
+    for (const Case &c : files)
+        EXPECT_EQ(FfmpegRunner::fileArgument(c.path), c.expected) << c.path;
+    EXPECT_EQ(FfmpegRunner::numberedOutput("/p/100%", "%5d.jpg"), "/p/100%%/%5d.jpg");
+    EXPECT_EQ(FfmpegRunner::numberedOutput("/p/a/", "%5d.png"), "/p/a/%5d.png");
+    EXPECT_EQ(FfmpegRunner::numberedOutput("-out", "%5d.bmp"), "file:-out/%5d.bmp");
+}
+
+TEST(FfmpegRunner, ExtractsFramesOfHostileNamesAndReportsProgress)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Names a shell would take apart: quotes, "$", backticks, a leading "-" and a "%".
+    const QString folder = dir.filePath("out 100% $(touch pwned) `touch pwned2`");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString video = "-i \"x\" $HOME.mp4"; // relative, as a user may type it
+    ASSERT_TRUE(makeTestVideo(video, 5));
+
+    FfmpegRunner runner;
+    QSignalSpy progress(&runner, &FfmpegRunner::progress);
+    QSignalSpy finished(&runner, &FfmpegRunner::finished);
+    ASSERT_TRUE(runner.start("ffmpeg", {"-i", FfmpegRunner::fileArgument(video), "-y",
+                                        FfmpegRunner::numberedOutput(folder, "%5d.jpg")}));
+    EXPECT_FALSE(runner.start("ffmpeg", {})) << "a second run while one goes";
+    EXPECT_TRUE(runner.waitForFinished(30000));
+    QDir::setCurrent(oldCwd);
+
+    EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Succeeded) << runner.lastErrorLine().toStdString();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_GE(progress.count(), 1);
+    EXPECT_EQ(runner.framesDone(), 5);
+    EXPECT_EQ(framesIn(folder), (QStringList{"00001.jpg", "00002.jpg", "00003.jpg", "00004.jpg", "00005.jpg"}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned2")));
+}
+
+TEST(FfmpegRunner, FailuresCarryTheLastErrorLine)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char *program;
+        QStringList arguments;
+        const char *errorPart;
+    } cases[] = {
+        {"ffmpeg", {"-i", dir.filePath("missing.mp4"), "-y", dir.filePath("%5d.jpg")}, "missing.mp4"},
+        {"/nonexistent/ffmpeg", {"-i", "x"}, "/nonexistent/ffmpeg"},
+    };
+    for (const Case &c : cases) {
+        FfmpegRunner runner;
+        QSignalSpy finished(&runner, &FfmpegRunner::finished);
+        ASSERT_TRUE(runner.start(c.program, c.arguments));
+        EXPECT_TRUE(runner.waitForFinished(30000));
+        EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Failed) << c.program;
+        EXPECT_EQ(finished.count(), 1) << c.program;
+        EXPECT_TRUE(runner.lastErrorLine().contains(c.errorPart)) << runner.lastErrorLine().toStdString();
+    }
+    FfmpegRunner runner;
+    EXPECT_FALSE(runner.start("", {})) << "no program: nothing to start";
+}
+
+TEST(FfmpegRunner, CancelEndsAnEndlessRun)
+{
+    ensureApp();
+    FfmpegRunner runner;
+    QSignalSpy progress(&runner, &FfmpegRunner::progress);
+    QSignalSpy finished(&runner, &FfmpegRunner::finished);
+    ASSERT_TRUE(runner.start("ffmpeg", {"-re", "-f", "lavfi", "-i", "testsrc=size=32x32:rate=10", "-f", "null", "-"}));
+    // The run is under way once it reports progress (ffmpeg reports about twice a second).
+    ASSERT_TRUE(progress.wait(10000));
+    EXPECT_TRUE(runner.isRunning());
+    runner.cancel();
+    EXPECT_TRUE(runner.waitForFinished(10000));
+    EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
+    EXPECT_EQ(finished.count(), 1);
+}
