@@ -3,6 +3,7 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 install_missing_packages
+install_missing_packages "$ROOT/test-packages.txt"
 configure_and_build
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"

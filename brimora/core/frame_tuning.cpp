@@ -17,6 +17,9 @@ namespace brimora {
 
 namespace {
 
+// Below this many rows a band is not worth a thread of its own.
+constexpr int kMinBandRows = 32;
+
 // src as a 24-bit picture: itself when it already is one (no copy), converted otherwise.
 QImage as24Bit(const QImage &src)
 {
@@ -90,10 +93,10 @@ bool setRows(const QImage &srcIn, QImage &dst, int x, int y, int w, int h, quint
     if (scale == 1000.0) {
         // s = 1000 / (1000 - scale) grows without bound as scale nears 1000: every sample
         // leaves the source.
-        forRowBands(h, threads, [&](int begin, int end) {
+        forEachRowBand(h, kMinBandRows, [&](int begin, int end) {
             for (int i = begin; i < end; ++i)
                 fillRun(dstBits + i * dstStride, 0, w, fill);
-        });
+        }, nullptr, threads);
         return true;
     }
 
@@ -113,7 +116,7 @@ bool setRows(const QImage &srcIn, QImage &dst, int x, int y, int w, int h, quint
         colS[size_t(j)] = double(j - hw) * S;
     }
 
-    forRowBands(h, threads, [&](int begin, int end) {
+    forEachRowBand(h, kMinBandRows, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const double rowS = double(i - hh) * S, rowC = double(i - hh) * C;
             auto sampleX = [&](int j) { return X + s * (colC[size_t(j)] - rowS); };
@@ -144,7 +147,7 @@ bool setRows(const QImage &srcIn, QImage &dst, int x, int y, int w, int h, quint
             }
             fillRun(row, j1, w, fill);
         }
-    });
+    }, nullptr, threads);
     return true;
 }
 
@@ -178,7 +181,7 @@ void bitmapRotateInBands(const QImage &srcIn, QImage &dst, int angle, int thread
     const qsizetype outStride = dst.bytesPerLine();
     const uchar *const in = src.constBits();
     const qsizetype inStride = src.bytesPerLine();
-    forRowBands(H, threads, [&](int r0, int r1) {
+    forEachRowBand(H, kMinBandRows, [&](int r0, int r1) {
         // Source rows r0 .. r1 - 1 land in dst columns H - r1 .. H - r0 - 1 (90 degrees),
         // columns r0 .. r1 - 1 (270) or rows H - r1 .. H - r0 - 1 (180); both pictures below
         // are views of those bytes, so the toolkit's turn writes straight into dst.
@@ -192,7 +195,7 @@ void bitmapRotateInBands(const QImage &srcIn, QImage &dst, int angle, int thread
         else
             part = QImage(out + qsizetype(H - r1) * outStride, W, rows, outStride, QImage::Format_BGR888);
         bitmapRotate(strip, part, angle);
-    });
+    }, nullptr, threads);
 }
 
 void bitmapMakeInterlace(const QImage &aIn, const QImage &bIn, QImage &out)
@@ -273,13 +276,13 @@ void bitmapColor(QImage &bmp, double brightness, double contrast, double gamma, 
     const qsizetype stride = bmp.bytesPerLine();
     const qsizetype rowBytes = qsizetype(bmp.width()) * 3;
     const uchar *const table = curve.table();
-    forRowBands(bmp.height(), threads, [&](int begin, int end) {
+    forEachRowBand(bmp.height(), kMinBandRows, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             uchar *p = bits + i * stride;
             for (qsizetype k = 0; k < rowBytes; ++k)
                 p[k] = table[p[k]];
         }
-    });
+    }, nullptr, threads);
 }
 
 } // namespace brimora

@@ -53,10 +53,6 @@ QRgb lower_left_colour(const QImage &image)
     return image.copy(0, image.height() - 1, 1, 1).convertToFormat(row_layout(image)).pixel(0, 0);
 }
 
-} // namespace
-
-namespace {
-
 // Reads the whole file and hands its bytes to decode, which returns the picture.
 template <typename Decode>
 QImage read_whole(const QString &fileName, Decode decode)
@@ -79,6 +75,51 @@ QImage read_whole(const QString &fileName, Decode decode)
     }
 }
 
+void read_as(PictureFormat format, QImage &bmp, const QString &fileName)
+{
+    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
+}
+
+void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
+{
+    if (bmp.isNull())
+        throw FileError(fileName, QStringLiteral("there is no picture to save"));
+    const int w = bmp.width(), h = bmp.height();
+    if (format == PictureFormat::Jpeg && (w > kJpegMaxSide || h > kJpegMaxSide))
+        throw FileError(fileName, QStringLiteral("a JPEG picture cannot be wider or higher than %1 pixels").arg(kJpegMaxSide));
+    try {
+        if (format == PictureFormat::Gif) {
+            GifWriter gif;
+            gif.open(fileName, w, h, -1);
+            gif.addFrame(bmp, 0, lower_left_colour(bmp));
+            gif.close();
+            return;
+        }
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(file.errorString()));
+        switch (format) {
+        case PictureFormat::Png:
+            encode_png(bmp, alpha, file, fileName);
+            break;
+        case PictureFormat::Jpeg:
+            encode_jpeg(bmp, jpegQuality, file, fileName);
+            break;
+        case PictureFormat::Bmp:
+            encode_bmp(bmp, file, fileName);
+            break;
+        case PictureFormat::Gif:
+        case PictureFormat::None:
+            break;
+        }
+        // flush() first: commit() does not see a failure of the buffered last write.
+        if (!file.flush() || !file.commit())
+            throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(file.errorString()));
+    } catch (const std::bad_alloc &) {
+        throw FileError(fileName, QStringLiteral("there is not enough memory to save the picture"));
+    }
+}
+
 } // namespace
 
 bool read_bitmap(QImage &bmp, const QString &fileName)
@@ -86,7 +127,7 @@ bool read_bitmap(QImage &bmp, const QString &fileName)
     const PictureFormat format = format_of(fileName);
     if (format == PictureFormat::None)
         return false;
-    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
+    read_as(format, bmp, fileName);
     return true;
 }
 
@@ -112,41 +153,16 @@ bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpe
     const PictureFormat format = format_of(fileName);
     if (format == PictureFormat::None)
         return false;
-    if (bmp.isNull())
-        throw FileError(fileName, QStringLiteral("there is no picture to save"));
-    const int w = bmp.width(), h = bmp.height();
-    if (format == PictureFormat::Jpeg && (w > kJpegMaxSide || h > kJpegMaxSide))
-        throw FileError(fileName, QStringLiteral("a JPEG picture cannot be wider or higher than %1 pixels").arg(kJpegMaxSide));
-    try {
-        if (format == PictureFormat::Gif) {
-            GifWriter gif;
-            gif.open(fileName, w, h, -1);
-            gif.addFrame(bmp, 0, lower_left_colour(bmp));
-            gif.close();
-            return true;
-        }
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(file.errorString()));
-        switch (format) {
-        case PictureFormat::Png:
-            encode_png(bmp, alpha, file, fileName);
-            break;
-        case PictureFormat::Jpeg:
-            encode_jpeg(bmp, jpegQuality, file, fileName);
-            break;
-        case PictureFormat::Bmp:
-            encode_bmp(bmp, file, fileName);
-            break;
-        case PictureFormat::Gif:
-        case PictureFormat::None:
-            break;
-        }
-        // flush() first: commit() does not see a failure of the buffered last write.
-        if (!file.flush() || !file.commit())
-            throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(file.errorString()));
-    } catch (const std::bad_alloc &) {
-        throw FileError(fileName, QStringLiteral("there is not enough memory to save the picture"));
-    }
+    save_as(format, bmp, fileName, alpha, jpegQuality);
     return true;
+}
+
+void read_jpeg_file(QImage &bmp, const QString &fileName)
+{
+    read_as(PictureFormat::Jpeg, bmp, fileName);
+}
+
+void save_jpeg_file(const QImage &bmp, const QString &fileName, int jpegQuality)
+{
+    save_as(PictureFormat::Jpeg, bmp, fileName, false, jpegQuality);
 }

@@ -39,3 +39,9 @@ bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int
 //    At most 65535 pixels a side.
 //  - BMP: 24 bits, or 32 bits with an alpha mask when bmp has an alpha channel.
 bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality);
+
+// JPEG whatever the file name's extension, for programs whose files are JPEG by definition.
+// Otherwise as read_bitmap and save_bitmap: FileError on failure, bmp untouched by a failed
+// read, a failed save leaves the file that was there untouched.
+void read_jpeg_file(QImage &bmp, const QString &fileName);
+void save_jpeg_file(const QImage &bmp, const QString &fileName, int jpegQuality);

@@ -1,11 +1,14 @@
 // Not a test: shows a window of common widgets in each window style.
 //   show_window_styles            the window with a chooser of styles
-//   show_window_styles FOLDER     a picture of the window in every style, "FOLDER/NAME.png"
+//   show_window_styles FOLDER     pictures of the window and of its first menu in every style,
+//                                 "FOLDER/NAME.png" and "FOLDER/NAME menu.png"
 #include "style_sample_window.h"
 #include "window_styles.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
 
 int main(int argc, char **argv)
@@ -20,6 +23,12 @@ int main(int argc, char **argv)
             window->show();
             app.processEvents();
             window->grab().save(folder.filePath(name + QStringLiteral(".png")));
+            QMenu *menu = window->menuBar()->actions().first()->menu();
+            menu->popup(window->mapToGlobal(QPoint(0, 0)));
+            app.processEvents();
+            menu->setActiveAction(menu->actions().first());
+            menu->grab().save(folder.filePath(name + QStringLiteral(" menu.png")));
+            menu->hide();
         }
         delete window;
         return 0;

@@ -68,7 +68,17 @@ void BackgroundSeparation::setMask(std::vector<unsigned char> mask)
 
 BackgroundSeparation::Outcome BackgroundSeparation::loadFrame(const QString &fileName, const FrameSettings &settings)
 {
-    SeparatedFrame f = separateFrameFile(fileName, settings, snapshot());
+    return install(fileName, separateFrameFile(fileName, settings, snapshot()));
+}
+
+BackgroundSeparation::Outcome BackgroundSeparation::loadFrame(const QImage &loaded, const QString &fileName,
+                                                              const FrameSettings &settings)
+{
+    return install(fileName, separateFrame(loaded, settings, snapshot()));
+}
+
+BackgroundSeparation::Outcome BackgroundSeparation::install(const QString &fileName, SeparatedFrame f)
+{
     cancelRunning();
     m_currentFileName = fileName;
     m_current = f.frame;

@@ -44,6 +44,8 @@ public:
     // Loads and transforms the frame file, computes its HSL array and recomputes. Raises
     // FileError (or std::bad_alloc) and changes nothing when the frame cannot be loaded.
     Outcome loadFrame(const QString &fileName, const FrameSettings &settings);
+    // The same for a frame already loaded from fileName.
+    Outcome loadFrame(const QImage &loaded, const QString &fileName, const FrameSettings &settings);
     // Recomputes mask and result now.
     Outcome recompute();
     // Recomputes on the worker thread; the background check and the copy when separation is
@@ -98,6 +100,7 @@ private:
 
     // Checks the background against the frame; Separated when a mask is to be computed.
     Outcome prepare();
+    Outcome install(const QString &fileName, SeparatedFrame f);
     void setMask(std::vector<unsigned char> mask);
     void cancelRunning();
     void workerLoop();

@@ -97,6 +97,11 @@ SeparatedFrame separateFrameFile(const QString &fileName, const FrameSettings &s
     QImage loaded;
     if (!read_bitmap(loaded, fileName))
         throw FileError(fileName, QStringLiteral("the name does not end in a picture extension"));
+    return separateFrame(loaded, settings, snapshot);
+}
+
+SeparatedFrame separateFrame(const QImage &loaded, const FrameSettings &settings, const SeparationSnapshot &snapshot)
+{
     SeparatedFrame f;
     f.frame = transformFrame(loaded, settings);
     f.hsl = std::make_shared<const std::vector<float>>(pictureHsl(f.frame));

@@ -73,6 +73,10 @@ bool backgroundFits(const SeparationSnapshot &snapshot, int width, int height);
 bool separate(const QImage &frame, const std::vector<float> &hsl, const SeparationSnapshot &snapshot,
               std::vector<unsigned char> &mask, QImage &result, const std::atomic<bool> *stop = nullptr);
 
+// Transforms a loaded frame and computes its HSL array, mask and result. Raises
+// std::bad_alloc when memory runs out.
+SeparatedFrame separateFrame(const QImage &loaded, const FrameSettings &settings, const SeparationSnapshot &snapshot);
+
 // Loads and transforms the frame file, computes its HSL array, mask and result. Raises
 // FileError when the file cannot be loaded and std::bad_alloc when memory runs out.
 SeparatedFrame separateFrameFile(const QString &fileName, const FrameSettings &settings,

@@ -3,6 +3,7 @@
 // messages.
 #include "form9.h"
 #include "picture_files.h"
+#include "strip_engine.h"
 #include "picture_fixtures.h"
 #include "window_test_support.h"
 
@@ -53,6 +54,7 @@ private slots:
     void fieldsRecomputeAndDefaultsRestoreThem();
     void aBackgroundOfAnotherSizeIsDroppedWithAMessage();
     void aFrameThatFailsToLoadIsReported();
+    void framesTheStripEngineLoadsShowHere();
 
 private:
     QPushButton *button(const char *name) { return form->findChild<QPushButton *>(QString::fromLatin1(name)); }
@@ -211,6 +213,25 @@ void TestForm9::aFrameThatFailsToLoadIsReported()
     host.position = 2;
     form->N1Click(); // no frames: nothing happens
     QCOMPARE(form->windowTitle(), QStringLiteral("Кадр № 1"));
+}
+
+void TestForm9::framesTheStripEngineLoadsShowHere()
+{
+    MessageCatcher messages;
+    StripEngine engine(form->model());
+    connect(&engine, &StripEngine::frameLoaded, form, &TForm9::frameLoaded);
+    QVERIFY(engine.openFrames(std::make_shared<WorkFolderFrames>(host.folder)));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Кадр № 1"));
+    QVERIFY(engine.setPosition(2));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Кадр № 2"));
+    QVERIFY(same(form->findChild<QLabel *>(QStringLiteral("Image3"))->pixmap().toImage(),
+                 form->model().currentFrame()));
+    // A background frame taken here, then the frames turned by the engine: dropped, once.
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY(engine.N901Click());
+    QCOMPARE(messages.texts.size(), 1);
+    QCOMPARE(currentTab(), QStringLiteral("Фон"));
+    QCOMPARE(form->findChild<QLabel *>(QStringLiteral("Image3"))->pixmap().size(), QSize(50, 80));
 }
 
 QTEST_MAIN(TestForm9)

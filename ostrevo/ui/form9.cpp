@@ -203,7 +203,13 @@ void TForm9::N1Click()
         message(noMemoryForFrameMessage());
         return;
     }
-    recomputed(outcome);
+    frameLoaded(position, outcome == BackgroundSeparation::Outcome::BackgroundDropped);
+}
+
+void TForm9::frameLoaded(int position, bool backgroundDropped)
+{
+    recomputed(backgroundDropped ? BackgroundSeparation::Outcome::BackgroundDropped
+                                 : BackgroundSeparation::Outcome::Copied);
     setWindowTitle(QStringLiteral("Кадр № ") + QString::number(position));
 }
 

@@ -49,6 +49,9 @@ public:
 
     // "Загрузить текущий кадр": loads and transforms the host's current frame, recomputes.
     void N1Click();
+    // Shows a frame the strip engine loaded into the model (its frameLoaded signal): the
+    // pictures, the caption, and the notice when the background frame was dropped.
+    void frameLoaded(int position, bool backgroundDropped);
     // "Пересчитать изображения", and every change of the seven fields.
     void N2Click();
     void Button1Click(); // "Сделать фоновым кадром"

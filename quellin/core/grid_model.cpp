@@ -16,6 +16,17 @@ int clampCrop(int v)
 
 } // namespace
 
+QString storedHintText(QString typed)
+{
+    typed.remove(QLatin1Char('\r'));
+    return typed.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+QString shownHintText(QString stored)
+{
+    return stored.replace(QLatin1String("\\n"), QLatin1String("\n"));
+}
+
 void Cell::clampValues()
 {
     hintStyle = std::clamp(hintStyle, 0, HintStyle::kCount - 1);
@@ -67,9 +78,22 @@ void ProjectData::reset()
     settings = GridSettings();
 }
 
+void ProjectData::setSoundForAll(int from)
+{
+    if (from < 0 || from >= kCellCount)
+        return;
+    const Cell source = cells[from];
+    for (Cell &cell : cells) {
+        cell.soundName = source.soundName;
+        cell.volume = source.volume;
+        cell.probability = source.probability;
+    }
+}
+
 void GridModel::New()
 {
     data.reset();
+    projectFile.clear();
     ++m_cropGeneration;
     for (CellFace &f : m_faces) {
         f.face = QImage();

@@ -25,6 +25,12 @@ constexpr int cellIndex(int row, int column)
     return row * kGridSide + column;
 }
 
+// A hint as typed (lines ended by CR LF or LF) as a cell stores it: carriage returns
+// removed, every line feed as the two characters "\n", so that it stays on one line.
+QString storedHintText(QString typed);
+// A stored hint as an editor shows it: "\n" back to line feeds.
+QString shownHintText(QString stored);
+
 struct Cell {
     QString picName;   // full path of the picture; empty = none
     QString soundName; // full path of the sound; empty = none
@@ -76,6 +82,9 @@ struct ProjectData {
 
     // "New": every cell and setting back to its start value; the hint styles stay.
     void reset();
+    // Every one of the 100 cells, shown or not, takes cell from's sound, volume and
+    // probability.
+    void setSoundForAll(int from);
     bool operator==(const ProjectData &) const = default;
 };
 
@@ -97,6 +106,8 @@ class GridModel
 {
 public:
     ProjectData data;
+    // The project file last saved or opened; empty after "New" until the project is saved.
+    QString projectFile;
 
     // "New": data reset, every rendered picture dropped and every pending result outdated.
     void New();

@@ -41,14 +41,6 @@ auto cellInt(C &cell, int key) -> decltype(&cell.volume)
     }
 }
 
-// A hint as stored: no carriage returns, line feeds as the two characters "\n", so that it
-// stays on its line.
-QString storedHint(QString text)
-{
-    text.remove(QLatin1Char('\r'));
-    return text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-}
-
 QString storedPath(const QString &path, const QString &folder)
 {
     return path.isEmpty() ? QString() : getRelativePath(path, folder);
@@ -129,7 +121,7 @@ KeyValueFile projectLines(const ProjectData &data, const QString &folder)
                 switch (k) {
                 case Picture: f.add(key(k), storedPath(cell.picName, folder)); break;
                 case Sound: f.add(key(k), storedPath(cell.soundName, folder)); break;
-                case HintText: f.add(key(k), storedHint(cell.hintText)); break;
+                case HintText: f.add(key(k), storedHintText(cell.hintText)); break;
                 default: f.add(key(k), *cellInt(cell, k)); break;
                 }
             }

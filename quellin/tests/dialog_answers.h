@@ -17,9 +17,9 @@ void answerNextDialog(std::function<bool(T *)> act)
             timer->stop();
             timer->deleteLater();
             if (act(dialog))
-                dialog->accept();
+                static_cast<QDialog *>(dialog)->accept(); // protected in some dialogs
             else
-                dialog->reject();
+                static_cast<QDialog *>(dialog)->reject();
         }
     });
     timer->start(5);

@@ -16,11 +16,11 @@ class QProgressBar;
 class QTabBar;
 class QTimer;
 class QWheelEvent;
+class PictureView;
 class VINTOREL;
 
 namespace talvex {
 
-class PictureView;
 class TForm6;
 
 // The program's folder, without a final "/".

@@ -1,12 +1,14 @@
 #pragma once
-// The main window's picture: a scroll area that shows one layer of the panorama stretched to
-// a display size, painting only the exposed part straight from the layer's rows.
+// A scroll area that shows a picture stretched to a display size, painting only the exposed
+// part straight from the picture's rows, so a very long picture at any scale costs no more
+// than the window's size.
 
 #include <QAbstractScrollArea>
 #include <QSize>
 #include <functional>
+#include <memory>
 
-namespace talvex {
+class QPainter;
 
 // Rows of 24-bit pixels (blue, green, red) owned by someone else.
 struct PictureRows {
@@ -14,6 +16,8 @@ struct PictureRows {
     int width = 0;
     int height = 0;
     qint64 bytesPerLine = 0;
+    // Kept alive while the rows are read (a lock held against a thread that writes them).
+    std::shared_ptr<const void> hold;
 };
 
 // Samples the target rectangle `target` (in display coordinates) of a picture shown at
@@ -36,18 +40,27 @@ public:
     void setPictureSize(QSize size);
 
     // Size at which the picture is displayed, at the top left; scroll ranges follow it and
-    // both scroll positions go to 0.
+    // both scroll positions go to 0, or, with keepScroll, stay where they were as far as the
+    // new size allows.
     QSize displaySize() const { return display_; }
-    void setDisplaySize(QSize size);
+    void setDisplaySize(QSize size, bool keepScroll = false);
 
     int scrollX() const;
     void setScrollX(int x);
+    int scrollY() const;
 
     // Mouse buttons on the picture, in display coordinates (scroll position included).
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onMouseDown;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onMouseUp;
     // Wheel over the view; the handler decides everything (the event is always taken).
+    // Without one the wheel scrolls, sideways when the picture fits in height.
     std::function<void(QWheelEvent *)> onWheel;
+    // The mouse moved over the view (buttons held or not), in display coordinates; the
+    // mouse left the view.
+    std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint)> onMouseMove;
+    std::function<void()> onMouseLeave;
+    // Paints over the picture after it is drawn; the painter works in display coordinates.
+    std::function<void(QPainter &)> onPaintOverlay;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,6 +68,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
@@ -66,5 +81,3 @@ private:
     QSize display_{0, 0};
     bool pressedOnPicture_ = false;
 };
-
-} // namespace talvex

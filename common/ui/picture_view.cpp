@@ -1,5 +1,6 @@
 #include "picture_view.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-namespace talvex {
 
 void samplePicture(const PictureRows &rows, QSize displaySize, const QRect &target, QImage &out)
 {
@@ -51,6 +50,7 @@ PictureView::PictureView(QWidget *parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setMouseTracking(true);
 }
 
 void PictureView::setPictureSize(QSize size)
@@ -59,12 +59,15 @@ void PictureView::setPictureSize(QSize size)
     viewport()->update();
 }
 
-void PictureView::setDisplaySize(QSize size)
+void PictureView::setDisplaySize(QSize size, bool keepScroll)
 {
+    const int x = keepScroll ? horizontalScrollBar()->value() : 0;
+    const int y = keepScroll ? verticalScrollBar()->value() : 0;
     display_ = size;
     updateRanges();
-    horizontalScrollBar()->setValue(0);
-    verticalScrollBar()->setValue(0);
+    // The scroll bars clamp a position beyond the new range to its end.
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
     viewport()->update();
 }
 
@@ -76,6 +79,11 @@ int PictureView::scrollX() const
 void PictureView::setScrollX(int x)
 {
     horizontalScrollBar()->setValue(x);
+}
+
+int PictureView::scrollY() const
+{
+    return verticalScrollBar()->value();
 }
 
 void PictureView::updateRanges()
@@ -112,6 +120,10 @@ void PictureView::paintEvent(QPaintEvent *event)
     const QRegion rest = QRegion(exposed).subtracted(QRegion(drawn));
     for (const QRect &r : rest)
         painter.fillRect(r, palette().color(QPalette::Window));
+    if (onPaintOverlay) {
+        painter.translate(-scroll);
+        onPaintOverlay(painter);
+    }
 }
 
 void PictureView::resizeEvent(QResizeEvent *event)
@@ -145,11 +157,30 @@ void PictureView::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-void PictureView::wheelEvent(QWheelEvent *event)
+void PictureView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (onWheel)
-        onWheel(event);
+    if (onMouseMove)
+        onMouseMove(event->buttons(), event->modifiers(), toDisplay(event->position().toPoint()));
     event->accept();
 }
 
-} // namespace talvex
+bool PictureView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave && onMouseLeave)
+        onMouseLeave();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void PictureView::wheelEvent(QWheelEvent *event)
+{
+    if (!onWheel) {
+        // A picture that fits in height scrolls sideways with the plain wheel.
+        if (verticalScrollBar()->maximum() == 0)
+            QCoreApplication::sendEvent(horizontalScrollBar(), event);
+        else
+            QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    onWheel(event);
+    event->accept();
+}

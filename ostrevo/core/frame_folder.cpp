@@ -1,0 +1,41 @@
+#include "frame_folder.h"
+
+#include "file_error.h"
+#include "frame_pipeline.h"
+#include "picture_files.h"
+
+#include <QDir>
+
+namespace ostrevo {
+
+WorkFolderFrames::WorkFolderFrames(const QString &workFolder)
+    : m_folder(workFolder), m_count(countFrameFiles(workFolder))
+{
+}
+
+int WorkFolderFrames::countFrameFiles(const QString &workFolder)
+{
+    const QDir dir(workFolder);
+    return int(dir.entryList({QStringLiteral("*.bmp")}, QDir::AllEntries | QDir::Hidden | QDir::System).size());
+}
+
+QString WorkFolderFrames::fileName(int position) const
+{
+    return frameFileName(m_folder, position);
+}
+
+QImage WorkFolderFrames::load(int position) const
+{
+    const QString name = fileName(position);
+    QImage frame;
+    if (!read_bitmap(frame, name) || frame.isNull())
+        throw FileError(name, QStringLiteral("not a picture"));
+    return frame;
+}
+
+QString unreadableFrameMessage(const QString &fileName)
+{
+    return QStringLiteral("Не удалось прочитать кадр ") + fileName;
+}
+
+} // namespace ostrevo

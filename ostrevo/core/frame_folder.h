@@ -1,0 +1,44 @@
+#pragma once
+// Where the strip engine and its workers read frames: the numbered frame files of the work
+// folder, "pic00001.bmp" onward. Workers load frames from several threads at once, so load
+// must be safe to call concurrently.
+
+#include <QImage>
+#include <QString>
+
+namespace ostrevo {
+
+class FrameFolder
+{
+public:
+    virtual ~FrameFolder() = default;
+    // How many frames there are; positions run from 1 to count().
+    virtual int count() const = 0;
+    // The file of a position, as messages name it.
+    virtual QString fileName(int position) const = 0;
+    // The frame at a position; raises FileError when it cannot be read.
+    virtual QImage load(int position) const = 0;
+};
+
+// The frame files of a work folder (ending with "/"). The count is that of the "*.bmp" entries
+// when the folder is opened, as the frames were numbered by the extraction.
+class WorkFolderFrames : public FrameFolder
+{
+public:
+    explicit WorkFolderFrames(const QString &workFolder);
+    int count() const override { return m_count; }
+    QString fileName(int position) const override;
+    QImage load(int position) const override;
+
+    // The number of "*.bmp" entries of any kind in a folder.
+    static int countFrameFiles(const QString &workFolder);
+
+private:
+    QString m_folder;
+    int m_count = 0;
+};
+
+// What the user is told when a frame cannot be read.
+QString unreadableFrameMessage(const QString &fileName);
+
+} // namespace ostrevo

@@ -1,0 +1,176 @@
+#include "save_bitmaps.h"
+
+#include "picture_codecs.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <thread>
+#include <vector>
+
+namespace ostrevo_editor {
+
+void writeSnapshotFile(const QImage &picture, const QString &fileName)
+{
+    if (picture.isNull())
+        throw FileError(fileName, QStringLiteral("the picture is empty"));
+    // Written aside and renamed, so a snapshot file is whole or absent. Unlike a file the
+    // user keeps it is not forced to the disk: the history does not outlive the editor.
+    const QString part = fileName + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(file.errorString()));
+    try {
+        picture_io::encode_bmp(picture, file, fileName);
+    } catch (const std::bad_alloc &) {
+        file.close();
+        QFile::remove(part);
+        throw FileError(fileName, QStringLiteral("there is not enough memory to write the picture"));
+    } catch (const FileError &) {
+        file.close();
+        QFile::remove(part);
+        throw;
+    }
+    const bool written = file.flush();
+    const QString error = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError
+        || ::rename(QFile::encodeName(part).constData(), QFile::encodeName(fileName).constData()) != 0) {
+        QFile::remove(part);
+        throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(error));
+    }
+}
+
+QImage readSnapshotFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(fileName, QStringLiteral("the file cannot be opened: %1").arg(file.errorString()));
+    try {
+        const QByteArray data = file.readAll();
+        if (data.size() != file.size())
+            throw FileError(fileName, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
+        QImage picture = picture_io::decode_bmp(reinterpret_cast<const uchar *>(data.constData()), data.size(), fileName);
+        if (picture.format() != QImage::Format_BGR888)
+            picture = picture.convertToFormat(QImage::Format_BGR888);
+        if (picture.isNull())
+            throw std::bad_alloc();
+        return picture;
+    } catch (const std::bad_alloc &) {
+        throw FileError(fileName, QStringLiteral("there is not enough memory to load the picture"));
+    }
+}
+
+QImage snapshotCopy(const QImage &picture, QImage spare)
+{
+    if (picture.isNull())
+        return QImage();
+    const size_t bytes = size_t(picture.sizeInBytes());
+    const bool reuse = !spare.isNull() && spare.size() == picture.size() && spare.format() == picture.format()
+        && spare.bytesPerLine() == picture.bytesPerLine() && spare.isDetached();
+    QImage copy = reuse ? std::move(spare) : QImage(picture.size(), picture.format());
+    if (copy.isNull() || copy.bytesPerLine() != picture.bytesPerLine())
+        throw std::bad_alloc();
+    uchar *to = copy.bits();
+    const uchar *from = picture.constBits();
+    // Each thread copies its own share; one copy per 32 MB, at most four.
+    const size_t parts = std::clamp<size_t>(bytes >> 25, 1, 4);
+    const size_t share = (bytes / parts + 4095) & ~size_t(4095);
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < parts; ++i) {
+        const size_t begin = i * share;
+        if (begin < bytes)
+            helpers.emplace_back([=] { std::memcpy(to + begin, from + begin, std::min(share, bytes - begin)); });
+    }
+    std::memcpy(to, from, std::min(share, bytes));
+    for (std::thread &t : helpers)
+        t.join();
+    return copy;
+}
+
+SaveBitmaps::SaveBitmaps() : m_thread([this] { run(); }) {}
+
+SaveBitmaps::~SaveBitmaps()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_busy; });
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void SaveBitmaps::hand(std::array<Item, 3> items)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_busy; });
+        m_items = std::move(items);
+        m_busy = true;
+    }
+    m_wake.notify_one();
+}
+
+void SaveBitmaps::waitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_busy; });
+}
+
+QImage SaveBitmaps::takeSpare(int i)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_spares[size_t(i)], QImage());
+}
+
+void SaveBitmaps::dropSpares()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_spares = {};
+}
+
+bool SaveBitmaps::busy() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_busy;
+}
+
+void SaveBitmaps::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_quit || m_busy; });
+        if (m_busy) {
+            // The window does not touch the items while busy is set.
+            std::array<Item, 3> items = std::move(m_items);
+            m_items = {};
+            lock.unlock();
+            for (Item &item : items) {
+                if (item.fileName.isEmpty())
+                    continue;
+                try {
+                    writeSnapshotFile(item.picture, item.fileName);
+                } catch (const FileError &e) {
+                    emit writeFailed(QStringLiteral("Не удалось записать файл отмены: (%1)\n%2").arg(e.fileName(), e.reason()));
+                }
+            }
+            lock.lock();
+            // The copies stay as spares for the next snapshot to copy into.
+            for (size_t i = 0; i < items.size(); ++i)
+                if (!items[i].picture.isNull())
+                    m_spares[i] = std::move(items[i].picture);
+            m_busy = false;
+            m_idle.notify_all();
+            continue;
+        }
+        if (m_quit)
+            return;
+    }
+}
+
+} // namespace ostrevo_editor

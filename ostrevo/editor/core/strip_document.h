@@ -1,0 +1,84 @@
+#pragma once
+// The editor's open strip triple with its history and workers: the three layers, the
+// snapshot folder, the snapshot writer and the eraser. Everything that reads or changes the
+// layers as a whole first lets the eraser finish the points it has queued.
+
+#include "eraser.h"
+#include "save_bitmaps.h"
+#include "snapshot_folder.h"
+#include "strip_triple.h"
+#include "undo_redo.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace ostrevo_editor {
+
+class StripDocument : public QObject
+{
+    Q_OBJECT
+public:
+    // Snapshots go to a folder of this editor's own inside workFolder, or inside the per-user
+    // temporary folder when workFolder cannot hold one (folderMessage() then says so).
+    explicit StripDocument(const QString &workFolder, QObject *parent = nullptr);
+    ~StripDocument() override;
+
+    const QString &folderMessage() const { return m_folderMessage; }
+    QString snapshotFolder() const { return m_folder.path(); }
+
+    bool loaded() const { return m_loaded; }
+    QSize size() const { return m_layers.result.size(); }
+    // The layers as they are now; the result may still change under queued eraser points.
+    const Layers &layers() const { return m_layers; }
+    // The layers for a tool to change: queued eraser points are painted first.
+    Layers &editLayers();
+
+    // Opens the triple of a result file: the messages to show, in order; the layers change
+    // only when the result is true. The history restarts with the opened triple.
+    bool open(const QString &resultFile, QStringList &messages);
+    // Checks, then writes, all three files; "" or the message to show.
+    QString save(const TripleNames &names);
+    // Mirrors all three layers left to right (no history entry).
+    void mirror();
+
+    // Records the layers under command.
+    void snapshot(const QString &command);
+    // Tells the next snapshot to store the source and background too.
+    void markAllLayersChanged() { m_allChanged = true; }
+    UndoRedo::Outcome undo();
+    UndoRedo::Outcome redo();
+    const UndoRedo &history() const { return m_undo; }
+    const QString &errorText() const { return m_undo.errorText(); }
+    // Waits until the snapshot writer has written what it was handed.
+    void flushSnapshots() { m_writer.waitIdle(); }
+
+    // A stroke: begin before the first point; points queue for the eraser; end paints them
+    // all and records the stroke under command.
+    void beginStroke();
+    void addPoint(int x, int y, EraserMode mode, int opacity, std::shared_ptr<const Brush> brush);
+    void wakeEraser() { m_eraser.wake(); }
+    bool eraserBusy() const { return m_eraser.busy(); }
+    void endStroke(const QString &command);
+    // Hold while reading the result's pixels as the eraser may write them.
+    std::mutex &paintLock() { return m_eraser.paintLock(); }
+
+signals:
+    // Something went wrong in a worker (sent on the window's thread).
+    void workerMessage(const QString &message);
+
+private:
+    void replaceLayers(Layers layers);
+
+    SnapshotFolder m_folder;
+    QString m_folderMessage;
+    SaveBitmaps m_writer;
+    UndoRedo m_undo{m_writer, 10};
+    Layers m_layers;
+    bool m_loaded = false;
+    bool m_allChanged = false;
+    Eraser m_eraser; // last, so it stops first
+};
+
+} // namespace ostrevo_editor

@@ -1,0 +1,214 @@
+#include "editor_fixtures.h"
+#include "snapshot_folder.h"
+#include "strip_columns.h"
+#include "strip_document.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ostrevo_editor;
+using namespace editor_fixtures;
+
+namespace {
+
+// A document with a triple opened from real files in its own work folder.
+struct Opened {
+    QTemporaryDir dir;
+    Layers original = tripleLayers(60, 20);
+    std::unique_ptr<StripDocument> doc;
+    explicit Opened(const QString &ext = QStringLiteral(".bmp"))
+    {
+        writeTriple(dir.filePath(QStringLiteral("pano")), ext, original);
+        doc = std::make_unique<StripDocument>(dir.path());
+        QStringList messages;
+        EXPECT_TRUE(doc->open(dir.filePath(QStringLiteral("pano")) + ext, messages));
+        EXPECT_TRUE(messages.isEmpty());
+    }
+    QStringList snapshots() const
+    {
+        doc->flushSnapshots();
+        return filesIn(doc->snapshotFolder(), QStringLiteral("*.tmp"));
+    }
+    // One stroke of a plain mix at x across the middle row.
+    void stroke(int x, EraserMode mode = EraserMode::Background)
+    {
+        doc->beginStroke();
+        doc->addPoint(x, 10, mode, 100, makeBrush(4));
+        doc->endStroke(QStringLiteral("eraser"));
+    }
+};
+
+} // namespace
+
+TEST(EditorHistory, ElevenSnapshotsKeepTheLastTen)
+{
+    Opened o;
+    EXPECT_EQ(o.doc->undo(), UndoRedo::Outcome::Nothing); // right after opening
+    for (int i = 0; i < 10; ++i)
+        o.stroke(5 + i * 5);
+    const QStringList &undo = o.doc->history().undoList();
+    ASSERT_EQ(undo.size(), 10);
+    EXPECT_EQ(undo.first(), QStringLiteral("eraser\t2"));
+    EXPECT_EQ(undo.last(), QStringLiteral("eraser\t11"));
+    // The opening's layers passed to entry 2, the oldest kept; number 1 left no file.
+    EXPECT_EQ(o.snapshots(), QStringList({"10-1.tmp", "11-1.tmp", "2-1.tmp", "2-2.tmp", "2-3.tmp", "3-1.tmp",
+                                          "4-1.tmp", "5-1.tmp", "6-1.tmp", "7-1.tmp", "8-1.tmp", "9-1.tmp"}));
+    // All nine undos restore three layers of one size; the tenth beeps.
+    for (int i = 0; i < 9; ++i)
+        ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored) << i;
+    EXPECT_EQ(o.doc->undo(), UndoRedo::Outcome::Nothing);
+    EXPECT_TRUE(samePixels(o.doc->layers().source, o.original.source));
+    EXPECT_TRUE(samePixels(o.doc->layers().background, o.original.background));
+}
+
+TEST(EditorHistory, TwelveStrokesThenNineUndos)
+{
+    Opened o;
+    std::vector<QImage> results;
+    for (int i = 0; i < 12; ++i) {
+        o.stroke(4 + i * 4);
+        results.push_back(o.doc->layers().result.copy());
+    }
+    for (int i = 0; i < 9; ++i)
+        ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+    EXPECT_TRUE(samePixels(o.doc->layers().result, results[2])); // the oldest kept entry
+    EXPECT_EQ(o.doc->undo(), UndoRedo::Outcome::Nothing);
+    EXPECT_EQ(o.doc->redo(), UndoRedo::Outcome::Restored);
+    EXPECT_TRUE(samePixels(o.doc->layers().result, results[3]));
+}
+
+TEST(EditorHistory, UndoOfARowDeletionRestoresAllThreeLayers)
+{
+    Opened o;
+    o.stroke(30);
+    const Layers before{o.doc->layers().result.copy(), o.doc->layers().source.copy(),
+                        o.doc->layers().background.copy()};
+    Layers &layers = o.doc->editLayers();
+    for (QImage *layer : {&layers.result, &layers.source, &layers.background})
+        ASSERT_TRUE(ostrevo::bitmapDeleteRows(*layer, 5, 8));
+    o.doc->snapshot(QStringLiteral("del_row"));
+    ASSERT_EQ(o.doc->size(), QSize(60, 12));
+    ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+    EXPECT_TRUE(sameLayers(o.doc->layers(), before));
+    ASSERT_EQ(o.doc->redo(), UndoRedo::Outcome::Restored);
+    EXPECT_EQ(o.doc->layers().background.size(), QSize(60, 12));
+    // A new command after an undo drops the redo entry and its files.
+    ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+    EXPECT_TRUE(o.snapshots().contains(QStringLiteral("3-2.tmp")));
+    o.stroke(10);
+    EXPECT_TRUE(o.doc->history().redoList().isEmpty());
+    EXPECT_FALSE(o.snapshots().contains(QStringLiteral("3-1.tmp")));
+    EXPECT_FALSE(o.snapshots().contains(QStringLiteral("3-2.tmp")));
+    EXPECT_EQ(o.doc->redo(), UndoRedo::Outcome::Nothing);
+}
+
+TEST(EditorHistory, ErasingAfterASizeChangeAndUndoStaysInsideTheLayers)
+{
+    Opened o;
+    Layers &layers = o.doc->editLayers();
+    for (QImage *layer : {&layers.result, &layers.source, &layers.background})
+        ASSERT_TRUE(ostrevo::bitmapInsertCols(*layer, 59, 40));
+    o.doc->snapshot(QStringLiteral("add_column"));
+    o.stroke(95, EraserMode::Smooth);
+    ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+    ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+    ASSERT_EQ(o.doc->size(), QSize(60, 20));
+    // Points meant for the wider picture, at and past every edge.
+    o.doc->beginStroke();
+    for (int x : {-20, 0, 59, 62, 95})
+        for (EraserMode mode : {EraserMode::Mix, EraserMode::Smooth})
+            o.doc->addPoint(x, x == 0 ? 19 : 10, mode, 50, makeBrush(10));
+    o.doc->endStroke(QStringLiteral("eraser"));
+    EXPECT_EQ(o.doc->layers().source.size(), QSize(60, 20));
+    EXPECT_TRUE(samePixels(o.doc->layers().source, o.original.source));
+}
+
+TEST(EditorHistory, MirrorThenStrokeThenUndo)
+{
+    Opened o;
+    o.doc->mirror();
+    EXPECT_EQ(o.doc->layers().source.constScanLine(0)[0], 59); // column 59 now first
+    o.stroke(20);
+    EXPECT_TRUE(o.snapshots().contains(QStringLiteral("2-2.tmp"))); // the mirror changed all three
+    ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+    EXPECT_TRUE(samePixels(o.doc->layers().result, o.original.result));
+    EXPECT_TRUE(samePixels(o.doc->layers().source, o.original.source));
+    EXPECT_TRUE(samePixels(o.doc->layers().background, o.original.background));
+    ASSERT_EQ(o.doc->redo(), UndoRedo::Outcome::Restored);
+    EXPECT_EQ(o.doc->layers().background.constScanLine(0)[0], 59);
+}
+
+TEST(EditorHistory, AnUnreadableSnapshotLeavesTheHistoryWhereItWas)
+{
+    Opened o;
+    o.stroke(20);
+    const QImage painted = o.doc->layers().result.copy();
+    QFile(o.doc->snapshotFolder() + QStringLiteral("1-1.tmp")).resize(100);
+    EXPECT_EQ(o.doc->undo(), UndoRedo::Outcome::Failed);
+    EXPECT_TRUE(o.doc->errorText().contains(QStringLiteral("1-1.tmp")));
+    EXPECT_EQ(o.doc->history().undoList().size(), 2);
+    EXPECT_TRUE(samePixels(o.doc->layers().result, painted));
+}
+
+TEST(EditorHistory, EditorsKeepTheirOwnFoldersAndClearAbandonedOnes)
+{
+    QTemporaryDir work;
+    const Layers layers = tripleLayers(20, 6);
+    writeTriple(work.filePath(QStringLiteral("p")), QStringLiteral(".bmp"), layers);
+    // A folder left by an editor that crashed, with a file someone else put there, and a
+    // stranger's file in the work folder itself.
+    const QString crashed = work.filePath(QStringLiteral("Ostrevo_Editor-abcdef"));
+    ASSERT_TRUE(QDir().mkpath(crashed));
+    for (const char *name : {"editor.lock", "3-1.tmp", "3-2.tmp.Xy12Ab"})
+        QFile(crashed + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly);
+    QFile(work.filePath(QStringLiteral("notes.tmp"))).open(QIODevice::WriteOnly);
+    const QString crashedAlone = work.filePath(QStringLiteral("Ostrevo_Editor-ghijkl"));
+    ASSERT_TRUE(QDir().mkpath(crashedAlone));
+    QFile(crashedAlone + QStringLiteral("/editor.lock")).open(QIODevice::WriteOnly);
+    QFile(crashed + QStringLiteral("/keep.txt")).open(QIODevice::WriteOnly);
+
+    QString folderA, folderB;
+    {
+        StripDocument a(work.path()), b(work.path());
+        folderA = a.snapshotFolder();
+        folderB = b.snapshotFolder();
+        ASSERT_NE(folderA, folderB);
+        EXPECT_TRUE(a.folderMessage().isEmpty());
+        QStringList messages;
+        ASSERT_TRUE(a.open(work.filePath(QStringLiteral("p.bmp")), messages));
+        ASSERT_TRUE(b.open(work.filePath(QStringLiteral("p.bmp")), messages));
+        a.mirror();
+        a.snapshot(QStringLiteral("eraser"));
+        // A third editor starting now leaves both running editors' folders alone.
+        StripDocument c(work.path());
+        a.flushSnapshots();
+        b.flushSnapshots();
+        EXPECT_EQ(filesIn(folderA, QStringLiteral("*.tmp")).size(), 6);
+        EXPECT_EQ(filesIn(folderB, QStringLiteral("*.tmp")).size(), 3);
+        EXPECT_EQ(b.undo(), UndoRedo::Outcome::Nothing);
+        ASSERT_EQ(a.undo(), UndoRedo::Outcome::Restored);
+        EXPECT_TRUE(sameLayers(a.layers(), layers));
+    }
+    // The abandoned folders lost the editor's files; the stranger's files stayed.
+    EXPECT_EQ(filesIn(crashed), QStringList({"keep.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(crashedAlone));
+    EXPECT_TRUE(QFileInfo::exists(work.filePath(QStringLiteral("notes.tmp"))));
+    // Closed editors take their folders with them.
+    EXPECT_FALSE(QFileInfo::exists(folderA));
+    EXPECT_FALSE(QFileInfo::exists(folderB));
+}
+
+TEST(EditorHistory, AnUnusableWorkFolderFallsBackWithAMessage)
+{
+    QTemporaryDir work, temp;
+    const ScopedTmpDir tmpdir(temp.path());
+    StripDocument doc(work.filePath(QStringLiteral("missing")));
+    EXPECT_TRUE(doc.folderMessage().contains(work.filePath(QStringLiteral("missing"))));
+    EXPECT_TRUE(doc.snapshotFolder().startsWith(temp.path())) << doc.snapshotFolder().toStdString();
+}
