@@ -149,7 +149,7 @@ void TestFilesAndLanguages::languagesFromTheSettingsAndTheMenu()
     }
     // Every control of every table exists.
     for (const Window &win : windows)
-        QCOMPARE(applyCaptions(win.widget, win.table, "en"), QStringList());
+        QCOMPARE(applyCaptions(win.widget, win.table, Language::English), QStringList());
 
     // The menu switches at once; the angle column reads "Angle" again, not "Alpha".
     w.N6->trigger();

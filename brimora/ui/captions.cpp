@@ -1,13 +1,5 @@
 #include "captions.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QAction>
-#include <QGroupBox>
-#include <QLabel>
-#include <QMenu>
-#include <QTabWidget>
-
 namespace brimora {
 
 namespace {
@@ -110,75 +102,6 @@ const Texts kEnglish = {"Source: (", "Area: (", "All images: ", "Selected images
 const Texts kRussian = {"Источник: (", "Область: (", "Изображений: ", "Выбранно: ", "Изображения не загружены!",
                         "Экпорт закончен!"};
 
-// The object named name inside root, depth first, not entering other windows (dialogs that
-// root owns); menus are windows too but belong to root.
-QObject *findControl(QObject *root, const QString &name)
-{
-    for (QObject *child : root->children()) {
-        if (child->objectName() == name)
-            return child;
-        auto *widget = qobject_cast<QWidget *>(child);
-        if (widget && widget->isWindow() && !qobject_cast<QMenu *>(widget))
-            continue;
-        if (QObject *found = findControl(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QTabWidget *tabOf(QWidget *page, int &index)
-{
-    for (QWidget *w = page->parentWidget(); w; w = w->parentWidget())
-        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
-            index = tabs->indexOf(page);
-            return index >= 0 ? tabs : nullptr;
-        }
-    return nullptr;
-}
-
-bool headerOf(QWidget *window, const QString &name, QAbstractItemView *&view, int &column)
-{
-    const qsizetype hash = name.lastIndexOf(QLatin1Char('#'));
-    if (hash < 0)
-        return false;
-    bool ok = false;
-    column = name.mid(hash + 1).toInt(&ok);
-    view = qobject_cast<QAbstractItemView *>(findControl(window, name.left(hash)));
-    return ok && view && view->model() && column >= 0 && column < view->model()->columnCount();
-}
-
-bool setCaption(QWidget *window, const QString &name, const QString &text)
-{
-    if (name.isEmpty()) {
-        window->setWindowTitle(text);
-        return true;
-    }
-    QAbstractItemView *view = nullptr;
-    int column = 0;
-    if (headerOf(window, name, view, column))
-        return view->model()->setHeaderData(column, Qt::Horizontal, text);
-    QObject *control = findControl(window, name);
-    if (auto *menu = qobject_cast<QMenu *>(control))
-        menu->setTitle(text);
-    else if (auto *action = qobject_cast<QAction *>(control))
-        action->setText(text);
-    else if (auto *button = qobject_cast<QAbstractButton *>(control))
-        button->setText(text);
-    else if (auto *label = qobject_cast<QLabel *>(control))
-        label->setText(text);
-    else if (auto *group = qobject_cast<QGroupBox *>(control))
-        group->setTitle(text);
-    else if (auto *page = qobject_cast<QWidget *>(control)) {
-        int index = -1;
-        QTabWidget *tabs = tabOf(page, index);
-        if (!tabs)
-            return false;
-        tabs->setTabText(index, text);
-    } else
-        return false;
-    return true;
-}
-
 } // namespace
 
 const CaptionTable kMainWindowCaptions{kForm2};
@@ -186,44 +109,6 @@ const CaptionTable kImportCaptions{kForm3};
 const CaptionTable kExportCaptions{kForm8};
 const CaptionTable kParametersCaptions{kForm9};
 const CaptionTable kAboutCaptions{kAbout};
-
-QStringList applyCaptions(QWidget *window, CaptionTable table, const QString &lang)
-{
-    QStringList missing;
-    for (const CaptionEntry &entry : table) {
-        const QString name = QString::fromLatin1(entry.control);
-        if (!setCaption(window, name, QString::fromUtf8(isRussian(lang) ? entry.russian : entry.english)))
-            missing.append(name);
-    }
-    return missing;
-}
-
-QString shownCaption(QWidget *window, const QString &name)
-{
-    if (name.isEmpty())
-        return window->windowTitle();
-    QAbstractItemView *view = nullptr;
-    int column = 0;
-    if (headerOf(window, name, view, column))
-        return view->model()->headerData(column, Qt::Horizontal).toString();
-    QObject *control = findControl(window, name);
-    if (auto *menu = qobject_cast<QMenu *>(control))
-        return menu->title();
-    if (auto *action = qobject_cast<QAction *>(control))
-        return action->text();
-    if (auto *button = qobject_cast<QAbstractButton *>(control))
-        return button->text();
-    if (auto *label = qobject_cast<QLabel *>(control))
-        return label->text();
-    if (auto *group = qobject_cast<QGroupBox *>(control))
-        return group->title();
-    if (auto *page = qobject_cast<QWidget *>(control)) {
-        int index = -1;
-        if (QTabWidget *tabs = tabOf(page, index))
-            return tabs->tabText(index);
-    }
-    return QString();
-}
 
 const Texts &texts(const QString &lang)
 {

@@ -123,7 +123,7 @@ TForm8::TForm8(ExportHost &host, QWidget *parent) : QDialog(parent), m_host(host
     connect(Edit4, &QLineEdit::editingFinished, this, &TForm8::Edit4Exit);
     connect(Edit5, &QLineEdit::editingFinished, this, &TForm8::Edit5Exit);
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm8::TrackBar1Change);
-    applyCaptions(this, kExportCaptions, QStringLiteral("en"));
+    applyCaptions(this, kExportCaptions, Language::English);
 }
 
 TForm8::~TForm8()

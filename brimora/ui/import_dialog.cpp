@@ -98,7 +98,7 @@ TForm3::TForm3(ImportHost &host, QWidget *parent) : QDialog(parent), m_host(host
     connect(Button4, &QPushButton::clicked, this, &TForm3::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TForm3::Button5Click);
     connect(Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
-    applyCaptions(this, kImportCaptions, QStringLiteral("en"));
+    applyCaptions(this, kImportCaptions, Language::English);
 }
 
 TForm3::~TForm3() = default;

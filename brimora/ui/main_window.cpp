@@ -80,7 +80,7 @@ TForm2::TForm2(PictureLoader loader, QWidget *parent) : QMainWindow(parent)
     Timer2->start();
     connect(PageControl1, &QTabWidget::currentChanged, this, &TForm2::PageControl1Change);
 
-    applyCaptions(this, kMainWindowCaptions, LANG);
+    applyCaptions(this, kMainWindowCaptions, languageOf(LANG));
     // Until a language is applied the angle column keeps its designer caption.
     m_turn.grid().setHeaderData(4, Qt::Horizontal, QStringLiteral("Alpha"));
     Showstatus1Click();

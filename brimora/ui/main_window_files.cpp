@@ -284,14 +284,14 @@ void TForm2::N6Click()
 
 void TForm2::applyLanguage()
 {
-    applyCaptions(this, kMainWindowCaptions, LANG);
+    applyCaptions(this, kMainWindowCaptions, languageOf(LANG));
     fitTuningColumns();
     Showstatus1Click();
     if (AboutBox)
-        applyCaptions(AboutBox, kAboutCaptions, LANG);
-    applyCaptions(Form3, kImportCaptions, LANG);
-    applyCaptions(Form8, kExportCaptions, LANG);
-    applyCaptions(Form9, kParametersCaptions, LANG);
+        applyCaptions(AboutBox, kAboutCaptions, languageOf(LANG));
+    applyCaptions(Form3, kImportCaptions, languageOf(LANG));
+    applyCaptions(Form8, kExportCaptions, languageOf(LANG));
+    applyCaptions(Form9, kParametersCaptions, languageOf(LANG));
     // Qt's own dialogs (files, colours, message-box buttons) follow.
     setToolkitLanguage(LANG);
 }

@@ -63,7 +63,7 @@ QSlider *TForm9::addSlider(QGridLayout *grid, int row, QLabel *&label, int minim
 
 void TForm9::showCaptions()
 {
-    applyCaptions(this, kParametersCaptions, QStringLiteral("en"));
+    applyCaptions(this, kParametersCaptions, Language::English);
 }
 
 void TForm9::setSliderPositions(const std::array<int, 5> &positions)
