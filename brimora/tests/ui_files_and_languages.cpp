@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -375,6 +376,14 @@ void TestFilesAndLanguages::importFromVideo()
     d->Button5Click();
     QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 2, 20000);
     QVERIFY2(messages.texts.last().contains("missing.mp4"), qPrintable(messages.texts.last()));
+
+    // "Not installed?" opens a download page in the browser.
+    UrlCatcher urls;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
+    d->Button2->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(urls.opened.size(), 1);
+    QVERIFY(urls.opened.first().toString().contains("ffmpeg"));
 
     // Closing the dialog ends a run under way.
     QVERIFY(makeTestVideo(m_dir.filePath("import/long.mp4"), 600, 320, 240));
