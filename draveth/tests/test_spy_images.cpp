@@ -301,7 +301,7 @@ TEST(SpyImages, ResultsForAListThatChangedAreDropped)
 TEST(SpyImages, UnreadablePictureGetsAGreyCellAndTheWorkerGoesOn)
 {
     Folder f;
-    fixtures::save_bytes(f.path("a_damaged.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a jpeg at all", 24));
+    fixtures::save_bytes(f.path("a_damaged.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a jpeg at all"));
     fixtures::save_bytes(f.path("b_empty.png"), QByteArray());
     f.picture("c.png", solid(20, 10, 0, 0, 200));
     Pane pane(1); // one worker must get past both
