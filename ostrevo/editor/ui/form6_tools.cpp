@@ -352,7 +352,8 @@ void TForm6::paintOutline(QPainter &painter)
         band = QRect(0, std::min(Y0, m_selectionEnd.y()), display.width(), std::max(1, std::abs(m_selectionEnd.y() - Y0)));
         hatch = Qt::HorPattern;
     }
-    painter.setPen(QPen(colour, 1));
+    // The white bar gets a dark edge, so it shows on light pictures too.
+    painter.setPen(QPen(m_tool == Tool::Acceleration ? QColor(Qt::black) : colour, 1));
     painter.setBrush(QBrush(colour, hatch));
     painter.drawRect(band.adjusted(0, 0, -1, -1).isValid() ? band.adjusted(0, 0, -1, -1) : band);
 }
