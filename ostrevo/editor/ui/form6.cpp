@@ -197,7 +197,8 @@ void TForm6::createPages()
     slider(QStringLiteral("Радиус"), 100, TrackBar1, Edit1);
     slider(QStringLiteral("Смешивание слоёв"), 100, TrackBar2, Edit2);
     auto *hint = new QLabel(QStringLiteral("Левая кнопка мыши смешивает исходник и фон по «Смешиванию слоёв», "
-                                           "с Shift рисует фоном, с Ctrl исходником, с Alt сглаживает."),
+                                           "с Shift рисует фоном, с Ctrl исходником, с Alt сглаживает. "
+                                           "Правая кнопка открывает попиксельное редактирование."),
                             page);
     hint->setWordWrap(true);
     row->addWidget(hint, 1);
