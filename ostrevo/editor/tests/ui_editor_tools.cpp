@@ -124,6 +124,22 @@ private slots:
         QCOMPARE(lastCommand(*w), QStringLiteral("acceleration"));
     }
 
+    void verticalFillStartsAtTheFirstColumnInSight()
+    {
+        auto w = window(tripleLayers(3000, 100));
+        w->ScrollBox1->setScrollX(1000);
+        w->PageControl1->setCurrentIndex(3);
+        QWidget *view = w->ScrollBox1->viewport();
+        // Dragged from display column 1100 to 900, left of the view's edge: columns 1000 .. 1099.
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+        QTest::mouseMove(view, QPoint(-100, 50));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(-100, 50));
+        const QImage &result = w->document().layers().result;
+        for (int x : {999, 1000, 1099, 1100})
+            QCOMPARE(int(pixel(result, x, 70)[2]), x >= 1000 && x < 1100 ? 30 : 10);
+        QCOMPARE(lastCommand(*w), QStringLiteral("v_back_fill"));
+    }
+
     void pixelEditorPaintsRevertsAndSaves()
     {
         const Layers layers = tripleLayers(300, 200);

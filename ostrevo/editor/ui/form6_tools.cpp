@@ -197,7 +197,9 @@ void TForm6::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modif
         return;
     if (m_tool == Tool::Eraser) {
         if (button == Qt::RightButton) {
-            openPixelEditor(p);
+            // Not in the middle of a stroke: the pixel editor writes the layers the eraser paints.
+            if (ERASER_MODE == -1)
+                openPixelEditor(p);
             return;
         }
         if (button != Qt::LeftButton || ERASER_MODE != -1)
