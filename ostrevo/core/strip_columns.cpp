@@ -1,6 +1,7 @@
 #include "strip_columns.h"
 
 #include "picture24.h"
+#include "row_bands.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,12 +42,21 @@ bool remapColumns(QImage &bmp, qint64 newWidth, Column column)
         std::vector<int> map(d.width());
         for (int k = 0; k < d.width(); ++k)
             map[k] = column(k);
-        for (int y = 0; y < d.height(); ++y) {
-            const uchar *sr = s.constScanLine(y);
-            uchar *dr = d.scanLine(y);
-            for (int k = 0; k < d.width(); ++k)
-                std::memcpy(dr + k * 3, sr + qint64(map[k]) * 3, 3);
-        }
+        // Rows in bands on every core: a wide result is mostly the first touch of new memory.
+        uchar *dst = d.bits();
+        const qsizetype dstLine = d.bytesPerLine();
+        forEachRowBand(d.height(), std::max(1, 65536 / d.width()), [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                const uchar *sr = s.constScanLine(y);
+                uchar *dr = dst + qsizetype(y) * dstLine;
+                for (int k = 0; k < d.width(); ++k, dr += 3) {
+                    const uchar *p = sr + qint64(map[k]) * 3;
+                    dr[0] = p[0];
+                    dr[1] = p[1];
+                    dr[2] = p[2];
+                }
+            }
+        });
     }
     bmp = d;
     return true;
@@ -60,8 +70,16 @@ bool remapRows(QImage &bmp, qint64 newHeight, Row row)
     if (!allocate(s.width(), newHeight, d))
         return false;
     const qsizetype bytes = qsizetype(s.width()) * 3;
-    for (int i = 0; i < d.height(); ++i)
-        std::memcpy(d.scanLine(i), s.constScanLine(row(i)), bytes);
+    if (d.isNull()) {
+        bmp = d;
+        return true;
+    }
+    uchar *dst = d.bits();
+    const qsizetype dstLine = d.bytesPerLine();
+    forEachRowBand(d.height(), std::max<int>(1, int(65536 / std::max<qsizetype>(1, bytes))), [&](int first, int end) {
+        for (int i = first; i < end; ++i)
+            std::memcpy(dst + qsizetype(i) * dstLine, s.constScanLine(row(i)), size_t(bytes));
+    });
     bmp = d;
     return true;
 }

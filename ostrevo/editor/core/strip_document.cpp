@@ -131,6 +131,20 @@ UndoRedo::Outcome StripDocument::redo()
     return outcome;
 }
 
+UndoRedo::Outcome StripDocument::revert()
+{
+    if (!m_loaded)
+        return UndoRedo::Outcome::Nothing;
+    Layers restored;
+    m_eraser.drain();
+    const UndoRedo::Outcome outcome = m_undo.Reload(restored);
+    if (outcome == UndoRedo::Outcome::Restored) {
+        replaceLayers(std::move(restored));
+        m_allChanged = false;
+    }
+    return outcome;
+}
+
 void StripDocument::beginStroke()
 {
     if (m_loaded)

@@ -49,6 +49,8 @@ public:
     void markAllLayersChanged() { m_allChanged = true; }
     UndoRedo::Outcome undo();
     UndoRedo::Outcome redo();
+    // Brings back the layers of the newest history entry, dropping changes made since.
+    UndoRedo::Outcome revert();
     const UndoRedo &history() const { return m_undo; }
     const QString &errorText() const { return m_undo.errorText(); }
     // Waits until the snapshot writer has written what it was handed.

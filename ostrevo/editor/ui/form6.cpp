@@ -2,6 +2,7 @@
 
 #include "about_box.h"
 #include "editor_settings.h"
+#include "form11.h"
 #include "picture_view.h"
 #include "platform.h"
 #include "strip_document.h"
@@ -172,12 +173,7 @@ void TForm6::createToolBar()
     bar->addAction(N17);
     bar->addAction(N18);
     bar->addSeparator();
-    ToolButton15 = new QToolButton(bar);
-    ToolButton15->setText(QStringLiteral("Ретуширование"));
-    ToolButton15->setCheckable(true);
-    ToolButton15->setChecked(true);
-    connect(ToolButton15, &QToolButton::clicked, this, &TForm6::ToolButton15Click);
-    bar->addWidget(ToolButton15);
+    createToolButtons(bar);
     bar->addSeparator();
     bar->addAction(N5);
 }
@@ -201,7 +197,8 @@ void TForm6::createPages()
     slider(QStringLiteral("Радиус"), 100, TrackBar1, Edit1);
     slider(QStringLiteral("Смешивание слоёв"), 100, TrackBar2, Edit2);
     auto *hint = new QLabel(QStringLiteral("Левая кнопка мыши смешивает исходник и фон по «Смешиванию слоёв», "
-                                           "с Shift рисует фоном, с Ctrl исходником, с Alt сглаживает."),
+                                           "с Shift рисует фоном, с Ctrl исходником, с Alt сглаживает. "
+                                           "Правая кнопка открывает попиксельное редактирование."),
                             page);
     hint->setWordWrap(true);
     row->addWidget(hint, 1);
@@ -210,6 +207,7 @@ void TForm6::createPages()
     connect(TrackBar2, &QSlider::valueChanged, this, &TForm6::TrackBar2Change);
     connect(Edit1, &QLineEdit::editingFinished, this, &TForm6::Edit1Exit);
     connect(Edit2, &QLineEdit::editingFinished, this, &TForm6::Edit2Exit);
+    createToolPages();
 }
 
 void TForm6::createStatusBar()
@@ -373,6 +371,8 @@ void TForm6::N13Click()
     ScrollBox1->viewport()->update();
     m_rememberedSize = size();
     N15Click();
+    if (Form11 && Form11->isVisible())
+        Form11->Redraw1Click();
 }
 
 void TForm6::N15Click()
@@ -417,15 +417,6 @@ void TForm6::N28Click()
 void TForm6::N21Click()
 {
     m_brush = makeBrush(RADIUS);
-}
-
-void TForm6::ToolButton15Click()
-{
-    REGIM = QStringLiteral("eraser");
-    ERASER_MODE = -1;
-    ToolButton15->setChecked(true);
-    PageControl1->setCurrentIndex(0);
-    N15Click();
 }
 
 void TForm6::TrackBar1Change(int value)
@@ -492,65 +483,6 @@ void TForm6::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     if (LOADED && N12->isChecked())
         N13Click();
-}
-
-void TForm6::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint p)
-{
-    if (!LOADED || REGIM != QLatin1String("eraser") || button != Qt::LeftButton)
-        return;
-    ERASER_MODE = modifiers & Qt::ShiftModifier ? 2 : modifiers & Qt::ControlModifier ? 3 : modifiers & Qt::AltModifier ? 4 : 1;
-    m_doc->beginStroke();
-    m_outline = true;
-    m_outlineCentre = p;
-    ScrollBox1->viewport()->update();
-}
-
-void TForm6::Image1MouseMove(QPoint p)
-{
-    MOUSE_X = p.x();
-    MOUSE_Y = p.y();
-    N15Click();
-    if (!LOADED || ERASER_MODE == -1)
-        return;
-    m_outlineCentre = p;
-    m_doc->addPoint(int(std::trunc(p.x() / SCALE)), int(std::trunc(p.y() / SCALE)), EraserMode(ERASER_MODE),
-                    OPACITY, m_brush);
-    ScrollBox1->viewport()->update();
-}
-
-void TForm6::Image1MouseUp(Qt::MouseButton button, QPoint)
-{
-    if (button == Qt::LeftButton && ERASER_MODE != -1)
-        endStroke();
-}
-
-void TForm6::Image1MouseLeave()
-{
-    StatusPanel[2]->clear();
-    if (ERASER_MODE != -1)
-        endStroke();
-}
-
-void TForm6::endStroke()
-{
-    ERASER_MODE = -1;
-    m_outline = false;
-    m_doc->endStroke(QStringLiteral("eraser"));
-    N13Click();
-}
-
-void TForm6::paintOutline(QPainter &painter)
-{
-    if (!m_outline)
-        return;
-    const int d = int(std::trunc(SCALE * 2 * RADIUS));
-    const QRect circle(m_outlineCentre.x() - d / 2, m_outlineCentre.y() - d / 2, d, d);
-    painter.setBrush(Qt::NoBrush);
-    // Black under white dashes: the outline shows on light and dark pictures alike.
-    painter.setPen(QPen(Qt::black, 1));
-    painter.drawEllipse(circle);
-    painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
-    painter.drawEllipse(circle);
 }
 
 } // namespace ostrevo_editor

@@ -3,6 +3,7 @@
 // the eraser, undo and redo, mirror, open and save.
 
 #include "eraser.h"
+#include "strip_tools.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -17,11 +18,13 @@ class QLineEdit;
 class QSlider;
 class QTabWidget;
 class QTimer;
+class QToolBar;
 class QToolButton;
 
 namespace ostrevo_editor {
 
 class StripDocument;
+class TForm11;
 
 class TForm6 : public QMainWindow
 {
@@ -45,6 +48,13 @@ public:
     void N28Click();                     // about
     void N21Click();                     // build the brush
     void ToolButton15Click();            // the eraser tool
+    void ToolButtonClick(int index);     // the tool of a button, in the order of Tool
+    void PageControl1Change(int index);  // a page became active: its tool is chosen
+    void N16Click();                     // all tool buttons raised
+    void N14Click();                     // refresh, then a snapshot under the current tool
+    void RevertEdits();                  // back to the newest history entry
+    void TrackBar3Change(int value);     // "Ускорение"
+    void Edit3Exit();
     void TrackBar1Change(int value);     // "Радиус"
     void TrackBar2Change(int value);     // "Смешивание слоёв"
     void Edit1Exit();
@@ -59,6 +69,10 @@ public:
     void Image1MouseMove(QPoint p);
     void Image1MouseUp(Qt::MouseButton button, QPoint p);
     void Image1MouseLeave();
+    // The tool chosen now.
+    Tool currentTool() const { return m_tool; }
+    // The pixel editor; null until first opened.
+    TForm11 *pixelEditor() const { return Form11; }
 
     StripDocument &document() { return *m_doc; }
     // Display width over picture width; 1 while no picture is open.
@@ -79,14 +93,17 @@ public:
     int MOUSE_X = 0, MOUSE_Y = 0;
     int RADIUS = 10, OPACITY = 80, ACCELERATION = 5;
     int ERASER_MODE = -1;
+    int X0 = 0, Y0 = 0, ACCELERATION_LEVEL = 0;
 
     PictureView *ScrollBox1;
     QAction *N22, *N2, *N7, *N25, *N17, *N18, *N13, *N12, *N1001, *N2001, *N3001, *N10, *N8, *N9, *N5, *N26, *N28;
     QActionGroup *ScaleGroup, *LayerGroup;
     QToolButton *ToolButton15;
+    QToolButton *ToolButtons[kToolCount] = {};
     QTabWidget *PageControl1;
-    QSlider *TrackBar1, *TrackBar2;
-    QLineEdit *Edit1, *Edit2;
+    QSlider *TrackBar1, *TrackBar2, *TrackBar3 = nullptr;
+    QLineEdit *Edit1, *Edit2, *Edit3 = nullptr;
+    TForm11 *Form11 = nullptr;
     QLabel *StatusPanel[5];
     QTimer *Timer1, *Timer2, *Timer3, *Timer4;
 
@@ -100,6 +117,10 @@ private:
     void createStatusBar();
     void createTimers();
     void paintOutline(QPainter &painter);
+    void createToolButtons(QToolBar *bar);
+    void createToolPages();
+    void applyTool(QPoint release);
+    void openPixelEditor(QPoint p);
     void endStroke();
     void beep();
     void showMessage(const QString &text);
@@ -108,6 +129,11 @@ private:
     std::unique_ptr<StripDocument> m_doc;
     std::shared_ptr<const Brush> m_brush;
     bool m_outline = false;
+    Tool m_tool = Tool::Eraser;
+    // A press of a band or acceleration tool on the picture, until its release.
+    bool m_toolPress = false;
+    QPoint m_selectionEnd;
+    AccelerationDrag m_accel;
     QPoint m_outlineCentre;
     QSize m_rememberedSize;
     int m_beeps = 0;
