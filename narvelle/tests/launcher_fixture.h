@@ -3,10 +3,22 @@
 #include "launcher_database_writer.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QString>
 
 namespace narvelle::testing {
+
+// The SQL driver is a plugin, found through the application object: one for the whole
+// test program, made by the first test that needs it.
+inline QCoreApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "narvelle_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
 
 inline QImage plainPicture(int width, int height, QColor colour)
 {

@@ -2,8 +2,8 @@
 // starts one of the suite's programs beside the launcher.
 #include "launch_targets.h"
 #include "launcher_database.h"
+#include "launcher_fixture.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
@@ -14,11 +14,7 @@ using namespace narvelle;
 
 TEST(NarvelleGeneratedDatabase, HoldsACardAndSlidesForEachProgramOfTheSuite)
 {
-    static int argc = 1;
-    static char name[] = "narvelle_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    narvelle::testing::application();
 
     const QString bin = qEnvironmentVariable("ZIRN_BIN_DIR");
     ASSERT_FALSE(bin.isEmpty());

@@ -5,7 +5,6 @@
 #include "launcher_fixture.h"
 #include "update_check.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,16 +15,6 @@ using namespace narvelle;
 using namespace narvelle::testing;
 
 namespace {
-
-// The SQL driver is a plugin: found through the application object.
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "narvelle_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 class NarvelleDatabase : public ::testing::Test
 {

@@ -1,9 +1,11 @@
 // Narvelle's window on databases made by each test: the cards and their layout, pointing at a
 // card and its slide show, starting programs and opening help and links only where allowed,
 // the failures the user is told about, and the update check against a local site.
+#include "about_box.h"
 #include "launcher_fixture.h"
 #include "local_http_server.h"
 #include "main_window.h"
+#include "survey_form.h"
 #include "window_test_support.h"
 
 #include <QAction>
@@ -316,6 +318,36 @@ private slots:
             QTRY_COMPARE(messages.texts, QStringList{" Доступна новая версия: " + announced});
             QTRY_COMPARE(urls.opened, QList<QUrl>{QUrl(site.base() + "/product.php?id=72")});
         }
+    }
+
+    // "О программе" shows the about box and the hidden "Соцопрос" the survey form, modally.
+    void menuItemsOpenTheAboutBoxAndTheSurvey()
+    {
+        qputenv("ZIRN_SITE", "http://127.0.0.1:" + QByteArray::number(LocalHttpServer::closedPort()));
+        QVERIFY(makeDatabase(dbPath(), 1));
+        open();
+        AboutBox = new TAboutBox(AboutProgram::Narvelle, form.get());
+        FormSocOpros = new TFormSocOpros(form.get());
+        QList<QWidget *> shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal == AboutBox) {
+                shown.append(modal);
+                AboutBox->accept();
+            } else if (modal == FormSocOpros && !FormSocOpros->busy()) {
+                shown.append(modal);
+                FormSocOpros->TestCloseEnabled = true;
+                FormSocOpros->close();
+            }
+        });
+        closer.start(5);
+        form->N4->trigger();
+        form->N9->trigger();
+        QCOMPARE(shown, (QList<QWidget *>{AboutBox, FormSocOpros}));
+        QCOMPARE(form->N4->shortcut(), QKeySequence(QStringLiteral("Ctrl+F1")));
+        AboutBox = nullptr; // owned by the window
+        FormSocOpros = nullptr;
     }
 
     void anUnreachableSiteIsSilent()
