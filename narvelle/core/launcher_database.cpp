@@ -1,0 +1,165 @@
+#include "launcher_database.h"
+
+#include "picture_codecs.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace narvelle {
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+// A picture held in a blob, decoded by the toolkit's codecs; a null image when the bytes are
+// not a whole picture of that kind.
+QImage decodePicture(const QByteArray &bytes, bool png)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const QString name = QStringLiteral("Narvelle.db");
+    try {
+        return png ? picture_io::decode_png(data, bytes.size(), name) : picture_io::decode_jpeg(data, bytes.size(), name);
+    } catch (const FileError &) {
+        return QImage();
+    }
+}
+
+} // namespace
+
+void moreLight(QImage &bitmap, int light)
+{
+    if (bitmap.isNull())
+        return;
+    if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
+        bitmap = bitmap.convertToFormat(bitmap.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    // Every byte value maps the same way: a table, then straight along each row.
+    uchar table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = v >= 255 - light ? 255 : uchar(v + light);
+    const int width = bitmap.width();
+    for (int y = 0; y < bitmap.height(); ++y) {
+        uchar *p = bitmap.scanLine(y);
+        for (int x = 0; x < width; ++x, p += 4) {
+            // QImage keeps 32-bit pixels as 0xAARRGGBB words: bytes blue, green, red, alpha
+            // on this little-endian system; the alpha byte is left alone.
+            p[0] = table[p[0]];
+            p[1] = table[p[1]];
+            p[2] = table[p[2]];
+        }
+    }
+}
+
+LauncherDatabase::LauncherDatabase()
+    : connection_(QStringLiteral("narvelle-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+LauncherDatabase::~LauncherDatabase()
+{
+    if (QSqlDatabase::contains(connection_)) {
+        QSqlDatabase::database(connection_, false).close();
+        QSqlDatabase::removeDatabase(connection_);
+    }
+}
+
+bool LauncherDatabase::open(const QString &path)
+{
+    if (isOpen())
+        return true;
+    // The driver would make an empty file for a missing one; a read-only open refuses, and
+    // so does this check for a folder or a file that is not there.
+    if (!QFileInfo(path).isFile())
+        return false;
+    QSqlDatabase db = QSqlDatabase::contains(connection_) ? QSqlDatabase::database(connection_, false)
+                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open())
+        return false;
+    // A file that is not SQLite opens without complaint; the first read tells.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+bool LauncherDatabase::isOpen() const
+{
+    return QSqlDatabase::contains(connection_) && QSqlDatabase::database(connection_, false).isOpen();
+}
+
+CardsResult LauncherDatabase::loadCards(int light)
+{
+    CardsResult result;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select id,program,exe,help,help_url,pic,task,result from programs order by id"))) {
+        result.ok = false;
+        return result;
+    }
+    while (result.cards.size() < kMaxCards && query.next()) {
+        ProgramCard card;
+        card.id = query.value(0).toInt();
+        card.program = query.value(1).toString();
+        card.exe = query.value(2).toString();
+        card.help = query.value(3).toString();
+        card.help_url = query.value(4).toString();
+        card.task = query.value(6).toString();
+        card.result = query.value(7).toString();
+        card.normal = decodePicture(query.value(5).toByteArray(), true);
+        if (card.normal.isNull()) {
+            result.ok = false;
+            break;
+        }
+        card.light = card.normal;
+        moreLight(card.light, light);
+        result.cards.append(std::move(card));
+    }
+    return result;
+}
+
+bool LauncherDatabase::slideCount(int programId, int &count)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    if (!query.prepare(QStringLiteral("select count(*) from images where program_id=:PROGRAM_ID")))
+        return false;
+    query.bindValue(QStringLiteral(":PROGRAM_ID"), programId);
+    if (!query.exec())
+        return false;
+    if (query.next())
+        count = std::max(0, query.value(0).toInt());
+    return true;
+}
+
+bool LauncherDatabase::slide(int programId, int num, Slide &out, bool &found)
+{
+    found = false;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    if (!query.prepare(QStringLiteral(
+            "select pic,comment,url from images where program_id=:PROGRAM_ID order by order_id limit :NUM,1")))
+        return false;
+    query.bindValue(QStringLiteral(":PROGRAM_ID"), programId);
+    query.bindValue(QStringLiteral(":NUM"), num);
+    if (!query.exec())
+        return false;
+    if (!query.next())
+        return true;
+    Slide slide;
+    slide.picture = decodePicture(query.value(0).toByteArray(), false);
+    if (slide.picture.isNull())
+        return false;
+    slide.comment = query.value(1).toString();
+    slide.url = query.value(2).toString();
+    out = std::move(slide);
+    found = true;
+    return true;
+}
+
+} // namespace narvelle

@@ -1,0 +1,68 @@
+#pragma once
+// Narvelle.db, read only: the programs shown as cards and the slides of each program.
+//
+//   programs(id, program, exe, help, help_url, task, result, pic)  pic: the card picture, PNG
+//   images(program_id, order_id, pic, comment, url)                 pic: the slide, JPEG
+//
+// The file is opened read-only, so a missing file is a failed connection and never a new
+// empty database. Every statement takes its values as bound parameters.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace narvelle {
+
+// The most cards the window holds.
+inline constexpr int kMaxCards = 20;
+
+// Lightens a card picture: blue, green and red of every pixel go up by `light`, to 255 at
+// most; the fourth byte stays. The picture is turned into 32 bits per pixel first.
+void moreLight(QImage &bitmap, int light = 10);
+
+struct ProgramCard {
+    int id = 0;
+    QString program, exe, help, help_url, task, result;
+    QImage normal; // the picture as stored
+    QImage light;  // the same, lightened for a card under the pointer
+};
+
+struct CardsResult {
+    QList<ProgramCard> cards; // the cards read before any failure, at most kMaxCards
+    bool ok = true;           // false: a row or picture failed; the cards before it stay
+};
+
+struct Slide {
+    QImage picture;
+    QString comment;
+    QString url;
+};
+
+class LauncherDatabase
+{
+public:
+    LauncherDatabase();
+    ~LauncherDatabase();
+    LauncherDatabase(const LauncherDatabase &) = delete;
+    LauncherDatabase &operator=(const LauncherDatabase &) = delete;
+
+    // Opens an existing database file read-only; false when it cannot be opened.
+    bool open(const QString &path);
+    bool isOpen() const;
+
+    // The cards in id order, each card picture decoded as PNG.
+    CardsResult loadCards(int light = 10);
+
+    // Number of slides of a program; false when the statement fails.
+    bool slideCount(int programId, int &count);
+
+    // Slide `num` (0-based, in order_id order) of a program. False when the statement
+    // fails or the picture is no JPEG; `found` tells whether a row came back.
+    bool slide(int programId, int num, Slide &out, bool &found);
+
+private:
+    QString connection_;
+};
+
+} // namespace narvelle

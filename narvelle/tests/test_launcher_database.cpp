@@ -1,0 +1,293 @@
+// The launcher's database on real SQLite files: cards, slides, broken rows and pictures,
+// missing files; the lightened card picture; what a card may start or open; the update decision.
+#include "launch_targets.h"
+#include "launcher_database.h"
+#include "launcher_fixture.h"
+#include "update_check.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace narvelle;
+using namespace narvelle::testing;
+
+namespace {
+
+class NarvelleDatabase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        application();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("Narvelle.db"));
+    }
+    QTemporaryDir dir;
+    QString path;
+};
+
+int grey(const QImage &image)
+{
+    return qRed(image.pixel(image.width() / 2, image.height() / 2));
+}
+
+} // namespace
+
+TEST_F(NarvelleDatabase, CardsComeInIdOrderWithTheirTextsAndAtMostTwenty)
+{
+    struct Case {
+        int rows;
+        int cards;
+    };
+    for (const Case c : {Case{5, 5}, Case{25, 20}, Case{0, 0}}) {
+        ASSERT_TRUE(makeDatabase(path, c.rows));
+        LauncherDatabase db;
+        ASSERT_TRUE(db.open(path));
+        const CardsResult result = db.loadCards();
+        EXPECT_TRUE(result.ok) << c.rows;
+        ASSERT_EQ(result.cards.size(), c.cards) << c.rows;
+        for (int n = 0; n < c.cards; ++n) {
+            const ProgramCard &card = result.cards[n];
+            const ProgramRow row = programRow(n + 1);
+            EXPECT_EQ(card.id, n + 1);
+            EXPECT_EQ(card.program, row.program);
+            EXPECT_EQ(card.exe, row.exe);
+            EXPECT_EQ(card.help, row.help);
+            EXPECT_EQ(card.help_url, row.help_url);
+            EXPECT_EQ(card.task, row.task);
+            EXPECT_EQ(card.result, row.result);
+            EXPECT_EQ(card.normal.size(), QSize(160, 270));
+            EXPECT_EQ(card.normal.pixel(5, 5), QColor(100, 40 + n + 1, 200).rgb());
+            EXPECT_EQ(card.light.pixel(5, 5), QColor(110, 50 + n + 1, 210).rgb());
+        }
+    }
+}
+
+TEST_F(NarvelleDatabase, ABrokenCardPictureKeepsTheCardsBeforeIt)
+{
+    {
+        LauncherDatabaseWriter writer;
+        ASSERT_TRUE(writer.create(path));
+        for (int id = 1; id <= 4; ++id) {
+            ProgramRow row = programRow(id);
+            if (id == 3)
+                row.pic = QByteArray("not a png at all");
+            ASSERT_TRUE(writer.addProgram(row));
+        }
+        writer.close();
+    }
+    LauncherDatabase db;
+    ASSERT_TRUE(db.open(path));
+    const CardsResult result = db.loadCards();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.cards.size(), 2);
+}
+
+TEST_F(NarvelleDatabase, AMissingColumnIsALoadFailureWithoutCards)
+{
+    LauncherDatabaseWriter writer;
+    ASSERT_TRUE(writer.create(path));
+    ASSERT_TRUE(writer.exec(QStringLiteral("drop table programs")));
+    ASSERT_TRUE(writer.exec(QStringLiteral("create table programs (id integer, program text)")));
+    writer.close();
+    LauncherDatabase db;
+    ASSERT_TRUE(db.open(path));
+    const CardsResult result = db.loadCards();
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.cards.isEmpty());
+}
+
+TEST_F(NarvelleDatabase, AMissingOrForeignFileIsNotOpenedAndNotCreated)
+{
+    LauncherDatabase missing;
+    EXPECT_FALSE(missing.open(path));
+    EXPECT_FALSE(QFile::exists(path));
+
+    EXPECT_FALSE(LauncherDatabase().open(dir.path())); // a folder
+
+    QFile text(path);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'x'));
+    text.close();
+    EXPECT_FALSE(LauncherDatabase().open(path));
+}
+
+TEST_F(NarvelleDatabase, SlidesComeInOrderIdOrderAndCountPerProgram)
+{
+    ASSERT_TRUE(makeDatabase(path, 3, {3, 0, 1}));
+    LauncherDatabase db;
+    ASSERT_TRUE(db.open(path));
+    for (const auto &[id, expected] : {std::pair{1, 3}, std::pair{2, 0}, std::pair{3, 1}, std::pair{99, 0}}) {
+        int count = -1;
+        ASSERT_TRUE(db.slideCount(id, count));
+        EXPECT_EQ(count, expected) << id;
+    }
+    for (int num = 0; num < 3; ++num) {
+        Slide slide;
+        bool found = false;
+        ASSERT_TRUE(db.slide(1, num, slide, found));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(slide.comment, QStringLiteral("Слайд %1").arg(num + 1));
+        EXPECT_EQ(slide.url, QStringLiteral("/gallery/1_%1.html").arg(num + 1));
+        EXPECT_NEAR(grey(slide.picture), 40 * (num + 1), 3);
+    }
+    Slide slide;
+    bool found = true;
+    EXPECT_TRUE(db.slide(1, 3, slide, found));
+    EXPECT_FALSE(found);
+}
+
+TEST_F(NarvelleDatabase, ASlideThatIsNoJpegOrAMissingTableFails)
+{
+    {
+        LauncherDatabaseWriter writer;
+        ASSERT_TRUE(writer.create(path));
+        ASSERT_TRUE(writer.addProgram(programRow(1)));
+        SlideRow bad = slideRow(1, 1);
+        bad.pic = pngBytes(plainPicture(8, 8, Qt::red));
+        ASSERT_TRUE(writer.addSlide(bad));
+        writer.close();
+    }
+    LauncherDatabase db;
+    ASSERT_TRUE(db.open(path));
+    Slide slide;
+    bool found = false;
+    EXPECT_FALSE(db.slide(1, 0, slide, found));
+
+    LauncherDatabaseWriter writer;
+    const QString other = dir.filePath(QStringLiteral("other.db"));
+    ASSERT_TRUE(writer.create(other));
+    ASSERT_TRUE(writer.exec(QStringLiteral("drop table images")));
+    writer.close();
+    LauncherDatabase noImages;
+    ASSERT_TRUE(noImages.open(other));
+    int count = 0;
+    EXPECT_FALSE(noImages.slideCount(1, count));
+    EXPECT_FALSE(noImages.slide(1, 0, slide, found));
+}
+
+TEST(NarvelleMoreLight, RaisesColourChannelsAndCapsThemLeavingAlpha)
+{
+    struct Case {
+        int in, out;
+    };
+    QImage image(8, 1, QImage::Format_ARGB32);
+    const Case cases[] = {{0, 10}, {100, 110}, {244, 254}, {245, 255}, {250, 255}, {255, 255}};
+    for (int x = 0; x < 6; ++x)
+        image.setPixel(x, 0, qRgba(cases[x].in, cases[5 - x].in, cases[x].in, 77));
+    moreLight(image);
+    for (int x = 0; x < 6; ++x) {
+        const QRgb p = image.pixel(x, 0);
+        EXPECT_EQ(qRed(p), cases[x].out) << cases[x].in;
+        EXPECT_EQ(qGreen(p), cases[5 - x].out);
+        EXPECT_EQ(qBlue(p), cases[x].out);
+        EXPECT_EQ(qAlpha(p), 77);
+    }
+    // A 24-bit picture becomes 32 bits first.
+    QImage rgb(2, 2, QImage::Format_RGB888);
+    rgb.fill(QColor(1, 2, 3));
+    moreLight(rgb);
+    EXPECT_EQ(rgb.depth(), 32);
+    EXPECT_EQ(rgb.pixel(1, 1), QColor(11, 12, 13).rgb());
+}
+
+TEST(NarvelleLaunchTargets, OnlyExecutableFilesInsideTheFolderAreStarted)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString root = dir.path();
+    auto makeFile = [](const QString &path, bool executable) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                    : QFile::ReadOwner | QFile::WriteOwner);
+    };
+    makeFile(root + "/Prog", true);
+    makeFile(root + "/notes.txt", false);
+    QDir(root).mkdir("sub");
+    makeFile(root + "/sub/Tool", true);
+    makeFile(outside.path() + "/x", true);
+    QFile::link(outside.path() + "/x", root + "/escape");
+
+    struct Case {
+        QString name;
+        bool started;
+    };
+    const Case cases[] = {
+        {"Prog", true},
+        {"sub/Tool", true},
+        {"./Prog", true},
+        {"notes.txt", false},                       // not executable
+        {"sub", false},                             // a folder
+        {"Missing", false},
+        {"", false},
+        {"../" + QFileInfo(outside.path()).fileName() + "/x", false},
+        {"../x", false},
+        {outside.path() + "/x", false},              // absolute
+        {"/bin/sh", false},
+        {"escape", false},                          // a link pointing out of the folder
+        {"sub/../../x", false},
+    };
+    for (const Case &c : cases) {
+        const QString path = programInFolder(root, c.name);
+        EXPECT_EQ(!path.isEmpty(), c.started) << c.name.toStdString();
+        if (c.started) {
+            EXPECT_TRUE(path.startsWith(QFileInfo(root).canonicalFilePath() + "/"));
+        }
+    }
+    EXPECT_FALSE(fileInFolder(root, "notes.txt").isEmpty());
+    EXPECT_TRUE(fileInFolder(root, "../x").isEmpty());
+    EXPECT_TRUE(fileInFolder(root, "escape").isEmpty());
+}
+
+TEST(NarvelleLaunchTargets, LinksArePagesOnTheSiteOrWholeHttpAddresses)
+{
+    const QString site = "http://127.0.0.1:8080";
+    struct Case {
+        QString link;
+        QString url; // "" : nothing is opened
+    };
+    const Case cases[] = {
+        {"/help/a.html", "http://127.0.0.1:8080/help/a.html"},
+        {"help/a.html", "http://127.0.0.1:8080/help/a.html"},
+        {"https://other.example/page", "https://other.example/page"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"mailto:a@b.c", ""},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(siteLink(c.link, site).toString(), c.url) << c.link.toStdString();
+}
+
+TEST(NarvelleUpdateCheck, OnlyAnotherVersionIsAnnounced)
+{
+    struct Case {
+        bool ok;
+        QString reply;
+        QString announced;
+    };
+    const Case cases[] = {
+        {true, "1.1", ""},
+        {true, "1.1\n", ""},
+        {true, " 1.1\r\n", ""},
+        {true, "1.2", "1.2"},
+        {true, "2.0.1\n", "2.0.1"},
+        {true, "1.0", "1.0"},
+        {true, "", ""},
+        {true, "<html><body>Not here</body></html>", ""},
+        {true, "1.2 beta", ""},
+        {true, QString(21, '1'), ""},
+        {false, "1.2", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(newVersionFromReply(c.ok, c.reply), c.announced) << c.reply.toStdString();
+    EXPECT_EQ(versionUrl("http://127.0.0.1:5").toString(), "http://127.0.0.1:5/version.php?id=72");
+    EXPECT_EQ(productUrl("http://127.0.0.1:5").toString(), "http://127.0.0.1:5/product.php?id=72");
+}

@@ -1,0 +1,367 @@
+// Narvelle's window on databases made by each test: the cards and their layout, pointing at a
+// card and its slide show, starting programs and opening help and links only where allowed,
+// the failures the user is told about, and the update check against a local site.
+#include "about_box.h"
+#include "launcher_fixture.h"
+#include "local_http_server.h"
+#include "main_window.h"
+#include "survey_form.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace narvelle;
+using namespace narvelle::testing;
+
+class NarvelleWindowTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir root;   // holds the launcher's folder and what lies outside it
+    QString folder;       // the launcher's folder
+    std::unique_ptr<TForm1> form;
+    UrlCatcher urls;
+
+    QString dbPath() const { return folder + "/Narvelle.db"; }
+
+    void open()
+    {
+        form = std::make_unique<TForm1>(nullptr, folder);
+        Form1 = form.get();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void point(int n)
+    {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(form->ProgCard[n]->Image, &enter);
+    }
+    void leave(int n)
+    {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(form->ProgCard[n]->Image, &leave);
+    }
+    static QImage rgb32(const QImage &image) { return image.convertToFormat(QImage::Format_RGB32); }
+    static QImage shownPicture(QLabel *label) { return rgb32(label->pixmap().toImage()); }
+
+    // An executable script that leaves a file named after it in root when it runs.
+    void makeProgram(const QString &path, const QString &marker)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ntouch '" + QFile::encodeName(root.filePath(marker)) + "'\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A database whose cards' exe, help and slide link are set by the test.
+    void makeCards(const QList<ProgramRow> &rows, const QList<SlideRow> &slides = {})
+    {
+        LauncherDatabaseWriter db;
+        QVERIFY(db.create(dbPath()));
+        for (const ProgramRow &row : rows)
+            QVERIFY(db.addProgram(row));
+        for (const SlideRow &slide : slides)
+            QVERIFY(db.addSlide(slide));
+        db.close();
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(root.isValid());
+        folder = root.filePath("launcher");
+        QVERIFY(QDir().mkpath(folder));
+        for (const char *scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(scheme, &urls, "open");
+        urls.opened.clear();
+        qputenv("ZIRN_SITE", "http://127.0.0.1:1");
+    }
+    void cleanup()
+    {
+        form.reset();
+        Form1 = nullptr;
+        for (const char *scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(scheme);
+        QDir(root.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(root.path()));
+    }
+
+    // Five programs: four cards in the first row, one at the left of the second; the window's
+    // caption, fixed size and status texts.
+    void cardsAreLaidOutInRowsOfFour()
+    {
+        QVERIFY(makeDatabase(dbPath(), 5));
+        open();
+        QCOMPARE(form->Programs, 5);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Narvelle 2.0"));
+        const QPoint expected[5] = {{10, 10}, {210, 10}, {410, 10}, {610, 10}, {10, 370}};
+        for (int n = 0; n < 5; ++n) {
+            TProgCard *card = form->ProgCard[n];
+            QCOMPARE(card->Panel->geometry(), QRect(expected[n], QSize(180, 340)));
+            QCOMPARE(card->Panel->parentWidget(), form->Panel1);
+            QCOMPARE(card->Image->geometry(), QRect(10, 10, 160, 270));
+            QCOMPARE(card->Label->text(), programRow(n + 1).program);
+            QCOMPARE(card->Button1->text(), QStringLiteral("Справка"));
+            QCOMPARE(card->Button2->text(), QStringLiteral("Веб-справка"));
+            QCOMPARE(shownPicture(card->Image), rgb32(card->bmp));
+        }
+        QCOMPARE(form->ProgCard[5], nullptr);
+        QCOMPARE(form->Panel1->width(), 816);
+        QCOMPARE(form->Panel2->width(), 464);
+        QCOMPARE(form->centralWidget()->width() , 1280);
+        QCOMPARE(form->centralWidget()->height() + form->statusBar()->height(), 762);
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QCOMPARE(form->StatusPanel[0]->text(), QStringLiteral("Програм: 5"));
+        QCOMPARE(form->StatusPanel[1]->text(), QStringLiteral("Для запуска программы щёлкните мышкой по иконке изображения"));
+        QVERIFY(!form->SettingsMenu->menuAction()->isVisible());
+        QCOMPARE(form->N9->text(), QStringLiteral("Соцопрос"));
+    }
+
+    void atMostTwentyCards()
+    {
+        QVERIFY(makeDatabase(dbPath(), 25));
+        open();
+        QCOMPARE(form->Programs, 20);
+        QCOMPARE(form->ProgCard[19]->id, 20);
+        QCOMPARE(form->StatusPanel[0]->text(), QStringLiteral("Програм: 20"));
+    }
+
+    // What the user is told when the database is missing or a card picture is broken.
+    void databaseFailuresAreReported()
+    {
+        {
+            MessageCatcher messages;
+            open();
+            QCOMPARE(messages.texts, QStringList{QStringLiteral("Ошибка подключения к базе данных")});
+            QCOMPARE(form->Programs, 0);
+            QCOMPARE(form->StatusPanel[0]->text(), QString());
+            QVERIFY(!QFile::exists(dbPath())); // never made empty by the launcher
+            form.reset();
+        }
+        QList<ProgramRow> rows = {programRow(1), programRow(2), programRow(3)};
+        rows[2].pic = "GIF89a broken";
+        makeCards(rows);
+        MessageCatcher messages;
+        open();
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Load error! Programs=2")});
+        QCOMPARE(form->Programs, 2);
+        QCOMPARE(form->StatusPanel[0]->text(), QStringLiteral("Програм: 2"));
+    }
+
+    // Pointing at a card with three slides: lightened picture, texts, slides in order_id
+    // order, wrapping after the last; leaving stops the show on the slide shown.
+    void pointingRunsTheSlideShow()
+    {
+        QVERIFY(makeDatabase(dbPath(), 2, {3, 0}));
+        open();
+        TProgCard *card = form->ProgCard[0];
+        point(0);
+        QCOMPARE(form->Label1->text(), card->program);
+        QCOMPARE(form->Memo1->toPlainText(), card->task);
+        QCOMPARE(form->Memo2->toPlainText(), card->result);
+        QCOMPARE(shownPicture(card->Image), rgb32(card->bmpLight));
+        QCOMPARE(form->Id, 1);
+        QVERIFY(form->Timer2->isActive());
+        QCOMPARE(form->Timer2->interval(), 3000);
+        QCOMPARE(form->ProgressBar1->maximum(), 3);
+        for (int shown : {1, 2, 3, 1, 2}) {
+            QCOMPARE(form->ProgressBar1->value(), shown);
+            QCOMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд %1").arg(shown));
+            QCOMPARE(form->ImgURL, QStringLiteral("/gallery/1_%1.html").arg(shown));
+            QVERIFY(!form->Image1->pixmap().isNull());
+            form->Timer2Timer();
+        }
+        // The link of the slide on show (3), on the site.
+        QTest::mouseClick(form->Image1, Qt::LeftButton);
+        QCOMPARE(urls.opened, QList<QUrl>{QUrl("http://127.0.0.1:1/gallery/1_3.html")});
+
+        leave(0);
+        QVERIFY(!form->Timer2->isActive());
+        QCOMPARE(shownPicture(card->Image), rgb32(card->bmp));
+        QCOMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд 3"));
+
+        // A card without slides: texts filled, slide area and link emptied, an empty bar.
+        urls.opened.clear();
+        point(1);
+        QCOMPARE(form->Label1->text(), form->ProgCard[1]->program);
+        QVERIFY(!form->Timer2->isActive());
+        QVERIFY(form->Image1->pixmap().isNull());
+        QCOMPARE(form->Memo3->toPlainText(), QString());
+        QCOMPARE(form->ProgressBar1->value(), 0);
+        QVERIFY(form->ProgressBar1->maximum() > form->ProgressBar1->minimum()); // no busy animation
+        QCOMPARE(form->ImgURL, QString());
+        QTest::mouseClick(form->Image1, Qt::LeftButton);
+        QVERIFY(urls.opened.isEmpty());
+    }
+
+    // A slide that cannot be read is reported once, not at every tick.
+    void aFailingSlideIsReportedOnce()
+    {
+        SlideRow broken = slideRow(1, 1);
+        broken.pic = "no jpeg";
+        makeCards({programRow(1)}, {broken, slideRow(1, 2)});
+        open();
+        MessageCatcher messages;
+        point(0);
+        QTRY_COMPARE(messages.texts, QStringList{QStringLiteral("Select error!")});
+        form->Timer2Timer(); // slide 2 reads
+        QCOMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд 2"));
+        form->Timer2Timer(); // slide 1 fails again, silently
+        form->Timer2Timer();
+        QTest::qWait(20);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(form->Timer2->isActive()); // the show goes on after the message
+    }
+
+    // Clicking a picture starts only a program inside the launcher's folder; help files and
+    // links open only inside the folder and on the web.
+    void onlyProgramsAndFilesOfTheFolderAreOpened()
+    {
+        makeProgram(folder + "/Prog", "started-prog");
+        makeProgram(root.filePath("x"), "started-outside");
+        QFile help(folder + "/Prog.chm");
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        help.close();
+
+        QList<ProgramRow> rows;
+        const QString exes[4] = {"../x", root.filePath("x"), "/bin/sh", "Prog"};
+        const QString helps[4] = {"../x", root.filePath("x"), "Missing.chm", "Prog.chm"};
+        const QString links[4] = {"file:///etc/passwd", "javascript:alert(1)", "https://help.example/p", "/help/prog.html"};
+        for (int n = 0; n < 4; ++n) {
+            ProgramRow row = programRow(n + 1);
+            row.exe = exes[n];
+            row.help = helps[n];
+            row.help_url = links[n];
+            rows.append(row);
+        }
+        makeCards(rows);
+        open();
+        for (int n = 0; n < 4; ++n) {
+            QTest::mouseClick(form->ProgCard[n]->Image, Qt::LeftButton);
+            QTest::mouseClick(form->ProgCard[n]->Button1, Qt::LeftButton);
+            QTest::mouseClick(form->ProgCard[n]->Button2, Qt::LeftButton);
+        }
+        // The last card's program runs; the others were never started.
+        QTRY_VERIFY(QFile::exists(root.filePath("started-prog")));
+        QVERIFY(!QFile::exists(root.filePath("started-outside")));
+        const QList<QUrl> expected = {QUrl("https://help.example/p"),
+                                      QUrl::fromLocalFile(QFileInfo(folder + "/Prog.chm").canonicalFilePath()),
+                                      QUrl("http://127.0.0.1:1/help/prog.html")};
+        QCOMPARE(urls.opened, expected);
+    }
+
+    void aSlideLinkOtherThanAWebPageIsNotOpened()
+    {
+        makeCards({programRow(1)}, {slideRow(1, 1, "file:///etc/passwd")});
+        open();
+        point(0);
+        QCOMPARE(form->ImgURL, QStringLiteral("file:///etc/passwd"));
+        QTest::mouseClick(form->Image1, Qt::LeftButton);
+        QVERIFY(urls.opened.isEmpty());
+    }
+
+    // The site's answers: only another version is announced, with the product page opened.
+    void updateCheckAnnouncesOnlyAnotherVersion_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("announced");
+        QTest::newRow("same") << 200 << QByteArray("1.1") << QString();
+        QTest::newRow("newer") << 200 << QByteArray("1.2") << QString("1.2");
+        QTest::newRow("same with line end") << 200 << QByteArray("1.1\n") << QString();
+        QTest::newRow("empty") << 200 << QByteArray() << QString();
+        QTest::newRow("error page") << 200 << QByteArray("<html><body>oops</body></html>") << QString();
+        QTest::newRow("server error") << 500 << QByteArray("1.2") << QString();
+    }
+    void updateCheckAnnouncesOnlyAnotherVersion()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, announced);
+        LocalHttpServer site;
+        LocalHttpServer::Reply answer;
+        answer.status = status;
+        answer.contentType = "text/plain";
+        answer.body = reply;
+        site.setReply("/version.php", answer);
+        qputenv("ZIRN_SITE", site.base());
+        QVERIFY(makeDatabase(dbPath(), 1));
+        open();
+        MessageCatcher messages;
+        form->N6->trigger();
+        QVERIFY(form->checkingUpdates()); // the window does not wait for the answer
+        form->N6->trigger();              // one request at a time
+        QTRY_VERIFY(!form->checkingUpdates());
+        QCOMPARE(site.requests.size(), 1);
+        QCOMPARE(site.requests[0].method, QByteArray("GET"));
+        QCOMPARE(site.requests[0].path, QByteArray("/version.php?id=72"));
+        if (announced.isEmpty()) {
+            QVERIFY(messages.texts.isEmpty());
+            QVERIFY(urls.opened.isEmpty());
+        } else {
+            QTRY_COMPARE(messages.texts, QStringList{" Доступна новая версия: " + announced});
+            QTRY_COMPARE(urls.opened, QList<QUrl>{QUrl(site.base() + "/product.php?id=72")});
+        }
+    }
+
+    // "О программе" shows the about box and the hidden "Соцопрос" the survey form, modally.
+    void menuItemsOpenTheAboutBoxAndTheSurvey()
+    {
+        qputenv("ZIRN_SITE", "http://127.0.0.1:" + QByteArray::number(LocalHttpServer::closedPort()));
+        QVERIFY(makeDatabase(dbPath(), 1));
+        open();
+        AboutBox = new TAboutBox(AboutProgram::Narvelle, form.get());
+        FormSocOpros = new TFormSocOpros(form.get());
+        QList<QWidget *> shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal == AboutBox) {
+                shown.append(modal);
+                AboutBox->accept();
+            } else if (modal == FormSocOpros && !FormSocOpros->busy()) {
+                shown.append(modal);
+                FormSocOpros->TestCloseEnabled = true;
+                FormSocOpros->close();
+            }
+        });
+        closer.start(5);
+        form->N4->trigger();
+        form->N9->trigger();
+        QCOMPARE(shown, (QList<QWidget *>{AboutBox, FormSocOpros}));
+        QCOMPARE(form->N4->shortcut(), QKeySequence(QStringLiteral("Ctrl+F1")));
+        AboutBox = nullptr; // owned by the window
+        FormSocOpros = nullptr;
+    }
+
+    void anUnreachableSiteIsSilent()
+    {
+        qputenv("ZIRN_SITE", "http://127.0.0.1:" + QByteArray::number(LocalHttpServer::closedPort()));
+        QVERIFY(makeDatabase(dbPath(), 1));
+        open();
+        MessageCatcher messages;
+        form->N6->trigger();
+        QTRY_VERIFY(!form->checkingUpdates());
+        QVERIFY(messages.texts.isEmpty());
+        QVERIFY(urls.opened.isEmpty());
+    }
+};
+
+QTEST_MAIN(NarvelleWindowTest)
+#include "ui_main_window.moc"

@@ -1,0 +1,123 @@
+#pragma once
+// Narvelle's window: a card for each program of the suite found in Narvelle.db beside the
+// launcher. Pointing at a card's picture lightens it, shows the program's task and result and
+// runs its slide show; clicking the picture starts the program. The "Файл" menu checks the
+// maker's site for a newer version.
+
+#include "launcher_database.h"
+
+#include <QMainWindow>
+#include <QSet>
+#include <QString>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QFrame;
+class QTimer;
+class QWidget;
+class SurveyClient;
+
+namespace narvelle {
+
+class TForm1;
+
+// One card: its panel, picture, name and help buttons, the texts of its database row and
+// the normal and lightened pictures.
+class TProgCard
+{
+public:
+    // Builds card number n inside parent; picture events go to owner's event filter, the
+    // buttons to its help handlers.
+    void Add(TForm1 *owner, QWidget *parent, int n, const ProgramCard &card);
+
+    QFrame *Panel = nullptr;
+    QLabel *Image = nullptr;
+    QLabel *Label = nullptr;
+    QPushButton *Button1 = nullptr; // "Справка"
+    QPushButton *Button2 = nullptr; // "Веб-справка"
+    QString program, exe, help, help_url, task, result;
+    QImage bmp;      // the picture as stored
+    QImage bmpLight; // lightened, while the pointer is on the picture
+    int id = 0;
+};
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // folder: where Narvelle.db and the programs lie (the launcher's own folder).
+    explicit TForm1(QWidget *parent = nullptr, const QString &folder = QString());
+    ~TForm1() override;
+
+    // The card whose picture or help button is sender; -1 for anything else.
+    int getIndex(const QObject *sender) const;
+
+    // Handlers.
+    void Image1MouseEnter(QObject *sender);
+    void Image1MouseLeave(QObject *sender);
+    void Image1Click(QObject *sender);
+    void Button1Click(QObject *sender);
+    void Button2Click(QObject *sender);
+    void Timer2Timer();
+    void N6Click(); // "Проверить обновления"
+    void N7Click(); // "Выход"
+    void N4Click(); // "О программе"
+    void N9Click(); // "Соцопрос"
+
+    // True while the update check waits for the site.
+    bool checkingUpdates() const { return checking_; }
+
+    QString CurPath;
+    QString DataBase;
+    TProgCard *ProgCard[kMaxCards] = {};
+    int Programs = 0;
+    int Id = -1;
+    QString ImgURL;
+    int Light = 10;
+
+    QWidget *Panel1;
+    QWidget *Panel2;
+    QLabel *Label1;
+    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo2;
+    QPlainTextEdit *Memo3;
+    QLabel *Image1;
+    QProgressBar *ProgressBar1;
+    QLabel *StatusPanel[4];
+    QTimer *Timer2;
+    QAction *N6;
+    QAction *N7;
+    QAction *N4;
+    QAction *N9;
+    QMenu *SettingsMenu; // "Настройки", not shown
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenus();
+    void createPanel2();
+    void createStatusBar();
+    void loadCards();
+    void showSlide(const QImage &picture);
+    void updateReplied(bool ok, const QString &text);
+    // A message box; the slide show waits while it is up.
+    void message(const QString &text);
+
+    LauncherDatabase db_;
+    SurveyClient *IdHTTP1;
+    bool checking_ = false;
+    int slideCount_ = 0;
+    int pointedCard_ = -1;        // the card under the pointer, -1 for none
+    QSet<int> selectErrorShown_;  // cards whose failing slide was reported already
+    QImage slide_;                // the slide on show, unscaled
+};
+
+extern TForm1 *Form1;
+
+} // namespace narvelle
