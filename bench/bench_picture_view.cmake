@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE talvex_ui)
+target_link_libraries(${name} PRIVATE zirn_common_ui)

@@ -33,13 +33,13 @@ const std::vector<unsigned char> &layer()
 void BM_SamplePicture(benchmark::State &state)
 {
     const int zoom = int(state.range(0));
-    const talvex::PictureRows rows{layer().data(), LayerWidth, LayerHeight, qint64(LayerWidth) * 3};
+    const PictureRows rows{layer().data(), LayerWidth, LayerHeight, qint64(LayerWidth) * 3};
     const QSize display(int(qint64(LayerWidth) * zoom / 100), int(qint64(LayerHeight) * zoom / 100));
     const QRect target(QPoint(display.width() - Exposed.width() - 7, 0),
                        QSize(Exposed.width(), std::min(Exposed.height(), display.height())));
     QImage out;
     for (auto _ : state) {
-        talvex::samplePicture(rows, display, target, out);
+        samplePicture(rows, display, target, out);
         benchmark::DoNotOptimize(out.constBits());
     }
     const size_t bytes = size_t(target.width()) * target.height() * 4;

@@ -17,10 +17,10 @@ class QTabBar;
 class QTimer;
 class QWheelEvent;
 class VINTOREL;
+class PictureView;
 
 namespace talvex {
 
-class PictureView;
 class TForm6;
 
 // The program's folder, without a final "/".

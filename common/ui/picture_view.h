@@ -1,12 +1,10 @@
 #pragma once
-// The main window's picture: a scroll area that shows one layer of the panorama stretched to
-// a display size, painting only the exposed part straight from the layer's rows.
+// A picture in a scroll area, stretched to a display size, painting only the exposed part
+// straight from rows of pixels owned by someone else (a layer of a panorama, a table).
 
 #include <QAbstractScrollArea>
 #include <QSize>
 #include <functional>
-
-namespace talvex {
 
 // Rows of 24-bit pixels (blue, green, red) owned by someone else.
 struct PictureRows {
@@ -67,4 +65,3 @@ private:
     bool pressedOnPicture_ = false;
 };
 
-} // namespace talvex

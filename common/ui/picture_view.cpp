@@ -11,8 +11,6 @@
 #include <cstring>
 #include <vector>
 
-namespace talvex {
-
 void samplePicture(const PictureRows &rows, QSize displaySize, const QRect &target, QImage &out)
 {
     out = QImage(target.size(), QImage::Format_RGB32);
@@ -152,4 +150,3 @@ void PictureView::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-} // namespace talvex
