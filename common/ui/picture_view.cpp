@@ -76,6 +76,16 @@ void PictureView::setScrollX(int x)
     horizontalScrollBar()->setValue(x);
 }
 
+int PictureView::scrollY() const
+{
+    return verticalScrollBar()->value();
+}
+
+void PictureView::setScrollY(int y)
+{
+    verticalScrollBar()->setValue(y);
+}
+
 void PictureView::updateRanges()
 {
     const QSize vp = viewport()->size();

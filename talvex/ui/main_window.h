@@ -3,6 +3,7 @@
 // commands of the builder and the mouse gestures that edit every layer.
 
 #include "window_links.h"
+#include "zoom_items.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -57,6 +58,7 @@ public:
     QAction *N44;
     QAction *N13, *N15, *N17;
     QActionGroup *ZoomGroup;
+    ZoomItems Zoom;
 
     QTabBar *TabControl1;
     PictureView *ScrollBox1;
@@ -146,7 +148,6 @@ private:
     void startPreviewDecoder(const QString &decoderPath);
     bool buildRunning() const;
     bool refuseWhileBuilding();
-    void checkZoom(QAction *item);
     qint64 zoomPercent() const;
     bool previewVideoOpen() const;
     void shutDown();
