@@ -1,11 +1,11 @@
 #include "main_window.h"
 
-#include "about_box.h"
 #include "file_pano.h"
 #include "job_runner.h"
 #include "main_model.h"
 #include "picture_view.h"
 #include "platform.h"
+#include "shared_commands.h"
 #include "zoom_items.h"
 #include "vintorel.h"
 
@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
@@ -255,7 +254,7 @@ void TForm1::createProcessingMenus()
     ProcessMenu = menuBar()->addMenu(QStringLiteral("Обработка"));
     N26 = addItem(ProcessMenu, QStringLiteral("Горизонтальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::N26Click);
     N27 = addItem(ProcessMenu, QStringLiteral("Вертикальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::N27Click);
-    N32 = addItem(ProcessMenu, QStringLiteral("Изменить размер"), QKeySequence(Qt::CTRL | Qt::Key_R), nullptr);
+    N32 = addItem(ProcessMenu, QStringLiteral("Изменить размер"), QKeySequence(Qt::CTRL | Qt::Key_R), &TForm1::N32Click);
 
     LayersMenu = menuBar()->addMenu(QStringLiteral("Слои"));
     N40 = addItem(LayersMenu, QStringLiteral("Поменять порядок"), QKeySequence(), &TForm1::N40Click);
@@ -285,16 +284,21 @@ void TForm1::createHelpMenu()
 // it or a background job reads it.
 bool TForm1::refuseWhileBuilding()
 {
-    if (Jobs && Jobs->Busy()) {
-        QApplication::beep();
-        showMessage(this, Jobs->WaitText());
-        return true;
-    }
-    if (!buildRunning())
+    const QString busy = busyText();
+    if (busy.isEmpty())
         return false;
     QApplication::beep();
-    showMessage(this, QStringLiteral("Дождитесь окончания построения панорамы."));
+    showMessage(this, busy);
     return true;
+}
+
+QString TForm1::busyText() const
+{
+    if (Jobs && Jobs->Busy())
+        return Jobs->WaitText();
+    if (buildRunning())
+        return QStringLiteral("Дождитесь окончания построения панорамы.");
+    return QString();
 }
 
 bool TForm1::previewVideoOpen() const
@@ -542,31 +546,21 @@ void TForm1::TabControl1Change(int index)
     N38Click();
 }
 
-void TForm1::N35Click()
-{
-    if (!main || !main->HasData) {
-        showMessage(this, QStringLiteral("Нет данных"));
-        return;
-    }
-}
-
 // ---- help ----
 
 void TForm1::N13Click()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(CurPath + QStringLiteral("/Talvex_3D.chm")));
+    openHelpFile();
 }
 
 void TForm1::N15Click()
 {
-    QDesktopServices::openUrl(QUrl(siteUrl() + QStringLiteral("/products/talvex/help/")));
+    openWebHelp();
 }
 
 void TForm1::N17Click()
 {
-    if (!AboutBox)
-        AboutBox = new TAboutBox(AboutProgram::Talvex3D, this);
-    AboutBox->exec();
+    showAboutBox(this);
 }
 
 // ---- timers, wheel and gestures ----
