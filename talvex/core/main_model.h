@@ -12,13 +12,14 @@
 
 #include "table_view.h"
 
-#include <QImage>
 #include <QString>
 #include <QtGlobal>
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
+
+class QImage;
 
 namespace talvex {
 

@@ -4,6 +4,8 @@
 #include "file_pano.h"
 #include "picture_files.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <cstring>
 
