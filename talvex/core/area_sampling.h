@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace talvex {
 
@@ -22,6 +24,22 @@ struct PanoPixels {
     int layers = 0;
     const unsigned char *layer(int l) const { return data + qint64(l) * width * height * 3; }
 };
+
+// One output line of resampleLines: layer, rows [y1, y2], the first of its column spans and
+// where its pixels go.
+struct SampleLine {
+    int layer = 0;
+    double y1 = 0, y2 = 0;
+    qint64 firstColumn = 0;
+    unsigned char *out = nullptr;
+};
+
+// Writes `lines` lines of perLine pixels: pixel k of line i (lineOf(i)) is getRectColor over
+// columns[firstColumn + k] x [y1, y2] of the line's layer, the same bytes that function gives
+// for that rectangle, with each source row walked once per line. Lines are spread over
+// threads as forEachBand spreads them; every line must have its own output.
+void resampleLines(const PanoPixels &src, const std::vector<std::pair<double, double>> &columns, int perLine,
+                   qint64 lines, const std::function<SampleLine(qint64)> &lineOf, int threads);
 
 // Every layer of src resampled to newWidth x newHeight into dst (layers x newWidth x
 // newHeight x 3 bytes): new pixel (k, j) is the area mean of [k sx, k sx + sx] x

@@ -1,11 +1,12 @@
 #include "table_view.h"
 
-#include "bitmap.h"
 #include "main_model.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace talvex {
 
@@ -99,35 +100,34 @@ void resampleTable(const PanoPixels &src, unsigned char *table, const TableParam
     const int W = src.width, H = src.height;
     const double A = double(W - 1) / double(geometry.rowLen);
     const double B = double(H - 1) / double(params.rowHeight);
+    // The column span of every position of the rows: past the layer's end the last A columns.
+    const qint64 positions = qint64(geometry.rows) * geometry.usable;
+    std::vector<std::pair<double, double>> columns(static_cast<size_t>(positions));
+    for (qint64 j = 0; j < positions; ++j) {
+        double x1 = j * A, x2 = x1 + A;
+        if (x2 > W - 1) {
+            x1 = W - 1 - A;
+            x2 = W - 1;
+        }
+        // On a layer one pixel wide the span would be empty: the one column is taken whole.
+        columns[size_t(j)] = W == 1 ? std::pair(0.0, 1.0) : std::pair(x1, x2);
+    }
     const qint64 tableRowBytes = qint64(params.width) * 3;
     const qint64 tableLayerBytes = tableRowBytes * geometry.height;
-    const int lines = geometry.rows * params.rowHeight; // row r, line y is item r * rowHeight + y
-    forEachBand(qint64(src.layers) * lines, threads, [&](qint64 begin, qint64 end) {
-        for (qint64 item = begin; item < end; ++item) {
-            const int l = int(item / lines);
-            const int r = int(item % lines) / params.rowHeight;
-            const int y = int(item % lines) % params.rowHeight;
-            const double y1 = H == 1 ? 0.0 : y * B;
-            const double y2 = H == 1 ? 1.0 : y1 + B;
-            const unsigned char *layer = src.layer(l);
-            unsigned char *out = table + l * tableLayerBytes
-                                 + (params.border + qint64(r) * (params.rowHeight + params.gap) + y) * tableRowBytes
-                                 + qint64(params.border) * 3;
-            const qint64 first = qint64(r) * geometry.usable;
-            for (qint64 j = first; j < first + geometry.usable; ++j, out += 3) {
-                double x1 = j * A, x2 = x1 + A;
-                if (x2 > W - 1) {
-                    x1 = W - 1 - A;
-                    x2 = W - 1;
-                }
-                if (W == 1) {
-                    x1 = 0.0;
-                    x2 = 1.0;
-                }
-                getRectColor(layer, W, H, x1, y1, x2, y2, out);
-            }
-        }
-    });
+    const int lines = geometry.rows * params.rowHeight; // row r, line y is r * rowHeight + y
+    resampleLines(src, columns, geometry.usable, qint64(src.layers) * lines, [&](qint64 item) {
+        const int r = int(item % lines) / params.rowHeight;
+        const int y = int(item % lines) % params.rowHeight;
+        SampleLine line;
+        line.layer = int(item / lines);
+        line.y1 = H == 1 ? 0.0 : y * B;
+        line.y2 = H == 1 ? 1.0 : line.y1 + B;
+        line.firstColumn = qint64(r) * geometry.usable;
+        line.out = table + line.layer * tableLayerBytes
+                   + (params.border + qint64(r) * (params.rowHeight + params.gap) + y) * tableRowBytes
+                   + qint64(params.border) * 3;
+        return line;
+    }, threads);
 }
 
 } // namespace talvex

@@ -319,6 +319,29 @@ TEST(Resize, UndoBringsBackTheOldPanoramaAndARefusalChangesNothing)
     EXPECT_EQ(m.PanoWidth, 40);
 }
 
+TEST(Resample, EveryPixelIsTheAreaMeanOfItsRectangle)
+{
+    struct Case {
+        int w, h, newW, newH;
+    };
+    const Case cases[] = {{613, 47, 301, 29}, {50, 20, 130, 45}, {7, 300, 3, 1000}, {1000, 3, 999, 2}};
+    for (const Case &c : cases) {
+        MAIN m;
+        fillPattern(m, c.w, c.h, 2);
+        std::vector<unsigned char> out(size_t(MAIN::PanoBytes(c.newW, c.newH, 2)));
+        resamplePano(m.Pixels(), out.data(), c.newW, c.newH, 0);
+        const double sx = double(c.w - 1) / c.newW, sy = double(c.h - 1) / c.newH;
+        for (int l = 0; l < 2; ++l)
+            for (int j = 0; j < c.newH; ++j)
+                for (int k = 0; k < c.newW; ++k) {
+                    const RectColor want = getRectColor(m.Layer(l), c.w, c.h, k * sx, j * sy, k * sx + sx, j * sy + sy);
+                    const unsigned char *got = out.data() + ((qint64(l) * c.newH + j) * c.newW + k) * 3;
+                    ASSERT_TRUE(got[0] == want.b && got[1] == want.g && got[2] == want.r)
+                        << c.w << "x" << c.h << " to " << c.newW << "x" << c.newH << ": " << k << "," << j;
+                }
+    }
+}
+
 TEST(Resample, OneThreadAndManyGiveTheSameBytes)
 {
     MAIN m;
