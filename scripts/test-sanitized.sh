@@ -11,5 +11,9 @@ if [ ! -f "$SANITIZED_DIR/build.ninja" ]; then
 fi
 cmake --build "$SANITIZED_DIR" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
+# The same settings as the build gives its window tests (CMakeLists.txt, ZIRN_SANITIZER_ENV).
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
 cd "$SANITIZED_DIR"
 ctest --output-on-failure -j"$(nproc)" "$@"

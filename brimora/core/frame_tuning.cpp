@@ -163,6 +163,38 @@ bool bitmapSetWithCurve(const QImage &src, QImage &dst, int x, int y, int w, int
                    threads);
 }
 
+void bitmapRotateInBands(const QImage &srcIn, QImage &dst, int angle, int threads)
+{
+    if (angle != 90 && angle != 180 && angle != 270) {
+        bitmapRotate(srcIn, dst, angle);
+        return;
+    }
+    const QImage src = as24Bit(srcIn);
+    const int W = src.width(), H = src.height();
+    const bool quarter = angle != 180;
+    if (!makeDestination(dst, quarter ? H : W, quarter ? W : H))
+        return;
+    uchar *const out = dst.bits(); // detached once, here, before the bands write
+    const qsizetype outStride = dst.bytesPerLine();
+    const uchar *const in = src.constBits();
+    const qsizetype inStride = src.bytesPerLine();
+    forRowBands(H, threads, [&](int r0, int r1) {
+        // Source rows r0 .. r1 - 1 land in dst columns H - r1 .. H - r0 - 1 (90 degrees),
+        // columns r0 .. r1 - 1 (270) or rows H - r1 .. H - r0 - 1 (180); both pictures below
+        // are views of those bytes, so the toolkit's turn writes straight into dst.
+        const QImage strip(in + qsizetype(r0) * inStride, W, r1 - r0, inStride, QImage::Format_BGR888);
+        const int rows = r1 - r0;
+        QImage part;
+        if (angle == 90)
+            part = QImage(out + qsizetype(H - r1) * 3, rows, W, outStride, QImage::Format_BGR888);
+        else if (angle == 270)
+            part = QImage(out + qsizetype(r0) * 3, rows, W, outStride, QImage::Format_BGR888);
+        else
+            part = QImage(out + qsizetype(H - r1) * outStride, W, rows, outStride, QImage::Format_BGR888);
+        bitmapRotate(strip, part, angle);
+    });
+}
+
 void bitmapMakeInterlace(const QImage &aIn, const QImage &bIn, QImage &out)
 {
     const int aw = aIn.width(), ah = aIn.height();

@@ -61,6 +61,11 @@ private:
 bool bitmapSetWithCurve(const QImage &src, QImage &dst, int x, int y, int w, int h, quint32 colour, double angle,
                         double scale, const ColorCurve &curve, int threads = 1);
 
+// bitmapRotate (0, 90, 180 or 270 degrees clockwise; any other angle leaves dst as it is) with
+// the source's rows shared between threads (0: one per core): the same bytes, each band of
+// source rows turned into its own band of dst.
+void bitmapRotateInBands(const QImage &src, QImage &dst, int angle, int threads = 0);
+
 // The curve applied to every byte of every pixel of bmp, in place. All three values exactly 0
 // leave bmp as it is.
 void bitmapColor(QImage &bmp, double brightness, double contrast, double gamma, int threads = 1);

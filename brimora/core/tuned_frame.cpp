@@ -74,9 +74,11 @@ bool loadTurnPicture(const QString &path, int rotation, QImage &picture)
     }
     // A quarter turn count beyond one turn (a hand-edited project) turns as its remainder.
     const int angle = (rotation % 360 + 360) % 360;
-    QImage turned;
-    bitmapRotate(loaded, turned, angle % 90 == 0 ? angle : 0);
-    picture = std::move(turned);
+    // picture's buffer is turned into when nobody else holds it: a large frame then costs no
+    // fresh memory.
+    if (!picture.isDetached())
+        picture = QImage();
+    bitmapRotateInBands(loaded, picture, angle % 90 == 0 ? angle : 0);
     return true;
 }
 

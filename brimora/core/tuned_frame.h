@@ -39,7 +39,8 @@ struct TuneBlock {
 TuneBlock tuneBlock(int left, int top, int width, int height, quint32 background, const FrameTexts &values);
 
 // Reads a picture of the turn by its extension (".bmp", ".jpg", ".jpeg", ".png", any letter
-// case) and turns it clockwise by rotation (0, 90, 180, 270) into picture (24-bit). False,
+// case) and turns it clockwise by rotation (0, 90, 180, 270) into picture (24-bit), reusing
+// picture's buffer when it has the turned size and nobody else holds it. False,
 // with picture untouched, for any other extension ("Wrong file type!"). A file that cannot be
 // read raises FileError, also with picture untouched.
 bool loadTurnPicture(const QString &path, int rotation, QImage &picture);

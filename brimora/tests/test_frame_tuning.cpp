@@ -183,6 +183,25 @@ TEST(BitmapSet, RowsSharedBetweenThreadsGiveTheSameBytes)
     }
 }
 
+TEST(BitmapRotateInBands, TheBytesOfTheToolkitsTurn)
+{
+    const QImage src = placePicture(203, 331); // bands of uneven heights on every thread count
+    for (const int angle : {0, 90, 180, 270}) {
+        QImage expected;
+        bitmapRotate(src, expected, angle);
+        for (const int threads : {1, 3, 8}) {
+            QImage turned;
+            bitmapRotateInBands(src, turned, angle, threads);
+            EXPECT_TRUE(sameBytes(turned, expected)) << angle << " on " << threads;
+        }
+    }
+    QImage kept = placePicture(4, 4), empty;
+    bitmapRotateInBands(src, kept, 45); // no quarter turn: dst as it was
+    EXPECT_EQ(kept.size(), QSize(4, 4));
+    bitmapRotateInBands(QImage(), empty, 90);
+    EXPECT_TRUE(empty.isNull());
+}
+
 TEST(BitmapMakeInterlace, OddRowsFromAEvenRowsFromBStretchedAlike)
 {
     const QImage a = placePicture(10, 7);

@@ -92,7 +92,10 @@ struct JpegDecoder
     }
 };
 
-bool read_jpeg_header(JpegDecoder &j, const uchar *data, qsizetype size, size_t memoryLimit)
+// With a box, the output is made at 1/8, 1/4 or 1/2 of the picture's size, the smallest that
+// still holds the picture fitted into the box (its proportions kept) pixel for pixel.
+bool read_jpeg_header(JpegDecoder &j, const uchar *data, qsizetype size, size_t memoryLimit, int boxWidth,
+                      int boxHeight)
 {
     if (setjmp(j.error.jump))
         return false;
@@ -105,6 +108,24 @@ bool read_jpeg_header(JpegDecoder &j, const uchar *data, qsizetype size, size_t 
     j.cmyk = j.cinfo.jpeg_color_space == JCS_CMYK || j.cinfo.jpeg_color_space == JCS_YCCK;
     j.cinfo.out_color_space = j.cmyk ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&j.cinfo);
+    if (boxWidth > 0 && boxHeight > 0) {
+        qint64 fitWidth = 0, fitHeight = 0;
+        const qint64 w = j.cinfo.image_width, h = j.cinfo.image_height;
+        if (w * boxHeight >= h * boxWidth) {
+            fitWidth = boxWidth;
+            fitHeight = h * boxWidth / std::max<qint64>(w, 1);
+        } else {
+            fitHeight = boxHeight;
+            fitWidth = w * boxHeight / std::max<qint64>(h, 1);
+        }
+        for (unsigned denominator : {8u, 4u, 2u, 1u}) {
+            j.cinfo.scale_num = 1;
+            j.cinfo.scale_denom = denominator;
+            jpeg_calc_output_dimensions(&j.cinfo);
+            if (qint64(j.cinfo.output_width) >= fitWidth && qint64(j.cinfo.output_height) >= fitHeight)
+                break;
+        }
+    }
     return true;
 }
 
@@ -240,7 +261,8 @@ bool write_jpeg_rows(JpegEncoder &j, RowSource &rows, int width, int height, QIm
 
 } // namespace
 
-QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName)
+QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, int boxWidth, int boxHeight,
+                   QSize *fullSize)
 {
     if (size < 3 || data[0] != 0xFF || data[1] != 0xD8)
         throw FileError(fileName, not_a_picture("JPEG", data, size));
@@ -248,8 +270,11 @@ QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName)
     // Room for the whole-picture coefficient buffers of progressive files within the
     // pixel limit; anything beyond is refused by the library.
     const size_t memoryLimit = size_t(std::min<qint64>(pixel_limit(), qint64(1) << 40)) * 8 + (64 << 20);
-    if (!read_jpeg_header(j, data, size, memoryLimit))
+    if (!read_jpeg_header(j, data, size, memoryLimit, boxWidth, boxHeight))
         throw_jpeg_read_error(j, fileName);
+    if (fullSize)
+        *fullSize = QSize(int(std::min<JDIMENSION>(j.cinfo.image_width, INT_MAX)),
+                          int(std::min<JDIMENSION>(j.cinfo.image_height, INT_MAX)));
     QImage image = new_image(j.cinfo.output_width, j.cinfo.output_height, QImage::Format_BGR888, fileName);
     std::vector<uchar> cmykRow(j.cmyk ? size_t(j.cinfo.output_width) * 4 : 0);
     if (!read_jpeg_rows(j, image.bits(), image.bytesPerLine(), cmykRow.data()))

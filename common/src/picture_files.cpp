@@ -55,11 +55,12 @@ QRgb lower_left_colour(const QImage &image)
 
 } // namespace
 
-bool read_bitmap(QImage &bmp, const QString &fileName)
+namespace {
+
+// Reads the whole file and hands its bytes to decode, which returns the picture.
+template <typename Decode>
+QImage read_whole(const QString &fileName, Decode decode)
 {
-    const PictureFormat format = format_of(fileName);
-    if (format == PictureFormat::None)
-        return false;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(fileName, QStringLiteral("the file cannot be opened: %1").arg(file.errorString()));
@@ -72,10 +73,37 @@ bool read_bitmap(QImage &bmp, const QString &fileName)
         QByteArray data(size, Qt::Uninitialized);
         if (file.read(data.data(), size) != size)
             throw FileError(fileName, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
-        bmp = decode(format, reinterpret_cast<const uchar *>(data.constData()), data.size(), fileName);
+        return decode(reinterpret_cast<const uchar *>(data.constData()), qsizetype(data.size()));
     } catch (const std::bad_alloc &) {
         throw FileError(fileName, QStringLiteral("there is not enough memory to load the picture"));
     }
+}
+
+} // namespace
+
+bool read_bitmap(QImage &bmp, const QString &fileName)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return false;
+    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
+    return true;
+}
+
+bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int boxHeight, QSize &fullSize)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return false;
+    QSize full;
+    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) {
+        if (format == PictureFormat::Jpeg)
+            return decode_jpeg(data, size, fileName, boxWidth, boxHeight, &full);
+        QImage whole = decode(format, data, size, fileName);
+        full = whole.size();
+        return whole;
+    });
+    fullSize = full;
     return true;
 }
 

@@ -118,11 +118,17 @@ public:
         return matches(r, g, b) == matching;
     }
 
-private:
     struct Mask {
         std::uint64_t lo = 0; // tones 0 to 63
         std::uint64_t hi = 0; // tones 64 to 99
     };
+    // The tones within range on all three channels, one bit each.
+    Mask masks(unsigned char r, unsigned char g, unsigned char b) const
+    {
+        return {m_red[r].lo & m_green[g].lo & m_blue[b].lo, m_red[r].hi & m_green[g].hi & m_blue[b].hi};
+    }
+
+private:
     static void buildChannel(std::array<Mask, 256> &table, const HueSet &set, int range,
                              unsigned char Rgb::*channel);
 

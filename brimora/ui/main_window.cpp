@@ -1,0 +1,644 @@
+#include "main_window.h"
+
+#include "about_box.h"
+#include "platform.h"
+#include "named_widgets.h"
+#include "preview_image.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace brimora {
+
+TForm2 *Form2 = nullptr;
+
+namespace {
+
+// The window's captions by control name, one column per language. Every caption the window
+// shows is set from here, in showCaptions().
+struct Caption {
+    const char *control;
+    const char *en;
+};
+
+const Caption kCaptions[] = {
+    {"File1", "File"},
+    {"New1", "New"},
+    {"Open1", "Open"},
+    {"Reopen1", "Reopen"},
+    {"Save1", "Save"},
+    {"Saveas1", "Save as"},
+    {"Exit1", "Exit"},
+    {"Export1", "Export"},
+    {"Language1", "Language"},
+    {"English1", "English"},
+    {"N6", "Русский"},
+    {"Help1", "Help"},
+    {"Context1", "Context"},
+    {"About1", "About"},
+    {"Options1", "Options"},
+    {"Backgroundcolor1", "Background color"},
+    {"TabSheet1", "Import images"},
+    {"TabSheet2", "First and last frames"},
+    {"TabSheet3", "Tune positions"},
+    {"TabSheet5", "Two images"},
+    {"TabSheet6", "Interlace mode"},
+    {"Button8", "Import from video"},
+    {"Button9", "Add images"},
+    {"Button10", "Clear list"},
+    {"GroupBox2", "Rotate and crop"},
+    {"Label2", "Left"},
+    {"Label1", "Top"},
+    {"Label3", "Width"},
+    {"Label4", "Height"},
+    {"Button1", "No crop"},
+    {"Label5", "First frame"},
+    {"Label6", "Last frame"},
+    {"BitBtn1", "Previous pair"},
+    {"BitBtn2", "Next pair"},
+    {"Button2", "Previous"},
+    {"Button3", "Clear keyframe"},
+    {"Button11", "Clear all keyframes"},
+    {"Button4", "Parameters"},
+    {"Button5", "Next"},
+    {"Label9", "Interlace with"},
+    {"Delete1", "Delete"},
+    // The tuning grid's headers, by column.
+    {"Grid1", "Keyframe"},
+    {"Grid4", "Angle"},
+    {"Grid5", "Scale"},
+    {"Grid6", "Brightness"},
+    {"Grid7", "Contrast"},
+    {"Grid8", "Gamma"},
+};
+
+// Texts of the status bar and messages, by language.
+struct Texts {
+    const char *source, *area, *allImages, *selectedImages, *noImages;
+};
+const Texts kEnglish = {"Source: (", "Area: (", "All images: ", "Selected images: ", "No images loaded!"};
+
+const Texts &texts(const QString &)
+{
+    return kEnglish;
+}
+
+// File names are matched with their letter case here: cameras write ".JPG".
+const char *const kPictureFilter =
+    "All (*.jpg *.jpeg *.png *.bmp *.JPG *.JPEG *.PNG *.BMP);;JPEG Image File (*.jpg *.jpeg *.JPG *.JPEG);;"
+    "Portable Network Graphics (*.png *.PNG);;Bitmaps (*.bmp *.BMP)";
+
+} // namespace
+
+TForm2::TForm2(PictureLoader loader, QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form2"));
+    createMenus();
+    PageControl1 = new QTabWidget(this);
+    PageControl1->addTab(createImportTab(), QString());
+    PageControl1->addTab(createFirstLastTab(), QString());
+    PageControl1->addTab(createTuneTab(), QString());
+    setCentralWidget(PageControl1);
+    createStatusBar();
+    createWorkers(std::move(loader));
+    Form9 = new TForm9(*this, this);
+
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(200);
+    connect(Timer2, &QTimer::timeout, this, &TForm2::Timer2Timer);
+    Timer2->start();
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TForm2::PageControl1Change);
+
+    showCaptions();
+    setWindowTitle(QStringLiteral("Brimora"));
+    resize(1280, 800);
+}
+
+TForm2::~TForm2()
+{
+    stopWorkers();
+    if (Form2 == this)
+        Form2 = nullptr;
+}
+
+void TForm2::createMenus()
+{
+    auto action = [this](QMenu *menu, const char *name) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        if (menu)
+            menu->addAction(a);
+        return a;
+    };
+    auto menu = [this](const char *name) {
+        auto *m = new QMenu(this);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    File1 = menu("File1");
+    New1 = action(File1, "New1");
+    Open1 = action(File1, "Open1");
+    Reopen1 = menu("Reopen1");
+    File1->addMenu(Reopen1);
+    for (size_t k = 0; k < Last.size(); ++k) {
+        Last[k] = action(Reopen1, "");
+        Last[k]->setObjectName(QStringLiteral("Last%1").arg(k + 1));
+        Last[k]->setVisible(false);
+    }
+    Save1 = action(File1, "Save1");
+    Saveas1 = action(File1, "Saveas1");
+    File1->addSeparator();
+    Exit1 = action(File1, "Exit1");
+    Export1 = action(nullptr, "Export1");
+    Options1 = menu("Options1");
+    Backgroundcolor1 = action(Options1, "Backgroundcolor1");
+    Language1 = menu("Language1");
+    English1 = action(Language1, "English1");
+    N6 = action(Language1, "N6");
+    for (QAction *a : {English1, N6})
+        a->setCheckable(true);
+    English1->setChecked(true);
+    Help1 = menu("Help1");
+    Context1 = action(Help1, "Context1");
+    About1 = action(Help1, "About1");
+
+    menuBar()->addMenu(File1);
+    menuBar()->addAction(Export1);
+    menuBar()->addMenu(Options1);
+    menuBar()->addMenu(Language1);
+    menuBar()->addMenu(Help1);
+
+    // Project files and the Russian captions are not part of this window yet.
+    for (QAction *a : {Open1, Save1, Saveas1, N6})
+        a->setEnabled(false);
+    Reopen1->setEnabled(false);
+
+    connect(New1, &QAction::triggered, this, &TForm2::New1Click);
+    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+    connect(Export1, &QAction::triggered, this, &TForm2::Export1Click);
+    connect(Backgroundcolor1, &QAction::triggered, this, &TForm2::Backgroundcolor1Click);
+    connect(Context1, &QAction::triggered, this, &TForm2::Context1Click);
+    connect(About1, &QAction::triggered, this, &TForm2::About1Click);
+}
+
+QWidget *TForm2::createImportTab()
+{
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+
+    Button8 = namedButton(TabSheet1, "Button8");
+    Button8->setEnabled(false); // import from video comes with its dialog
+    Button9 = namedButton(TabSheet1, "Button9");
+    Button10 = namedButton(TabSheet1, "Button10");
+    connect(Button9, &QPushButton::clicked, this, &TForm2::Button9Click);
+    connect(Button10, &QPushButton::clicked, this, &TForm2::New1Click);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Button8);
+    buttons->addWidget(Button9);
+    buttons->addWidget(Button10);
+
+    ListBox1 = new QListWidget(TabSheet1);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListBox1->setTextElideMode(Qt::ElideLeft); // the file name matters more than its folder
+    ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    Delete1 = new QAction(ListBox1);
+    Delete1->setObjectName(QStringLiteral("Delete1"));
+    Delete1->setShortcut(QKeySequence::Delete);
+    Delete1->setShortcutContext(Qt::WidgetShortcut);
+    ListBox1->addAction(Delete1);
+    connect(Delete1, &QAction::triggered, this, &TForm2::Delete1Click);
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] {
+        if (!MANUAL)
+            ListBox1Click();
+    });
+
+    GroupBox2 = new QGroupBox(TabSheet1);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    ComboBox1 = new QComboBox(GroupBox2);
+    ComboBox1->addItems({QStringLiteral("0°"), QStringLiteral("90°"), QStringLiteral("180°"), QStringLiteral("270°")});
+    connect(ComboBox1, &QComboBox::activated, this, &TForm2::ComboBox1Change);
+    Label2 = namedLabel(GroupBox2, "Label2");
+    Label1 = namedLabel(GroupBox2, "Label1");
+    Label3 = namedLabel(GroupBox2, "Label3");
+    Label4 = namedLabel(GroupBox2, "Label4");
+    Edit1 = new QLineEdit(GroupBox2);
+    Edit2 = new QLineEdit(GroupBox2);
+    Edit3 = new QLineEdit(GroupBox2);
+    Edit4 = new QLineEdit(GroupBox2);
+    Button1 = namedButton(GroupBox2, "Button1");
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    auto *crop = new QGridLayout(GroupBox2);
+    crop->addWidget(ComboBox1, 0, 0, 1, 4);
+    crop->addWidget(Label2, 1, 0);
+    crop->addWidget(Edit1, 1, 1);
+    crop->addWidget(Label1, 1, 2);
+    crop->addWidget(Edit2, 1, 3);
+    crop->addWidget(Label3, 2, 0);
+    crop->addWidget(Edit3, 2, 1);
+    crop->addWidget(Label4, 2, 2);
+    crop->addWidget(Edit4, 2, 3);
+    crop->addWidget(Button1, 3, 0, 1, 4);
+
+    auto *left = new QVBoxLayout;
+    left->addLayout(buttons);
+    left->addWidget(ListBox1, 1);
+    left->addWidget(GroupBox2);
+
+    Image1 = new PreviewImage(TabSheet1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->onPress = [this](Qt::MouseButton b, QPoint p) { Image1MouseDown(b, p); };
+    Image1->onMove = [this](Qt::MouseButtons b, QPoint p) { Image1MouseMove(b, p); };
+    Image1->onRelease = [this](Qt::MouseButton b, QPoint p) { Image1MouseUp(b, p); };
+    Image1->onLeave = [this] { endDrags(); };
+    Image1->onResize = [this] { Drawselection1Click(); };
+
+    auto *layout = new QHBoxLayout(TabSheet1);
+    auto *leftPanel = new QWidget(TabSheet1);
+    leftPanel->setLayout(left);
+    left->setContentsMargins(0, 0, 0, 0);
+    leftPanel->setFixedWidth(340);
+    layout->addWidget(leftPanel);
+    layout->addWidget(Image1, 1);
+    return TabSheet1;
+}
+
+void TForm2::createStatusBar()
+{
+    const int widths[] = {150, 150, 120, 150, 110};
+    for (size_t i = 0; i < StatusPanel.size(); ++i) {
+        StatusPanel[i] = new QLabel(this);
+        StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        if (i < std::size(widths)) {
+            StatusPanel[i]->setFixedWidth(widths[i]);
+            statusBar()->addWidget(StatusPanel[i]);
+        } else {
+            StatusPanel[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            statusBar()->addWidget(StatusPanel[i], 1);
+        }
+    }
+}
+
+void TForm2::createWorkers(PictureLoader loader)
+{
+    SS = new ShowSource(loader, this);
+    SFL = new ShowFirstLast(loader, this);
+    TP = new TunePicture(loader, this);
+    SS->onShow = [this](const SourceResult &r) { showSource(r); };
+    SFL->onShow = [this](const FirstLastResult &r) { showFirstLast(r); };
+    TP->onShow = [this](const TuneResult &r) { showTuned(r); };
+}
+
+void TForm2::stopWorkers()
+{
+    for (PreviewWorker *w : {static_cast<PreviewWorker *>(SS), static_cast<PreviewWorker *>(SFL),
+                             static_cast<PreviewWorker *>(TP)})
+        if (w)
+            w->stop();
+}
+
+void TForm2::showCaptions()
+{
+    QStringList headers = m_turn.grid().headers();
+    for (const Caption &c : kCaptions) {
+        const QString name = QLatin1String(c.control);
+        const QString text = QString::fromUtf8(c.en);
+        if (name.startsWith(QLatin1String("Grid"))) {
+            headers[name.mid(4).toInt()] = text;
+        } else if (auto *a = findChild<QAction *>(name)) {
+            a->setText(text);
+        } else if (auto *m = findChild<QMenu *>(name)) {
+            m->setTitle(text);
+        } else if (auto *b = findChild<QAbstractButton *>(name)) {
+            b->setText(text);
+        } else if (auto *l = findChild<QLabel *>(name)) {
+            l->setText(text);
+        } else if (auto *g = findChild<QGroupBox *>(name)) {
+            g->setTitle(text);
+        } else if (auto *page = findChild<QWidget *>(name)) {
+            for (QTabWidget *tabs : {PageControl1, PageControl2})
+                if (const int i = tabs->indexOf(page); i >= 0)
+                    tabs->setTabText(i, text);
+        }
+    }
+    m_turn.grid().setHeaders(headers);
+    Showstatus1Click();
+}
+
+// ---- picture list, rotation and crop ----
+
+QString TForm2::picturePath(int index) const
+{
+    if (index < 0 || index >= ListBox1->count())
+        return {};
+    return ListBox1->item(index)->text();
+}
+
+void TForm2::New1Click()
+{
+    MANUAL = true;
+    LOADED = false;
+    ListBox1->clear();
+    ComboBox1->setCurrentIndex(0);
+    ANGLE = 0;
+    for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4})
+        e->clear();
+    setFirstLastSpins(TurnRange{});
+    m_turn.keys().ClearKeyframes();
+    m_turn.setTurn({}, 0, -1);
+    ComboBox2->clear();
+    TrackBar1->setMaximum(0);
+    TUNE_VAL = 0;
+    MANUAL = false;
+    setWindowTitle(QStringLiteral("Brimora"));
+    for (PreviewImage *image : {Image1, Image2, Image3, Image4, Image5})
+        image->setPicture(QImage());
+    m_tunedFrameSize = QSize();
+    Image1->setOutline(std::nullopt);
+    m_reported.clear();
+    Showstatus1Click();
+}
+
+void TForm2::Button9Click()
+{
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, QString(), QString(), QString::fromLatin1(kPictureFilter));
+    addPictures(files);
+}
+
+void TForm2::addPictures(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    MANUAL = true;
+    ListBox1->addItems(files);
+    TurnRange r;
+    r.setAll(ListBox1->count());
+    setFirstLastSpins(r);
+    ListBox1->setCurrentRow(ListBox1->count() - 1);
+    MANUAL = false;
+    LOADED = true;
+    restoreTuningTab();
+    ListBox1Click();
+}
+
+void TForm2::Delete1Click()
+{
+    const QList<QListWidgetItem *> selected = ListBox1->selectedItems();
+    if (selected.isEmpty())
+        return;
+    MANUAL = true;
+    qDeleteAll(selected);
+    TurnRange r = range();
+    r.limitTo(ListBox1->count());
+    setFirstLastSpins(r);
+    MANUAL = false;
+    // The grid's frames name pictures of the list: made again, a key frame can only be made
+    // for the picture its preview shows.
+    if (LOADED)
+        restoreTuningTab();
+}
+
+void TForm2::ListBox1Click()
+{
+    if (!LOADED)
+        return;
+    const QString path = picturePath(ListBox1->currentRow());
+    if (path.isEmpty())
+        return;
+    StatusPanel[5]->setText(path);
+    SS->post({path, ANGLE}); // dropped while the worker is busy
+}
+
+void TForm2::ComboBox1Change()
+{
+    ANGLE = ComboBox1->currentIndex() * 90;
+    Button1Click();
+    ListBox1Click();
+}
+
+void TForm2::showSource(const SourceResult &result)
+{
+    Image1->setPicture(result.picture);
+    Drawselection1Click();
+    Showstatus1Click();
+    reportFailures(result.failures);
+}
+
+void TForm2::Image1MouseDown(Qt::MouseButton button, QPoint p)
+{
+    if (button != Qt::LeftButton || !LOADED)
+        return;
+    const PreviewFit fit = Image1->fit();
+    if (const auto frame = Image1->outline(); frame && frame->normalized().contains(p)) {
+        m_movingFrame = true;
+        SEL = p - frame->normalized().topLeft();
+        SEL_BEGIN = true;
+        return;
+    }
+    const auto at = fit.toPicture(p);
+    if (!at)
+        return;
+    m_movingFrame = false;
+    crop = {at->x(), at->y(), at->x(), at->y()};
+    Image1->setOutline(QRect());
+    SEL_BEGIN = true;
+    Drawselection1Click();
+}
+
+void TForm2::Image1MouseMove(Qt::MouseButtons buttons, QPoint p)
+{
+    if (!(buttons & Qt::LeftButton) || !SEL_BEGIN)
+        return;
+    const PreviewFit fit = Image1->fit();
+    if (m_movingFrame) {
+        // The frame follows the mouse inside the shown picture; the whole stored rectangle
+        // moves with it.
+        const QRect frame = crop.frame(fit.scale()).normalized();
+        const QSize shown(int(fit.picture.width() * fit.scale()), int(fit.picture.height() * fit.scale()));
+        QPoint topLeft = p - SEL;
+        topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, shown.width() - frame.width())));
+        topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, shown.height() - frame.height())));
+        crop.moveFrameTo(topLeft, fit.scale());
+        Drawselection1Click();
+        return;
+    }
+    const auto at = fit.toPicture(p);
+    if (!at)
+        return;
+    StatusPanel[4]->setText(QStringLiteral("(%1,%2)").arg(at->x()).arg(at->y()));
+    crop.x2 = at->x();
+    crop.y2 = at->y();
+    Drawselection1Click();
+}
+
+void TForm2::Image1MouseUp(Qt::MouseButton button, QPoint p)
+{
+    if (button != Qt::LeftButton || !SEL_BEGIN)
+        return;
+    if (!m_movingFrame) {
+        if (const auto at = Image1->fit().toPicture(p)) {
+            crop.x2 = at->x();
+            crop.y2 = at->y();
+        }
+    }
+    endDrags();
+}
+
+void TForm2::endDrags()
+{
+    if (!SEL_BEGIN)
+        return;
+    SEL_BEGIN = false;
+    if (PageControl1->currentWidget() == TabSheet3) {
+        // A tuning drag ended without its release: its offsets are not kept.
+        m_turn.RestoreKeyframes();
+        return;
+    }
+    crop.normalize();
+    m_movingFrame = false;
+    Drawselection1Click();
+}
+
+void TForm2::Drawselection1Click()
+{
+    if (!LOADED) {
+        Image1->setOutline(std::nullopt);
+        return;
+    }
+    if (!Image1->outline() || Image1->picture().isNull())
+        return;
+    Image1->setOutline(crop.frame(Image1->fit().scale()));
+    CropRect shown = crop;
+    shown.normalize();
+    const auto fields = shown.fields();
+    QLineEdit *edits[] = {Edit1, Edit2, Edit3, Edit4};
+    for (size_t i = 0; i < fields.size(); ++i)
+        edits[i]->setText(fields[i]);
+    Showstatus1Click();
+}
+
+void TForm2::Button1Click()
+{
+    for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4})
+        e->clear();
+    Image1->setOutline(std::nullopt);
+    Showstatus1Click();
+}
+
+CropFields TForm2::cropFields() const
+{
+    return {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text()};
+}
+
+void TForm2::Showstatus1Click()
+{
+    if (!LOADED) {
+        for (QLabel *panel : StatusPanel)
+            panel->clear();
+        return;
+    }
+    const Texts &t = texts(LANG);
+    const QSize source = Image1->picture().size();
+    const QString sourceSize = QStringLiteral("%1x%2").arg(source.width()).arg(source.height());
+    StatusPanel[0]->setText(QLatin1String(t.source) + sourceSize + QLatin1Char(')'));
+    StatusPanel[1]->setText(QLatin1String(t.area)
+                            + (Edit3->text().isEmpty() ? sourceSize : Edit3->text() + QLatin1Char('x') + Edit4->text())
+                            + QLatin1Char(')'));
+    StatusPanel[2]->setText(QLatin1String(t.allImages) + QString::number(ListBox1->count()));
+    StatusPanel[3]->setText(QLatin1String(t.selectedImages) + QString::number(range().frames()));
+}
+
+void TForm2::Timer2Timer()
+{
+    if (TP_MUST_REDRAW)
+        Drawtunedimage1Click();
+    if (FL_MUST_REDRAW)
+        Drawfirstandlast1Click();
+}
+
+void TForm2::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    TP_MUST_REDRAW = true;
+    FL_MUST_REDRAW = true;
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    // Nothing may arrive from a worker once the window is going.
+    stopWorkers();
+    QMainWindow::closeEvent(event);
+}
+
+void TForm2::reportFailures(const std::vector<LoadFailure> &failures)
+{
+    for (const LoadFailure &f : failures) {
+        if (m_reported.contains(f.path))
+            continue;
+        m_reported.insert(f.path);
+        QMessageBox::warning(this, QStringLiteral("Brimora"), f.message);
+    }
+}
+
+// ---- menus ----
+
+void TForm2::Export1Click()
+{
+    if (!LOADED || ListBox1->count() == 0) {
+        QMessageBox::information(this, QStringLiteral("Brimora"), QString::fromLatin1(texts(LANG).noImages));
+        return;
+    }
+    // The export dialog comes with the export of the turn.
+}
+
+void TForm2::Backgroundcolor1Click()
+{
+    const QColor initial(int(BACKGROUND_COLOR & 0xFF), int((BACKGROUND_COLOR >> 8) & 0xFF),
+                         int((BACKGROUND_COLOR >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(initial, this);
+    if (!chosen.isValid())
+        return;
+    BACKGROUND_COLOR = quint32(chosen.red()) | (quint32(chosen.green()) << 8) | (quint32(chosen.blue()) << 16);
+    TP_MUST_REDRAW = LOADED;
+}
+
+void TForm2::Context1Click()
+{
+    QDesktopServices::openUrl(QUrl(siteUrl() + QStringLiteral("/products/narvelle/help/brimora/")));
+}
+
+void TForm2::About1Click()
+{
+    if (AboutBox)
+        AboutBox->exec();
+}
+
+} // namespace brimora

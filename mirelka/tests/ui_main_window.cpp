@@ -1,0 +1,368 @@
+// Mirelka's windows driven as a user would: open a photo, pick tones, set a palette anchor in
+// the colour dialog, paint a stroke, undo and redo from the keyboard, save; the wheel, the
+// source operations and the history restarts they cause; files and clipboard refused.
+
+#include "main_window.h"
+#include "operations_panel.h"
+#include "picture_box.h"
+#include "picture_files.h"
+#include "picture_fixtures.h"
+#include "tool_panel.h"
+#include "view_rules.h"
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace mirelka;
+
+namespace {
+
+// Answers the next modal dialog of type Dialog with answer(dialog), then accepts it.
+template <typename Dialog>
+void answerNext(std::function<void(Dialog *)> answer)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer(dialog);
+        QMetaObject::invokeMethod(dialog, "accept");
+        timer->deleteLater();
+    });
+    timer->start(5);
+}
+
+// The widget position that shows picture pixel p.
+QPoint positionOf(PictureBox *box, QPoint p, QSize picture)
+{
+    const QRect shown = box->displayRect();
+    return {shown.left() + int((p.x() + 0.5) * shown.width() / picture.width()),
+            shown.top() + int((p.y() + 0.5) * shown.height() / picture.height())};
+}
+
+void moveHeld(QWidget *w, QPoint to, Qt::MouseButton button)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, button,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+void wheel(QWidget *w, QPoint angle, Qt::KeyboardModifiers mods)
+{
+    QWheelEvent event(QPointF(10, 10), w->mapToGlobal(QPointF(10, 10)), QPoint(), angle, Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+QStringList historyFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir dir;
+    QString history;
+    TForm1 *form1 = nullptr;
+    TForm3 *form3 = nullptr;
+    TForm5 *form5 = nullptr;
+    QImage photo;
+    QString photoPath;
+
+    void openPhoto()
+    {
+        QVERIFY(form1->OpenFile(photoPath));
+        QCOMPARE(form1->source, photo);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        history = dir.filePath("history");
+        QVERIFY(QDir().mkpath(history));
+        photo = fixtures::photo_like(320, 240);
+        photoPath = dir.filePath("photo.png");
+        QVERIFY(save_bitmap(photo, photoPath, false, 90));
+    }
+
+    void init()
+    {
+        form1 = new TForm1(history);
+        form3 = new TForm3(form1);
+        form5 = new TForm5(form1);
+        form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form1));
+    }
+
+    void cleanup()
+    {
+        form1->close();
+        delete form1;
+        QVERIFY(!Form3 && !Form5);
+    }
+
+    void paintUndoRedoSave()
+    {
+        openPhoto();
+        QCOMPARE(form1->PageControl1->currentIndex(), 0);
+        QVERIFY(form5->isVisible());
+        QCOMPARE(form1->Undo.entries, 1);
+        form1->PageControl1->setCurrentIndex(1);
+        QVERIFY(form3->isVisible() && !form5->isVisible());
+
+        // A middle click collects the source's tone under the cursor.
+        PictureBox *image = form1->Image2;
+        const QPoint picked = pictureAt(positionOf(image, {40, 30}, photo.size()), image->size(), photo.size());
+        QTest::mouseClick(image, Qt::MiddleButton, {}, positionOf(image, {40, 30}, photo.size()));
+        QCOMPARE(form1->rcolors.sets[0].count, 1);
+        const uchar *s = photo.constScanLine(picked.y()) + 3 * picked.x();
+        QCOMPARE(form1->rcolors.sets[0].tones[0], (Rgb{s[2], s[1], s[0]}));
+
+        // Ctrl with the middle button: the gradient from black to the colour under the cursor.
+        const QPoint anchorAt = positionOf(image, {200, 50}, photo.size());
+        const QPoint anchorPixel = pictureAt(anchorAt, image->size(), photo.size());
+        QTest::mouseClick(image, Qt::MiddleButton, Qt::ControlModifier, anchorAt);
+        const uchar *a = photo.constScanLine(anchorPixel.y()) + 3 * anchorPixel.x();
+        QCOMPARE(form1->rcolors.sets[0].palette.table[255], (Rgb{a[2], a[1], a[0]}));
+        QCOMPARE(form1->rcolors.sets[0].palette.table[0], (Rgb{0, 0, 0}));
+        QCOMPARE(form1->rcolors.sets[0].count, 1);
+
+        // The palette's last anchor from the colour dialog.
+        answerNext<QColorDialog>([](QColorDialog *d) { d->setCurrentColor(QColor(0, 0, 255)); });
+        QTest::mouseClick(form3->Image1, Qt::LeftButton, {}, QPoint(form3->Image1->width() - 1, 5));
+        QCOMPARE(form1->rcolors.sets[0].palette.table[255], (Rgb{0, 0, 255}));
+
+        // A stroke from left to right, one history step at the release.
+        const QPoint from = positionOf(image, {60, 120}, photo.size()), to = positionOf(image, {250, 120}, photo.size());
+        QTest::mousePress(image, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i)
+            moveHeld(image, from + (to - from) * i / 10, Qt::LeftButton);
+        QTest::mouseRelease(image, Qt::LeftButton, {}, to);
+        const QImage painted = form1->result;
+        QVERIFY(painted != photo);
+        QCOMPARE(painted.size(), photo.size());
+        QCOMPARE(form1->Undo.entries, 2);
+        QCOMPARE(form1->Undo.current, 1);
+        const uchar *p = painted.constScanLine(120) + 3 * 150;
+        QVERIFY(p[0] > p[2]); // blue over red in the middle of the stroke
+
+        // The shortcuts work while the tool panel has the focus.
+        QApplication::setActiveWindow(form3);
+        QVERIFY(QTest::qWaitForWindowActive(form3));
+        QTest::keyClick(form3, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form1->result, photo);
+        QTest::keyClick(form3, Qt::Key_Z, Qt::ControlModifier); // the floor: nothing happens
+        QCOMPARE(form1->Undo.current, 0);
+        QTest::keyClick(form1, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(form1->result, painted);
+
+        answerNext<QFileDialog>([this](QFileDialog *d) {
+            d->selectNameFilter(QStringLiteral("Portable Network Graphics (*.png)"));
+            d->selectFile(dir.filePath("out"));
+        });
+        form1->SaveClick();
+        QImage saved;
+        QVERIFY(read_bitmap(saved, dir.filePath("out.png")));
+        QCOMPARE(saved.convertToFormat(QImage::Format_BGR888), painted);
+
+        // Closing removes this copy's history.
+        const QString prefix = form1->Undo.prefix;
+        QVERIFY(!historyFiles(history).filter(QRegularExpression("^" + prefix)).isEmpty());
+        form1->ExitClick();
+        QVERIFY(historyFiles(history).filter(QRegularExpression("^" + prefix)).isEmpty());
+    }
+
+    void wheel()
+    {
+        openPhoto();
+        form1->PageControl1->setCurrentIndex(1);
+        QWidget *viewport = form1->ScrollBox2->viewport();
+        // With Alt the wheel turns up on the other axis; the page stays within 0 to 3.
+        form3->setPage(0);
+        ::wheel(viewport, QPoint(-120, 0), Qt::AltModifier);
+        QCOMPARE(form3->page(), 1);
+        form3->setPage(3);
+        ::wheel(viewport, QPoint(-120, 0), Qt::AltModifier);
+        QCOMPARE(form3->page(), 3);
+        ::wheel(viewport, QPoint(0, 120), Qt::AltModifier);
+        QCOMPARE(form3->page(), 2);
+
+        // Ctrl toward the user zooms in from the fit to the next level; a plain wheel scrolls
+        // both boxes together.
+        const int percent = zoomPercent(form1->Image1->size(), photo.size());
+        ::wheel(viewport, QPoint(0, -120), Qt::ControlModifier);
+        QCOMPARE(form1->zoomLevel(), zoomIn(FitZoom, percent));
+        form1->setZoomLevel(5);
+        QCOMPARE(form1->Image2->size(), QSize(1600, 1200));
+        ::wheel(viewport, QPoint(0, -120), Qt::NoModifier);
+        QCOMPARE(form1->ScrollBox2->verticalScrollBar()->value(), 30);
+        QCOMPARE(form1->ScrollBox1->verticalScrollBar()->value(), 30);
+    }
+
+    void sourceOperations()
+    {
+        MessageCatcher messages;
+        openPhoto();
+        // A stroke, then a turn: a new history of the new size.
+        PictureBox *image = form1->Image2;
+        form1->PageControl1->setCurrentIndex(1);
+        QTest::mouseClick(image, Qt::LeftButton, {}, positionOf(image, {100, 100}, photo.size()));
+        QCOMPARE(form1->Undo.entries, 2);
+        form1->Rotate(90);
+        QCOMPARE(form1->source.size(), QSize(240, 320));
+        QCOMPARE(form1->result, form1->source);
+        QCOMPARE(form1->Undo.entries, 1);
+        QImage shown;
+        form1->UndoClick();
+        QCOMPARE(form1->result.size(), QSize(240, 320));
+
+        // A mirror keeps the size and the history.
+        QTest::mouseClick(image, Qt::LeftButton, {}, positionOf(image, {100, 100}, form1->source.size()));
+        form1->MirrorLeftRight();
+        QCOMPARE(form1->Undo.entries, 2);
+
+        // The crop frame dragged from bottom right to top left.
+        form1->PageControl1->setCurrentIndex(0);
+        const QSize before = form1->source.size();
+        PictureBox *source = form1->Image1;
+        QTest::mousePress(source, Qt::LeftButton, {}, positionOf(source, {200, 300}, before));
+        moveHeld(source, positionOf(source, {20, 10}, before), Qt::LeftButton);
+        QVERIFY(source->frameVisible());
+        QTest::mouseRelease(source, Qt::LeftButton, {}, positionOf(source, {20, 10}, before));
+        QVERIFY(!source->frameVisible());
+        QCOMPARE(form1->source.size(), QSize(181, 291));
+        QCOMPARE(form1->result, form1->source);
+        QCOMPARE(form1->Undo.entries, 1);
+
+        // "Отменить" brings back the picture before the crop.
+        form1->RestoreBackup();
+        QCOMPARE(form1->source.size(), before);
+        QCOMPARE(form1->Undo.entries, 1);
+
+        // The resize fields: proportional partner, then the resize itself.
+        form5->Edit1->setText("120");
+        form5->Edit1Exit();
+        QCOMPARE(form5->Edit2->text(), QString("160"));
+        form5->BitBtn7Click();
+        QCOMPARE(form1->source.size(), QSize(120, 160));
+        QCOMPARE(form1->result.size(), QSize(120, 160));
+        // A size over the picture limit is refused and changes nothing.
+        form5->CheckBox1->setChecked(false);
+        form5->Edit1->setText("65535");
+        form5->Edit2->setText("99999");
+        form5->Edit2Exit();
+        QCOMPARE(form5->Edit2->text(), QString("65535"));
+        form5->BitBtn7Click();
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QCOMPARE(form1->source.size(), QSize(120, 160));
+    }
+
+    void refusedInput()
+    {
+        MessageCatcher messages;
+        openPhoto();
+        const QString text = dir.filePath("notes.txt"), broken = dir.filePath("broken.png");
+        fixtures::save_bytes(text, "hello");
+        fixtures::save_bytes(broken, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, 'x'));
+        QVERIFY(!form1->OpenFile(text));
+        QVERIFY(!form1->OpenFile(broken));
+        QTRY_COMPARE(messages.texts.size(), 2);
+        QVERIFY(messages.texts[1].contains("broken.png"));
+        QCOMPARE(form1->source, photo);
+        QCOMPARE(form1->Undo.entries, 1);
+
+        // The extension appended to a typed name makes another file: asked again, and "No"
+        // (any answer but "Yes") keeps it.
+        const QString existing = dir.filePath("kept.png");
+        fixtures::save_bytes(existing, "old");
+        QVERIFY(!form1->SaveFile(dir.filePath("kept"), 3));
+        QTRY_COMPARE(messages.texts.size(), 3);
+        QVERIFY(messages.texts[2].contains("kept.png"));
+        QCOMPARE(fixtures::load_bytes(existing), QByteArray("old"));
+        messages.texts.clear();
+
+        QApplication::clipboard()->clear();
+        form1->PasteClick();
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QCOMPARE(messages.texts[0], QString("В буфере обмена нет изображений!"));
+
+        // Copy, then paste: the result comes back as a new picture.
+        form1->RestoreClick();
+        form1->Rotate(180);
+        form1->CopyClick();
+        form1->source = QImage();
+        form1->PasteClick();
+        QCOMPARE(form1->source.size(), photo.size());
+        QCOMPARE(form1->Undo.entries, 1);
+    }
+
+    void helpKeys()
+    {
+        qputenv("ZIRN_SITE", "http://127.0.0.1:9");
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        QApplication::setActiveWindow(form1);
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        QTest::keyClick(form1, Qt::Key_F1);
+        QTest::keyClick(form1, Qt::Key_F1, Qt::ShiftModifier);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.opened.size(), 2);
+        QVERIFY(catcher.opened[0].isLocalFile());
+        QVERIFY(catcher.opened[0].toLocalFile().endsWith("/Mirelka.chm"));
+        QCOMPARE(catcher.opened[1], QUrl("http://127.0.0.1:9/products/mirelka/help/"));
+    }
+
+    void tonePanel()
+    {
+        RCOLORS &colors = form1->rcolors;
+        form1->ALT_R = form1->ALT_G = form1->ALT_B = 100;
+        colors.addTone(0, 105, 100, 100); // differences 5, 40, 8
+        colors.addTone(0, 100, 140, 100);
+        colors.addTone(0, 100, 100, 92);
+        form3->pair1.track->setValue(10);
+        form3->DeleteTonesWithValuesClick();
+        QCOMPARE(colors.sets[0].count, 1);
+        QCOMPARE(colors.sets[0].tones[0], (Rgb{100, 140, 100}));
+
+        // The range is kept per set.
+        form3->pair1.spin->setValue(30);
+        form3->TabControl1->setCurrentIndex(1);
+        QCOMPARE(form3->pair1.position(), 50);
+        form3->TabControl1->setCurrentIndex(0);
+        QCOMPARE(form3->pair1.position(), 30);
+
+        // The brightness mode sets the amount's range.
+        form3->RadioGroup1[0]->click();
+        QCOMPARE(form3->pair9.track->maximum(), 1000);
+        QCOMPARE(form3->pair9.spin->value(), 200);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "ui_main_window.moc"
