@@ -69,49 +69,52 @@ Span spanOf(double lo, double hi, int limit)
 // One output line: pixel k is the area mean of columns cols[k] x the rows of `rows` of a
 // width x height layer. The sums run in the order getRectColor runs them (rows from the top,
 // in each row the first cell, then the whole ones and the last), so every byte is the one
-// getRectColor gives for that rectangle; the rows are walked once for the whole line.
+// getRectColor gives for that rectangle; the row weights are worked out once for the line.
 void sampleLine(const unsigned char *layer, int width, const Span &rows, const Span *cols, int count,
-                unsigned char *out, std::vector<double> &sums)
+                unsigned char *out, std::vector<double> &rowWeights)
 {
-    sums.assign(size_t(count) * 3, 0.0);
     const auto overlap = [](int k, double a, double b) { return std::min(k + 1.0, b) - std::max(double(k), a); };
-    for (int i = rows.first; i <= rows.last; ++i) {
-        const double wy = overlap(i, rows.lo, rows.hi);
-        const unsigned char *row = layer + qint64(i) * width * 3;
-        double *sum = sums.data();
-        for (int k = 0; k < count; ++k, sum += 3) {
-            const Span &c = cols[k];
-            if (c.first > c.last)
-                continue;
-            const unsigned char *first = row + qint64(c.first) * 3;
-            if (c.last == c.first) {
-                for (int ch = 0; ch < 3; ++ch)
-                    sum[ch] += wy * (c.wFirst * first[ch]);
-                continue;
-            }
-            quint64 inner[3] = {0, 0, 0};
-            const unsigned char *last = row + qint64(c.last) * 3;
-            for (const unsigned char *p = first + 3; p < last; p += 3) {
-                inner[0] += p[0];
-                inner[1] += p[1];
-                inner[2] += p[2];
-            }
-            for (int ch = 0; ch < 3; ++ch) {
-                double rowSum = c.wFirst * first[ch];
-                rowSum += double(inner[ch]) + c.wLast * last[ch];
-                sum[ch] += wy * rowSum;
-            }
-        }
-    }
+    rowWeights.clear();
+    for (int i = rows.first; i <= rows.last; ++i)
+        rowWeights.push_back(overlap(i, rows.lo, rows.hi));
+    const qint64 rowBytes = qint64(width) * 3;
+    const unsigned char *top = rowWeights.empty() ? layer : layer + qint64(rows.first) * rowBytes;
+    const double dy = rows.hi - rows.lo;
     for (int k = 0; k < count; ++k, out += 3) {
-        const double area = (cols[k].hi - cols[k].lo) * (rows.hi - rows.lo);
+        const Span &c = cols[k];
+        const double area = (c.hi - c.lo) * dy;
         if (!(area > 0)) {
             out[0] = out[1] = out[2] = 255;
             continue;
         }
+        double sum[3] = {0, 0, 0};
+        if (c.first <= c.last) {
+            const unsigned char *first = top + qint64(c.first) * 3;
+            const qint64 innerBytes = qint64(c.last - c.first - 1) * 3;
+            for (const double wy : rowWeights) {
+                if (c.last == c.first) {
+                    for (int ch = 0; ch < 3; ++ch)
+                        sum[ch] += wy * (c.wFirst * first[ch]);
+                } else {
+                    quint64 inner[3] = {0, 0, 0};
+                    const unsigned char *p = first + 3, *last = p + innerBytes;
+                    for (; p < last; p += 3) {
+                        inner[0] += p[0];
+                        inner[1] += p[1];
+                        inner[2] += p[2];
+                    }
+                    for (int ch = 0; ch < 3; ++ch) {
+                        double rowSum = c.wFirst * first[ch];
+                        rowSum += double(inner[ch]) + c.wLast * last[ch];
+                        sum[ch] += wy * rowSum;
+                    }
+                }
+                first += rowBytes;
+            }
+        }
         for (int ch = 0; ch < 3; ++ch) {
             // The allowance getRectColor adds, so that a whole mean is not cut below.
-            const double mean = sums[size_t(k) * 3 + ch] / area + 1e-6;
+            const double mean = sum[ch] / area + 1e-6;
             out[ch] = (unsigned char)(std::min(mean, 255.0));
         }
     }
@@ -128,13 +131,13 @@ void resampleLines(const PanoPixels &src, const std::vector<std::pair<double, do
     for (size_t k = 0; k < columns.size(); ++k)
         spans[k] = spanOf(columns[k].first, columns[k].second, src.width);
     forEachBand(lines, threads, [&](qint64 begin, qint64 end) {
-        std::vector<double> sums;
+        std::vector<double> rowWeights;
         for (qint64 item = begin; item < end; ++item) {
             const SampleLine line = lineOf(item);
             if (line.firstColumn < 0 || line.firstColumn + perLine > qint64(spans.size()))
                 continue;
             sampleLine(src.layer(line.layer), src.width, spanOf(line.y1, line.y2, src.height),
-                       spans.data() + line.firstColumn, perLine, line.out, sums);
+                       spans.data() + line.firstColumn, perLine, line.out, rowWeights);
         }
     });
 }
