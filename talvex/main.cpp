@@ -4,8 +4,11 @@
 #include "toolkit_language.h"
 #include "main_window.h"
 #include "platform.h"
+#include "resize_dialog.h"
 #include "settings.h"
 #include "settings_dialog.h"
+#include "table_dialog.h"
+#include "table_window.h"
 #include "video_window.h"
 
 #include <exception>
@@ -23,6 +26,9 @@ int main(int argc, char **argv)
         talvex::Form1->setAttribute(Qt::WA_DeleteOnClose);
         AboutBox = new TAboutBox(AboutProgram::Talvex3D, talvex::Form1);
         talvex::Form2 = new talvex::TForm2(talvex::Form1);
+        talvex::Form1->tableDialog();
+        talvex::tableWindow(talvex::Form1);
+        talvex::Form1->resizeDialog();
         talvex::Form6 = new talvex::TForm6(talvex::Form1);
         talvex::Form1->show();
         app.exec();

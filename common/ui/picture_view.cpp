@@ -86,6 +86,11 @@ int PictureView::scrollY() const
     return verticalScrollBar()->value();
 }
 
+void PictureView::setScrollY(int y)
+{
+    verticalScrollBar()->setValue(y);
+}
+
 void PictureView::updateRanges()
 {
     const QSize vp = viewport()->size();

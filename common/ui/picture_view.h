@@ -48,6 +48,7 @@ public:
     int scrollX() const;
     void setScrollX(int x);
     int scrollY() const;
+    void setScrollY(int y);
 
     // Mouse buttons on the picture, in display coordinates (scroll position included).
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> onMouseDown;

@@ -10,12 +10,16 @@
 // add to FramesDone; everything else is used by the main thread only, and the main thread
 // neither resizes nor edits the buffer while a build runs.
 
+#include "table_view.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
+
+class QImage;
 
 namespace talvex {
 
@@ -49,6 +53,26 @@ public:
 private:
     unsigned char *m_data = nullptr;
     qint64 m_size = 0;
+};
+
+// A table view being made aside from the model: the layers it reads (in place, so the
+// model's buffer must stay as it is until it has run), its parameters and geometry, and the
+// table pictures, their backgrounds drawn. Run may be called on any thread.
+struct TableBuild {
+    PanoPixels source;
+    TableParams params;
+    TableGeometry geometry;
+    ByteBuffer pixels;
+    void Run(int threads) { resampleTable(source, pixels.data(), params, geometry, threads); }
+};
+
+// A resized panorama being made aside from the model, read as a TableBuild reads it.
+struct ResizeBuild {
+    PanoPixels source;
+    int width = 0;
+    int height = 0;
+    ByteBuffer pixels;
+    void Run(int threads) { resamplePano(source, pixels.data(), width, height, threads); }
 };
 
 class MAIN
@@ -89,6 +113,9 @@ public:
     int Belts[MaxBelts] = {};
     int TableWidth = 0;
     int TableHeight = 0;
+    // Layers of the table pictures: the layer count when they were made, which later edits
+    // of the panorama do not change.
+    int TableLayers = 0;
     qint64 VideoFrames = 0;
     qint64 FirstFrame = 0;
     qint64 LastFrame = 0;
@@ -165,10 +192,39 @@ public:
     bool Undo();
     bool HasBackup() const { return m_hasBackup; }
 
+    // The table view. PrepareTable checks params against the panorama and gets the table
+    // pictures' memory with their backgrounds drawn: an empty text then, else why not (the
+    // model is unchanged either way). AdoptTable takes a build that has run as the table.
+    QString PrepareTable(const TableParams &params, TableBuild &out) const;
+    void AdoptTable(TableBuild &&build);
+    // Both at once, the resampling on every core; false (the reason to ShowMessage, the old
+    // table kept) when the table cannot be made. Colours are 0x00BBGGRR.
+    bool MakeTable(int width, int rowHeight, int border, int gap, int frame, quint32 backgroundColour,
+                   quint32 frameColour);
+    // bitmap becomes the table picture of `layer` (TableWidth x TableHeight, BGR888); false,
+    // bitmap untouched, for a layer the table does not have.
+    bool ShowTable(QImage &bitmap, int layer) const;
+    // The table pictures as layers in place.
+    PanoPixels TablePixels() const { return {TableBuffer.data(), TableWidth, TableHeight, TableLayers}; }
+    // Writes every table layer as name + ext (one layer) or name + "_" + i + ext, by ext:
+    // ".bmp", ".png", ".gif", ".jpg", ".jpeg" (quality 90); false, writing nothing, for any
+    // other extension or no table. A file that cannot be written raises FileError.
+    bool SaveTable(const QString &name, const QString &ext) const;
+
+    // The resize: every layer resampled to width x height by area means. PrepareResize
+    // gets the new buffer (a side below 1 becomes 1): an empty text, else why not.
+    // AdoptResize makes the old panorama the undo copy (moved, not copied) and the new one
+    // the panorama; false, model unchanged, when the panorama changed since PrepareResize.
+    QString PrepareResize(int width, int height, ResizeBuild &out) const;
+    bool AdoptResize(ResizeBuild &&build);
+    // Both at once on every core; false with the reason to ShowMessage.
+    bool Resample(int width, int height);
+
     // Helpers for readers of the buffer.
     qint64 LayerBytes() const { return qint64(PanoWidth) * PanoHeight * 3; }
     qint64 RowBytes() const { return qint64(PanoWidth) * 3; }
     unsigned char *Layer(int l) { return Buffer.data() + l * LayerBytes(); }
+    PanoPixels Pixels() const { return {Buffer.data(), PanoWidth, PanoHeight, ViewPoints}; }
     const unsigned char *Layer(int l) const { return Buffer.data() + l * LayerBytes(); }
     // Number of view points that have a belt: BuildViewPoints limited to 0 .. MaxBelts.
     int BeltCount() const;

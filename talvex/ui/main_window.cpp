@@ -1,11 +1,12 @@
 #include "main_window.h"
 
-#include "about_box.h"
 #include "file_pano.h"
 #include "job_runner.h"
 #include "main_model.h"
 #include "picture_view.h"
 #include "platform.h"
+#include "shared_commands.h"
+#include "zoom_items.h"
 #include "vintorel.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
@@ -45,11 +45,6 @@ TForm1 *Form1 = nullptr;
 namespace {
 
 const QString kTitle = QStringLiteral("Talvex 3D");
-
-int clampToInt(qint64 v)
-{
-    return int(std::clamp<qint64>(v, 0, INT_MAX));
-}
 
 void showMessage(QWidget *parent, const QString &text)
 {
@@ -238,29 +233,19 @@ void TForm1::createZoomMenu()
     N30 = addItem(ZoomMenu, QStringLiteral("Увеличить"), QKeySequence(Qt::Key_F2), &TForm1::N30Click);
     N31 = addItem(ZoomMenu, QStringLiteral("Уменьшить"), QKeySequence(Qt::Key_F3), &TForm1::N31Click);
     ZoomMenu->addSeparator();
-    ZoomGroup = new QActionGroup(this);
-    ZoomGroup->setExclusive(true);
-    auto zoomItem = [&](const QString &caption, const QKeySequence &shortcut) {
-        QAction *action = addItem(ZoomMenu, caption, shortcut, nullptr);
-        action->setCheckable(true);
-        ZoomGroup->addAction(action);
-        // A zoom item chosen directly lays the picture out at once.
-        connect(action, &QAction::triggered, this, &TForm1::N18Click);
-        return action;
-    };
-    N11 = zoomItem(QStringLiteral("Вписать по вертикали"), QKeySequence(Qt::Key_F4));
-    N10 = zoomItem(QStringLiteral("Вписать по горизонтали"), QKeySequence(Qt::Key_F5));
-    ZoomMenu->addSeparator();
-    N101 = zoomItem(QStringLiteral("10%"), QKeySequence());
-    N251 = zoomItem(QStringLiteral("25%"), QKeySequence());
-    N331 = zoomItem(QStringLiteral("33%"), QKeySequence());
-    N501 = zoomItem(QStringLiteral("50%"), QKeySequence());
-    N751 = zoomItem(QStringLiteral("75%"), QKeySequence());
-    N1001 = zoomItem(QStringLiteral("100%"), QKeySequence());
-    N1501 = zoomItem(QStringLiteral("150%"), QKeySequence());
-    N2001 = zoomItem(QStringLiteral("200%"), QKeySequence());
-    N3001 = zoomItem(QStringLiteral("300%"), QKeySequence());
-    N1001->setChecked(true);
+    Zoom.add(ZoomMenu, this, [this] { N18Click(); });
+    ZoomGroup = Zoom.Group;
+    N11 = Zoom.FitVertical;
+    N10 = Zoom.FitHorizontal;
+    N101 = Zoom.P10;
+    N251 = Zoom.P25;
+    N331 = Zoom.P33;
+    N501 = Zoom.P50;
+    N751 = Zoom.P75;
+    N1001 = Zoom.P100;
+    N1501 = Zoom.P150;
+    N2001 = Zoom.P200;
+    N3001 = Zoom.P300;
 }
 
 // "Обработка", "Слои", "Экспорт", "Опции".
@@ -269,7 +254,7 @@ void TForm1::createProcessingMenus()
     ProcessMenu = menuBar()->addMenu(QStringLiteral("Обработка"));
     N26 = addItem(ProcessMenu, QStringLiteral("Горизонтальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::N26Click);
     N27 = addItem(ProcessMenu, QStringLiteral("Вертикальное отражение"), QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::N27Click);
-    N32 = addItem(ProcessMenu, QStringLiteral("Изменить размер"), QKeySequence(Qt::CTRL | Qt::Key_R), nullptr);
+    N32 = addItem(ProcessMenu, QStringLiteral("Изменить размер"), QKeySequence(Qt::CTRL | Qt::Key_R), &TForm1::N32Click);
 
     LayersMenu = menuBar()->addMenu(QStringLiteral("Слои"));
     N40 = addItem(LayersMenu, QStringLiteral("Поменять порядок"), QKeySequence(), &TForm1::N40Click);
@@ -299,16 +284,21 @@ void TForm1::createHelpMenu()
 // it or a background job reads it.
 bool TForm1::refuseWhileBuilding()
 {
-    if (Jobs && Jobs->Busy()) {
-        QApplication::beep();
-        showMessage(this, Jobs->WaitText());
-        return true;
-    }
-    if (!buildRunning())
+    const QString busy = busyText();
+    if (busy.isEmpty())
         return false;
     QApplication::beep();
-    showMessage(this, QStringLiteral("Дождитесь окончания построения панорамы."));
+    showMessage(this, busy);
     return true;
+}
+
+QString TForm1::busyText() const
+{
+    if (Jobs && Jobs->Busy())
+        return Jobs->WaitText();
+    if (buildRunning())
+        return QStringLiteral("Дождитесь окончания построения панорамы.");
+    return QString();
 }
 
 bool TForm1::previewVideoOpen() const
@@ -318,13 +308,7 @@ bool TForm1::previewVideoOpen() const
 
 QString TForm1::checkedZoom() const
 {
-    QAction *checked = ZoomGroup->checkedAction();
-    return checked ? checked->text() : QString();
-}
-
-void TForm1::checkZoom(QAction *item)
-{
-    item->setChecked(true);
+    return Zoom.checkedText();
 }
 
 // ---- picture and layout ----
@@ -360,33 +344,7 @@ void TForm1::N18Click()
     // Nothing shown yet: there is no scale to compute.
     if (w <= 0 || h <= 0)
         return;
-    qint64 dw = w;
-    qint64 dh = h;
-    QAction *zoom = ZoomGroup->checkedAction();
-    if (zoom == N11) {
-        dh = std::max<qint64>(1, ScrollBox1->height() - 23);
-        dw = w * dh / h;
-    } else if (zoom == N10) {
-        dw = std::max<qint64>(1, ScrollBox1->width() - 5);
-        dh = h * dw / w;
-    } else if (zoom == N101) {
-        dw = w / 10, dh = h / 10;
-    } else if (zoom == N251) {
-        dw = w / 4, dh = h / 4;
-    } else if (zoom == N331) {
-        dw = w / 3, dh = h / 3;
-    } else if (zoom == N501) {
-        dw = w / 2, dh = h / 2;
-    } else if (zoom == N751) {
-        dw = w * 3 / 4, dh = h * 3 / 4;
-    } else if (zoom == N1501) {
-        dw = w * 3 / 2, dh = h * 3 / 2;
-    } else if (zoom == N2001) {
-        dw = w * 2, dh = h * 2;
-    } else if (zoom == N3001) {
-        dw = w * 3, dh = h * 3;
-    }
-    ScrollBox1->setDisplaySize(QSize(clampToInt(dw), clampToInt(dh)));
+    ScrollBox1->setDisplaySize(Zoom.displaySize(w, h, ScrollBox1->width() - 5, ScrollBox1->height() - 23));
     StatusPanel[0]->setText(QStringLiteral("Размеры: %1x%2").arg(w).arg(h));
     StatusPanel[1]->setText(QStringLiteral("Масштаб: %1%").arg(zoomPercent()));
 }
@@ -446,7 +404,7 @@ void TForm1::N47Click()
     ScrollBox1->setPictureSize(QSize(1, 1));
     N38Click();
     ScrollBox1->setDisplaySize(QSize(1, 1));
-    checkZoom(N1001);
+    N1001->setChecked(true);
     StatusPanel[0]->setText(QString());
     StatusPanel[1]->setText(QStringLiteral("Масштаб: 100%"));
     RebuildTabs();
@@ -520,8 +478,7 @@ void TForm1::N21Click()
 // The zoom as the status bar shows it; -1 while no picture is shown.
 qint64 TForm1::zoomPercent() const
 {
-    const qint64 w = ScrollBox1->pictureSize().width();
-    return w > 0 ? (qint64(ScrollBox1->displaySize().width()) * 100 + 100) / w : -1;
+    return talvex::zoomPercent(ScrollBox1->displaySize().width(), ScrollBox1->pictureSize().width());
 }
 
 void TForm1::N30Click()
@@ -529,13 +486,7 @@ void TForm1::N30Click()
     const qint64 z = zoomPercent();
     if (z < 0)
         return;
-    const std::pair<int, QAction *> steps[] = {{9, N101},   {24, N251},   {32, N331},   {49, N501},  {74, N751},
-                                               {99, N1001}, {149, N1501}, {199, N2001}, {299, N3001}};
-    for (const auto &[bound, zoom] : steps)
-        if (z <= bound) {
-            checkZoom(zoom);
-            break;
-        }
+    Zoom.zoomIn(z);
     N18Click();
 }
 
@@ -544,13 +495,7 @@ void TForm1::N31Click()
     const qint64 z = zoomPercent();
     if (z < 0)
         return;
-    const std::pair<int, QAction *> steps[] = {{301, N3001}, {201, N2001}, {151, N1501}, {101, N1001}, {76, N751},
-                                               {51, N501},   {34, N331},   {26, N251},   {11, N101}};
-    for (const auto &[bound, zoom] : steps)
-        if (z >= bound) {
-            checkZoom(zoom);
-            break;
-        }
+    Zoom.zoomOut(z);
     N18Click();
 }
 
@@ -601,31 +546,21 @@ void TForm1::TabControl1Change(int index)
     N38Click();
 }
 
-void TForm1::N35Click()
-{
-    if (!main || !main->HasData) {
-        showMessage(this, QStringLiteral("Нет данных"));
-        return;
-    }
-}
-
 // ---- help ----
 
 void TForm1::N13Click()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(CurPath + QStringLiteral("/Talvex_3D.chm")));
+    openHelpFile();
 }
 
 void TForm1::N15Click()
 {
-    QDesktopServices::openUrl(QUrl(siteUrl() + QStringLiteral("/products/talvex/help/")));
+    openWebHelp();
 }
 
 void TForm1::N17Click()
 {
-    if (!AboutBox)
-        AboutBox = new TAboutBox(AboutProgram::Talvex3D, this);
-    AboutBox->exec();
+    showAboutBox(this);
 }
 
 // ---- timers, wheel and gestures ----

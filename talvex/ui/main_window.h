@@ -3,6 +3,7 @@
 // commands of the builder and the mouse gestures that edit every layer.
 
 #include "window_links.h"
+#include "zoom_items.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -21,6 +22,8 @@ class VINTOREL;
 
 namespace talvex {
 
+class TForm3;
+class TForm5;
 class TForm6;
 
 // The program's folder, without a final "/".
@@ -57,6 +60,7 @@ public:
     QAction *N44;
     QAction *N13, *N15, *N17;
     QActionGroup *ZoomGroup;
+    ZoomItems Zoom;
 
     QTabBar *TabControl1;
     PictureView *ScrollBox1;
@@ -86,6 +90,8 @@ public:
     void N40Click();   // reverse the layer order
     void N42Click();   // delete the current layer
     void N35Click();   // table view
+    void N32Click();   // resize dialog
+    void N33Click();   // resample every layer to the resize dialog's size
     void N13Click();   // help file
     void N15Click();   // web help
     void N17Click();   // about box
@@ -111,6 +117,12 @@ public:
     bool OpenImages(const QString &file);
     // The settings dialog, created when missing.
     TForm6 *settingsDialog();
+    // The table parameters dialog and the resize dialog, created when missing.
+    TForm3 *tableDialog();
+    TForm5 *resizeDialog();
+    // Why a command that changes or reads the model cannot run now (a build or a job runs),
+    // or empty.
+    QString busyText() const;
 
     // What the video window calls (PanoramaWindow).
     void N38Click() override;   // show the current layer of the model
@@ -146,7 +158,6 @@ private:
     void startPreviewDecoder(const QString &decoderPath);
     bool buildRunning() const;
     bool refuseWhileBuilding();
-    void checkZoom(QAction *item);
     qint64 zoomPercent() const;
     bool previewVideoOpen() const;
     void shutDown();

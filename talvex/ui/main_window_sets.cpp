@@ -11,6 +11,7 @@
 #include "save_pano.h"
 #include "settings.h"
 #include "settings_dialog.h"
+#include "shared_commands.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -32,13 +33,6 @@ void tell(QWidget *parent, const QString &text)
     QMessageBox::information(parent, parent->windowTitle(), text);
 }
 
-// Filters of the save dialog and the extension each stands for.
-const QStringList kSaveFilters = {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("GIF Image (*.gif)"),
-                                  QStringLiteral("JPEG Image File (*.jpeg)"), QStringLiteral("JPEG Image File (*.jpg)"),
-                                  QStringLiteral("Portable Network Graphics (*.png)")};
-const QStringList kSaveExtensions = {QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".jpeg"),
-                                     QStringLiteral(".jpg"), QStringLiteral(".png")};
-
 } // namespace
 
 // ---- image sets ----
@@ -51,13 +45,11 @@ void TForm1::N5Click()
     }
     if (refuseWhileBuilding())
         return;
-    QString filter = kSaveFilters.front();
-    // The set's own files carry suffixes: the name typed is never overwritten as it stands.
-    const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), kSaveFilters.join(QStringLiteral(";;")),
-                                                      &filter, QFileDialog::DontConfirmOverwrite);
+    QString ext;
+    const QString file = getPictureSaveName(this, ext);
     if (file.isEmpty())
         return;
-    SaveImages(file, kSaveExtensions.value(std::max<qsizetype>(0, kSaveFilters.indexOf(filter))));
+    SaveImages(file, ext);
 }
 
 bool TForm1::SaveImages(const QString &file, const QString &filterExt)

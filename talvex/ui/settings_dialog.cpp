@@ -2,6 +2,7 @@
 
 #include "file_pano.h"
 #include "main_window.h"
+#include "number_field.h"
 #include "platform.h"
 #include "settings.h"
 
@@ -72,9 +73,7 @@ QWidget *TForm6::createLimitGroup()
     auto *rows = new QGridLayout(group);
     for (int i = 0; i < 4; ++i) {
         checks_[i] = new QCheckBox(QStringLiteral("Разделять %1 файлы на изображения по").arg(kRows[i].format), group);
-        edits_[i] = new QLineEdit(group);
-        edits_[i]->setAlignment(Qt::AlignRight);
-        edits_[i]->setFixedWidth(90);
+        edits_[i] = newNumberField(group, 90);
         connect(edits_[i], &QLineEdit::editingFinished, this, [this, i] { clampField(i); });
         rows->addWidget(checks_[i], i, 0);
         rows->addWidget(edits_[i], i, 1);
@@ -155,13 +154,7 @@ void TForm6::ShowReadSettings()
 
 qint64 TForm6::clampField(int row)
 {
-    bool ok = false;
-    qint64 value = edits_[row]->text().trimmed().toLongLong(&ok);
-    if (!ok)
-        value = kRows[row].fallback;
-    value = std::clamp(value, kRows[row].lowest, kRows[row].highest);
-    edits_[row]->setText(QString::number(value));
-    return value;
+    return talvex::clampField(edits_[row], kRows[row].fallback, kRows[row].lowest, kRows[row].highest);
 }
 
 void TForm6::Edit1Exit() { clampField(0); }
