@@ -5,6 +5,7 @@
 #include "caption_tables.h"
 #include "captions.h"
 #include "crop_window.h"
+#include "export_dialog.h"
 #include "field_rules.h"
 #include "grid_view.h"
 #include "platform.h"
@@ -114,6 +115,9 @@ TForm1::TForm1(const MainWindowPlaces &places, QWidget *parent) : QMainWindow(pa
     });
     connect(Form5, &TForm5::closed, this, &TForm1::Redrawtable1Click);
 
+    Form6 = new TForm6(this);
+    connect(this, &TForm1::exportRequested, Form6, [this] { Form6->exec(); });
+
     RE = new ReScaleImages(m_model, this);
     connectWorker();
     New1Click();
@@ -128,6 +132,9 @@ TForm1::~TForm1()
     Memo2->removeEventFilter(this);
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
+    // The export stops before anything it reports to goes.
+    delete Form6;
+    Form6 = nullptr;
     // The worker goes first: it renders into nothing once the model is gone.
     delete RE;
     RE = nullptr;
@@ -734,6 +741,7 @@ void TForm1::setLanguage(Language language)
     applyCaptions(Form4, kStyleCaptions, language);
     applyCaptions(Form5, kCropCaptions, language);
     Form5->setLanguage(language);
+    Form6->setLanguage(language);
     fitControls();
     setToolkitLanguage(languageCode(language)); // Qt's own dialogs and buttons
     setWindowTitle(caption());
@@ -1029,6 +1037,14 @@ void TForm1::Button7Click()
 void TForm1::Exportresult1Click()
 {
     commitPendingEdits();
+    if (m_model.projectFile.isEmpty()) {
+        showError(inLanguage(language(), "Save project before export data", "Сохраните проект перед экспортом данных"));
+        return;
+    }
+    if (!cellsWithoutPicture(m_model.data).empty()) {
+        showError(inLanguage(language(), "Not all pictures loaded!", "Не все изображения загружены!"));
+        return;
+    }
     emit exportRequested();
 }
 

@@ -38,6 +38,7 @@ class ReScaleImages;
 class TForm2;
 class TForm4;
 class TForm5;
+class TForm6;
 
 // Where the window finds its files; the program passes the places beside it.
 struct MainWindowPlaces {
@@ -68,6 +69,9 @@ public:
     TForm2 *borderChooser() const { return Form2; }
     TForm4 *styleEditor() const { return Form4; }
     TForm5 *cropWindow() const { return Form5; }
+    TForm6 *exportDialog() const { return Form6; }
+    // The ten borders (null when they could not be loaded).
+    const std::array<Border, kBorderCount> *borders() const { return m_borders.get(); }
     // The selected cell's array index.
     int current() const;
     // The project's caption: "Zirn Quellin", then " - " and the file once it is saved.
@@ -182,6 +186,7 @@ private:
     TForm2 *Form2 = nullptr;
     TForm4 *Form4 = nullptr;
     TForm5 *Form5 = nullptr;
+    TForm6 *Form6 = nullptr;
     QStringList m_failures; // pictures that failed in the running pass
     QString m_lastFolder;   // where the file dialogs open
 
