@@ -16,8 +16,9 @@ namespace quellin {
 
 namespace {
 
-// The page and the script; "$" is the identifier form of the project name, "[PATH]" its
-// folder as a relative address, "[SITE]" the maker's site. Lines end with CR LF in the files.
+// The page and the script; "$" is the identifier form of the project name (so no other "$"
+// may appear in them), "[PATH]" its folder as a relative address, "[SITE]" the maker's site.
+// Lines end with CR LF in the files.
 const char *const kPageTemplate = R"(<!doctype html>
 <html>
 <head>
@@ -86,7 +87,7 @@ function show_$(e) {
   var sound=document.getElementById('QEN_SOUND_$');
   if (QEN_SOUND_$[k]!='' && Math.random()*100<QEN_SOUND_PROBABILITY_$[k]) {
     var url1=QEN_SOUND_$[k];
-    var url2=url1.replace(/\.ogg$/, '.mp3');
+    var url2=url1.substring(0, url1.lastIndexOf('.'))+'.mp3';
     sound.innerHTML="<audio id='QEN_SOUND1_$' autoplay><source src='"+url1+"' type='audio/ogg'><source src='"+url2+"' type='audio/mpeg'></audio>";
     document.getElementById('QEN_SOUND1_$').volume=QEN_SOUND_VOLUME_$[k]/100;
   } else {
