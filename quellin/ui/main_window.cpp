@@ -8,6 +8,7 @@
 #include "export_dialog.h"
 #include "field_rules.h"
 #include "grid_view.h"
+#include "preview_window.h"
 #include "platform.h"
 #include "project_file.h"
 #include "rescale_images.h"
@@ -120,6 +121,9 @@ TForm1::TForm1(const MainWindowPlaces &places, QWidget *parent) : QMainWindow(pa
 
     RE = new ReScaleImages(m_model, this);
     connectWorker();
+    Form3 = new TForm3(this);
+    connect(this, &TForm1::previewRequested, Form3, &TForm3::showPreview);
+    connect(this, &TForm1::layoutChanged, Form3, &TForm3::Refresh1Click);
     New1Click();
     setMinimumSize(400, 400);
     resize(1280, 900);
@@ -135,6 +139,8 @@ TForm1::~TForm1()
     // The export stops before anything it reports to goes.
     delete Form6;
     Form6 = nullptr;
+    delete Form3;
+    Form3 = nullptr;
     // The worker goes first: it renders into nothing once the model is gone.
     delete RE;
     RE = nullptr;
@@ -575,6 +581,21 @@ void TForm1::commitPendingEdits()
         Memo2Exit();
 }
 
+void TForm1::cellEditedElsewhere(int index)
+{
+    DrawGrid1->update(DrawGrid1->cellRect(index % kGridSide, index / kGridSide));
+    if (index != current())
+        return;
+    const Cell &cell = m_model.data.cells[index];
+    setText(Edit7, cell.hintLeft);
+    setText(Edit8, cell.hintTop);
+    setText(Edit9, cell.hintWidth);
+    setText(Edit10, cell.hintHeight);
+    setText(Edit15, cell.shiftHoriz);
+    setText(Edit16, cell.shiftVert);
+    std::erase_if(m_dirty, [this](QLineEdit *e) { return e == Edit7 || e == Edit8 || e == Edit9 || e == Edit10 || e == Edit15 || e == Edit16; });
+}
+
 void TForm1::showError(const QString &text)
 {
     QMessageBox::warning(this, QString::fromLatin1(kTitle), text);
@@ -742,6 +763,7 @@ void TForm1::setLanguage(Language language)
     applyCaptions(Form5, kCropCaptions, language);
     Form5->setLanguage(language);
     Form6->setLanguage(language);
+    Form3->setLanguage(language);
     fitControls();
     setToolkitLanguage(languageCode(language)); // Qt's own dialogs and buttons
     setWindowTitle(caption());
