@@ -532,10 +532,15 @@ void TForm1::showCell()
     TrackBar2->setValue(cell.probability);
     TrackBar3->setValue(cell.hintProbability);
     ComboBox5->setCurrentIndex(cell.hintStyle);
-    setText(Edit15, cell.shiftHoriz);
-    setText(Edit16, cell.shiftVert);
     Memo2->setPlainText(shownHintText(cell.hintText));
     Memo2->document()->setModified(false);
+    showCellPlaces(cell);
+}
+
+void TForm1::showCellPlaces(const Cell &cell)
+{
+    setText(Edit15, cell.shiftHoriz);
+    setText(Edit16, cell.shiftVert);
     setText(Edit7, cell.hintLeft);
     setText(Edit8, cell.hintTop);
     setText(Edit9, cell.hintWidth);
@@ -584,16 +589,8 @@ void TForm1::commitPendingEdits()
 void TForm1::cellEditedElsewhere(int index)
 {
     DrawGrid1->update(DrawGrid1->cellRect(index % kGridSide, index / kGridSide));
-    if (index != current())
-        return;
-    const Cell &cell = m_model.data.cells[index];
-    setText(Edit7, cell.hintLeft);
-    setText(Edit8, cell.hintTop);
-    setText(Edit9, cell.hintWidth);
-    setText(Edit10, cell.hintHeight);
-    setText(Edit15, cell.shiftHoriz);
-    setText(Edit16, cell.shiftVert);
-    std::erase_if(m_dirty, [this](QLineEdit *e) { return e == Edit7 || e == Edit8 || e == Edit9 || e == Edit10 || e == Edit15 || e == Edit16; });
+    if (index == current())
+        showCellPlaces(m_model.data.cells[index]);
 }
 
 void TForm1::showError(const QString &text)

@@ -174,6 +174,8 @@ private:
     void showModel();
     // The selected cell's values in its controls.
     void showCell();
+    // The cell's shift and its hint's place and size in their fields.
+    void showCellPlaces(const Cell &cell);
     void FormResize();
     void relayout();
     void playCurrentSound();
