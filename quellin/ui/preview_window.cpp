@@ -146,8 +146,9 @@ void TForm3::FormResize()
     const GridSettings &s = m_model.data.settings;
     // Centred in the area the window shows, which is what the user sees as its middle.
     m_picture = QRect((m_surface->width() - s.width) / 2, (m_surface->height() - s.height) / 2, s.width, s.height);
+    // A bubble that shows moves with the picture; it is not drawn for again.
     if (Memo1->isVisible())
-        Drawhint1Click();
+        Memo1->setGeometry(previewHintRect(m_picture, m_model.data.cells[Current]));
     m_surface->update();
 }
 
