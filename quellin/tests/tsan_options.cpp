@@ -9,5 +9,5 @@ extern "C" const char *__tsan_default_suppressions()
 }
 extern "C" const char *__tsan_default_options()
 {
-    return "halt_on_error=1:exitcode=66";
+    return "halt_on_error=1:exitcode=66:die_after_fork=0";
 }

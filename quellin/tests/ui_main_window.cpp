@@ -4,8 +4,10 @@
 #include "captions.h"
 #include "crop_window.h"
 #include "dialog_answers.h"
+#include "export_dialog.h"
 #include "grid_view.h"
 #include "main_window.h"
+#include "preview_window.h"
 #include "picture_files.h"
 #include "project_file.h"
 #include "rescale_images.h"
@@ -114,7 +116,8 @@ private slots:
         named<QComboBox>(w->styleEditor(), "ComboBox1")->setCurrentIndex(3);
         const std::pair<QWidget *, CaptionTable> windows[] = {
             {w.get(), kMainWindowCaptions}, {w->borderChooser(), kBorderCaptions},
-            {w->styleEditor(), kStyleCaptions}, {w->cropWindow(), kCropCaptions}};
+            {w->styleEditor(), kStyleCaptions}, {w->cropWindow(), kCropCaptions},
+            {w->previewWindow(), kPreviewCaptions}, {w->exportDialog(), kExportCaptions}};
         for (Language language : {Language::Russian, Language::English}) {
             (language == Language::Russian ? named<QAction>(w.get(), "N9") : named<QAction>(w.get(), "English1"))->trigger();
             QCOMPARE(w->language(), language);

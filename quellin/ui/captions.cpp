@@ -107,9 +107,9 @@ const CaptionEntry kExport[] = {
     {"Label3", "Quality", "Качество"},
     {"Button1", "Select", "Выбрать"},
     {"Button2", "Not installed?", "Не установлен?"},
-    {"Button3", "Export", "Экспортировать"},
-    {"Button4", "Stop", "Стоп"},
-    {"Button5", "Close", "Закрыть"},
+    {"Button4", "Export", "Экспортировать"},
+    {"Button5", "Stop", "Стоп"},
+    {"Button7", "Close", "Закрыть"},
     {"CheckBox1", "Open HTML file", "Открыть HTML файл"},
 };
 

@@ -5,8 +5,10 @@
 #include "caption_tables.h"
 #include "captions.h"
 #include "crop_window.h"
+#include "export_dialog.h"
 #include "field_rules.h"
 #include "grid_view.h"
+#include "preview_window.h"
 #include "platform.h"
 #include "project_file.h"
 #include "rescale_images.h"
@@ -114,8 +116,14 @@ TForm1::TForm1(const MainWindowPlaces &places, QWidget *parent) : QMainWindow(pa
     });
     connect(Form5, &TForm5::closed, this, &TForm1::Redrawtable1Click);
 
+    Form6 = new TForm6(this);
+    connect(this, &TForm1::exportRequested, Form6, [this] { Form6->exec(); });
+
     RE = new ReScaleImages(m_model, this);
     connectWorker();
+    Form3 = new TForm3(this);
+    connect(this, &TForm1::previewRequested, Form3, &TForm3::showPreview);
+    connect(this, &TForm1::layoutChanged, Form3, &TForm3::Refresh1Click);
     New1Click();
     setMinimumSize(400, 400);
     resize(1280, 900);
@@ -128,6 +136,11 @@ TForm1::~TForm1()
     Memo2->removeEventFilter(this);
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
+    // The export stops before anything it reports to goes.
+    delete Form6;
+    Form6 = nullptr;
+    delete Form3;
+    Form3 = nullptr;
     // The worker goes first: it renders into nothing once the model is gone.
     delete RE;
     RE = nullptr;
@@ -519,10 +532,15 @@ void TForm1::showCell()
     TrackBar2->setValue(cell.probability);
     TrackBar3->setValue(cell.hintProbability);
     ComboBox5->setCurrentIndex(cell.hintStyle);
-    setText(Edit15, cell.shiftHoriz);
-    setText(Edit16, cell.shiftVert);
     Memo2->setPlainText(shownHintText(cell.hintText));
     Memo2->document()->setModified(false);
+    showCellPlaces(cell);
+}
+
+void TForm1::showCellPlaces(const Cell &cell)
+{
+    setText(Edit15, cell.shiftHoriz);
+    setText(Edit16, cell.shiftVert);
     setText(Edit7, cell.hintLeft);
     setText(Edit8, cell.hintTop);
     setText(Edit9, cell.hintWidth);
@@ -566,6 +584,13 @@ void TForm1::commitPendingEdits()
                 (this->*exit)();
     if (Memo2->document()->isModified())
         Memo2Exit();
+}
+
+void TForm1::cellEditedElsewhere(int index)
+{
+    DrawGrid1->update(DrawGrid1->cellRect(index % kGridSide, index / kGridSide));
+    if (index == current())
+        showCellPlaces(m_model.data.cells[index]);
 }
 
 void TForm1::showError(const QString &text)
@@ -734,6 +759,8 @@ void TForm1::setLanguage(Language language)
     applyCaptions(Form4, kStyleCaptions, language);
     applyCaptions(Form5, kCropCaptions, language);
     Form5->setLanguage(language);
+    Form6->setLanguage(language);
+    Form3->setLanguage(language);
     fitControls();
     setToolkitLanguage(languageCode(language)); // Qt's own dialogs and buttons
     setWindowTitle(caption());
@@ -1029,6 +1056,14 @@ void TForm1::Button7Click()
 void TForm1::Exportresult1Click()
 {
     commitPendingEdits();
+    if (m_model.projectFile.isEmpty()) {
+        showError(inLanguage(language(), "Save project before export data", "Сохраните проект перед экспортом данных"));
+        return;
+    }
+    if (!cellsWithoutPicture(m_model.data).empty()) {
+        showError(inLanguage(language(), "Not all pictures loaded!", "Не все изображения загружены!"));
+        return;
+    }
     emit exportRequested();
 }
 

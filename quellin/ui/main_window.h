@@ -36,8 +36,10 @@ namespace quellin {
 class GridView;
 class ReScaleImages;
 class TForm2;
+class TForm3;
 class TForm4;
 class TForm5;
+class TForm6;
 
 // Where the window finds its files; the program passes the places beside it.
 struct MainWindowPlaces {
@@ -68,6 +70,10 @@ public:
     TForm2 *borderChooser() const { return Form2; }
     TForm4 *styleEditor() const { return Form4; }
     TForm5 *cropWindow() const { return Form5; }
+    TForm3 *previewWindow() const { return Form3; }
+    TForm6 *exportDialog() const { return Form6; }
+    // The ten borders (null when they could not be loaded).
+    const std::array<Border, kBorderCount> *borders() const { return m_borders.get(); }
     // The selected cell's array index.
     int current() const;
     // The project's caption: "Zirn Quellin", then " - " and the file once it is saved.
@@ -76,6 +82,9 @@ public:
     // Puts whatever is typed in a field that has not been left yet into its cell and
     // settings, as leaving it would.
     void commitPendingEdits();
+    // Another window changed cell index (its shift, its hint's place or size, its rendered
+    // picture): the grid shows it and, when it is the selected cell, so do the fields.
+    void cellEditedElsewhere(int index);
 
     // Handlers (named after the controls); those that ask for a file take it as an argument
     // when it is known, and run their dialog when it is empty.
@@ -165,6 +174,8 @@ private:
     void showModel();
     // The selected cell's values in its controls.
     void showCell();
+    // The cell's shift and its hint's place and size in their fields.
+    void showCellPlaces(const Cell &cell);
     void FormResize();
     void relayout();
     void playCurrentSound();
@@ -181,7 +192,9 @@ private:
     SoundPlayer *m_sound = nullptr;
     TForm2 *Form2 = nullptr;
     TForm4 *Form4 = nullptr;
+    TForm3 *Form3 = nullptr;
     TForm5 *Form5 = nullptr;
+    TForm6 *Form6 = nullptr;
     QStringList m_failures; // pictures that failed in the running pass
     QString m_lastFolder;   // where the file dialogs open
 

@@ -1,0 +1,129 @@
+#pragma once
+// The export's two kinds of work, run side by side: the picture worker renders every cell
+// picture on up to coreCount() threads from a job list it gets whole at the start, and the
+// sound conversions run ffmpeg for every distinct sound, up to coreCount() at a time. The
+// export is finished when both are.
+
+#include "borders.h"
+#include "web_export.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class FfmpegRunner;
+
+namespace quellin {
+
+// Everything an export reads, copied from the windows when it starts.
+struct ExportJob {
+    ProjectData data;
+    ExportNames names;
+    bool useBorder = false;
+    Border border;  // the chosen border, when useBorder
+    QString ffmpeg; // path of the ffmpeg program; empty or missing: no sounds
+};
+
+// Renders a cell from its source as the grid does (turn, crop, shift, fit) and lays the
+// border over it; FileError (WrongFileType) when the picture cannot be read.
+QImage renderExportCell(const QString &source, RenderSettings settings, int shiftHoriz, int shiftVert,
+                        const Border *border);
+
+class ExportImages : public QThread
+{
+    Q_OBJECT
+public:
+    explicit ExportImages(QObject *parent = nullptr);
+    // Stops after the pictures in hand and joins the threads.
+    ~ExportImages() override;
+
+    // Starts rendering job's pictures (none may run).
+    void start(std::shared_ptr<const ExportJob> job);
+    void stop() { m_stop = true; }
+    int total() const { return m_total; }
+
+signals:
+    // Queued to the owner's thread.
+    void progress(int done, int total);
+    void done(const QStringList &errors, bool stopped);
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<const ExportJob> m_job;
+    std::atomic<bool> m_stop{false};
+    int m_total = 0;
+};
+
+// The ffmpeg runs of one export, on the owner's thread (each run is a process of its own).
+class SoundConversions : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SoundConversions(QObject *parent = nullptr);
+    ~SoundConversions() override;
+
+    // Starts the conversions of job's sounds; done() follows at once when there are none.
+    void start(const ExportJob &job);
+    // Ends the runs going; the ones not started are dropped.
+    void stop();
+    bool isRunning() const { return !m_running.empty(); }
+
+signals:
+    void done(const QStringList &errors, bool stopped);
+
+private:
+    struct Task {
+        QString source, target;
+    };
+    void next();
+
+    QString m_ffmpeg;
+    std::vector<Task> m_tasks;
+    size_t m_next = 0;
+    std::vector<FfmpegRunner *> m_running;
+    QStringList m_errors;
+    bool m_stopped = false;
+};
+
+// One export: the texts written, then the pictures and the sounds side by side.
+class WebExport : public QObject
+{
+    Q_OBJECT
+public:
+    struct Result {
+        QStringList errors; // one line per picture or sound that failed
+        bool stopped = false;
+    };
+
+    explicit WebExport(QObject *parent = nullptr);
+    ~WebExport() override;
+
+    // Writes the page, style sheet and script (FileError when that fails, and nothing runs),
+    // then starts the pictures and, when job.ffmpeg names an existing file, the sounds.
+    // Returns false when ffmpeg is missing (the pictures run all the same).
+    bool start(const ExportJob &job);
+    void stop();
+    bool isRunning() const { return m_picturesRunning || m_soundsRunning; }
+
+signals:
+    void progress(int done, int total);
+    void finished(const WebExport::Result &result);
+
+private:
+    void partDone(const QStringList &errors, bool stopped);
+
+    ExportImages *m_images;
+    SoundConversions *m_sounds;
+    bool m_picturesRunning = false;
+    bool m_soundsRunning = false;
+    Result m_result;
+};
+
+} // namespace quellin

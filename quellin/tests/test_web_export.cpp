@@ -1,0 +1,297 @@
+#include "export_images.h"
+#include "test_support.h"
+
+#include "picture_files.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quellin;
+
+namespace {
+
+QString fileText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The line of text that starts with prefix (without its line end).
+QString lineStarting(const QString &text, const QString &prefix)
+{
+    for (QString line : text.split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            return line.remove(QLatin1Char('\r'));
+    return {};
+}
+
+bool makeSound(const QString &path, double seconds = 0.3)
+{
+    QProcess ffmpeg;
+    ffmpeg.setStandardInputFile(QProcess::nullDevice());
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                            QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+                                            QStringLiteral("-ac"), QStringLiteral("2"), path});
+    return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0;
+}
+
+class WebExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        quellin_test::app();
+        ASSERT_TRUE(dir.isValid());
+        data.settings.columns = 3;
+        data.settings.rows = 2;
+        data.settings.width = 60;
+        data.settings.height = 40;
+    }
+
+    // A solid picture of colour 0xRRGGBB.
+    QString picture(const QString &name, quint32 rgb)
+    {
+        QImage img(20, 20, QImage::Format_BGR888);
+        img.fill(QColor::fromRgb(rgb));
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(save_bitmap(img, path, false, 95));
+        return path;
+    }
+
+    void fillPictures()
+    {
+        for (int r = 0; r < data.settings.rows; ++r)
+            for (int c = 0; c < data.settings.columns; ++c)
+                data.cells[cellIndex(r, c)].picName =
+                    picture(QStringLiteral("src%1%2.png").arg(r).arg(c), 0x102030u * quint32(1 + r * 3 + c));
+    }
+
+    ExportNames names(const QString &project = QStringLiteral("face.qen.prj"))
+    {
+        return *exportNames(dir.filePath(project));
+    }
+
+    // Runs a whole export and waits for its end.
+    WebExport::Result run(const ExportJob &job, bool *haveFfmpeg = nullptr)
+    {
+        WebExport exporter;
+        WebExport::Result result;
+        bool ended = false;
+        QObject::connect(&exporter, &WebExport::finished, [&](const WebExport::Result &r) {
+            result = r;
+            ended = true;
+        });
+        const bool ff = exporter.start(job);
+        if (haveFfmpeg)
+            *haveFfmpeg = ff;
+        QDeadlineTimer deadline(30000);
+        while (!ended && !deadline.hasExpired())
+            QTest::qWait(5);
+        EXPECT_TRUE(ended);
+        return result;
+    }
+
+    QTemporaryDir dir;
+    ProjectData data;
+};
+
+} // namespace
+
+TEST_F(WebExportTest, NamesComeFromTheProjectFileAndEmptyOrDotNamesAreRefused)
+{
+    const ExportNames n = names(QStringLiteral("my face.qen.prj"));
+    EXPECT_EQ(n.name, QStringLiteral("my face"));
+    EXPECT_EQ(n.page, dir.filePath(QStringLiteral("my face.html")));
+    EXPECT_EQ(n.outputDir, dir.filePath(QStringLiteral("my face")));
+    EXPECT_EQ(n.id, QStringLiteral("my_face"));
+    EXPECT_EQ(n.urlName, QStringLiteral("my%20face"));
+    for (const char *bad : {".qen.prj", "..qen.prj", "...qen.prj"})
+        EXPECT_FALSE(exportNames(dir.filePath(QLatin1String(bad))).has_value()) << bad;
+}
+
+TEST_F(WebExportTest, PicturesAreNumberedInReadingOrderAndTheTextsCarryAByteOrderMarkAndCrLf)
+{
+    fillPictures();
+    ExportJob job{data, names()};
+    bool haveFfmpeg = true;
+    const WebExport::Result result = run(job, &haveFfmpeg);
+    EXPECT_FALSE(haveFfmpeg);
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+    const QDir out(job.names.outputDir);
+    EXPECT_EQ(out.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name),
+              QStringList({"001.jpg", "002.jpg", "003.jpg", "004.jpg", "005.jpg", "006.jpg"}));
+    // Cell (row 1, column 0) is the fourth picture, at the cell size.
+    QImage fourth;
+    ASSERT_TRUE(read_bitmap(fourth, out.filePath(QStringLiteral("004.jpg"))));
+    EXPECT_EQ(fourth.size(), QSize(60, 40));
+    const QColor expected = QColor::fromRgb(0x102030u * 4);
+    const QColor got = fourth.pixelColor(30, 20);
+    EXPECT_NEAR(got.red(), expected.red(), 6);
+    EXPECT_NEAR(got.green(), expected.green(), 6);
+    EXPECT_NEAR(got.blue(), expected.blue(), 6);
+
+    for (const QString &file : {job.names.page, out.filePath(QStringLiteral("style.css")),
+                                out.filePath(QStringLiteral("script.js"))}) {
+        const QByteArray bytes = fileBytes(file);
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << file.toStdString();
+        EXPECT_TRUE(bytes.endsWith("\r\n")) << file.toStdString();
+    }
+    const QByteArray css = fileBytes(out.filePath(QStringLiteral("style.css")));
+    EXPECT_EQ(css.count("\r\n"), 9);
+    EXPECT_EQ(css.count("\n"), 9);
+    const QString page = fileText(job.names.page);
+    EXPECT_TRUE(page.contains(QStringLiteral("src=\"face/script.js\"")));
+    EXPECT_TRUE(page.contains(QStringLiteral("show_face(e)")));
+    // The generated statements end with a line feed alone, the template's lines with CR LF.
+    const QByteArray script = fileBytes(out.filePath(QStringLiteral("script.js")));
+    EXPECT_TRUE(script.contains("<div id='QEN_SOUND_face'> </div>\");\r\nvar QEN_CURRENT_face=-1;\nvar QEN_COLS_face=3;\n"));
+    EXPECT_TRUE(script.contains(
+        "var QEN_PICTURE_face=new Array(\"face/001.jpg\",\"face/002.jpg\",\"face/003.jpg\",\"face/004.jpg\","
+        "\"face/005.jpg\",\"face/006.jpg\");\nvar QEN_SOUND_face"));
+    EXPECT_TRUE(script.contains("var QEN_SOUND_PROBABILITY_face=new Array(100,100,100,100,100,100);\n\r\nvar QEN_IMG_face"));
+    EXPECT_TRUE(script.contains("src='face/001.jpg'"));
+}
+
+TEST_F(WebExportTest, ScriptValuesPerCell)
+{
+    const QString a = dir.filePath(QStringLiteral("a.wav")), b = dir.filePath(QStringLiteral("b.wav"));
+    // Cells 0 and 4 in reading order share one sound, cell 2 has another.
+    data.cells[cellIndex(0, 0)].soundName = a;
+    data.cells[cellIndex(1, 1)].soundName = a;
+    data.cells[cellIndex(0, 2)].soundName = b;
+    data.cells[cellIndex(0, 1)].hintText = QStringLiteral("first line\\nsecond line");
+    data.cells[cellIndex(1, 2)].hintStyle = 8;
+    data.cells[cellIndex(1, 2)].volume = 37;
+    data.settings.exportType = QStringLiteral("PNG");
+    const QString init = exportInitialValues(data, names());
+
+    const struct {
+        const char *prefix;
+        const char *line;
+    } cases[] = {
+        {"var QEN_SOUND_face=", "var QEN_SOUND_face=new Array(\"face/000.ogg\",\"\",\"face/002.ogg\",\"\",\"face/000.ogg\",\"\");"},
+        {"var QEN_HINT_face=", "var QEN_HINT_face=new Array(\"\",\"first line<br>second line\",\"\",\"\",\"\",\"\");"},
+        {"var QEN_HINT_STYLE_face=", "var QEN_HINT_STYLE_face=new Array(1,1,1,1,1,9);"},
+        {"var QEN_SOUND_VOLUME_face=", "var QEN_SOUND_VOLUME_face=new Array(100,100,100,100,100,37);"},
+        {"var QEN_PICTURE_face=", "var QEN_PICTURE_face=new Array(\"face/001.png\",\"face/002.png\",\"face/003.png\","
+                                  "\"face/004.png\",\"face/005.png\",\"face/006.png\");"},
+        {"var QEN_ITEMS_face=", "var QEN_ITEMS_face=QEN_COLS_face*QEN_ROWS_face;"},
+        {"var QEN_WIDTH_face=", "var QEN_WIDTH_face=60;"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lineStarting(init, QLatin1String(c.prefix)), QString::fromUtf8(c.line)) << c.prefix;
+    EXPECT_EQ(init.count(QLatin1Char('\n')), 21);
+
+    const std::vector<ExportSound> sounds = exportSounds(data);
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_EQ(sounds[0].index, 0);
+    EXPECT_EQ(sounds[0].source, a);
+    EXPECT_EQ(sounds[1].index, 2);
+    EXPECT_EQ(sounds[1].source, b);
+}
+
+TEST_F(WebExportTest, StyleRules)
+{
+    HintStyleRecord s;
+    s.fontName = QStringLiteral("Arial");
+    s.align = QStringLiteral("Right");
+    s.size = 12;
+    s.colour = 0x0000FF; // red
+    s.background = 0x204060;
+    s.bold = true;
+    s.rounded = true;
+    EXPECT_EQ(styleSheetRule(s, 0, QStringLiteral("face")),
+              QStringLiteral(".QEN1_face { color: #FF0000; font-size: 12pt; font-family: \"Arial\"; "
+                             "background-color: rgb(96,64,32); padding: 5px; text-align: right; "
+                             "border: 1px solid black; font-weight: bold; border-radius: 10px;  }"));
+    s.bold = s.rounded = false;
+    s.italic = s.shadow = true;
+    s.align = QStringLiteral("nonsense");
+    EXPECT_EQ(styleSheetRule(s, 8, QStringLiteral("x")),
+              QStringLiteral(".QEN9_x { color: #FF0000; font-size: 12pt; font-family: \"Arial\"; "
+                             "background-color: rgb(96,64,32); padding: 5px; text-align: center; "
+                             "border: 1px solid black; font-style: italic; "
+                             "box-shadow: 4px 4px 10px rgba(0,0,0,0.5);  }"));
+}
+
+TEST_F(WebExportTest, HostileHintFontAndProjectNameComeOutEscaped)
+{
+    const ExportNames n = names(QStringLiteral("a'b\"<$>.qen.prj"));
+    EXPECT_EQ(n.id, QStringLiteral("a_b____"));
+    EXPECT_FALSE(n.urlName.contains(QRegularExpression(QStringLiteral("['\"<>$ ]"))));
+
+    data.cells[0].hintText = QStringLiteral("</script><b>\"x\\\" & $ 'y'\\nz") + QChar(0x2028);
+    data.styles[0].fontName = QStringLiteral("Evil\"; } body { x: \"y");
+    const QString script = exportScript(data, n);
+    EXPECT_EQ(lineStarting(script, QStringLiteral("var QEN_HINT_a_b____=")),
+              QStringLiteral("var QEN_HINT_a_b____=new Array(\"&lt;/script&gt;&lt;b&gt;&quot;x\\\\&quot; &amp; $ "
+                             "&#39;y&#39;<br>z\\u2028\",\"\",\"\",\"\",\"\",\"\");"));
+    // The project name never appears raw; a "$" of a hint stays a "$".
+    EXPECT_FALSE(script.contains(QStringLiteral("a'b")));
+    EXPECT_TRUE(script.contains(QStringLiteral("&amp; $ ")));
+    const QString css = exportStyleSheet(data.styles, n.id);
+    EXPECT_TRUE(css.startsWith(QStringLiteral(".QEN1_a_b____ { color: #000000; font-size: ")));
+    EXPECT_TRUE(css.contains(QStringLiteral("font-family: \"Evil\\22 ; } body { x: \\22 y\";")));
+    const QString page = exportPage(n);
+    EXPECT_FALSE(page.contains(QStringLiteral("a'b")));
+    EXPECT_TRUE(page.contains(QStringLiteral("src=\"") + n.urlName + QStringLiteral("/script.js\"")));
+
+    EXPECT_EQ(jsEscaped(QStringLiteral("a\\b\"c'd</e\nf")), QStringLiteral("a\\\\b\\\"c\\'d<\\/e\\u000af"));
+}
+
+TEST_F(WebExportTest, SoundsAreConvertedOnceEachAndAFailedOneIsReportedWithFfmpegsLine)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    fillPictures();
+    const QString a = dir.filePath(QStringLiteral("-a.wav"));
+    ASSERT_TRUE(makeSound(a));
+    data.cells[cellIndex(0, 0)].soundName = a;
+    data.cells[cellIndex(1, 1)].soundName = a;
+    data.cells[cellIndex(0, 2)].soundName = dir.filePath(QStringLiteral("missing.wav"));
+    ExportJob job{data, names()};
+    job.ffmpeg = ffmpeg;
+    bool haveFfmpeg = false;
+    const WebExport::Result result = run(job, &haveFfmpeg);
+    EXPECT_TRUE(haveFfmpeg);
+    EXPECT_FALSE(result.stopped);
+    const QDir out(job.names.outputDir);
+    EXPECT_EQ(out.entryList({QStringLiteral("*.ogg"), QStringLiteral("*.mp3")}, QDir::Files, QDir::Name),
+              QStringList({"000.mp3", "000.ogg"}));
+    EXPECT_EQ(out.entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 6);
+    // Both conversions of the missing sound failed, each with what ffmpeg said.
+    ASSERT_EQ(result.errors.size(), 2) << result.errors.join(QLatin1Char('\n')).toStdString();
+    for (const QString &e : result.errors) {
+        EXPECT_TRUE(e.startsWith(dir.filePath(QStringLiteral("missing.wav")) + QStringLiteral(" -> 002.")));
+        EXPECT_TRUE(e.contains(QStringLiteral("No such file"))) << e.toStdString();
+    }
+}
+
+TEST_F(WebExportTest, AMissingPictureIsReportedAndTheOthersAreWritten)
+{
+    fillPictures();
+    data.cells[cellIndex(0, 1)].picName = dir.filePath(QStringLiteral("gone.png"));
+    data.cells[cellIndex(1, 2)].picName = dir.filePath(QStringLiteral("notes.txt"));
+    ExportJob job{data, names()};
+    const WebExport::Result result = run(job);
+    ASSERT_EQ(result.errors.size(), 2);
+    EXPECT_TRUE(result.errors.join(QLatin1Char('\n')).contains(QStringLiteral("Wrong file type!")));
+    EXPECT_EQ(QDir(job.names.outputDir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name),
+              QStringList({"001.jpg", "003.jpg", "004.jpg", "005.jpg"}));
+}

@@ -1,0 +1,216 @@
+// The export dialog driven from the main window: the checks before it opens, an export
+// without ffmpeg, the quality field's limits, and closing while sounds are converted.
+#include "captions.h"
+#include "export_dialog.h"
+#include "main_window.h"
+#include "picture_files.h"
+#include "sound_test_environment.h"
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace quellin;
+
+namespace {
+
+template <typename T>
+T *named(QWidget *window, const char *name)
+{
+    T *w = window->findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    edit->clearFocus();
+}
+
+} // namespace
+
+class ExportDialogTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path(const QString &name) const { return dir->filePath(name); }
+
+    std::unique_ptr<TForm1> window()
+    {
+        const QString borders = QString::fromLocal8Bit(std::getenv("ZIRN_BIN_DIR")) + QStringLiteral("/borders");
+        auto w = std::make_unique<TForm1>(MainWindowPlaces{path(QStringLiteral("Quellin.ini")), borders});
+        w->startUp();
+        w->English1Click();
+        return w;
+    }
+
+    // A 2 x 2 grid of solid pictures, saved as face.qen.prj.
+    void fillAndSave(TForm1 &w)
+    {
+        GridSettings &s = w.model().data.settings;
+        s.columns = s.rows = 2;
+        s.width = s.height = 50;
+        for (int i = 0; i < 4; ++i) {
+            QImage img(16, 16, QImage::Format_BGR888);
+            img.fill(QColor::fromHsv(i * 80, 200, 200));
+            const QString name = path(QStringLiteral("p%1.png").arg(i));
+            QVERIFY(save_bitmap(img, name, false, 90));
+            w.model().data.cells[cellIndex(i / 2, i % 2)].picName = name;
+        }
+        w.Save1Click(path(QStringLiteral("face.qen.prj")));
+    }
+
+    static void waitIdle(TForm6 *d)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!d->running(), 20000);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void cleanup() { dir.reset(); }
+
+    void exportNeedsASavedProjectWithEveryPicture()
+    {
+        auto w = window();
+        bool opened = false;
+        connect(w.get(), &TForm1::exportRequested, this, [&] { opened = true; });
+        w->disconnect(w->exportDialog());
+        MessageCatcher messages;
+        w->Exportresult1Click();
+        QTRY_COMPARE(messages.texts, QStringList{QStringLiteral("Save project before export data")});
+        fillAndSave(*w);
+        w->model().data.cells[cellIndex(1, 1)].picName.clear();
+        w->N9Click();
+        w->Exportresult1Click();
+        QTRY_COMPARE(messages.texts.size(), 2);
+        QCOMPARE(messages.texts.last(), QStringLiteral("Не все изображения загружены!"));
+        QVERIFY(!opened);
+        w->English1Click();
+        w->model().data.cells[cellIndex(1, 1)].picName = path(QStringLiteral("p3.png"));
+        w->Exportresult1Click();
+        QVERIFY(opened);
+    }
+
+    void exportWithoutFfmpegWritesThePicturesAndOpensThePage()
+    {
+        auto w = window();
+        fillAndSave(*w);
+        TForm6 *d = w->exportDialog();
+        QCOMPARE(named<QPushButton>(d, "Button4")->text(), QStringLiteral("Export"));
+        QCOMPARE(named<QPushButton>(d, "Button7")->text(), QStringLiteral("Close"));
+        d->show();
+        auto *type = named<QComboBox>(d, "ComboBox1");
+        type->setCurrentIndex(1);
+        d->ComboBox1Change(1);
+        QCOMPARE(named<QSlider>(d, "TrackBar1")->maximum(), 9);
+        UrlCatcher urls;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+        MessageCatcher messages;
+        QTest::mouseClick(named<QPushButton>(d, "Button4"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.texts.contains(QStringLiteral("Export finished")), 20000);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(messages.texts.first(), QStringLiteral("FFMPEG not selected. Audio convert impossible!"));
+        QVERIFY(!d->isVisible());
+        QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("face.html")))});
+        QCOMPARE(QDir(path(QStringLiteral("face"))).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name),
+                 QStringList({"001.png", "002.png", "003.png", "004.png"}));
+        QCOMPARE(w->model().data.settings.exportType, QStringLiteral("PNG"));
+    }
+
+    void qualityFieldKeepsItsRange_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("jpeg 0") << 0 << "0" << 1;
+        QTest::newRow("jpeg 250") << 0 << "250" << 100;
+        QTest::newRow("jpeg text") << 0 << "abc" << 90;
+        QTest::newRow("png -3") << 1 << "-3" << 0;
+        QTest::newRow("png 12") << 1 << "12" << 9;
+        QTest::newRow("png text") << 1 << "x" << 9;
+    }
+
+    void qualityFieldKeepsItsRange()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, typed);
+        QFETCH(int, shown);
+        auto w = window();
+        TForm6 *d = w->exportDialog();
+        d->show();
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        named<QComboBox>(d, "ComboBox1")->setCurrentIndex(type);
+        d->ComboBox1Change(type);
+        auto *edit = named<QLineEdit>(d, "Edit3");
+        typeInto(edit, typed);
+        QCOMPARE(edit->text(), QString::number(shown));
+        QCOMPARE(named<QSlider>(d, "TrackBar1")->value(), shown);
+        const GridSettings &s = w->model().data.settings;
+        QCOMPARE(type == 1 ? s.exportPngQuality : s.exportJpegQuality, shown);
+        d->hide();
+    }
+
+    void closingWhileSoundsConvertStopsTheExport()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty())
+            QSKIP("no ffmpeg");
+        auto w = window();
+        // A long sound keeps ffmpeg busy long enough to be stopped.
+        const QString sound = path(QStringLiteral("long.wav"));
+        QCOMPARE(QProcess::execute(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=duration=600:sample_rate=8000"), QStringLiteral("-c:a"),
+                                            QStringLiteral("pcm_u8"), sound}),
+                 0);
+        fillAndSave(*w);
+        for (int i = 0; i < 4; ++i)
+            w->model().data.cells[cellIndex(i / 2, i % 2)].soundName = sound;
+        w->settings().ffmpeg = ffmpeg;
+        TForm6 *d = w->exportDialog();
+        d->show();
+        MessageCatcher messages;
+        QTest::mouseClick(named<QPushButton>(d, "Button4"), Qt::LeftButton);
+        QVERIFY(d->running());
+        QVERIFY(!named<QPushButton>(d, "Button4")->isEnabled());
+        QTest::mouseClick(named<QPushButton>(d, "Button7"), Qt::LeftButton);
+        waitIdle(d);
+        QTRY_VERIFY(!d->isVisible());
+        QVERIFY(!messages.texts.contains(QStringLiteral("Export finished")));
+        QVERIFY(named<QPushButton>(d, "Button4")->isEnabled());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    soundTestEnvironment();
+    QApplication app(argc, argv);
+    ExportDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ui_export_dialog.moc"
