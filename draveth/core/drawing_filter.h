@@ -72,7 +72,7 @@ struct DrawingResult
 };
 
 // Converts photo (any format, read as 24 bits) with settings. threads: how many threads share
-// the rows, 0 for one per processor core; the result is the same for every count.
+// the rows, 0 to let the toolkit's thread pool decide; the result is the same for every count.
 DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &settings, int threads = 0);
 
 inline const QString SameFileText = QStringLiteral("Исходный и результирующий файл совпадают!");
