@@ -5,7 +5,10 @@
 #include "picture_codecs.h"
 #include "row_bands.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -403,7 +406,12 @@ bool sameFile(const QString &a, const QString &b)
     if (a.compare(b, Qt::CaseInsensitive) == 0)
         return true;
     const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
-    return !ca.isEmpty() && ca == cb;
+    if (!ca.isEmpty() && ca == cb)
+        return true;
+    // Two names of one file (a hard link, a case-insensitive card): the same device and inode.
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace draveth
