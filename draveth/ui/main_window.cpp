@@ -344,6 +344,7 @@ QWidget *TForm1::buildPencil()
     auto *nl = new QHBoxLayout(norm);
     TrackBar3 = trackBar(1, 255, 1);
     Edit5 = valueField();
+    Edit5->setText(QString::number(TrackBar3->value()));
     nl->addWidget(barWithField(TrackBar3, Edit5));
     gl->addWidget(norm);
     gl->addStretch();
@@ -481,6 +482,9 @@ void TForm1::Timer5Timer()
     OutputDir = s.outputDir;
 
     ComboBox2Change();
+    // The icon size before the folders, so that the first thumbnails are made at their size
+    // and not once more a second later.
+    ComboBox5Exit();
     setPaneFolder(0, InputDir);
     setPaneFolder(1, OutputDir);
     FormResize();
@@ -488,7 +492,6 @@ void TForm1::Timer5Timer()
         loadPictureInto(Image3, tileFile);
     if (!backgroundFile.isEmpty() && QFileInfo(backgroundFile).isFile())
         loadPictureInto(Image4, backgroundFile);
-    ComboBox5Exit();
     settingsRead_ = readable;
 }
 
