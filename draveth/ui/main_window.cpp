@@ -157,7 +157,7 @@ TForm1::TForm1(const QString &iniPath, const QString &picturesFolder, QWidget *p
     Timer5->setInterval(500);
     connect(Timer5, &QTimer::timeout, this, &TForm1::Timer5Timer);
     Timer5->start();
-    resize(1500, 950);
+    resize(1600, 1000);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -350,6 +350,7 @@ QWidget *TForm1::buildPencil()
     gl->addStretch();
     PageControl3->addTab(gradientPage, QStringLiteral("Градиент"));
     PageControl3->setCurrentIndex(2);
+    PageControl3->setUsesScrollButtons(false); // every page's caption in sight
     l->addWidget(PageControl3);
 
     connect(TrackBar3, &QSlider::valueChanged, this, [this] { TrackBarChange(TrackBar3, Edit5); });
@@ -407,6 +408,7 @@ QWidget *TForm1::buildBackground()
     auto *clear = new QLabel(QStringLiteral("Фон без цвета (альфа-канал в PNG)"));
     clear->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PageControl2->addTab(clear, QStringLiteral("Прозрачный"));
+    PageControl2->setUsesScrollButtons(false);
     l->addWidget(PageControl2);
 
     connect(Shape2, &ColourSwatch::pressed, this, [this] { ShapeMouseDown(Shape2); });
