@@ -189,9 +189,27 @@ private slots:
         QCOMPARE(form->SI2->Path(0), drawing);
         QCOMPARE(form->StatusPanel[1]->text(), QStringLiteral("Рисунков в каталоге: 1"));
 
-        // Back to the photo; a band over its left half, dragged from bottom right to top left.
+        // Back to the photo; three turns by 90° equal one by 270°, and the mirrors undo themselves.
         QTest::mouseClick(form->DrawGrid1->viewport(), Qt::LeftButton, {}, cellCentre(form->DrawGrid1, 0, 0));
         QVERIFY(form->Image1->isVisible());
+        const QImage photo = form->Image1->picture();
+        for (int k = 0; k < 3; ++k)
+            QTest::keyClick(form.get(), Qt::Key_F6);
+        const QImage thrice = form->Image1->picture();
+        QTest::keyClick(form.get(), Qt::Key_F7);
+        QTest::keyClick(form.get(), Qt::Key_F7);
+        QTest::keyClick(form.get(), Qt::Key_F6);
+        QTest::keyClick(form.get(), Qt::Key_F8);
+        QCOMPARE(form->Image1->picture(), thrice.copy());
+        QCOMPARE(thrice.size(), QSize(300, 400));
+        QTest::keyClick(form.get(), Qt::Key_F6);
+        QTest::keyClick(form.get(), Qt::Key_F3);
+        QTest::keyClick(form.get(), Qt::Key_F4);
+        QTest::keyClick(form.get(), Qt::Key_F3);
+        QTest::keyClick(form.get(), Qt::Key_F4);
+        QCOMPARE(form->Image1->picture(), photo);
+
+        // A band over the photo's left half, dragged from bottom right to top left.
         const QRect shown = fittedRect(form->Image1->size(), {400, 300});
         const QPoint from = shown.center() + QPoint(-2, shown.height() / 2 - 2);
         const QPoint to = shown.topLeft() + QPoint(1, 1);
@@ -274,6 +292,9 @@ private slots:
             save_jpeg_file(fixtures::photo_like(32, 24), in + QStringLiteral("/new%1.jpg").arg(questions.size()), 90);
             return answer;
         };
+        form->Edit1->setFocus();
+        QTest::keyClick(form->Edit1, Qt::Key_Delete); // text fields keep their Del
+        QVERIFY(questions.isEmpty());
         form->DrawGrid1->setFocus();
         form->DrawGrid1->setCurrent(1, 0);
         QTest::keyClick(form->DrawGrid1, Qt::Key_Delete);

@@ -173,6 +173,9 @@ void TForm1::showEvent(QShowEvent *event)
 
 TForm1::~TForm1()
 {
+    // The rename fields lose the focus as the widgets go; nothing may be renamed then.
+    Edit6->removeEventFilter(this);
+    Edit7->removeEventFilter(this);
     // Every worker asked first, so that they finish their files side by side, then joined
     // (each destructor waits) before the watchers go.
     for (auto *w : PU)
