@@ -481,8 +481,6 @@ void TForm1::Timer5Timer()
     usableFolders(s, picturesFolder_);
     if (haveFile)
         applySettings(s);
-    else
-        tileFile.clear(), backgroundFile.clear();
     InputDir = s.inputDir;
     OutputDir = s.outputDir;
 

@@ -231,7 +231,7 @@ void TForm1::drawCell(int pane, QPainter &painter, int col, int row, const QRect
     const QFontMetrics metrics(font);
     const QString lines[2] = {without_extension(get_file_name(si.Path(i))), si.Info(i)};
     for (int k = 0; k < 2; ++k) {
-        const QString &text = lines[k].isEmpty() && k == 0 ? get_file_name(si.Path(i)) : lines[k];
+        const QString &text = lines[k];
         const QRect line(r.left(), r.bottom() + 1 - (2 - k) * kTextLine, r.width(), kTextLine);
         painter.save();
         painter.setClipRect(line);
