@@ -3,8 +3,12 @@
 #include "bitmap.h"
 #include "paths.h"
 #include "picture_codecs.h"
+#include "row_bands.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -13,10 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace draveth {
@@ -105,28 +106,8 @@ void meanColour(const Packed &m, const BoxAxis &ax, const BoxAxis &ay, int c, in
     getRectColor(m.data, m.width, m.height, x1, y1, x2, y2, out);
 }
 
-// Runs body(first, last) over bands of rows [first, last) on up to threads threads (0: one per
-// core), the first band on the calling thread, which also takes any band whose thread could not
-// be started.
-void forRowBands(int rows, int threads, const std::function<void(int, int)> &body)
-{
-    if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::clamp(threads, 1, std::max(1, rows / 16));
-    const auto first = [&](int k) { return int(qint64(rows) * k / threads); };
-    std::vector<std::thread> pool;
-    int started = 1;
-    try {
-        for (; started < threads; ++started)
-            pool.emplace_back(body, first(started), first(started + 1));
-    } catch (const std::system_error &) {
-    }
-    body(0, first(1));
-    for (int k = started; k < threads; ++k)
-        body(first(k), first(k + 1));
-    for (std::thread &t : pool)
-        t.join();
-}
+// The rows of a picture in bands of at least this many, spread over the toolkit's thread pool.
+constexpr int kMinBandRows = 16;
 
 // Row y of a picture that the caller has made its own (no detaching in the threads).
 inline uchar *rowOf(uchar *bits, const QImage &img, int y)
@@ -144,13 +125,13 @@ QImage resampleBoxes(const QImage &src, int w, int h, int threads)
     const BoxAxis ax{spreadStep(m.width, w), 0, m.width};
     const BoxAxis ay{spreadStep(m.height, h), 0, m.height};
     uchar *bits = dst.bits();
-    forRowBands(h, threads, [&](int first, int last) {
+    forEachRowBand(h, kMinBandRows, [&](int first, int last) {
         for (int r = first; r < last; ++r) {
             uchar *out = rowOf(bits, dst, r);
             for (int c = 0; c < w; ++c, out += 3)
                 meanColour(m, ax, ay, c, r, out);
         }
-    });
+    }, nullptr, threads);
     return dst;
 }
 
@@ -353,7 +334,7 @@ DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &s, int thr
 
     const Background background(s, w, h);
     uchar *bits = out.bits();
-    forRowBands(h, threads, [&](int first, int last) {
+    forEachRowBand(h, kMinBandRows, [&](int first, int last) {
         std::vector<uchar> pos(static_cast<size_t>(rowBytes)), neg(static_cast<size_t>(rowBytes));
         std::vector<uchar> stroke(static_cast<size_t>(w));
         for (int i = first; i < last; ++i) {
@@ -409,7 +390,7 @@ DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &s, int thr
                 for (int j = 0; j < w; ++j)
                     row[j * 4 + 3] = stroke[j] ? 255 : 0;
         }
-    });
+    }, nullptr, threads);
     return {out, QString()};
 }
 
@@ -425,7 +406,12 @@ bool sameFile(const QString &a, const QString &b)
     if (a.compare(b, Qt::CaseInsensitive) == 0)
         return true;
     const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
-    return !ca.isEmpty() && ca == cb;
+    if (!ca.isEmpty() && ca == cb)
+        return true;
+    // Two names of one file (a hard link, a case-insensitive card): the same device and inode.
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace draveth

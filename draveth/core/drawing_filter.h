@@ -72,7 +72,7 @@ struct DrawingResult
 };
 
 // Converts photo (any format, read as 24 bits) with settings. threads: how many threads share
-// the rows, 0 for one per processor core; the result is the same for every count.
+// the rows, 0 to let the toolkit's thread pool decide; the result is the same for every count.
 DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &settings, int threads = 0);
 
 inline const QString SameFileText = QStringLiteral("Исходный и результирующий файл совпадают!");
@@ -87,8 +87,9 @@ inline const QString EmptyPhotoText = QStringLiteral("Нет изображен�
 // Where the drawing of photoPath goes: outputDir + "/" + the photo's file name without its
 // extension + "." + the save format ("JPG", "PNG", "GIF", "BMP") in lower case.
 QString drawingPath(const QString &photoPath, const QString &outputDir, const QString &saveFormat);
-// True when the two paths name one file: equal without regard to letter case, or both existing
-// and the same file once links and "." / ".." are resolved.
+// True when the two paths name one file: equal without regard to letter case, both existing and
+// the same file once links and "." / ".." are resolved, or both existing on one device with
+// one inode (hard links, a case-insensitive file system).
 bool sameFile(const QString &a, const QString &b);
 
 } // namespace draveth

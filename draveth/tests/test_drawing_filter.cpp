@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -390,4 +392,8 @@ TEST(DrawingFilter, DrawingPathAndSameFile)
     EXPECT_TRUE(sameFile(photo, drawingPath(photo, dir.filePath("also"), "JPG")));
     EXPECT_TRUE(sameFile(photo, dir.filePath("in/../in/p.jpg")));
     EXPECT_FALSE(sameFile(photo, drawingPath(photo, dir.filePath("also"), "PNG")));
+    // A second name of the same file in another folder.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("out"));
+    ASSERT_EQ(::link(QFile::encodeName(photo).constData(), QFile::encodeName(dir.filePath("out/p.jpg")).constData()), 0);
+    EXPECT_TRUE(sameFile(photo, drawingPath(photo, dir.filePath("out"), "JPG")));
 }
