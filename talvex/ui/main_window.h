@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QActionGroup;
 class QKeySequence;
@@ -21,6 +23,7 @@ class VINTOREL;
 
 namespace talvex {
 
+class PanoJob;
 class TForm6;
 
 // The program's folder, without a final "/".
@@ -109,6 +112,9 @@ public:
     // extension of the chosen filter (".bmp", ".gif", ".jpeg", ".jpg", ".png").
     bool SaveImages(const QString &file, const QString &filterExt);
     bool OpenImages(const QString &file);
+    void GIF1Click();  // export the layers as an animated GIF
+    // What the export does after its dialog: writes chosen + ".gif".
+    bool ExportGifTo(const QString &chosen);
     // The settings dialog, created when missing.
     TForm6 *settingsDialog();
 
@@ -146,6 +152,9 @@ private:
     void startPreviewDecoder(const QString &decoderPath);
     bool buildRunning() const;
     bool refuseWhileBuilding();
+    // Starts a job that steps through the layers: the progress bar follows it, the layer it
+    // reaches is shown, and its end shows doneText or the failure.
+    bool startLayerJob(std::unique_ptr<PanoJob> job, const QString &doneText);
     void checkZoom(QAction *item);
     qint64 zoomPercent() const;
     bool previewVideoOpen() const;
