@@ -42,7 +42,7 @@ struct PanoPage
     QString canvasWidth, canvasHeight, id, imgType;
     int layers = 1;
     qint64 panoWidth = 0;
-    qint64 storedLimit = 0; // the stored width limit of the image format
+    qint64 storedLimit = 0; // the width the images are cut at; below 1 no cut
     qint64 pos = 0;
     int layer = 1;          // the layer shown first, from 1
     bool loop = false;

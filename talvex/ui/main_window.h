@@ -25,6 +25,7 @@ namespace talvex {
 
 class PanoJob;
 class TForm6;
+class TForm10;
 
 // The program's folder, without a final "/".
 extern QString CurPath;
@@ -115,6 +116,11 @@ public:
     void GIF1Click();  // export the layers as an animated GIF
     // What the export does after its dialog: writes chosen + ".gif".
     bool ExportGifTo(const QString &chosen);
+    void HTML1Click(); // publish the panorama as a web page
+    // The publishing dialog, created when missing.
+    TForm10 *publishDialog();
+    // Makes layer item current and shows it with its tab.
+    void ShowLayer(int item);
     // The settings dialog, created when missing.
     TForm6 *settingsDialog();
 

@@ -4,6 +4,9 @@
 #include "export_gif.h"
 #include "job_runner.h"
 #include "main_model.h"
+#include "picture_view.h"
+#include "publish_dialogs.h"
+#include "publish_html.h"
 #include "settings.h"
 
 #include <QFileDialog>
@@ -44,6 +47,36 @@ bool TForm1::ExportGifTo(const QString &chosen)
     ExportFilename = chosen + QStringLiteral(".gif");
     return startLayerJob(std::make_unique<ExportGIF>(*main, ExportFilename, GIF_INTERVAL),
                          QStringLiteral("Экспорт завершён!"));
+}
+
+TForm10 *TForm1::publishDialog()
+{
+    if (!Form10) {
+        Form10 = new TForm10(this);
+        Form10->ShowItem = [this](int item) { ShowLayer(item); };
+        // The panorama column at the left edge of the view.
+        Form10->ViewPosition = [this] {
+            return StartPosition(ScrollBox1->scrollX(), ScrollBox1->pictureSize().width(),
+                                 ScrollBox1->displaySize().width());
+        };
+    }
+    return Form10;
+}
+
+void TForm1::HTML1Click()
+{
+    if (!main || !main->HasData) {
+        QMessageBox::information(this, windowTitle(), QStringLiteral("Нет данных!"));
+        return;
+    }
+    if (refuseWhileBuilding())
+        return;
+    // The page is asked about when "Сохранить" has added its ".html".
+    const QString file = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                      QStringLiteral("HTML файлы (*.html)"), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (!file.isEmpty())
+        publishDialog()->Open(file);
 }
 
 } // namespace talvex

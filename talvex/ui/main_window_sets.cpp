@@ -84,6 +84,16 @@ bool TForm1::SaveImages(const QString &file, const QString &filterExt)
                          QStringLiteral("Результаты сохранены!"));
 }
 
+void TForm1::ShowLayer(int item)
+{
+    if (!main || item < 0 || item >= main->ViewPoints)
+        return;
+    main->SetCurItem(item);
+    const QSignalBlocker block(TabControl1);
+    TabControl1->setCurrentIndex(item);
+    N38Click();
+}
+
 bool TForm1::startLayerJob(std::unique_ptr<PanoJob> job, const QString &doneText)
 {
     if (!Jobs || !main)
@@ -94,12 +104,7 @@ bool TForm1::startLayerJob(std::unique_ptr<PanoJob> job, const QString &doneText
     job->OnProgress = [this](int item, int done) {
         ProgressBar2->setValue(done);
         // The layer being written is shown, its tab with it.
-        if (main && item < main->ViewPoints) {
-            main->SetCurItem(item);
-            const QSignalBlocker block(TabControl1);
-            TabControl1->setCurrentIndex(item);
-            N38Click();
-        }
+        ShowLayer(item);
     };
     job->OnFinish = [this, doneText](const QString &error) {
         ProgressBar2->hide();
