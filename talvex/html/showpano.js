@@ -26,7 +26,7 @@
     'box-shadow:0 4px 18px rgba(0,0,0,.45);cursor:grab;outline:none;touch-action:none}' +
     '.tv-viewer canvas:focus-visible{box-shadow:0 0 0 2px #5b9cf5,0 4px 18px rgba(0,0,0,.45)}' +
     '.tv-viewer canvas.tv-dragging{cursor:grabbing}' +
-    '.tv-bar{display:flex;flex-wrap:wrap;align-items:center;gap:6px}' +
+    '.tv-bar{align-self:stretch;display:flex;flex-wrap:wrap;align-items:center;gap:6px}' +
     '.tv-bar button{min-width:34px;height:30px;padding:0 10px;border:1px solid #3a3e46;border-radius:5px;' +
     'background:#2a2d33;color:#d8dade;font:inherit;cursor:pointer}' +
     '.tv-bar button:hover{background:#353941}' +
@@ -86,6 +86,7 @@
     this.canvas.tabIndex = 0;
     this.canvas.setAttribute('role', 'img');
     this.canvas.setAttribute('aria-label', 'Панорама');
+    this.canvas.title = 'Прокрутка: перетаскивание, колесо мыши, стрелки. Слои: Page Up / Page Down, цифры.';
     this.context = this.canvas.getContext('2d');
 
     var bar = make('div', 'tv-bar', this.root);
