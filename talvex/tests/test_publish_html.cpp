@@ -288,6 +288,24 @@ document.getElementById('page').addEventListener('load', function () {
 });
 </script></body></html>)";
 
+// Serves folder and the harness page from 127.0.0.1, opens the harness in headless Chromium
+// and returns the JSON it wrote into its <pre id="result">; empty after a failure.
+QJsonObject harnessResult(const QString &folder, const char *harnessPage)
+{
+    LocalHttpServer server;
+    HeadlessBrowser::serveFolder(server, folder);
+    LocalHttpServer::Reply harness;
+    harness.body = harnessPage;
+    server.setReply("/harness.html", harness);
+    const QString dom = HeadlessBrowser::dumpDom(QString::fromLatin1(server.base() + "/harness.html"), 8000);
+    EXPECT_FALSE(dom.isEmpty()) << "the browser gave no page";
+    const QRegularExpressionMatch match = QRegularExpression("<pre id=\"result\">([^<]*)</pre>").match(dom);
+    EXPECT_TRUE(match.hasMatch()) << dom.left(2000).toStdString();
+    const QJsonObject r = QJsonDocument::fromJson(match.captured(1).replace("&quot;", "\"").toUtf8()).object();
+    EXPECT_FALSE(r.isEmpty()) << match.captured(1).toStdString();
+    return r;
+}
+
 QJsonArray expectedPixels(int layer, int pos)
 {
     QJsonArray pixels;
@@ -315,18 +333,8 @@ TEST(PublishHtml, PageShowsThePanoramaInABrowser)
     ASSERT_EQ(runJob(std::make_unique<PublishHTML>(m, fp, ImageFolder(page, "pano"), ".png")), QString());
     ASSERT_EQ(pub.files("pano").size(), 9);
 
-    LocalHttpServer server;
-    HeadlessBrowser::serveFolder(server, pub.out);
-    LocalHttpServer::Reply harness;
-    harness.body = kHarness;
-    server.setReply("/harness.html", harness);
-    const QString dom = HeadlessBrowser::dumpDom(QString::fromLatin1(server.base() + "/harness.html"), 8000);
-    ASSERT_FALSE(dom.isEmpty()) << "the browser gave no page";
-    const QRegularExpressionMatch match = QRegularExpression("<pre id=\"result\">([^<]*)</pre>").match(dom);
-    ASSERT_TRUE(match.hasMatch()) << dom.left(2000).toStdString();
-    const QJsonObject r = QJsonDocument::fromJson(match.captured(1).replace("&quot;", "\"").toUtf8()).object();
-    ASSERT_FALSE(r.isEmpty()) << match.captured(1).toStdString();
-
+    const QJsonObject r = harnessResult(pub.out, kHarness);
+    ASSERT_FALSE(r.isEmpty());
     EXPECT_EQ(r["size"].toArray(), (QJsonArray{120, 20}));
     struct Step
     {
@@ -342,6 +350,68 @@ TEST(PublishHtml, PageShowsThePanoramaInABrowser)
         EXPECT_EQ(seen["layer"].toInt(), s.layer) << s.name;
         EXPECT_EQ(seen["pixels"].toArray(), expectedPixels(s.layer, s.pos)) << s.name << ": "
             << QJsonDocument(seen["pixels"].toArray()).toJson(QJsonDocument::Compact).toStdString();
+    }
+}
+
+// The table page: a canvas lower than the pictures scrolls by rows and switches layers.
+const char kTableHarness[] = R"(<!DOCTYPE html>
+<html><body><pre id="result">waiting</pre>
+<iframe id="page" src="/table.html" width="800" height="400"></iframe>
+<script>
+function px(c, y) { var d = c.getContext('2d').getImageData(3, y, 1, 1).data; return [d[0], d[1], d[2]]; }
+function look(v, c) { return { pos: v.position(), layer: v.layer(), pixels: [px(c, 0), px(c, 9)] }; }
+document.getElementById('page').addEventListener('load', function () {
+  var w = this.contentWindow, v = w.showPano.viewers[0], c = v.canvas, r = {};
+  r.size = [c.width, c.height];
+  v.whenReady(function () {
+    r.start = look(v, c);
+    c.dispatchEvent(new w.WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true }));
+    r.wheel = look(v, c);
+    c.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'PageDown', bubbles: true, cancelable: true }));
+    v.whenReady(function () {
+      r.key = look(v, c);
+      document.getElementById('result').textContent = JSON.stringify(r);
+    });
+  });
+});
+</script></body></html>)";
+
+TEST(PublishHtml, TablePageInABrowser)
+{
+    if (HeadlessBrowser::program().isEmpty())
+        GTEST_SKIP() << "no Chromium to open the page (Debian package chromium)";
+    ensureApp();
+    Publication pub;
+    MAIN m;
+    ASSERT_TRUE(m.ResizePano(5, 5, 3));
+    m.TableWidth = 30;
+    m.TableHeight = 25;
+    ASSERT_TRUE(m.TableBuffer.allocate(qint64(30) * 25 * 3 * 3));
+    paint(m.TableBuffer.data(), 30, 25, 3);
+    const QString page = pub.page("table.html");
+    ASSERT_EQ(PreparePublication(pub.html, TableTemplateName, page, "tab", TablePageValues({"30", "10", "tab", ".png", 25, 3})),
+              QString());
+    ASSERT_EQ(runJob(std::make_unique<PublishTableHTML>(m, ImageFolder(page, "tab"), ".png")), QString());
+
+    const QJsonObject r = harnessResult(pub.out, kTableHarness);
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_EQ(r["size"].toArray(), (QJsonArray{30, 10}));
+    struct Step
+    {
+        const char *name;
+        int pos, layer;
+    };
+    // The wheel stops at the last rows (25 - 10); Page Down shows layer 2.
+    for (const Step s : {Step{"start", 0, 1}, Step{"wheel", 15, 1}, Step{"key", 15, 2}}) {
+        const QJsonObject seen = r[s.name].toObject();
+        EXPECT_EQ(seen["pos"].toInt(), s.pos) << s.name;
+        EXPECT_EQ(seen["layer"].toInt(), s.layer) << s.name;
+        QJsonArray expected;
+        for (int y : {0, 9}) {
+            const QRgb c = colourAt(s.layer - 1, 3, s.pos + y);
+            expected.append(QJsonArray{qRed(c), qGreen(c), qBlue(c)});
+        }
+        EXPECT_EQ(seen["pixels"].toArray(), expected) << s.name;
     }
 }
 
