@@ -132,7 +132,8 @@ private slots:
         QTest::mouseClick(named<QPushButton>(d, "Button4"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(messages.texts.contains(QStringLiteral("Export finished")), 20000);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(messages.texts.first(), QStringLiteral("FFMPEG not selected. Audio convert impossible!"));
+        // The export may end while the notice is still up; its box then opens over the notice.
+        QVERIFY(messages.texts.contains(QStringLiteral("FFMPEG not selected. Audio convert impossible!")));
         QVERIFY(!d->isVisible());
         QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("face.html")))});
         QCOMPARE(QDir(path(QStringLiteral("face"))).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name),

@@ -3,6 +3,7 @@
 
 #include "file_pano.h"
 #include "job_runner.h"
+#include "layer_stack.h"
 
 namespace talvex {
 
@@ -25,10 +26,7 @@ private:
     FILE_PANO files_;
     QString base_;
     QString ext_;
-    const unsigned char *pixels_;
-    int width_;
-    int height_;
-    int layers_;
+    LayerStack layers_;
 };
 
 } // namespace talvex

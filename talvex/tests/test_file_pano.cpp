@@ -5,6 +5,7 @@
 #include "job_runner.h"
 #include "main_model.h"
 #include "named_pixels.h"
+#include "run_job.h"
 #include "save_pano.h"
 
 #include "file_error.h"
@@ -341,20 +342,21 @@ QString runSave(const MAIN &m, const FILE_PANO &fp, const QString &base, const Q
 {
     ensureApp();
     JobRunner runner;
-    QString error = QStringLiteral("<no finish>");
     auto job = std::make_unique<SavePano>(m, fp, base, ext);
-    job->OnProgress = [&](int item, int) {
-        if (items)
-            items->append(item);
-    };
-    job->OnFinish = [&](const QString &e) { error = e; };
     const QString wait = job->WaitText();
-    EXPECT_TRUE(runner.Start(std::move(job)));
-    EXPECT_TRUE(runner.Busy());
-    EXPECT_EQ(runner.WaitText(), wait);
-    EXPECT_FALSE(runner.Start(std::make_unique<SavePano>(m, fp, base, ext))); // one job at a time
-    while (runner.Busy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // The second job is offered while the first runs: one job at a time.
+    auto second = std::make_unique<SavePano>(m, fp, base, ext);
+    job->OnProgress = [&](int, int) {
+        if (second) {
+            EXPECT_TRUE(runner.Busy());
+            EXPECT_EQ(runner.WaitText(), wait);
+            EXPECT_FALSE(runner.Start(std::move(second)));
+        }
+    };
+    QList<int> seen;
+    const QString error = fixture::runJob(runner, std::move(job), &seen);
+    if (items)
+        *items = seen;
     return error;
 }
 

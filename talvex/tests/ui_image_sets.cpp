@@ -14,6 +14,7 @@
 #include "settings_dialog.h"
 #include "video_window.h"
 #include "window_test_support.h"
+#include "answer_file_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,6 +36,7 @@
 #include <thread>
 
 using namespace talvex;
+using talvex::fixture::answerFileDialog;
 using talvex::fixture::fillNamedPixels;
 
 namespace {
@@ -49,23 +51,6 @@ QStringList tabCaptions(const QTabBar *tabs)
 
 using fixtures::load_bytes;
 using fixtures::save_bytes;
-
-// Answers the next file dialog with a filter and a file name.
-void answerFileDialog(const QString &filter, const QString &file)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, filter, file] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (!filter.isEmpty())
-            dialog->selectNameFilter(filter);
-        dialog->selectFile(file);
-        QMetaObject::invokeMethod(dialog, "accept");
-        timer->deleteLater();
-    });
-    timer->start(5);
-}
 
 // A job that holds on until it is let go.
 class HeldJob : public PanoJob

@@ -213,8 +213,8 @@ void TForm1::createFileMenu()
     N3 = addItem(FileMenu, QStringLiteral("Открыть видео"), QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::N3Click);
     N24 = addItem(FileMenu, QStringLiteral("Открыть изображения"), QKeySequence(Qt::CTRL | Qt::Key_I), &TForm1::N24Click);
     N5 = addItem(FileMenu, QStringLiteral("Сохранить изображения"), QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::N5Click);
-    GIF1 = addItem(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
-    HTML1 = addItem(FileMenu, QStringLiteral("Публикация в HTML"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
+    GIF1 = addItem(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), &TForm1::GIF1Click);
+    HTML1 = addItem(FileMenu, QStringLiteral("Публикация в HTML"), QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::HTML1Click);
     FileMenu->addSeparator();
     N7 = addItem(FileMenu, QStringLiteral("Выход"), QKeySequence(), &TForm1::N7Click);
 }

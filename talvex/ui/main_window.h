@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QActionGroup;
 class QKeySequence;
@@ -24,7 +26,9 @@ namespace talvex {
 
 class TForm3;
 class TForm5;
+class PanoJob;
 class TForm6;
+class TForm10;
 
 // The program's folder, without a final "/".
 extern QString CurPath;
@@ -115,6 +119,14 @@ public:
     // extension of the chosen filter (".bmp", ".gif", ".jpeg", ".jpg", ".png").
     bool SaveImages(const QString &file, const QString &filterExt);
     bool OpenImages(const QString &file);
+    void GIF1Click();  // export the layers as an animated GIF
+    // What the export does after its dialog: writes chosen + ".gif".
+    bool ExportGifTo(const QString &chosen);
+    void HTML1Click(); // publish the panorama as a web page
+    // The publishing dialog, created when missing.
+    TForm10 *publishDialog();
+    // Makes layer item current and shows it with its tab.
+    void ShowLayer(int item);
     // The settings dialog, created when missing.
     TForm6 *settingsDialog();
     // The table parameters dialog and the resize dialog, created when missing.
@@ -158,6 +170,9 @@ private:
     void startPreviewDecoder(const QString &decoderPath);
     bool buildRunning() const;
     bool refuseWhileBuilding();
+    // Starts a job that steps through the layers: the progress bar follows it, the layer it
+    // reaches is shown, and its end shows doneText or the failure.
+    bool startLayerJob(std::unique_ptr<PanoJob> job, const QString &doneText);
     qint64 zoomPercent() const;
     bool previewVideoOpen() const;
     void shutDown();

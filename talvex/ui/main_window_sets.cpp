@@ -72,26 +72,41 @@ bool TForm1::SaveImages(const QString &file, const QString &filterExt)
         return false;
     }
 
+    return startLayerJob(std::make_unique<SavePano>(*main, *FP, ExportFilename, TempFileType),
+                         QStringLiteral("Результаты сохранены!"));
+}
+
+void TForm1::ShowLayer(int item)
+{
+    if (!main || item < 0 || item >= main->ViewPoints)
+        return;
+    main->SetCurItem(item);
+    const QSignalBlocker block(TabControl1);
+    TabControl1->setCurrentIndex(item);
+    N38Click();
+}
+
+bool TForm1::startLayerJob(std::unique_ptr<PanoJob> job, const QString &doneText)
+{
+    if (!Jobs || !main)
+        return false;
     ProgressBar2->setMaximum(main->ViewPoints);
     ProgressBar2->setValue(0);
     ProgressBar2->show();
-    auto job = std::make_unique<SavePano>(*main, *FP, ExportFilename, TempFileType);
     job->OnProgress = [this](int item, int done) {
         ProgressBar2->setValue(done);
         // The layer being written is shown, its tab with it.
-        if (main && item < main->ViewPoints) {
-            main->SetCurItem(item);
-            const QSignalBlocker block(TabControl1);
-            TabControl1->setCurrentIndex(item);
-            N38Click();
-        }
+        ShowLayer(item);
     };
-    job->OnFinish = [this](const QString &error) {
+    job->OnFinish = [this, doneText](const QString &error) {
         ProgressBar2->hide();
         N38Click();
-        tell(this, error.isEmpty() ? QStringLiteral("Результаты сохранены!") : QStringLiteral("Ошибка: ") + error);
+        tell(this, error.isEmpty() ? doneText : QStringLiteral("Ошибка: ") + error);
     };
-    return Jobs->Start(std::move(job));
+    if (Jobs->Start(std::move(job)))
+        return true;
+    ProgressBar2->hide();
+    return false;
 }
 
 void TForm1::N24Click()

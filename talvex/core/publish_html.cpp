@@ -1,0 +1,221 @@
+#include "publish_html.h"
+
+#include "file_error.h"
+#include "main_model.h"
+#include "paths.h"
+#include "picture_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace talvex {
+
+namespace {
+
+const QString kHtml = QStringLiteral(".html");
+
+QString failure(const FileError &e)
+{
+    return QStringLiteral("Ошибка: ") + e.fileName() + QStringLiteral(": ") + e.reason();
+}
+
+// The same file, whether or not either name exists yet.
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    const QString ca = fa.exists() ? fa.canonicalFilePath() : fa.absoluteFilePath();
+    const QString cb = fb.exists() ? fb.canonicalFilePath() : fb.absoluteFilePath();
+    return ca == cb;
+}
+
+QByteArray readAll(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw FileError(file, f.errorString());
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw FileError(file, f.errorString());
+    return bytes;
+}
+
+void writeAll(const QString &file, const QByteArray &bytes)
+{
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw FileError(file, f.errorString());
+}
+
+} // namespace
+
+QString HtmlPageName(const QString &chosen)
+{
+    return chosen.endsWith(kHtml, Qt::CaseSensitive) ? chosen : chosen + kHtml;
+}
+
+QString OfferedElementId(const QString &chosen)
+{
+    const QString name = get_file_name(HtmlPageName(chosen));
+    return name.left(name.size() - kHtml.size());
+}
+
+QString ElementIdProblem(const QString &id, const QString &page)
+{
+    const bool allowed = !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+               || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-')
+               || c == QLatin1Char('.');
+    });
+    if (!allowed || id == QLatin1String(".") || id == QLatin1String(".."))
+        return QStringLiteral("ID элемента может состоять только из латинских букв, цифр и знаков «_», «-», «.»!");
+    if (sameFile(ImageFolder(page, id), page))
+        return QStringLiteral("ID элемента не может совпадать с именем страницы!");
+    return {};
+}
+
+QString CanvasSize(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 9
+        || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+        return {};
+    const int value = text.toInt();
+    return value > 0 ? QString::number(value) : QString();
+}
+
+qint64 StartPosition(qint64 scrollX, qint64 pictureWidth, qint64 displayWidth)
+{
+    return displayWidth > 0 ? scrollX * pictureWidth / displayWidth : 0;
+}
+
+QString PublishedImageType(int index)
+{
+    static const char *types[] = {".gif", ".jpg", ".png"};
+    return QLatin1String(types[std::clamp(index, 0, 2)]);
+}
+
+TemplateValues PanoPageValues(const PanoPage &p)
+{
+    const qint64 limit = p.storedLimit >= 1 ? p.storedLimit : NoSplitLimit;
+    const auto n = [](qint64 v) { return QString::number(v); };
+    return {{QStringLiteral("[WIDTH]"), p.canvasWidth},
+            {QStringLiteral("[HEIGHT]"), p.canvasHeight},
+            {QStringLiteral("[PATH]"), p.id},
+            {QStringLiteral("[IMGTYPE]"), p.imgType},
+            {QStringLiteral("[LAYERS]"), n(p.layers)},
+            {QStringLiteral("[PARTS]"), n((limit + p.panoWidth - 1) / limit)},
+            {QStringLiteral("[PART_LEN]"), n(limit)},
+            {QStringLiteral("[LEN]"), n(p.panoWidth)},
+            {QStringLiteral("[POS]"), n(p.pos)},
+            {QStringLiteral("[LAYER]"), n(p.layer)},
+            {QStringLiteral("[LOOP]"), p.loop ? QStringLiteral("true") : QStringLiteral("false")}};
+}
+
+TemplateValues TablePageValues(const TablePage &p)
+{
+    return {{QStringLiteral("[WIDTH]"), p.canvasWidth},
+            {QStringLiteral("[HEIGHT]"), p.canvasHeight},
+            {QStringLiteral("[PANO_HEIGHT]"), QString::number(p.tableHeight)},
+            {QStringLiteral("[PATH]"), p.id},
+            {QStringLiteral("[IMGTYPE]"), p.imgType},
+            {QStringLiteral("[LAYERS]"), QString::number(p.layers)}};
+}
+
+QString ImageFolder(const QString &page, const QString &id)
+{
+    return QFileInfo(page).absolutePath() + QLatin1Char('/') + id;
+}
+
+QString PreparePublication(const QString &htmlFolder, const QString &templateName, const QString &page,
+                           const QString &id, const TemplateValues &values)
+{
+    const QString problem = ElementIdProblem(id, page);
+    if (!problem.isEmpty())
+        return problem;
+    const QString templateFile = htmlFolder + QLatin1Char('/') + templateName;
+    const QString script = htmlFolder + QLatin1Char('/') + QLatin1String(ViewerScriptName);
+    // The program's own templates are never written over.
+    for (const char *own : {PanoTemplateName, TableTemplateName})
+        if (sameFile(page, htmlFolder + QLatin1Char('/') + QLatin1String(own)))
+            return QStringLiteral("Страницу нельзя записать поверх шаблона программы: ") + page;
+
+    // Everything that is read comes first: a missing file stops before anything is written.
+    TemplateText text;
+    QByteArray scriptBytes;
+    try {
+        text = readTemplate(templateFile);
+    } catch (const FileError &e) {
+        return QStringLiteral("Не удалось прочитать шаблон страницы ") + e.fileName() + QStringLiteral(": ") + e.reason();
+    }
+    try {
+        scriptBytes = readAll(script);
+    } catch (const FileError &e) {
+        return QStringLiteral("Не удалось прочитать сценарий просмотра ") + e.fileName() + QStringLiteral(": ") + e.reason();
+    }
+
+    const QString folder = ImageFolder(page, id);
+    if (!QFileInfo(folder).isDir() && !QDir(QFileInfo(page).absolutePath()).mkdir(id))
+        return QStringLiteral("Невозможно создать каталог!");
+    try {
+        const QString copy = QFileInfo(page).absolutePath() + QLatin1Char('/') + QLatin1String(ViewerScriptName);
+        if (!sameFile(copy, script))
+            writeAll(copy, scriptBytes);
+        text.text = fillTemplate(text.text, values);
+        writeTemplateText(text, page, LineEnds::AsInTemplate);
+    } catch (const FileError &e) {
+        return failure(e);
+    }
+    return {};
+}
+
+PublishHTML::PublishHTML(const MAIN &model, const FILE_PANO &files, const QString &folder, const QString &ext)
+    : layers_(LayerStack::Pano(model)), files_(files), folder_(folder), ext_(ext)
+{
+}
+
+QString PublishHTML::WaitText() const
+{
+    return QStringLiteral("Дождитесь окончания публикации в HTML.");
+}
+
+void PublishHTML::Execute()
+{
+    for (int i = 0; i < layers_.layers; ++i) {
+        ReportProgress(i, i + 1);
+        const QString prefix = folder_ + QStringLiteral("/img_%1_").arg(i + 1);
+        if (!files_.PublishPano(prefix, ext_, layers_.Layer(i)))
+            throw FileError(prefix + QStringLiteral("1") + ext_, QStringLiteral("pictures of this type are not published"));
+    }
+}
+
+PublishTableHTML::PublishTableHTML(const MAIN &model, const QString &folder, const QString &ext)
+    : layers_(LayerStack::Table(model)), folder_(folder), ext_(ext)
+{
+}
+
+QString PublishTableHTML::WaitText() const
+{
+    return QStringLiteral("Дождитесь окончания публикации в HTML.");
+}
+
+void PublishTableHTML::Execute()
+{
+    FILE_PANO files;
+    files.JpegQuality = 90;
+    for (int i = 0; i < layers_.layers; ++i) {
+        ReportProgress(i, i + 1);
+        const QString file = folder_ + QStringLiteral("/img_%1").arg(i + 1) + ext_;
+        const QImage picture = layers_.Layer(i);
+        if (ext_ == QLatin1String(".gif"))
+            files.SaveGIF(file, picture);
+        else if (ext_ == QLatin1String(".jpg"))
+            files.SaveJPEG(file, picture);
+        else if (ext_ == QLatin1String(".png"))
+            save_bitmap(picture, file, false, 90);
+        else
+            throw FileError(file, QStringLiteral("pictures of this type are not published"));
+    }
+}
+
+} // namespace talvex
