@@ -21,12 +21,10 @@ struct Layer {
 // Copies a row of 24-bit pixels (blue, green, red) to 32-bit canvas pixels with the given alpha.
 void copyRow(const uchar *from, uchar *to, qint64 pixels, uchar alpha)
 {
-    for (qint64 x = 0; x < pixels; ++x, from += 3, to += 4) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-        to[3] = alpha;
-    }
+    QRgb *out = reinterpret_cast<QRgb *>(to);
+    const QRgb a = QRgb(alpha) << 24;
+    for (qint64 x = 0; x < pixels; ++x, from += 3)
+        out[x] = a | (QRgb(from[2]) << 16) | (QRgb(from[1]) << 8) | from[0];
 }
 
 int thicknessOf(int t) { return std::clamp(t, 0, kMaxThickness); }
@@ -150,12 +148,21 @@ QImage composeFrame(const QImage &source, const FrameSettings &s, int threads)
     forEachRowBand(int(H), 16, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             QRgb *row = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+            // The photo replaces every layer under it, so its span is left out of the fills.
+            const bool photoRow = drawPhoto && y >= ay && y < ay + ah;
             for (const Layer &layer : layers) {
                 if (layer.w < 1 || layer.h < 1 || y < layer.y || y >= layer.y + layer.h)
                     continue;
                 const qint64 x0 = std::max<qint64>(layer.x, 0), x1 = std::min(layer.x + layer.w, W);
-                if (x0 < x1)
-                    std::fill(row + x0, row + x1, layer.pixel);
+                if (!photoRow) {
+                    if (x0 < x1)
+                        std::fill(row + x0, row + x1, layer.pixel);
+                    continue;
+                }
+                if (x0 < std::min(x1, ax))
+                    std::fill(row + x0, row + std::min(x1, ax), layer.pixel);
+                if (std::max(x0, ax + aw) < x1)
+                    std::fill(row + std::max(x0, ax + aw), row + x1, layer.pixel);
             }
             if (!drawPhoto || y < ay || y >= ay + ah)
                 continue;
