@@ -37,6 +37,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -107,9 +108,12 @@ TForm1::TForm1(const QStringList &files, const QString &settingsFile, QWidget *p
         settings = loadSettings(m_settingsFile);
     } catch (const FileError &e) {
         settings = loadSettings(QString());
-        QTimer::singleShot(0, this, [this, text = e.reason()] {
-            showMessage(QStringLiteral("Не удалось прочитать настройки: ") + text);
-        });
+        const QString text = QStringLiteral("Не удалось прочитать настройки: ") + e.reason();
+        // A run from the command line reports without stopping for a message box.
+        if (!files.isEmpty())
+            std::fprintf(stderr, "Sovrant: %s\n", text.toLocal8Bit().constData());
+        else
+            QTimer::singleShot(0, this, [this, text] { showMessage(text); });
     }
     applySettings(settings);
 
