@@ -211,11 +211,16 @@ TEST(Batch, CancelStopsHandingOutRowsAndTinyBudgetRunsOneAtATime)
         run.wait();
         EXPECT_EQ(int(run.takeReady().size()), 12);
     }
-    BatchRun run(files, FrameSettings(), save, 2);
+    // Cancelled at once: one worker finishes at most the row it has begun, and no row after
+    // the reported ones is written.
+    save.operation = AddSuffix;
+    save.suffix = "_c";
+    BatchRun run(files, FrameSettings(), save, 1);
     run.cancel();
     run.wait();
+    EXPECT_TRUE(run.finished());
     const std::vector<ItemOutcome> out = run.takeReady();
-    EXPECT_LT(int(out.size()), 12 + 1);
-    for (size_t i = 0; i < out.size(); ++i)
-        EXPECT_EQ(out[i].source, files[int(i)]);
+    EXPECT_LE(out.size(), 2u);
+    for (int i = int(out.size()); i < files.size(); ++i)
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString("p%1_c.png").arg(i)))) << i;
 }

@@ -231,6 +231,21 @@ private slots:
             QVERIFY(QFileInfo::exists(dir.filePath("framed/" + QFileInfo(files[i]).fileName())));
         QVERIFY(!dialog.isVisible());
     }
+
+    void cancelClosesTheDialogWithAFailedStatus()
+    {
+        const QStringList files = makePictures(6);
+        TForm2 dialog;
+        QStringList shown;
+        dialog.showDoneMessage = [&](const QString &text, const QStringList &) { shown << text; };
+        QTimer::singleShot(0, &dialog, [&] { dialog.BitBtn1->click(); });
+        SaveSettings save;
+        save.operation = AddSuffix;
+        const int status = dialog.runBatch(files, FrameSettings(), save, true);
+        QCOMPARE(status, 1);
+        QVERIFY(shown.isEmpty()); // no "Операция завершена!" after a cancel
+        QVERIFY(!dialog.isVisible());
+    }
 };
 
 QTEST_MAIN(SovrantWindowTest)
