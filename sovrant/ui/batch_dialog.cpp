@@ -18,11 +18,13 @@ TForm2::TForm2(QWidget *parent)
     : QDialog(parent), ProgressBar1(new QProgressBar(this)), BitBtn1(new QPushButton(QStringLiteral("Отмена"), this)),
       Timer1(new QTimer(this)), Log(new QPlainTextEdit(this))
 {
-    setWindowTitle(QStringLiteral("Обработка изображений"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    Label1 = new QLabel(this);
+    setCaption(QStringLiteral("Обработка изображений"));
     Log->setReadOnly(true);
     Log->setPlaceholderText(QStringLiteral("Ошибок нет"));
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
     layout->addWidget(ProgressBar1);
     layout->addWidget(Log);
     layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
@@ -36,6 +38,13 @@ TForm2::TForm2(QWidget *parent)
             box.setDetailedText(problems.join(QLatin1Char('\n')));
         box.exec();
     };
+}
+
+void TForm2::setCaption(const QString &text)
+{
+    // The caption, repeated inside for window managers that show no title.
+    setWindowTitle(text);
+    Label1->setText(text);
 }
 
 TForm2::~TForm2()
@@ -53,7 +62,7 @@ int TForm2::runBatch(const QStringList &files, const FrameSettings &frame, const
     m_showDone = showDone;
     m_cancelled = false;
     m_status = 0;
-    setWindowTitle(QStringLiteral("Обработка изображений"));
+    setCaption(QStringLiteral("Обработка изображений"));
     ProgressBar1->setRange(0, int(files.size()));
     ProgressBar1->setValue(0);
     BitBtn1->setEnabled(true);
@@ -83,7 +92,7 @@ void TForm2::Timer1Timer()
         ++row;
     }
     if (!m_cancelled)
-        setWindowTitle(QStringLiteral("Обработано изображений %1 из %2").arg(row).arg(m_run->count()));
+        setCaption(QStringLiteral("Обработано изображений %1 из %2").arg(row).arg(m_run->count()));
     ProgressBar1->setValue(row);
     if (ended)
         finish();
@@ -112,7 +121,7 @@ void TForm2::BitBtn1Click()
     m_cancelled = true;
     m_run->cancel();
     BitBtn1->setEnabled(false);
-    setWindowTitle(QStringLiteral("Отмена: ждём изображения в работе"));
+    setCaption(QStringLiteral("Отмена: ждём изображения в работе"));
     // The timer goes on until the rows in work are done, then closes the dialog.
 }
 

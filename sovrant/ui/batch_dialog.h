@@ -39,6 +39,7 @@ public:
     void BitBtn1Click(); // "Отмена"
     void Timer1Timer();
 
+    QLabel *Label1;
     QProgressBar *ProgressBar1;
     QPushButton *BitBtn1;
     QTimer *Timer1;
@@ -52,6 +53,7 @@ protected:
 
 private:
     void finish();
+    void setCaption(const QString &text);
 
     std::unique_ptr<BatchRun> m_run;
     std::function<void(int, const ItemOutcome &)> m_onRow;
