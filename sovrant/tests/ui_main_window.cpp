@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -230,6 +231,22 @@ private slots:
         for (int i : {0, 1, 3, 4})
             QVERIFY(QFileInfo::exists(dir.filePath("framed/" + QFileInfo(files[i]).fileName())));
         QVERIFY(!dialog.isVisible());
+    }
+
+    void helpItemsOpenTheHelpFileAndTheWebPage()
+    {
+        auto form = makeWindow();
+        UrlCatcher catcher;
+        for (const char *scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        QTest::keyClick(form.get(), Qt::Key_F1);
+        QTest::keyClick(form.get(), Qt::Key_F1, Qt::ShiftModifier);
+        for (const char *scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(catcher.opened.size(), 2);
+        QVERIFY(catcher.opened[0].isLocalFile());
+        QCOMPARE(QFileInfo(catcher.opened[0].toLocalFile()).fileName(), QStringLiteral("Sovrant.chm"));
+        QVERIFY(catcher.opened[1].toString().endsWith("/products/narvelle/help/sovrant"));
     }
 
     void cancelClosesTheDialogWithAFailedStatus()
