@@ -145,9 +145,13 @@ QImage composeFrame(const QImage &source, const FrameSettings &s, int threads)
         matrix = matrixStore.data();
     }
 
+    // Rows found from the bits taken once here: scanLine() on several threads would race on
+    // the image's detach count.
+    uchar *const canvasBits = canvas.bits();
+    const qsizetype canvasLine = canvas.bytesPerLine();
     forEachRowBand(int(H), 16, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
-            QRgb *row = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+            QRgb *row = reinterpret_cast<QRgb *>(canvasBits + y * canvasLine);
             // The photo replaces every layer under it, so its span is left out of the fills.
             const bool photoRow = drawPhoto && y >= ay && y < ay + ah;
             for (const Layer &layer : layers) {
