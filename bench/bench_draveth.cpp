@@ -16,6 +16,7 @@
 #include "picture_fixtures.h"
 #include "spy_images.h"
 #include "thumbnail_updater.h"
+#include "wallpaper_photos.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,37 +92,6 @@ BENCHMARK(BM_FilterKeepSize)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_FilterFit640x480)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Folders ----
-
-QStringList wallpaperJpegs()
-{
-    QStringList files;
-    for (const char *root : {"/usr/share/backgrounds/mate", "/usr/share/wallpapers"}) {
-        QDirIterator it(QString::fromLatin1(root), {"*.jpg", "*.jpeg", "*.JPG"}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            if (QFileInfo(f).size() > 100 * 1024) // the photos, not their small previews
-                files.append(f);
-        }
-    }
-    files.sort();
-    return files;
-}
-
-// 200 photos under distinct names in dir; false when the wallpapers are not installed.
-bool fillPhotoFolder(const QString &dir, QStringList &copies)
-{
-    const QStringList sources = wallpaperJpegs();
-    if (sources.isEmpty())
-        return false;
-    for (int i = 0; i < 200; ++i) {
-        const QString to = dir + QStringLiteral("/photo%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
-        if (!QFile::copy(sources[i % sources.size()], to))
-            return false;
-        copies.append(to);
-    }
-    return true;
-}
 
 double thumbnailsSeconds(const QString &dir, int count)
 {

@@ -1,0 +1,226 @@
+// Target names, the written files, Sovrant.ini and the batch on real picture files.
+#include "batch.h"
+#include "picture_files.h"
+#include "picture_fixtures.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace sovrant;
+
+namespace {
+
+QString writePicture(const QString &path, int w = 40, int h = 30)
+{
+    save_bitmap(fixtures::photo_like(w, h), path, false, 95);
+    return path;
+}
+
+} // namespace
+
+TEST(TargetName, FourOperationsAndFormats)
+{
+    QTemporaryDir dir;
+    const QString src = writePicture(dir.filePath("a.png"));
+    struct Case { int operation, fileType; QString expected; };
+    const Case cases[] = {
+        {OverwriteSource, 0, dir.filePath("a.png")},
+        {OverwriteSource, 2, dir.filePath("a.jpg")},
+        {IntoFolder, 0, dir.filePath("out/deep/a.png")},
+        {IntoFolder, 4, dir.filePath("out/deep/a.gif")},
+        {IntoSubfolder, 0, dir.filePath("Result/a.png")},
+        {IntoSubfolder, 1, dir.filePath("Result/a.bmp")},
+        {AddSuffix, 2, dir.filePath("a_res.jpg")},
+        {AddSuffix, 3, dir.filePath("a_res.png")},
+        {AddSuffix, 7, dir.filePath("a_res.png")}, // no format chosen: the source's
+    };
+    for (const Case &k : cases) {
+        SaveSettings s;
+        s.operation = k.operation;
+        s.fileType = k.fileType;
+        s.folder = dir.filePath("out/deep");
+        QString error;
+        EXPECT_EQ(targetFileName(src, s, error), k.expected) << k.operation << " " << k.fileType;
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath("Result")).isDir());
+    EXPECT_TRUE(QFileInfo(dir.filePath("out/deep")).isDir());
+}
+
+TEST(TargetName, RefusesUnsoundTargets)
+{
+    QTemporaryDir dir;
+    const QString src = writePicture(dir.filePath("a.png"));
+    QFile::link(src, dir.filePath("link.png"));
+    QFile(dir.filePath("noext")).open(QIODevice::WriteOnly);
+    struct Case { QString source; int operation; QString suffix, folder; };
+    const Case cases[] = {
+        {dir.filePath("noext"), OverwriteSource, "_res", dir.path()},
+        {src, AddSuffix, "", dir.path()},              // the suffix gives the source's own name
+        {src, IntoFolder, "_res", dir.path()},          // the output folder is the source's
+        {dir.filePath("link.png"), IntoFolder, "_res", dir.path() + "/./"},
+        {src, IntoFolder, "_res", ""},
+    };
+    for (const Case &k : cases) {
+        SaveSettings s;
+        s.operation = k.operation;
+        s.suffix = k.suffix;
+        s.folder = k.folder;
+        QString error;
+        EXPECT_EQ(targetFileName(k.source, s, error), QString()) << k.source.toStdString() << " " << k.operation;
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(SaveResult, FormatsKeepOrDropAlpha)
+{
+    QTemporaryDir dir;
+    FrameSettings f; // transparent black background, translucent black shadow, black frames
+    const QImage canvas = composeFrame(fixtures::photo_like(60, 40), f);
+    for (const char *name : {"r.png", "r.gif", "r.bmp", "r.jpg"}) {
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(saveResult(canvas, path));
+        QImage back;
+        ASSERT_TRUE(read_bitmap(back, path));
+        EXPECT_EQ(back.size(), canvas.size()) << name;
+        const bool keepsAlpha = QString(name) != "r.jpg";
+        EXPECT_EQ(back.hasAlphaChannel(), keepsAlpha) << name;
+        if (keepsAlpha) {
+            const QImage a = back.convertToFormat(QImage::Format_ARGB32);
+            EXPECT_EQ(qAlpha(a.pixel(0, 0)), 0) << name;                 // the background
+            EXPECT_EQ(qAlpha(a.pixel(0, a.height() - 1)), 255) << name; // frame 1, black too
+        }
+    }
+    EXPECT_FALSE(saveResult(canvas, dir.filePath("r.tif")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("r.tif")));
+}
+
+TEST(Settings, DefaultsRoundTripAndOutOfRange)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Sovrant.ini");
+    const Settings d = loadSettings(ini);
+    EXPECT_EQ(d.frame.thickness[0], 1);
+    EXPECT_EQ(d.frame.shadowThickness, 5);
+    EXPECT_EQ(d.frame.shadowDirection, 5);
+    EXPECT_EQ(d.frame.shadowTransparency, 50);
+    EXPECT_EQ(d.save.folder, QDir::homePath() + "/Output");
+    EXPECT_EQ(d.save.subfolder, "Result");
+    EXPECT_EQ(d.save.suffix, "_res");
+    EXPECT_EQ(d.widthText, "1000");
+    EXPECT_TRUE(d.frame.keepProportions && d.autoClose && d.stretch);
+
+    Settings s = d;
+    s.frame.thickness[2] = 7;
+    s.frame.colour[1] = 0x123456;
+    s.frame.background = 0xFF000080u; // negative as a signed value
+    s.frame.shadowDirection = 8;
+    s.save.operation = 3;
+    s.save.fileType = 4;
+    s.save.suffix = "_рамка";
+    s.frame.type = 2;
+    s.widthText = "abc"; // written as 1000
+    s.heightText = "720";
+    s.stretch = false;
+    saveSettings(s, ini);
+    const Settings r = loadSettings(ini);
+    EXPECT_EQ(r.frame.thickness[2], 7);
+    EXPECT_EQ(r.frame.colour[1], 0x123456u);
+    EXPECT_EQ(r.frame.background, 0xFF000080u);
+    EXPECT_EQ(r.frame.shadowDirection, 8);
+    EXPECT_EQ(r.save.operation, 3);
+    EXPECT_EQ(r.save.fileType, 4);
+    EXPECT_EQ(r.save.suffix, "_рамка");
+    EXPECT_EQ(r.frame.type, 2);
+    EXPECT_EQ(r.widthText, "1000");
+    EXPECT_EQ(r.frame.targetHeight, 720);
+    EXPECT_FALSE(r.stretch);
+
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[SAVE]\nOPERATION=9\nFILE_TYPE_INDEX=-1\n[TRANSFORMATION]\nTYPE=4\nWIDTH=wide\n"
+            "[SHADOWS]\nDIRECTION=20\nTHICKNESS=-3\n");
+    f.close();
+    const Settings o = loadSettings(ini);
+    EXPECT_EQ(o.save.operation, 0);
+    EXPECT_EQ(o.save.fileType, 0);
+    EXPECT_EQ(o.frame.type, 0);
+    EXPECT_EQ(o.frame.shadowDirection, 8);
+    EXPECT_EQ(o.frame.shadowThickness, 0);
+    EXPECT_EQ(compositionSettings(o).targetWidth, 640);
+}
+
+TEST(Batch, SavesEveryPictureReportsFailuresInListOrder)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 6; ++i)
+        files << writePicture(dir.filePath(QString("p%1.png").arg(i)), 50 + i, 40);
+    QFile broken(dir.filePath("broken.jpg"));
+    broken.open(QIODevice::WriteOnly);
+    broken.write("\xFF\xD8\xFF\xE0 not really a jpeg");
+    broken.close();
+    files.insert(2, broken.fileName());
+    files.insert(4, dir.filePath("missing.png"));
+    files.insert(5, writePicture(dir.filePath("x.tif.png")).replace(".tif.png", ".tif"));
+    QFile::rename(dir.filePath("x.tif.png"), dir.filePath("x.tif"));
+
+    SaveSettings save;
+    save.operation = AddSuffix;
+    save.fileType = 3;
+    BatchRun run(files, FrameSettings(), save, 3);
+    EXPECT_EQ(run.workerCount(), 3);
+    run.wait();
+    ASSERT_TRUE(run.finished());
+    const std::vector<ItemOutcome> out = run.takeReady();
+    ASSERT_EQ(int(out.size()), files.size());
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(out[size_t(i)].source, files[i]);
+    EXPECT_EQ(out[2].state, ItemOutcome::Failed);
+    EXPECT_EQ(out[4].state, ItemOutcome::Failed);
+    EXPECT_EQ(out[5].state, ItemOutcome::Skipped);
+    int saved = 0;
+    for (const ItemOutcome &o : out)
+        if (o.state == ItemOutcome::Saved) {
+            ++saved;
+            QImage back;
+            ASSERT_TRUE(read_bitmap(back, o.target));
+            EXPECT_EQ(back.size(), QSize(o.sourceSize.width() + 11, o.sourceSize.height() + 11));
+            EXPECT_TRUE(o.target.endsWith("_res.png"));
+        }
+    EXPECT_EQ(saved, 6);
+    EXPECT_TRUE(run.takeReady().empty());
+}
+
+TEST(Batch, CancelStopsHandingOutRowsAndTinyBudgetRunsOneAtATime)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << writePicture(dir.filePath(QString("p%1.png").arg(i)), 80, 60);
+    SaveSettings save;
+    save.operation = IntoSubfolder;
+    {
+        // A budget of one byte: every picture runs alone, all of them still get done.
+        BatchRun run(files, FrameSettings(), save, 4, 1);
+        run.wait();
+        EXPECT_EQ(int(run.takeReady().size()), 12);
+    }
+    // Cancelled at once: one worker finishes at most the row it has begun, and no row after
+    // the reported ones is written.
+    save.operation = AddSuffix;
+    save.suffix = "_c";
+    BatchRun run(files, FrameSettings(), save, 1);
+    run.cancel();
+    run.wait();
+    EXPECT_TRUE(run.finished());
+    const std::vector<ItemOutcome> out = run.takeReady();
+    EXPECT_LE(out.size(), 2u);
+    for (int i = int(out.size()); i < files.size(); ++i)
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString("p%1_c.png").arg(i)))) << i;
+}
