@@ -85,7 +85,8 @@ void write_all(QIODevice &out, const void *data, qint64 size, const QString &fil
 
 // Encoders; the caller has checked that the image is not null.
 void encode_bmp(const QImage &image, QIODevice &out, const QString &fileName);
-void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &fileName);
+// level: zlib compression 0 (none) to 9 (smallest); below 0 the toolkit's default, 6.
+void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &fileName, int level = -1);
 void encode_jpeg(const QImage &image, int quality, QIODevice &out, const QString &fileName);
 
 // No side may be longer than this (the libraries' row buffers grow with the width).

@@ -80,7 +80,8 @@ void read_as(PictureFormat format, QImage &bmp, const QString &fileName)
     bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
 }
 
-void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
+void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
+             int pngLevel = -1)
 {
     if (bmp.isNull())
         throw FileError(fileName, QStringLiteral("there is no picture to save"));
@@ -100,7 +101,7 @@ void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, b
             throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(file.errorString()));
         switch (format) {
         case PictureFormat::Png:
-            encode_png(bmp, alpha, file, fileName);
+            encode_png(bmp, alpha, file, fileName, pngLevel);
             break;
         case PictureFormat::Jpeg:
             encode_jpeg(bmp, jpegQuality, file, fileName);
@@ -148,12 +149,12 @@ bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int
     return true;
 }
 
-bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality)
+bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality, int pngLevel)
 {
     const PictureFormat format = format_of(fileName);
     if (format == PictureFormat::None)
         return false;
-    save_as(format, bmp, fileName, alpha, jpegQuality);
+    save_as(format, bmp, fileName, alpha, jpegQuality, pngLevel);
     return true;
 }
 

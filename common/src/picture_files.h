@@ -33,12 +33,13 @@ bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int
 // ARGB32 are converted on the way.
 //  - PNG: with alpha an RGBA file (the alpha of an image without one is opaque), without
 //    alpha an RGB file whose colours are the pixels' colours.
+//    pngLevel is the compression level 0 (none) to 9 (smallest); below 0 the default, 6.
 //  - JPEG: jpegQuality 1 to 100 (clamped); alpha is ignored. At most 65500 pixels a side.
 //  - GIF: the colour of the lower-left pixel is the transparent colour, as are pixels whose
 //    alpha is below 128. Up to 256 colours are kept exactly, more are reduced to 256.
 //    At most 65535 pixels a side.
 //  - BMP: 24 bits, or 32 bits with an alpha mask when bmp has an alpha channel.
-bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality);
+bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality, int pngLevel = -1);
 
 // JPEG whatever the file name's extension, for programs whose files are JPEG by definition.
 // Otherwise as read_bitmap and save_bitmap: FileError on failure, bmp untouched by a failed

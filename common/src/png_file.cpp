@@ -15,7 +15,7 @@ namespace picture_io {
 
 namespace {
 
-constexpr int kPngCompressionLevel = 6;
+constexpr int kPngDefaultLevel = 6;
 
 struct PngMessage
 {
@@ -161,7 +161,7 @@ struct PngWriter
 };
 
 // With opaque set, rows are written through scratch with an alpha of 255.
-bool write_png_rows(PngWriter &wr, RowSource &rows, int width, int height, QImage::Format layout, bool alpha,
+bool write_png_rows(PngWriter &wr, RowSource &rows, int width, int height, QImage::Format layout, bool alpha, int level,
                     bool opaque, uchar *scratch)
 {
     if (setjmp(png_jmpbuf(wr.png)))
@@ -172,7 +172,7 @@ bool write_png_rows(PngWriter &wr, RowSource &rows, int width, int height, QImag
     png_set_IHDR(wr.png, wr.info, png_uint_32(width), png_uint_32(height), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(wr.png, kPngCompressionLevel);
+    png_set_compression_level(wr.png, level < 0 ? kPngDefaultLevel : std::min(level, 9));
     png_set_compression_mem_level(wr.png, 9);
     png_set_compression_buffer_size(wr.png, 1 << 20);
     png_write_info(wr.png, wr.info);
@@ -221,7 +221,7 @@ QImage decode_png(const uchar *data, qsizetype size, const QString &fileName)
     return image;
 }
 
-void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &fileName)
+void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &fileName, int level)
 {
     PngWriter wr(out);
     if (!wr.info)
@@ -231,7 +231,7 @@ void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &
     // An image without alpha (RGB32 among them, whatever its fourth bytes hold) is opaque.
     const bool opaque = alpha && !image.hasAlphaChannel();
     std::vector<uchar> scratch(opaque ? size_t(image.width()) * 4 : 0);
-    if (!write_png_rows(wr, rows, image.width(), image.height(), layout, alpha, opaque, scratch.data())) {
+    if (!write_png_rows(wr, rows, image.width(), image.height(), layout, alpha, level, opaque, scratch.data())) {
         if (wr.output.failed)
             throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(out.errorString()));
         throw FileError(fileName, QStringLiteral("the PNG file cannot be made: %1").arg(QString::fromLatin1(wr.message.text)));

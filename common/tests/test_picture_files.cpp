@@ -3,6 +3,7 @@
 #include "picture_fixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,24 @@ TEST(PictureFiles, BmpAndPngRoundTripsAreExact)
         ASSERT_TRUE(save_bitmap(c.img, dir(c.name), c.alpha, 90));
         EXPECT_TRUE(same_picture(loaded(dir(c.name)), c.img));
     }
+}
+
+TEST(PictureFiles, PngCompressionLevelChangesTheSizeNotThePixels)
+{
+    Dir dir;
+    const QImage img = photo_like(200, 150);
+    qint64 sizes[3] = {};
+    const int levels[3] = {0, -1, 9};
+    for (int i = 0; i < 3; ++i) {
+        const QString name = dir(QStringLiteral("level%1.png").arg(i));
+        ASSERT_TRUE(save_bitmap(img, name, false, 90, levels[i]));
+        EXPECT_TRUE(same_picture(loaded(name), img));
+        sizes[i] = QFileInfo(name).size();
+    }
+    // Level 0 stores the rows uncompressed; 9 is never larger than the default.
+    EXPECT_GT(sizes[0], qint64(200) * 150 * 3);
+    EXPECT_LT(sizes[1], sizes[0]);
+    EXPECT_LE(sizes[2], sizes[1]);
 }
 
 TEST(PictureFiles, PngAlphaFlagDecidesTheAlphaChannel)

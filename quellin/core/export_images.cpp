@@ -49,6 +49,7 @@ void ExportImages::run()
     const std::vector<ExportPicture> pictures = exportPictures(job.data, job.names);
     const RenderSettings settings = job.data.settings.renderSettings();
     const int quality = job.data.settings.exportJpegQuality;
+    const int pngLevel = job.data.settings.exportPngQuality;
     const Border *border = job.useBorder ? &job.border : nullptr;
 
     std::atomic<int> nextItem{0}, doneCount{0};
@@ -63,7 +64,7 @@ void ExportImages::run()
             QString error;
             try {
                 const QImage face = renderExportCell(p.source, settings, p.shiftHoriz, p.shiftVert, border);
-                save_bitmap(face, p.target, false, quality);
+                save_bitmap(face, p.target, false, quality, pngLevel);
             } catch (const std::bad_alloc &) {
                 error = p.source + QStringLiteral(": not enough memory for the picture.");
             } catch (const std::exception &e) {
