@@ -8,18 +8,6 @@
 
 #include <gtest/gtest.h>
 
-// Qt is not built with the sanitizer: its queued calls and thread pool synchronise through
-// Qt's own locks, which the sanitizer cannot see, so its pthread calls from inside Qt are left
-// out. Our hand-overs use atomics and locks of our own; any report fails the program.
-extern "C" const char *__tsan_default_suppressions()
-{
-    return "called_from_lib:libQt6Core.so.6\n";
-}
-extern "C" const char *__tsan_default_options()
-{
-    return "halt_on_error=1:exitcode=66";
-}
-
 using namespace ostrevo;
 using namespace frame_folder_fixture;
 

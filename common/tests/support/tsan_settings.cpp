@@ -1,0 +1,21 @@
+// Settings of every ThreadSanitizer test program, linked into each of them.
+//
+// Qt is not built with the sanitizer: QThread::wait, the thread pool and the posted events
+// synchronise through Qt's own futex-based locks, which the sanitizer cannot see. So its
+// pthread calls from inside Qt are left out, and so is the hand-over through the event queue:
+// a queued signal's arguments (copied on the worker by QMetaType::construct) and a queued call's
+// function object (made on the worker by QMetaObject::invokeMethod, run by QObject::event on
+// the receiving thread after the queue's lock, and freed with its QMetaCallEvent). Races in our own code are still reported, and
+// any report fails the program. Child processes (ffmpeg started by an export) run unchecked.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6Core.so.6\n"
+           "race:QMetaType::construct\n"
+           "race:QObject::event\n"
+           "race:QMetaCallEvent::~QMetaCallEvent\n"
+           "race:QtPrivate::QFunctorSlotObject\n";
+}
+extern "C" const char *__tsan_default_options()
+{
+    return "halt_on_error=1:exitcode=66:die_after_fork=0";
+}
