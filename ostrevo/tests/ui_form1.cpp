@@ -26,7 +26,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QProgressDialog>
+
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace ostrevo;
 
@@ -214,6 +217,33 @@ private slots:
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY(messages.texts[0].startsWith(QStringLiteral("В рабочей папке нет кадров")));
         QVERIFY(!w.engine().loaded());
+    }
+
+    void cancellingTheExtractionLeavesNothingLoaded()
+    {
+        // ffmpeg waits on a pipe that never delivers: only "Отмена" ends the run.
+        const QString video = dir->filePath("never.mp4");
+        QCOMPARE(::mkfifo(QFile::encodeName(video).constData(), 0600), 0);
+        writeFile(ini, ("[COMMON]\nFFMPEG=" + QStandardPaths::findExecutable("ffmpeg") + "\nTEMP_DIR=" + work + "\n").toUtf8());
+        TForm1 w(ini);
+        w.show();
+        MessageCatcher messages;
+        w.askVideoFile = [&] { return video; };
+        int cancelled = 0;
+        QTimer canceller;
+        connect(&canceller, &QTimer::timeout, [&] {
+            if (auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+                QCOMPARE(progress->findChild<QPushButton *>()->text(), QStringLiteral("Отмена"));
+                ++cancelled;
+                progress->cancel();
+            }
+        });
+        canceller.start(20);
+        w.N4Click();
+        QCOMPARE(cancelled, 1);
+        QVERIFY(messages.texts.isEmpty());
+        QVERIFY(!w.engine().loaded());
+        QCOMPARE(w.StatusBar1[0]->text(), QStringLiteral("Отменено"));
     }
 
     void helpAndDownloadAddresses()
