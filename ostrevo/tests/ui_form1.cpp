@@ -7,6 +7,7 @@
 
 #include "form2.h"
 #include "picture_files.h"
+#include "picture_view.h"
 #include "strip_engine.h"
 #include "thumbnail_grid.h"
 #include "support/test_video.h"
@@ -158,6 +159,12 @@ private slots:
         QCOMPARE(w.TrackBar1->value(), 12);
         QCOMPARE(e.frames(), 13);
         QCOMPARE(w.StatusBar1[2]->text(), QStringLiteral("Размеры пано: 260x48"));
+        // "Уместить по высоте" fits the panorama to the view's height.
+        w.N22->trigger();
+        const int fitted = w.ScrollBox1->height() - 23;
+        QCOMPARE(w.ScrollBox1->displaySize(), QSize(260 * fitted / 48, fitted));
+        w.N22->trigger();
+        QCOMPARE(w.ScrollBox1->displaySize(), QSize(260, 48));
         // The thumbnail row: a click on the third cell moves two frames on.
         w.DrawGrid1Click(2);
         QCOMPARE(e.position(), 14);

@@ -419,6 +419,7 @@ void TForm1::N4Click()
         progress.setWindowModality(Qt::WindowModal);
         progress.setAutoReset(false);
         progress.setAutoClose(false);
+        progress.setMinimumWidth(420);
         connect(&progress, &QProgressDialog::canceled, m_runner, &FfmpegRunner::cancel);
         connect(m_runner, &FfmpegRunner::progress, &progress, [&progress](qint64 frames, double) {
             progress.setLabelText(QStringLiteral("Извлечено кадров: ") + QString::number(frames));
