@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "window_teardown.h"
 
 #include "about_box.h"
 #include "border_chooser.h"
@@ -131,11 +132,8 @@ TForm1::TForm1(const MainWindowPlaces &places, QWidget *parent) : QMainWindow(pa
 
 TForm1::~TForm1()
 {
-    // Closing the window while it is destroyed takes the focus from a field, which must not
-    // reach the handlers of a window that is half gone.
     Memo2->removeEventFilter(this);
-    for (QObject *child : findChildren<QObject *>())
-        child->disconnect(this);
+    detachChildSignals(this);
     // The export stops before anything it reports to goes.
     delete Form6;
     Form6 = nullptr;

@@ -1,4 +1,5 @@
 #include "resize_dialog.h"
+#include "window_teardown.h"
 
 #include "number_field.h"
 
@@ -62,6 +63,7 @@ TForm5::TForm5(QWidget *parent) : QDialog(parent)
 
 TForm5::~TForm5()
 {
+    detachChildSignals(this);
     if (Form5 == this)
         Form5 = nullptr;
 }

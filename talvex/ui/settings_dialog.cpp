@@ -1,4 +1,5 @@
 #include "settings_dialog.h"
+#include "window_teardown.h"
 
 #include "file_pano.h"
 #include "main_window.h"
@@ -62,6 +63,7 @@ TForm6::TForm6(QWidget *parent) : QDialog(parent)
 
 TForm6::~TForm6()
 {
+    detachChildSignals(this);
     if (Form6 == this)
         Form6 = nullptr;
 }

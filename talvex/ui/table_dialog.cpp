@@ -1,4 +1,5 @@
 #include "table_dialog.h"
+#include "window_teardown.h"
 
 #include "job_runner.h"
 #include "main_model.h"
@@ -82,6 +83,7 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
 
 TForm3::~TForm3()
 {
+    detachChildSignals(this);
     if (Form3 == this)
         Form3 = nullptr;
 }
