@@ -5,6 +5,7 @@
 
 #include "frame_source.h"
 
+#include <QRect>
 #include <QString>
 #include <QThread>
 #include <QtGlobal>
@@ -51,6 +52,11 @@ struct BeltLayout
 // Frame number s of the build (counted from the build's first frame) fills columns
 // s x beltWidth .. s x beltWidth + beltWidth - 1 of every layer; different frames never write
 // the same bytes, so workers with disjoint frames may copy at the same time.
+// The smallest rectangle of the frame that holds every pixel a BeltCopier of this layout reads
+// (rows past the panorama's height included in none), widened to even edges, or to the frame's
+// own edge, so that it holds whole 2 x 2 blocks of 4:2:0 chroma. Empty when nothing is read.
+QRect beltBand(const BeltLayout &layout);
+
 class BeltCopier
 {
 public:

@@ -148,6 +148,77 @@ TEST(BuildPanoBeltCopy, NeverWritesPastThePanorama)
     EXPECT_TRUE(std::all_of(pano.begin() + 4 * 3, pano.begin() + 5 * 3, [](uchar b) { return b == 0; }));
 }
 
+// The band against the pixels a copier really reads: every frame pixel carries its own number,
+// the belts copied name the pixels read, and the band must be their bounding box widened to
+// even edges (or the frame's edge).
+TEST(BuildPanoBeltCopy, BandBoundsEveryPixelRead)
+{
+    const int w = 37, h = 23; // odd, so that widening meets the frame's edge
+    std::vector<uchar> frame(size_t(w) * h * 3);
+    for (int i = 0; i < w * h; ++i) {
+        frame[size_t(i) * 3] = uchar(i);
+        frame[size_t(i) * 3 + 1] = uchar(i >> 8);
+        frame[size_t(i) * 3 + 2] = 1; // never 0: a pixel that was read
+    }
+    struct Case {
+        std::vector<int> belts; // in per mille of the picture's width; below 0 and past 1000 run off
+        int beltWidth;
+        int panoRows; // 0: the whole picture height
+    };
+    const Case cases[] = {
+        {{500}, 1, 0},          {{500}, 20, 0},           {{0}, 1, 0},    {{0}, 20, 0},
+        {{1000}, 1, 0},         {{1000}, 20, 0},          {{-300}, 3, 0}, {{1400}, 3, 0},
+        {{200, 500, 800}, 1, 0}, {{100, 500, 1300}, 20, 0}, {{300}, 2, 5},
+    };
+    for (const Case &c : cases) {
+        for (int rotation : {0, 90, 180, 270}) {
+            for (int flips = 0; flips < 4; ++flips) {
+                BeltLayout layout;
+                layout.frameWidth = w;
+                layout.frameHeight = h;
+                layout.rotation = rotation;
+                layout.flipLeftRight = flips & 1;
+                layout.flipUpDown = flips & 2;
+                layout.beltWidth = c.beltWidth;
+                const bool turned = rotation == 90 || rotation == 270;
+                const int pictureWidth = turned ? h : w, pictureHeight = turned ? w : h;
+                for (const int permille : c.belts)
+                    layout.belts.push_back(permille * (pictureWidth - 1) / 1000);
+                layout.panoWidth = c.beltWidth;
+                layout.panoHeight = c.panoRows ? c.panoRows : pictureHeight;
+                SCOPED_TRACE(testing::Message() << "belts " << testing::PrintToString(layout.belts) << " width "
+                                                << c.beltWidth << " rotation " << rotation << " flips " << flips);
+
+                std::vector<uchar> pano(layout.belts.size() * size_t(layout.panoWidth) * layout.panoHeight * 3, 0);
+                ASSERT_EQ(BeltCopier(layout).copy(frame.data(), 1, 0, pano.data(), qint64(pano.size())), 1);
+                QRect read;
+                for (size_t b = 0; b < pano.size(); b += 3) {
+                    if (pano[b + 2] == 0)
+                        continue;
+                    const int i = pano[b] | pano[b + 1] << 8;
+                    read |= QRect(i % w, i / w, 1, 1);
+                }
+                ASSERT_FALSE(read.isEmpty());
+                const QRect band = beltBand(layout);
+                EXPECT_TRUE(band.contains(read)) << "band " << band.x() << "," << band.y() << " " << band.width()
+                                                 << "x" << band.height();
+                // No wider than the widening to whole 2 x 2 blocks asks.
+                EXPECT_EQ(band.left(), read.left() & ~1);
+                EXPECT_EQ(band.top(), read.top() & ~1);
+                EXPECT_EQ(band.right(), std::min(w - 1, read.right() | 1));
+                EXPECT_EQ(band.bottom(), std::min(h - 1, read.bottom() | 1));
+            }
+        }
+    }
+    // Nothing read, nothing to convert.
+    BeltLayout none;
+    none.frameWidth = w;
+    none.frameHeight = h;
+    none.panoWidth = 1;
+    none.panoHeight = h;
+    EXPECT_TRUE(beltBand(none).isEmpty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Workers with the stand-in decoder.
 
