@@ -355,6 +355,7 @@ bool VINTOREL::Open(const QString& path)
         appendError(cantOpen + QStringLiteral(" (reply \"%1\")").arg(Reply));
         return false;
     }
+    BandTop = BandRows = 0;
     FrameWidth = r.width;
     FrameHeight = r.height;
     FrameCount = r.count;
@@ -365,10 +366,28 @@ bool VINTOREL::Open(const QString& path)
     return Opened;
 }
 
+bool VINTOREL::SetBand(int x, int y, int w, int h)
+{
+    if (!Opened || !Command(QStringLiteral("band %1 %2 %3 %4").arg(x).arg(y).arg(w).arg(h)) || !waitSettled()) {
+        appendError(QStringLiteral(" The decoder did not take the band"));
+        return false;
+    }
+    BandTop = y;
+    BandRows = h;
+    return true;
+}
+
+bool VINTOREL::ClearBand()
+{
+    BandTop = BandRows = 0;
+    return Command(QStringLiteral("band")) && waitSettled();
+}
+
 bool VINTOREL::Close()
 {
     const bool sent = Command(QStringLiteral("close"));
     Opened = false;
+    BandTop = BandRows = 0;
     return sent && Result();
 }
 
@@ -432,6 +451,15 @@ bool VINTOREL::GetData()
         return false;
     if ((BufferBytes != DataViewSize || !data_.valid()) && !mapData(BufferBytes))
         return false;
-    std::memcpy(FrameBuffer.data(), data_.data(), static_cast<std::size_t>(DataViewSize));
+    const std::size_t rowBytes = std::size_t(FrameWidth) * 3;
+    const std::size_t frameBytes = rowBytes * std::size_t(FrameHeight);
+    if (BandRows <= 0 || BandTop < 0 || BandTop + BandRows > FrameHeight || frameBytes == 0) {
+        std::memcpy(FrameBuffer.data(), data_.data(), static_cast<std::size_t>(DataViewSize));
+        return true;
+    }
+    // Only the band's rows hold this batch's pixels.
+    const std::size_t offset = std::size_t(BandTop) * rowBytes, bytes = std::size_t(BandRows) * rowBytes;
+    for (std::size_t at = 0; at + frameBytes <= std::size_t(DataViewSize); at += frameBytes)
+        std::memcpy(FrameBuffer.data() + at + offset, data_.data() + at + offset, bytes);
     return true;
 }
