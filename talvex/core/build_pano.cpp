@@ -267,6 +267,11 @@ void BuildPano::execute(FrameSource &reader)
     layout.panoWidth = m.PanoWidth;
     layout.panoHeight = m.PanoHeight;
     const BeltCopier copier(layout);
+    // Only the part of each frame the belts read is converted. A decoder that refuses it
+    // goes on with whole frames, which serve as well.
+    const QRect band = beltBand(layout);
+    if (!band.isEmpty() && band != QRect(0, 0, layout.frameWidth, layout.frameHeight))
+        reader.setBand(band);
     const FrameRange range =
         workerRange(m.FirstFrame, m.LastFrame, m.FramesInRange, ThreadCount, ThreadIndex);
 

@@ -84,7 +84,8 @@ class MAIN;
 // ThreadIndex, starts them, watches Done, FramesCopied and the model's FramesDone from its
 // timer, and deletes them; deleting a running worker asks it to stop and waits until it has.
 //
-// A worker starts its own decoder, opens the video, takes its share of the model's frame range
+// A worker starts its own decoder, opens the video, limits its reads to the band of the frame
+// the belts read (beltBand), takes its share of the model's frame range
 // (workerRange), reads 20-frame batches with the next batch requested before the current one
 // is copied, and copies every view point's belts into the model's buffer. It reads the model's
 // build parameters, which must stay unchanged until every worker is Done, and never touches a
