@@ -118,6 +118,21 @@ BeltCopier::BeltCopier(const BeltLayout &layout) : layout_(layout)
     }
 }
 
+BeltLayout beltLayout(const MAIN &m, int frameWidth, int frameHeight)
+{
+    BeltLayout layout;
+    layout.frameWidth = frameWidth;
+    layout.frameHeight = frameHeight;
+    layout.rotation = m.RotationAngle;
+    layout.flipLeftRight = m.FlipLeftRight;
+    layout.flipUpDown = m.FlipUpDown;
+    layout.beltWidth = m.BeltWidth;
+    layout.belts.assign(m.Belts, m.Belts + m.BeltCount());
+    layout.panoWidth = m.PanoWidth;
+    layout.panoHeight = m.PanoHeight;
+    return layout;
+}
+
 QRect beltBand(const BeltLayout &layout)
 {
     const PictureMap map(layout);
@@ -256,16 +271,7 @@ void BuildPano::execute(FrameSource &reader)
     }
 
     const MAIN &m = *model_;
-    BeltLayout layout;
-    layout.frameWidth = reader.width();
-    layout.frameHeight = reader.height();
-    layout.rotation = m.RotationAngle;
-    layout.flipLeftRight = m.FlipLeftRight;
-    layout.flipUpDown = m.FlipUpDown;
-    layout.beltWidth = m.BeltWidth;
-    layout.belts.assign(m.Belts, m.Belts + m.BeltCount());
-    layout.panoWidth = m.PanoWidth;
-    layout.panoHeight = m.PanoHeight;
+    const BeltLayout layout = beltLayout(m, reader.width(), reader.height());
     const BeltCopier copier(layout);
     // Only the part of each frame the belts read is converted. A decoder that refuses it
     // goes on with whole frames, which serve as well.

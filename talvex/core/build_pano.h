@@ -52,6 +52,11 @@ struct BeltLayout
 // Frame number s of the build (counted from the build's first frame) fills columns
 // s x beltWidth .. s x beltWidth + beltWidth - 1 of every layer; different frames never write
 // the same bytes, so workers with disjoint frames may copy at the same time.
+class MAIN;
+
+// The layout of a build of the model's view points from frames of frameWidth x frameHeight.
+BeltLayout beltLayout(const MAIN &model, int frameWidth, int frameHeight);
+
 // The smallest rectangle of the frame that holds every pixel a BeltCopier of this layout reads
 // (rows past the panorama's height included in none), widened to even edges, or to the frame's
 // own edge, so that it holds whole 2 x 2 blocks of 4:2:0 chroma. Empty when nothing is read.
@@ -77,8 +82,6 @@ private:
     std::vector<qint64> columnOffset_; // per view point and belt column: the column's part
     std::vector<char> forward_;        // per view point: its belt is one forward run of the frame
 };
-
-class MAIN;
 
 // One worker of a build. The video window creates `THREADS` of them, sets ThreadCount and
 // ThreadIndex, starts them, watches Done, FramesCopied and the model's FramesDone from its
