@@ -355,7 +355,7 @@ bool VINTOREL::Open(const QString& path)
         appendError(cantOpen + QStringLiteral(" (reply \"%1\")").arg(Reply));
         return false;
     }
-    BandTop = BandRows = 0;
+    BandLeft = BandTop = BandColumns = BandRows = 0;
     FrameWidth = r.width;
     FrameHeight = r.height;
     FrameCount = r.count;
@@ -372,14 +372,16 @@ bool VINTOREL::SetBand(int x, int y, int w, int h)
         appendError(QStringLiteral(" The decoder did not take the band"));
         return false;
     }
+    BandLeft = x;
     BandTop = y;
+    BandColumns = w;
     BandRows = h;
     return true;
 }
 
 bool VINTOREL::ClearBand()
 {
-    BandTop = BandRows = 0;
+    BandLeft = BandTop = BandColumns = BandRows = 0;
     return Command(QStringLiteral("band")) && waitSettled();
 }
 
@@ -387,7 +389,7 @@ bool VINTOREL::Close()
 {
     const bool sent = Command(QStringLiteral("close"));
     Opened = false;
-    BandTop = BandRows = 0;
+    BandLeft = BandTop = BandColumns = BandRows = 0;
     return sent && Result();
 }
 
@@ -453,13 +455,21 @@ bool VINTOREL::GetData()
         return false;
     const std::size_t rowBytes = std::size_t(FrameWidth) * 3;
     const std::size_t frameBytes = rowBytes * std::size_t(FrameHeight);
-    if (BandRows <= 0 || BandTop < 0 || BandTop + BandRows > FrameHeight || frameBytes == 0) {
+    if (BandRows <= 0 || BandColumns <= 0 || BandLeft < 0 || BandTop < 0 || BandLeft + BandColumns > FrameWidth
+        || BandTop + BandRows > FrameHeight || frameBytes == 0) {
         std::memcpy(FrameBuffer.data(), data_.data(), static_cast<std::size_t>(DataViewSize));
         return true;
     }
-    // Only the band's rows hold this batch's pixels.
-    const std::size_t offset = std::size_t(BandTop) * rowBytes, bytes = std::size_t(BandRows) * rowBytes;
-    for (std::size_t at = 0; at + frameBytes <= std::size_t(DataViewSize); at += frameBytes)
-        std::memcpy(FrameBuffer.data() + at + offset, data_.data() + at + offset, bytes);
+    // Only the band holds this batch's pixels: whole rows in one run, else a run a row.
+    const std::size_t first = std::size_t(BandTop) * rowBytes + std::size_t(BandLeft) * 3;
+    const std::size_t runBytes = std::size_t(BandColumns) * 3;
+    for (std::size_t at = 0; at + frameBytes <= std::size_t(DataViewSize); at += frameBytes) {
+        if (BandColumns == FrameWidth) {
+            std::memcpy(FrameBuffer.data() + at + first, data_.data() + at + first, std::size_t(BandRows) * rowBytes);
+            continue;
+        }
+        for (std::size_t row = 0, off = at + first; row < std::size_t(BandRows); ++row, off += rowBytes)
+            std::memcpy(FrameBuffer.data() + off, data_.data() + off, runBytes);
+    }
     return true;
 }

@@ -621,8 +621,11 @@ TEST_F(VintorelDecoder, BandReadsWriteOnlyTheBandWithTheWholeFramesBytes)
             EXPECT_FALSE(client.SetBand(fw - 3, 0, 4, 4)) << "leaves the frame";
             EXPECT_FALSE(client.SetBand(0, 0, 0, 4)) << "empty";
             ASSERT_TRUE(client.SetBand(bx, by, bw, bh)) << client.ErrorText.toStdString();
+            EXPECT_EQ(client.BandColumns, bw);
             client.Seek(0);
             ASSERT_TRUE(client.Read());
+            // The whole frame block, to see all that the decoder wrote.
+            client.BandRows = 0;
             ASSERT_TRUE(client.GetData());
             const std::vector<unsigned char> band = client.FrameBuffer;
             ASSERT_TRUE(client.ClearBand());
