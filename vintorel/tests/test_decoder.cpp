@@ -602,7 +602,8 @@ TEST_F(VintorelDecoder, BandReadsWriteOnlyTheBandWithTheWholeFramesBytes)
         {0, -one, 0, one, 0, 0, 0, 0, w},  {-one, 0, 0, 0, one, 0, 0, 0, w}, {one, 0, 0, 0, -one, 0, 0, 0, w},
         {0, one, 0, one, 0, 0, 0, 0, w},
     };
-    const QString h264 = make(QStringLiteral("band.mp4"), QStringLiteral("testsrc=size=50x34:rate=25:duration=0.12"),
+    // Rows of a multiple of 16 pixels, as libswscale's vector code likes them, where the band's are not.
+    const QString h264 = make(QStringLiteral("band.mp4"), QStringLiteral("testsrc=size=64x48:rate=25:duration=0.12"),
                               {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
     const QString rgb = make(QStringLiteral("band.mov"), QStringLiteral("testsrc=size=50x34:rate=25:duration=0.12"),
                              {"-c:v", "png", "-pix_fmt", "rgb24"});
