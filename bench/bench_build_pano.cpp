@@ -1,9 +1,12 @@
 // A whole panorama build of a 1080p video with 1, 2, 4 and 8 workers, each with its own
-// Vintorel decoder, in frames per second, beside ffmpeg decoding the same video to BGR with the
-// same number of threads in the same run; and the belt copy alone over 20-frame batches.
+// Vintorel decoder, in frames per second: with the decoders converting only the band of the
+// frame the belts read, for the view points spread as the window sets them (900 per mille) and
+// close together (100 per mille), and with whole frames as builds did before bands; beside
+// ffmpeg decoding the same video with the same number of threads, without conversion
+// ("-f null") and to BGR, in the same run; and the belt copy alone over 20-frame batches.
 // Every decoder runs with one decoding thread (VINTOREL_THREADS=1), so N workers use N
-// decoding threads like "ffmpeg -threads N". A table of the rates and their ratios is printed
-// at the end.
+// decoding threads like "ffmpeg -threads N". A table of the rates and their ratios, and the
+// core count, is printed at the end.
 //
 // The video is made by ffmpeg (testsrc2, H.264, a key frame every 60 frames as a camera writes
 // them) in a temporary folder; the decoder is taken from ZIRN_BIN_DIR, else from the build's
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace talvex;
@@ -71,12 +75,18 @@ QString decoder()
     return bin + QStringLiteral("/Vintorel");
 }
 
-// The model as the video window leaves it before a build: 3 view points, belt width 2.
-void prepare(MAIN &m, qint64 frames = kFrames)
+// How a build's decoders convert frames.
+enum Mode { WholeFrames, SpreadBand, CloseBand };
+constexpr int kSpread = 900, kClose = 100; // per mille: the window's default, and close together
+
+// The model as the video window leaves it before a build: 3 view points, belt width 2, spread
+// by distance per mille.
+void prepare(MAIN &m, qint64 frames = kFrames, int distance = kSpread)
 {
     m.SetVideoInfo(kWidth, kHeight, kFrames);
     m.SetFrames(0, frames - 1);
     m.SetBeltWidth(2);
+    m.SetBeltDistance(distance);
     m.SetViewPoints(3);
     m.RecalculateBelts();
     if (!m.ResizePano()) {
@@ -85,17 +95,18 @@ void prepare(MAIN &m, qint64 frames = kFrames)
     }
 }
 
-std::map<int, double> buildRate, ffmpegRate;
+std::map<int, double> buildRate[3], ffmpegRate, decodeRate;
+QRect bandOf[3];
 double copyFrameSeconds = 0;
 
 // Seconds of the best of the state's builds of frames 0..frames-1 with threads workers.
-double timeBuilds(benchmark::State &state, int threads, qint64 frames)
+double timeBuilds(benchmark::State &state, int threads, qint64 frames, Mode mode = CloseBand)
 {
     qputenv("VINTOREL_THREADS", "1");
     const QString exe = decoder();
     const QString path = video().path;
     MAIN model;
-    prepare(model, frames);
+    prepare(model, frames, mode == CloseBand ? kClose : kSpread);
     double best = 1e9;
     for (auto _ : state) {
         model.FramesDone = 0;
@@ -106,7 +117,11 @@ double timeBuilds(benchmark::State &state, int threads, qint64 frames)
                 w->ThreadCount = threads;
                 w->ThreadIndex = i;
                 w->VideoPath = path;
-                w->Sources = [exe](int index) { return makeBuildSource(index, exe); };
+                w->Sources = [exe, mode](int index) {
+                    auto source = std::make_unique<VintorelSource>(QStringLiteral("TALVEX3D_%1").arg(index), exe);
+                    source->WholeFrames = mode == WholeFrames;
+                    return source;
+                };
                 w->start();
                 workers.push_back(std::move(w));
             }
@@ -129,8 +144,9 @@ double startSeconds = 0;
 void BM_Build(benchmark::State &state)
 {
     const int threads = int(state.range(0));
-    const double best = timeBuilds(state, threads, kFrames);
-    buildRate[threads] = kFrames / best;
+    const Mode mode = Mode(state.range(1));
+    const double best = timeBuilds(state, threads, kFrames, mode);
+    buildRate[mode][threads] = kFrames / best;
     state.counters["frames_per_s"] = kFrames / best;
 }
 
@@ -140,16 +156,20 @@ void BM_StartAndEnd(benchmark::State &state)
     startSeconds = timeBuilds(state, 1, 1);
 }
 
+// ffmpeg decoding the video with threads threads: to BGR (range 1 is 1), or only decoding.
 void BM_Ffmpeg(benchmark::State &state)
 {
     const int threads = int(state.range(0));
+    const bool convert = state.range(1) != 0;
     const QString path = video().path;
     double best = 1e9;
     for (auto _ : state) {
         QProcess ffmpeg;
         const double t = seconds([&] {
-            ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-threads", QString::number(threads), "-i", path,
-                                                    "-pix_fmt", "bgr24", "-f", "null", "-"});
+            QStringList args{"-v", "error", "-threads", QString::number(threads), "-i", path};
+            if (convert)
+                args << "-pix_fmt" << "bgr24";
+            ffmpeg.start(QStringLiteral("ffmpeg"), args << "-f" << "null" << "-");
             ffmpeg.waitForFinished(-1);
         });
         if (ffmpeg.exitCode() != 0)
@@ -157,7 +177,7 @@ void BM_Ffmpeg(benchmark::State &state)
         state.SetIterationTime(t);
         best = std::min(best, t);
     }
-    ffmpegRate[threads] = kFrames / best;
+    (convert ? ffmpegRate : decodeRate)[threads] = kFrames / best;
     state.counters["frames_per_s"] = kFrames / best;
 }
 
@@ -166,14 +186,7 @@ void BM_BeltCopy(benchmark::State &state)
 {
     MAIN model;
     prepare(model);
-    BeltLayout layout;
-    layout.frameWidth = kWidth;
-    layout.frameHeight = kHeight;
-    layout.beltWidth = model.BeltWidth;
-    layout.belts.assign(model.Belts, model.Belts + model.BeltCount());
-    layout.panoWidth = model.PanoWidth;
-    layout.panoHeight = model.PanoHeight;
-    const BeltCopier copier(layout);
+    const BeltCopier copier(beltLayout(model, kWidth, kHeight));
     std::vector<uchar> frames(size_t(BuildPano::BatchFrames) * kWidth * kHeight * 3, 7);
     qint64 slot = 0;
     double total = 0;
@@ -193,8 +206,16 @@ void BM_BeltCopy(benchmark::State &state)
 
 BENCHMARK(BM_StartAndEnd)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeltCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ffmpeg)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Build)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ffmpeg)
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build)
+    ->ArgsProduct({{1, 2, 4, 8}, {WholeFrames, SpreadBand, CloseBand}})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -203,18 +224,34 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (buildRate.empty())
+    if (buildRate[CloseBand].empty())
         return 0;
-    std::printf("\n%d frames of %dx%d, 3 view points, belt width 2; a build of one frame takes %.0f ms\n",
-                kFrames, kWidth, kHeight, startSeconds * 1000);
-    std::printf("%8s %14s %14s %16s %14s %14s\n", "threads", "build fps", "ffmpeg fps", "build/ffmpeg",
-                "build scaling", "copy share");
-    for (const auto &[n, rate] : buildRate) {
-        const double ff = ffmpegRate.count(n) ? ffmpegRate[n] : 0;
+    for (const Mode mode : {SpreadBand, CloseBand}) {
+        MAIN m;
+        prepare(m, 1, mode == CloseBand ? kClose : kSpread);
+        bandOf[mode] = beltBand(beltLayout(m, kWidth, kHeight));
+    }
+    std::printf("\n%d frames of %dx%d, 3 view points, belt width 2; %u cores; a build of one frame takes %.0f ms\n",
+                kFrames, kWidth, kHeight, std::thread::hardware_concurrency(), startSeconds * 1000);
+    std::printf("bands: spread view points (%d per mille) %dx%d at x %d, close (%d per mille) %dx%d at x %d\n", kSpread,
+                bandOf[SpreadBand].width(), bandOf[SpreadBand].height(), bandOf[SpreadBand].x(), kClose,
+                bandOf[CloseBand].width(), bandOf[CloseBand].height(), bandOf[CloseBand].x());
+    std::printf("frames per second:\n%8s %10s %10s %10s %10s %10s %12s %12s %12s %12s %10s\n", "threads", "whole",
+                "spread", "close", "ff decode", "ff bgr", "close/dec", "spread/dec", "close/whole",
+                "spread/whole", "copy");
+    const auto at = [](const std::map<int, double> &rates, int n) {
+        const auto it = rates.find(n);
+        return it == rates.end() ? 0.0 : it->second;
+    };
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    for (const auto &[n, close] : buildRate[CloseBand]) {
+        const double whole = at(buildRate[WholeFrames], n), spread = at(buildRate[SpreadBand], n);
+        const double decode = at(decodeRate, n), bgr = at(ffmpegRate, n);
         // Of one worker's time per frame, the part spent copying belts.
-        const double share = copyFrameSeconds * rate / n;
-        std::printf("%8d %14.1f %14.1f %16.2f %14.2f %13.1f%%\n", n, rate, ff, ff > 0 ? rate / ff : 0,
-                    rate / buildRate.begin()->second, 100 * share);
+        const double share = copyFrameSeconds * close / n;
+        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %10.1f %12.2f %12.2f %12.2f %12.2f %9.1f%%\n", n, whole, spread,
+                    close, decode, bgr, ratio(close, decode), ratio(spread, decode), ratio(close, whole),
+                    ratio(spread, whole), 100 * share);
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "vintorel_source.h"
 
 #include <QElapsedTimer>
+#include <QPoint>
+#include <QSize>
 
 #include <algorithm>
 #include <cstring>
@@ -27,64 +29,135 @@ FrameRange workerRange(qint64 firstFrame, qint64 lastFrame, qint64 framesInRange
     return r;
 }
 
-BeltCopier::BeltCopier(const BeltLayout &layout) : layout_(layout)
-{
-    const int w = std::max(layout.frameWidth, 0);
-    const int h = std::max(layout.frameHeight, 0);
-    const int rot = (layout.rotation == 90 || layout.rotation == 180 || layout.rotation == 270)
-                        ? layout.rotation
-                        : 0;
-    const bool turned = rot == 90 || rot == 270;
-    const int pictureWidth = turned ? h : w;
-    const int pictureHeight = turned ? w : h;
-    const qint64 stride = qint64(w) * 3;
-    frameBytes_ = stride * h;
-    layout_.beltWidth = std::max(layout.beltWidth, 1);
-    rows_ = std::clamp(layout.panoHeight, 0, pictureHeight);
+namespace {
 
-    // Picture pixel (x, y) is frame pixel (sx, sy); each of sx, sy depends on x alone or on y
-    // alone, so the byte offset splits into a part for the column and a part for the row.
-    auto columnPart = [&](int x) -> qint64 {
-        if (layout.flipLeftRight)
+// Where the picture of a layout (the frame turned, then mirrored) takes its pixels from: picture
+// pixel (x, y) is frame pixel column(x) + row(y); of each, one coordinate is zero, since the frame
+// column and row each depend on x alone or on y alone.
+struct PictureMap
+{
+    int w = 0; // frame
+    int h = 0;
+    int rot = 0;
+    bool flipLeftRight = false;
+    bool flipUpDown = false;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+
+    explicit PictureMap(const BeltLayout &layout)
+        : w(std::max(layout.frameWidth, 0)), h(std::max(layout.frameHeight, 0)),
+          rot((layout.rotation == 90 || layout.rotation == 180 || layout.rotation == 270)
+                  ? layout.rotation
+                  : 0),
+          flipLeftRight(layout.flipLeftRight), flipUpDown(layout.flipUpDown)
+    {
+        const bool turned = rot == 90 || rot == 270;
+        pictureWidth = turned ? h : w;
+        pictureHeight = turned ? w : h;
+    }
+
+    QPoint column(int x) const
+    {
+        if (flipLeftRight)
             x = pictureWidth - 1 - x;
         switch (rot) {
-        case 90: return (h - 1 - x) * stride;
-        case 180: return qint64(w - 1 - x) * 3;
-        case 270: return x * stride;
-        default: return qint64(x) * 3;
+        case 90: return {0, h - 1 - x};
+        case 180: return {w - 1 - x, 0};
+        case 270: return {0, x};
+        default: return {x, 0};
         }
-    };
-    auto rowPart = [&](int y) -> qint64 {
-        if (layout.flipUpDown)
+    }
+    QPoint row(int y) const
+    {
+        if (flipUpDown)
             y = pictureHeight - 1 - y;
         switch (rot) {
-        case 90: return qint64(y) * 3;
-        case 180: return (h - 1 - y) * stride;
-        case 270: return qint64(w - 1 - y) * 3;
-        default: return y * stride;
+        case 90: return {y, 0};
+        case 180: return {0, h - 1 - y};
+        case 270: return {w - 1 - y, 0};
+        default: return {0, y};
         }
-    };
+    }
+    // Picture column of belt column c of a belt at picture column belt, clamped to the picture.
+    int beltColumn(int belt, int c) const
+    {
+        return int(std::clamp<qint64>(qint64(belt) - c, 0, pictureWidth - 1));
+    }
+};
 
+} // namespace
+
+BeltCopier::BeltCopier(const BeltLayout &layout) : layout_(layout)
+{
+    const PictureMap map(layout);
+    const qint64 stride = qint64(map.w) * 3;
+    frameBytes_ = stride * map.h;
+    layout_.beltWidth = std::max(layout.beltWidth, 1);
+    rows_ = std::clamp(layout.panoHeight, 0, map.pictureHeight);
+
+    // The byte offset of a picture pixel splits into a part for the column and one for the row.
+    const auto offset = [stride](QPoint p) { return p.y() * stride + qint64(p.x()) * 3; };
     rowOffset_.resize(size_t(rows_));
     for (int k = 0; k < rows_; ++k)
-        rowOffset_[size_t(k)] = rowPart(k);
+        rowOffset_[size_t(k)] = offset(map.row(k));
 
     const size_t views = layout.belts.size();
     const int bw = layout_.beltWidth;
-    columnOffset_.resize(pictureWidth > 0 ? views * size_t(bw) : 0);
+    columnOffset_.resize(map.pictureWidth > 0 ? views * size_t(bw) : 0);
     forward_.assign(views, 0);
-    if (pictureWidth <= 0)
+    if (map.pictureWidth <= 0)
         return;
     for (size_t i = 0; i < views; ++i) {
         qint64 *cols = columnOffset_.data() + i * size_t(bw);
         bool forward = true;
         for (int c = 0; c < bw; ++c) {
-            const int x = int(std::clamp<qint64>(qint64(layout.belts[i]) - c, 0, pictureWidth - 1));
-            cols[c] = columnPart(x);
+            cols[c] = offset(map.column(map.beltColumn(layout.belts[i], c)));
             forward = forward && cols[c] == cols[0] + qint64(c) * 3;
         }
         forward_[i] = forward;
     }
+}
+
+BeltLayout beltLayout(const MAIN &m, int frameWidth, int frameHeight)
+{
+    BeltLayout layout;
+    layout.frameWidth = frameWidth;
+    layout.frameHeight = frameHeight;
+    layout.rotation = m.RotationAngle;
+    layout.flipLeftRight = m.FlipLeftRight;
+    layout.flipUpDown = m.FlipUpDown;
+    layout.beltWidth = m.BeltWidth;
+    layout.belts.assign(m.Belts, m.Belts + m.BeltCount());
+    layout.panoWidth = m.PanoWidth;
+    layout.panoHeight = m.PanoHeight;
+    return layout;
+}
+
+QRect beltBand(const BeltLayout &layout)
+{
+    const PictureMap map(layout);
+    const int rows = std::clamp(layout.panoHeight, 0, map.pictureHeight);
+    if (map.pictureWidth <= 0 || rows <= 0 || layout.belts.empty())
+        return {};
+    // A belt runs leftwards from its column: its picture columns are belt - (width - 1) .. belt.
+    const int bw = std::max(layout.beltWidth, 1);
+    int first = map.pictureWidth - 1, last = 0;
+    for (const int belt : layout.belts) {
+        first = std::min(first, map.beltColumn(belt, bw - 1));
+        last = std::max(last, map.beltColumn(belt, 0));
+    }
+    // Both maps are monotonic along their axis, so the corners bound the rectangle.
+    QRect band;
+    for (const int x : {first, last})
+        for (const int y : {0, rows - 1}) {
+            const QPoint p = map.column(x) + map.row(y);
+            band |= QRect(p, QSize(1, 1));
+        }
+    // Whole 2 x 2 blocks, as 4:2:0 chroma holds them.
+    const int left = band.left() & ~1, top = band.top() & ~1;
+    const int right = std::min(map.w, (band.right() + 2) & ~1);
+    const int bottom = std::min(map.h, (band.bottom() + 2) & ~1);
+    return QRect(left, top, right - left, bottom - top);
 }
 
 int BeltCopier::copy(const uchar *frames, int count, qint64 slot, uchar *pano, qint64 panoBytes) const
@@ -198,17 +271,13 @@ void BuildPano::execute(FrameSource &reader)
     }
 
     const MAIN &m = *model_;
-    BeltLayout layout;
-    layout.frameWidth = reader.width();
-    layout.frameHeight = reader.height();
-    layout.rotation = m.RotationAngle;
-    layout.flipLeftRight = m.FlipLeftRight;
-    layout.flipUpDown = m.FlipUpDown;
-    layout.beltWidth = m.BeltWidth;
-    layout.belts.assign(m.Belts, m.Belts + m.BeltCount());
-    layout.panoWidth = m.PanoWidth;
-    layout.panoHeight = m.PanoHeight;
+    const BeltLayout layout = beltLayout(m, reader.width(), reader.height());
     const BeltCopier copier(layout);
+    // Only the part of each frame the belts read is converted. A decoder that refuses it
+    // goes on with whole frames, which serve as well.
+    const QRect band = beltBand(layout);
+    if (!band.isEmpty() && band != QRect(0, 0, layout.frameWidth, layout.frameHeight))
+        reader.setBand(band);
     const FrameRange range =
         workerRange(m.FirstFrame, m.LastFrame, m.FramesInRange, ThreadCount, ThreadIndex);
 

@@ -5,6 +5,7 @@
 
 #include "frame_source.h"
 
+#include <QRect>
 #include <QString>
 #include <QThread>
 #include <QtGlobal>
@@ -51,6 +52,16 @@ struct BeltLayout
 // Frame number s of the build (counted from the build's first frame) fills columns
 // s x beltWidth .. s x beltWidth + beltWidth - 1 of every layer; different frames never write
 // the same bytes, so workers with disjoint frames may copy at the same time.
+class MAIN;
+
+// The layout of a build of the model's view points from frames of frameWidth x frameHeight.
+BeltLayout beltLayout(const MAIN &model, int frameWidth, int frameHeight);
+
+// The smallest rectangle of the frame that holds every pixel a BeltCopier of this layout reads
+// (rows past the panorama's height included in none), widened to even edges, or to the frame's
+// own edge, so that it holds whole 2 x 2 blocks of 4:2:0 chroma. Empty when nothing is read.
+QRect beltBand(const BeltLayout &layout);
+
 class BeltCopier
 {
 public:
@@ -72,13 +83,12 @@ private:
     std::vector<char> forward_;        // per view point: its belt is one forward run of the frame
 };
 
-class MAIN;
-
 // One worker of a build. The video window creates `THREADS` of them, sets ThreadCount and
 // ThreadIndex, starts them, watches Done, FramesCopied and the model's FramesDone from its
 // timer, and deletes them; deleting a running worker asks it to stop and waits until it has.
 //
-// A worker starts its own decoder, opens the video, takes its share of the model's frame range
+// A worker starts its own decoder, opens the video, limits its reads to the band of the frame
+// the belts read (beltBand), takes its share of the model's frame range
 // (workerRange), reads 20-frame batches with the next batch requested before the current one
 // is copied, and copies every view point's belts into the model's buffer. It reads the model's
 // build parameters, which must stay unchanged until every worker is Done, and never touches a

@@ -2,6 +2,7 @@
 // What a build worker needs from a video decoder: batches of frames, read ahead, copied into a
 // private buffer. The decoder client implements it (vintorel_source.h); tests give their own.
 
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,6 +17,15 @@ public:
     virtual void run() = 0;
     // Opens the video; frame size is known afterwards.
     virtual bool open(const QString &path) = 0;
+    // Limits the following reads of the open video to the rectangle band of each frame: only its
+    // pixels in frameBuffer() are this batch's, the rest is left as it was. A source that cannot
+    // limit its reads delivers whole frames; false when the decoder refused the band (the
+    // reads then stay whole).
+    virtual bool setBand(const QRect &band)
+    {
+        Q_UNUSED(band);
+        return true;
+    }
     // Sets the number of frames one read returns and sizes frameBuffer() for it; false when
     // the decoder did not confirm or the memory cannot be had.
     virtual bool setFramesBuf(int frames) = 0;

@@ -16,6 +16,11 @@ void VintorelSource::run()
     reader_.TimeOut(ReadSeconds);
 }
 
+bool VintorelSource::setBand(const QRect &band)
+{
+    return WholeFrames || reader_.SetBand(band.x(), band.y(), band.width(), band.height());
+}
+
 bool VintorelSource::setFramesBuf(int frames)
 {
     return reader_.SetFramesBuf(frames) && reader_.ResizeVideoBuf();

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -148,6 +150,77 @@ TEST(BuildPanoBeltCopy, NeverWritesPastThePanorama)
     EXPECT_TRUE(std::all_of(pano.begin() + 4 * 3, pano.begin() + 5 * 3, [](uchar b) { return b == 0; }));
 }
 
+// The band against the pixels a copier really reads: every frame pixel carries its own number,
+// the belts copied name the pixels read, and the band must be their bounding box widened to
+// even edges (or the frame's edge).
+TEST(BuildPanoBeltCopy, BandBoundsEveryPixelRead)
+{
+    const int w = 37, h = 23; // odd, so that widening meets the frame's edge
+    std::vector<uchar> frame(size_t(w) * h * 3);
+    for (int i = 0; i < w * h; ++i) {
+        frame[size_t(i) * 3] = uchar(i);
+        frame[size_t(i) * 3 + 1] = uchar(i >> 8);
+        frame[size_t(i) * 3 + 2] = 1; // never 0: a pixel that was read
+    }
+    struct Case {
+        std::vector<int> belts; // in per mille of the picture's width; below 0 and past 1000 run off
+        int beltWidth;
+        int panoRows; // 0: the whole picture height
+    };
+    const Case cases[] = {
+        {{500}, 1, 0},          {{500}, 20, 0},           {{0}, 1, 0},    {{0}, 20, 0},
+        {{1000}, 1, 0},         {{1000}, 20, 0},          {{-300}, 3, 0}, {{1400}, 3, 0},
+        {{200, 500, 800}, 1, 0}, {{100, 500, 1300}, 20, 0}, {{300}, 2, 5},
+    };
+    for (const Case &c : cases) {
+        for (int rotation : {0, 90, 180, 270}) {
+            for (int flips = 0; flips < 4; ++flips) {
+                BeltLayout layout;
+                layout.frameWidth = w;
+                layout.frameHeight = h;
+                layout.rotation = rotation;
+                layout.flipLeftRight = flips & 1;
+                layout.flipUpDown = flips & 2;
+                layout.beltWidth = c.beltWidth;
+                const bool turned = rotation == 90 || rotation == 270;
+                const int pictureWidth = turned ? h : w, pictureHeight = turned ? w : h;
+                for (const int permille : c.belts)
+                    layout.belts.push_back(permille * (pictureWidth - 1) / 1000);
+                layout.panoWidth = c.beltWidth;
+                layout.panoHeight = c.panoRows ? c.panoRows : pictureHeight;
+                SCOPED_TRACE(testing::Message() << "belts " << testing::PrintToString(layout.belts) << " width "
+                                                << c.beltWidth << " rotation " << rotation << " flips " << flips);
+
+                std::vector<uchar> pano(layout.belts.size() * size_t(layout.panoWidth) * layout.panoHeight * 3, 0);
+                ASSERT_EQ(BeltCopier(layout).copy(frame.data(), 1, 0, pano.data(), qint64(pano.size())), 1);
+                QRect read;
+                for (size_t b = 0; b < pano.size(); b += 3) {
+                    if (pano[b + 2] == 0)
+                        continue;
+                    const int i = pano[b] | pano[b + 1] << 8;
+                    read |= QRect(i % w, i / w, 1, 1);
+                }
+                ASSERT_FALSE(read.isEmpty());
+                const QRect band = beltBand(layout);
+                EXPECT_TRUE(band.contains(read)) << "band " << band.x() << "," << band.y() << " " << band.width()
+                                                 << "x" << band.height();
+                // No wider than the widening to whole 2 x 2 blocks asks.
+                EXPECT_EQ(band.left(), read.left() & ~1);
+                EXPECT_EQ(band.top(), read.top() & ~1);
+                EXPECT_EQ(band.right(), std::min(w - 1, read.right() | 1));
+                EXPECT_EQ(band.bottom(), std::min(h - 1, read.bottom() | 1));
+            }
+        }
+    }
+    // Nothing read, nothing to convert.
+    BeltLayout none;
+    none.frameWidth = w;
+    none.frameHeight = h;
+    none.panoWidth = 1;
+    none.panoHeight = h;
+    EXPECT_TRUE(beltBand(none).isEmpty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Workers with the stand-in decoder.
 
@@ -280,24 +353,29 @@ TEST(BuildPanoWorker, StopRequestEndsAWaitAtOnce)
 // ---------------------------------------------------------------------------------------------
 // With the real decoder on a video made by ffmpeg.
 
-// A 64 x 48 H.264 video of 70 frames with B-frames and a key frame every 30 frames, so that
-// the workers' first reads land inside groups of pictures.
-QString makeVideo(const QTemporaryDir &dir)
+// An H.264 4:2:0 video of 64 x 48 and 70 frames (or the size and count given) with B-frames and
+// a key frame every 30 frames, so that the workers' first reads land inside groups of pictures.
+QString makeVideo(const QTemporaryDir &dir, int width = 64, int height = 48, int frames = 70)
 {
     const QString path = dir.filePath(QStringLiteral("clip.mp4"));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "70",
-                  "-c:v", "libx264", "-g", "30", "-bf", "2", "-pix_fmt", "yuv420p", path});
+                 {"-v", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("testsrc=size=%1x%2:rate=25").arg(width).arg(height), "-frames:v",
+                  QString::number(frames), "-c:v", "libx264", "-g", "30", "-bf", "2", "-pix_fmt", "yuv420p",
+                  path});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit
         || ffmpeg.exitCode() != 0)
         return {};
     return path;
 }
 
-// Builds frames 3..66 of the video with the given number of workers; the panorama, or empty
-// when a worker failed.
-std::vector<uchar> buildWithDecoder(const QString &video, const QString &decoder, int threads)
+// Builds frames 3..66 of the video with the given number of workers (or what setUp makes of
+// the model); the panorama, or empty when a worker failed. With wholeFrames the decoders
+// convert whole frames, as builds did before bands.
+std::vector<uchar> buildWithDecoder(const QString &video, const QString &decoder, int threads,
+                                    const std::function<void(MAIN &)> &setUp = {},
+                                    bool wholeFrames = false)
 {
     MAIN model;
     model.SetVideoInfo(64, 48, 70);
@@ -307,6 +385,8 @@ std::vector<uchar> buildWithDecoder(const QString &video, const QString &decoder
     model.SetRotationAngle(90);
     model.FlipUpDown = true;
     model.RecalculateBelts();
+    if (setUp)
+        setUp(model);
     EXPECT_TRUE(model.ResizePano());
 
     std::vector<std::unique_ptr<BuildPano>> workers;
@@ -315,7 +395,11 @@ std::vector<uchar> buildWithDecoder(const QString &video, const QString &decoder
         w->ThreadCount = threads;
         w->ThreadIndex = i;
         w->VideoPath = video;
-        w->Sources = [decoder](int index) { return makeBuildSource(index, decoder); };
+        w->Sources = [decoder, wholeFrames](int index) {
+            auto source = std::make_unique<VintorelSource>(QStringLiteral("TALVEX3D_%1").arg(index), decoder);
+            source->WholeFrames = wholeFrames;
+            return source;
+        };
         w->start();
         workers.push_back(std::move(w));
     }
@@ -325,21 +409,28 @@ std::vector<uchar> buildWithDecoder(const QString &video, const QString &decoder
         EXPECT_EQ(w->ErrorMessage, QString());
         ok = ok && w->ErrorMessage.isEmpty();
     }
-    EXPECT_EQ(model.FramesDone.load(), 64);
+    EXPECT_EQ(model.FramesDone.load(), model.FramesInRange);
     if (!ok)
         return {};
     return std::vector<uchar>(model.Buffer.data(), model.Buffer.data() + model.Buffer.size());
 }
 
-TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
+// The decoder of this build: ZIRN_BIN_DIR, else the build's bin folder beside this program's
+// tests folder; empty when it is not built.
+QString builtDecoder()
 {
-    // ZIRN_BIN_DIR, else the build's bin folder beside this program's tests folder.
     QString bin = qEnvironmentVariable("ZIRN_BIN_DIR");
     if (bin.isEmpty())
         bin = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -3)
               + QStringLiteral("/bin");
     const QString decoder = bin + QStringLiteral("/Vintorel");
-    if (!QFileInfo(decoder).isExecutable())
+    return QFileInfo(decoder).isExecutable() ? decoder : QString();
+}
+
+TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
+{
+    const QString decoder = builtDecoder();
+    if (decoder.isEmpty())
         GTEST_SKIP() << "the decoder is not built";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -369,5 +460,93 @@ TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
     EXPECT_EQ(shown, QStringLiteral("Thread 0: Не могу открыть файл!"));
     EXPECT_EQ(model.FramesDone.load(), 0);
 }
+
+// Builds whose decoders convert only the band of each frame the belts read give the bytes of
+// builds with whole frames, for belts at and past the picture's edges, narrow and wide, one and
+// three view points, in every turn and mirror. The frames' sizes are no multiple of 16 and
+// their chroma planes odd-sized (35 x 23).
+class BuildPanoBand : public testing::TestWithParam<int> // rotation
+{
+};
+
+TEST_P(BuildPanoBand, GivesTheBytesOfWholeFrames)
+{
+    const QString decoder = builtDecoder();
+    if (decoder.isEmpty())
+        GTEST_SKIP() << "the decoder is not built";
+    constexpr int w = 70, h = 46, frames = 12;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = makeVideo(dir, w, h, frames);
+    ASSERT_FALSE(video.isEmpty()) << "ffmpeg could not make the test video";
+
+    const int rotation = GetParam();
+    const bool turned = rotation == 90 || rotation == 270;
+    const int pw = turned ? h : w, ph = turned ? w : h;
+    struct Case {
+        std::vector<int> belts; // picture columns
+        int beltWidth;
+    };
+    const Case cases[] = {
+        {{0}, 1},                       // at the left edge
+        {{pw - 1}, 20},                 // at the right edge
+        {{7}, 20},                      // running off the left edge
+        {{pw + 4}, 1},                  // past the right edge
+        {{9, pw / 2, pw + 2}, 1},       // three, one of them past the edge
+        {{25, pw / 2 + 1, pw - 2}, 20}, // three, wide
+    };
+    int index = 0;
+    for (int flips = 0; flips < 4; ++flips) {
+        // Every layout with and without the mirrors would be 24 builds; each mirror setting
+        // meets every layout across the four rotations.
+        for (size_t k = 0; k < std::size(cases); ++k, ++index) {
+            if ((index + rotation / 90) % 2)
+                continue;
+            const Case &c = cases[k];
+            const auto setUp = [&](MAIN &m) {
+                m.SetVideoInfo(w, h, frames);
+                m.SetFrames(1, frames - 2);
+                m.SetRotationAngle(rotation);
+                m.FlipLeftRight = flips & 1;
+                m.FlipUpDown = flips & 2;
+                m.SetBeltWidth(c.beltWidth);
+                ASSERT_TRUE(m.SetViewPoints(int(c.belts.size())));
+                std::copy(c.belts.begin(), c.belts.end(), m.Belts);
+            };
+            SCOPED_TRACE(testing::Message() << "flips " << flips << " belts "
+                                            << testing::PrintToString(c.belts) << " width " << c.beltWidth);
+            auto wholeBuild = std::async(std::launch::async,
+                                         [&] { return buildWithDecoder(video, decoder, 1, setUp, true); });
+            const std::vector<uchar> band = buildWithDecoder(video, decoder, 1, setUp);
+            const std::vector<uchar> whole = wholeBuild.get();
+            ASSERT_FALSE(whole.empty());
+            ASSERT_EQ(band.size(), size_t(c.belts.size()) * (frames - 2) * c.beltWidth * ph * 3);
+            EXPECT_TRUE(band == whole);
+        }
+    }
+
+    // The band really limits the decoder's reads, and one that covers the whole frame is no
+    // band at all: the decoder is not asked.
+    BeltLayout layout;
+    layout.frameWidth = w;
+    layout.frameHeight = h;
+    layout.rotation = rotation;
+    layout.beltWidth = 20;
+    layout.belts = {pw / 2};
+    layout.panoWidth = 20;
+    layout.panoHeight = ph;
+    VintorelSource source(QStringLiteral("TALVEX3D_0"), decoder);
+    source.run();
+    ASSERT_TRUE(source.open(video));
+    const QRect band = beltBand(layout);
+    ASSERT_TRUE(source.setBand(band));
+    EXPECT_EQ(source.client().BandRows, band.height());
+    EXPECT_LT(qint64(band.width()) * band.height(), qint64(w) * h / 2);
+    source.exit();
+    layout.belts = {19, pw / 2, pw - 1};
+    EXPECT_EQ(beltBand(layout), QRect(0, 0, w, h));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, BuildPanoBand, testing::Values(0, 90, 180, 270));
 
 } // namespace

@@ -355,6 +355,7 @@ bool VINTOREL::Open(const QString& path)
         appendError(cantOpen + QStringLiteral(" (reply \"%1\")").arg(Reply));
         return false;
     }
+    BandLeft = BandTop = BandColumns = BandRows = 0;
     FrameWidth = r.width;
     FrameHeight = r.height;
     FrameCount = r.count;
@@ -365,10 +366,30 @@ bool VINTOREL::Open(const QString& path)
     return Opened;
 }
 
+bool VINTOREL::SetBand(int x, int y, int w, int h)
+{
+    if (!Opened || !Command(QStringLiteral("band %1 %2 %3 %4").arg(x).arg(y).arg(w).arg(h)) || !waitSettled()) {
+        appendError(QStringLiteral(" The decoder did not take the band"));
+        return false;
+    }
+    BandLeft = x;
+    BandTop = y;
+    BandColumns = w;
+    BandRows = h;
+    return true;
+}
+
+bool VINTOREL::ClearBand()
+{
+    BandLeft = BandTop = BandColumns = BandRows = 0;
+    return Command(QStringLiteral("band")) && waitSettled();
+}
+
 bool VINTOREL::Close()
 {
     const bool sent = Command(QStringLiteral("close"));
     Opened = false;
+    BandLeft = BandTop = BandColumns = BandRows = 0;
     return sent && Result();
 }
 
@@ -432,6 +453,23 @@ bool VINTOREL::GetData()
         return false;
     if ((BufferBytes != DataViewSize || !data_.valid()) && !mapData(BufferBytes))
         return false;
-    std::memcpy(FrameBuffer.data(), data_.data(), static_cast<std::size_t>(DataViewSize));
+    const std::size_t rowBytes = std::size_t(FrameWidth) * 3;
+    const std::size_t frameBytes = rowBytes * std::size_t(FrameHeight);
+    if (BandRows <= 0 || BandColumns <= 0 || BandLeft < 0 || BandTop < 0 || BandLeft + BandColumns > FrameWidth
+        || BandTop + BandRows > FrameHeight || frameBytes == 0) {
+        std::memcpy(FrameBuffer.data(), data_.data(), static_cast<std::size_t>(DataViewSize));
+        return true;
+    }
+    // Only the band holds this batch's pixels: whole rows in one run, else a run a row.
+    const std::size_t first = std::size_t(BandTop) * rowBytes + std::size_t(BandLeft) * 3;
+    const std::size_t runBytes = std::size_t(BandColumns) * 3;
+    for (std::size_t at = 0; at + frameBytes <= std::size_t(DataViewSize); at += frameBytes) {
+        if (BandColumns == FrameWidth) {
+            std::memcpy(FrameBuffer.data() + at + first, data_.data() + at + first, std::size_t(BandRows) * rowBytes);
+            continue;
+        }
+        for (std::size_t row = 0, off = at + first; row < std::size_t(BandRows); ++row, off += rowBytes)
+            std::memcpy(FrameBuffer.data() + off, data_.data() + off, runBytes);
+    }
     return true;
 }

@@ -59,6 +59,11 @@ public:
     // memory cannot be had.
     bool ResizeVideoBuf();
     bool Open(const QString& path);
+    // The following reads of the open video write only the rectangle x, y, w x h of each frame
+    // ("band"), and GetData copies only that; the rest of FrameBuffer is left as it was.
+    // Open, Close and ClearBand go back to whole frames. False when the decoder refused it.
+    bool SetBand(int x, int y, int w, int h);
+    bool ClearBand();
     bool Close();
     void Exit();
     void Seek(std::int64_t frame);
@@ -94,6 +99,12 @@ public:
     std::int64_t FrameCount = 0;
     std::int64_t NextFrame = 0;
     bool Opened = false;
+    // The rectangle of each frame that GetData copies: BandColumns x BandRows pixels from
+    // (BandLeft, BandTop); the whole frame when BandRows is 0.
+    int BandLeft = 0;
+    int BandTop = 0;
+    int BandColumns = 0;
+    int BandRows = 0;
     std::vector<unsigned char> FrameBuffer;
 
 private:

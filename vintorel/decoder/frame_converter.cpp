@@ -73,6 +73,7 @@ Orientation orientationFromMatrix(const int32_t* matrix)
 FrameConverter::FrameConverter()
 {
     scratch_ = av_frame_alloc();
+    source_ = av_frame_alloc();
 }
 
 FrameConverter::~FrameConverter()
@@ -80,6 +81,7 @@ FrameConverter::~FrameConverter()
     setBackground(false);
     reset();
     av_frame_free(&scratch_);
+    av_frame_free(&source_);
 }
 
 void FrameConverter::setPicture(int storedWidth, int storedHeight, Orientation orientation, int threads)
@@ -97,7 +99,10 @@ void FrameConverter::reset()
     sws_freeContext(sws_);
     sws_ = nullptr;
     swsKey_ = -1;
+    swsArea_ = {};
+    band_ = {};
     av_frame_unref(scratch_);
+    av_frame_unref(source_);
     av_freep(&scratchData_);
     scratchStride_ = 0;
     storedWidth_ = storedHeight_ = 0;
@@ -167,15 +172,75 @@ void FrameConverter::convert(const AVFrame* frame, uint8_t* dst)
     wake_.notify_one();
 }
 
-void FrameConverter::convertNow(const AVFrame* frame, uint8_t* dst)
+bool FrameConverter::setBand(Rect band)
 {
-    if (frame && scale(frame))
-        copyShown(dst);
-    else
-        std::memset(dst, 0, size_t(frameBytes()));
+    const int w = storedWidth_, h = storedHeight_;
+    if (band.w <= 0 || band.h <= 0 || band.x < 0 || band.y < 0 || band.x > width() - band.w ||
+        band.y > height() - band.h)
+        return false;
+    // Shown and stored rectangles map onto each other by the same rule both ways.
+    Rect r;
+    const Orientation o = orientation_;
+    if (!o.transpose) {
+        r = {o.flipX ? w - band.x - band.w : band.x, o.flipY ? h - band.y - band.h : band.y, band.w, band.h};
+    } else {
+        r = {o.flipX ? w - band.y - band.h : band.y, o.flipY ? h - band.x - band.w : band.x, band.h, band.w};
+    }
+    const int right = std::min(w, (r.x + r.w + 1) & ~1), bottom = std::min(h, (r.y + r.h + 1) & ~1);
+    r.x &= ~1;
+    r.y &= ~1;
+    r.w = right - r.x;
+    r.h = bottom - r.y;
+    finish();
+    band_ = r.w == w && r.h == h ? Rect{} : r;
+    return true;
 }
 
-bool FrameConverter::scale(const AVFrame* frame)
+void FrameConverter::clearBand()
+{
+    finish();
+    band_ = {};
+}
+
+FrameConverter::Rect FrameConverter::shown(Rect r) const
+{
+    const Orientation o = orientation_;
+    const int w = storedWidth_, h = storedHeight_;
+    if (!o.transpose)
+        return {o.flipX ? w - r.x - r.w : r.x, o.flipY ? h - r.y - r.h : r.y, r.w, r.h};
+    return {o.flipY ? h - r.y - r.h : r.y, o.flipX ? w - r.x - r.w : r.x, r.h, r.w};
+}
+
+FrameConverter::Rect FrameConverter::storedArea(const AVFrame* frame) const
+{
+    const Rect whole{0, 0, storedWidth_, storedHeight_};
+    if (band_.w <= 0 || !frame)
+        return whole;
+    // 4:2:0 of even size goes through libswscale's direct YUV to RGB rows, where each pixel
+    // takes its own luma and the chroma of its 2 x 2 block: a part of the frame converts to
+    // the same bytes as the whole. Other formats and sizes are filtered across pixels.
+    const bool planar420 = frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P;
+    if (!planar420 || frame->width != storedWidth_ || frame->height != storedHeight_ || (storedWidth_ & 1) ||
+        (storedHeight_ & 1))
+        return whole;
+    return band_;
+}
+
+void FrameConverter::convertNow(const AVFrame* frame, uint8_t* dst)
+{
+    const Rect area = storedArea(frame);
+    const Rect wanted = band_.w > 0 ? band_ : area;
+    if (frame && scale(frame, area)) {
+        copyShown(dst, area, wanted);
+        return;
+    }
+    const Rect black = shown(wanted);
+    const size_t rowBytes = size_t(width()) * 3;
+    for (int y = black.y; y < black.y + black.h; ++y)
+        std::memset(dst + size_t(y) * rowBytes + size_t(black.x) * 3, 0, size_t(black.w) * 3);
+}
+
+bool FrameConverter::scale(const AVFrame* frame, Rect r)
 {
     if (storedWidth_ <= 0 || storedHeight_ <= 0)
         return false;
@@ -194,15 +259,17 @@ bool FrameConverter::scale(const AVFrame* frame)
     const int64_t key =
         ((((int64_t(frame->width) << 16 | frame->height) << 12 | (format & 0xfff)) << 4 | colorspace) << 1) |
         int64_t(full);
-    if (key != swsKey_) {
+    const bool whole = r.w == storedWidth_ && r.h == storedHeight_;
+    if (key != swsKey_ || !(r == swsArea_)) {
         swsKey_ = key;
+        swsArea_ = r;
         sws_freeContext(sws_);
         sws_ = sws_alloc_context();
-        av_opt_set_int(sws_, "srcw", frame->width, 0);
-        av_opt_set_int(sws_, "srch", frame->height, 0);
+        av_opt_set_int(sws_, "srcw", whole ? frame->width : r.w, 0);
+        av_opt_set_int(sws_, "srch", whole ? frame->height : r.h, 0);
         av_opt_set_int(sws_, "src_format", format, 0);
-        av_opt_set_int(sws_, "dstw", storedWidth_, 0);
-        av_opt_set_int(sws_, "dsth", storedHeight_, 0);
+        av_opt_set_int(sws_, "dstw", r.w, 0);
+        av_opt_set_int(sws_, "dsth", r.h, 0);
         av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_BGR24, 0);
         av_opt_set_int(sws_, "sws_flags", SWS_BICUBIC, 0);
         av_opt_set_int(sws_, "threads", threads_, 0);
@@ -231,44 +298,64 @@ bool FrameConverter::scale(const AVFrame* frame)
     scratch_->buf[0] = target;
     scratch_->data[0] = scratchData_;
     scratch_->linesize[0] = int(scratchStride_);
-    scratch_->width = storedWidth_;
-    scratch_->height = storedHeight_;
+    scratch_->width = r.w;
+    scratch_->height = r.h;
     scratch_->format = AV_PIX_FMT_BGR24;
-    const bool ok = sws_scale_frame(sws_, scratch_, frame) >= 0;
+    const AVFrame* source = frame;
+    if (!whole) {
+        // The band's planes within the frame's (4:2:0: the chroma planes at half the offsets).
+        if (av_frame_ref(source_, frame) < 0) {
+            av_frame_unref(scratch_);
+            return false;
+        }
+        source_->data[0] += ptrdiff_t(r.y) * source_->linesize[0] + r.x;
+        for (int plane : {1, 2})
+            source_->data[plane] += ptrdiff_t(r.y / 2) * source_->linesize[plane] + r.x / 2;
+        source_->width = r.w;
+        source_->height = r.h;
+        source = source_;
+    }
+    const bool ok = sws_scale_frame(sws_, scratch_, source) >= 0;
     av_frame_unref(scratch_);
+    av_frame_unref(source_);
     return ok;
 }
 
-void FrameConverter::copyShown(uint8_t* dst) const
+void FrameConverter::copyShown(uint8_t* dst, Rect converted, Rect r) const
 {
+    const uint8_t* scratch = scratchData_;
     const int w = storedWidth_, h = storedHeight_;
     const size_t stride = scratchStride_;
     const Orientation o = orientation_;
+    const Rect to = shown(r);
     if (!o.transpose) {
-        const size_t rowBytes = size_t(w) * 3;
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* from = scratchData_ + size_t(o.flipY ? h - 1 - y : y) * stride;
-            uint8_t* to = dst + size_t(y) * rowBytes;
+        const size_t rowBytes = size_t(w) * 3, bandBytes = size_t(r.w) * 3;
+        for (int y = 0; y < r.h; ++y) {
+            const uint8_t* from = scratch + size_t(r.y + y - converted.y) * stride + size_t(r.x - converted.x) * 3;
+            const int sy = r.y + y;
+            uint8_t* row = dst + size_t(o.flipY ? h - 1 - sy : sy) * rowBytes + size_t(to.x) * 3;
             if (!o.flipX) {
-                std::memcpy(to, from, rowBytes);
+                std::memcpy(row, from, bandBytes);
                 continue;
             }
-            for (int x = 0; x < w; ++x)
-                std::memcpy(to + size_t(x) * 3, from + size_t(w - 1 - x) * 3, 3);
+            for (int x = 0; x < r.w; ++x)
+                std::memcpy(row + size_t(x) * 3, from + size_t(r.w - 1 - x) * 3, 3);
         }
         return;
     }
-    // Shown h wide and w high: shown row y is stored column flipX ? w-1-y : y.
+    // Shown h wide and w high: shown row y is stored column flipX ? w-1-y : y, shown column x
+    // stored row flipY ? h-1-x : x.
     const size_t shownRow = size_t(h) * 3;
-    for (int by = 0; by < w; by += kTile) {
-        const int yEnd = std::min(w, by + kTile);
-        for (int bx = 0; bx < h; bx += kTile) {
-            const int xEnd = std::min(h, bx + kTile);
+    const int yEndAll = to.y + to.h, xEndAll = to.x + to.w;
+    for (int by = to.y; by < yEndAll; by += kTile) {
+        const int yEnd = std::min(yEndAll, by + kTile);
+        for (int bx = to.x; bx < xEndAll; bx += kTile) {
+            const int xEnd = std::min(xEndAll, bx + kTile);
             for (int y = by; y < yEnd; ++y) {
-                const uint8_t* column = scratchData_ + size_t(o.flipX ? w - 1 - y : y) * 3;
-                uint8_t* to = dst + size_t(y) * shownRow;
+                const uint8_t* column = scratch + size_t((o.flipX ? w - 1 - y : y) - converted.x) * 3;
+                uint8_t* row = dst + size_t(y) * shownRow;
                 for (int x = bx; x < xEnd; ++x)
-                    std::memcpy(to + size_t(x) * 3, column + size_t(o.flipY ? h - 1 - x : x) * stride, 3);
+                    std::memcpy(row + size_t(x) * 3, column + size_t((o.flipY ? h - 1 - x : x) - converted.y) * stride, 3);
             }
         }
     }

@@ -46,6 +46,21 @@ public:
     int height() const { return orientation_.transpose ? storedWidth_ : storedHeight_; }
     int64_t frameBytes() const { return int64_t(storedWidth_) * storedHeight_ * 3; }
 
+    // A rectangle of the picture as shown, x and y from its top left pixel.
+    struct Rect {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    // Limits the following conversions to the shown rectangle band (within width() x height()):
+    // the frames keep their layout in dst, and the pixels outside the band, widened to whole
+    // 2 x 2 blocks of the stored picture, are not written. A 4:2:0 frame of the picture's own
+    // even size is converted only there; any other frame is converted whole, since its
+    // conversion filters reach across the band's edges, and only the band copied out. False (nothing changes) when band is empty or
+    // leaves the picture. Waits for conversions under way.
+    bool setBand(Rect band);
+    // Back to whole frames.
+    void clearBand();
+
     // Writes the frame (null: black) into dst, frameBytes() bytes, top row first, rows of
     // width() pixels without padding; nothing outside them. With background conversion the
     // frame is referenced and converted on a thread of its own; finish() waits for that.
@@ -55,16 +70,24 @@ public:
 
 private:
     void convertNow(const AVFrame* frame, uint8_t* dst);
-    // Into the scratch picture; false when the frame cannot be converted.
-    bool scale(const AVFrame* frame);
-    // From the scratch picture into dst, turned.
-    void copyShown(uint8_t* dst) const;
+    // The stored rectangle of the frame that is converted: the band when it can be converted
+    // alone, else the whole picture.
+    Rect storedArea(const AVFrame* frame) const;
+    // The area of the stored rectangle r as shown.
+    Rect shown(Rect r) const;
+    // The rectangle r of the frame into the scratch picture (its top left pixel at the scratch's
+    // top left); false when the frame cannot be converted.
+    bool scale(const AVFrame* frame, Rect r);
+    // The stored rectangle r from the scratch picture, which holds the stored rectangle
+    // converted, into dst, turned.
+    void copyShown(uint8_t* dst, Rect converted, Rect r) const;
     void convertLoop();
 
     int storedWidth_ = 0;
     int storedHeight_ = 0;
     Orientation orientation_;
     int threads_ = 1;
+    Rect band_;  // stored, in whole 2 x 2 blocks; empty: whole frames
 
     // libswscale, splitting the rows between threads, writes wrong pixels at the splits into
     // rows of exactly width x 3 bytes at many widths that are not a multiple of 16, and writes
@@ -72,7 +95,9 @@ private:
     // with a spare row after them, and the rows are copied out.
     SwsContext* sws_ = nullptr;  // used by one thread at a time: the caller's or the converter's
     int64_t swsKey_ = -1;        // source size, format and colours the converter is set up for
+    Rect swsArea_;               // and the stored rectangle it converts
     AVFrame* scratch_ = nullptr;
+    AVFrame* source_ = nullptr;  // a reference to the frame, its planes moved to the band
     uint8_t* scratchData_ = nullptr;
     std::size_t scratchStride_ = 0;
 

@@ -84,6 +84,7 @@ private:
     void open(const std::string& command, const std::string& path, Clock::time_point taken);
     void bufUpdate(const std::string& command);
     void read(const std::string& command, std::string_view args);
+    void band(const std::string& command, std::string_view args);
 
     std::string share_;
     DecoderShare shm_;
@@ -174,6 +175,8 @@ bool Decoder::handle(const std::string& text)
             readSeconds_ = int(std::clamp<long long>(seconds, 1, 24 * 3600));
             reply(text);
         }
+    } else if (name == "band") {
+        band(text, args);
     } else if (name == "bufupdate" && args.empty()) {
         bufUpdate(text);
     } else {
@@ -204,6 +207,33 @@ void Decoder::bufUpdate(const std::string& command)
         reply(command);
     else
         fail(command, "cannot size the frame block");
+}
+
+void Decoder::band(const std::string& command, std::string_view args)
+{
+    if (args.empty()) {
+        video_.clearBand();
+        reply(command);
+        return;
+    }
+    int values[4] = {};
+    for (int& value : values) {
+        const size_t blank = args.find(' ');
+        if (!parseNumber(args.substr(0, blank), value)) {
+            fail(command, "band takes x, y, width and height");
+            return;
+        }
+        args = blank == std::string_view::npos ? std::string_view() : args.substr(blank + 1);
+    }
+    if (!args.empty()) {
+        fail(command, "band takes x, y, width and height");
+    } else if (!video_.isOpen()) {
+        fail(command, "no video is open");
+    } else if (!video_.setBand({values[0], values[1], values[2], values[3]})) {
+        fail(command, "the band must lie within the frame");
+    } else {
+        reply(command);
+    }
 }
 
 void Decoder::read(const std::string& command, std::string_view args)

@@ -93,6 +93,11 @@ public:
     // its own and goes on decoding; finishConversions waits until every dst is written.
     void setBackgroundConversion(bool on) { converter_.setBackground(on); }
     void finishConversions() { converter_.finish(); }
+    // The following reads write only the shown rectangle band of each frame (whole 2 x 2
+    // blocks around it); open and close go back to whole frames. False when band is empty or
+    // leaves the frame.
+    bool setBand(FrameConverter::Rect band) { return isOpen() && converter_.setBand(band); }
+    void clearBand() { converter_.clearBand(); }
 
     // Decoder threads per process: several decoders run at once during a build.
     static int decoderThreads();
