@@ -70,6 +70,23 @@ inline double seconds(const std::function<void()> &fn)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The best time of each named measurement in ms, for the table at the end.
+inline std::map<std::string, double> &bestMs()
+{
+    static std::map<std::string, double> m;
+    return m;
+}
+
+// Keeps best (seconds) as name's time unless an earlier run of it was faster, and shows it as
+// the run's "best_ms" counter.
+inline void recordBest(benchmark::State &state, const std::string &name, double best)
+{
+    state.counters["best_ms"] = best * 1e3;
+    auto [it, fresh] = bestMs().emplace(name, best * 1e3);
+    if (!fresh)
+        it->second = std::min(it->second, best * 1e3);
+}
+
 // ---- Memory ----
 
 // A size in kB from /proc/self/status ("VmRSS:" resident now, "VmHWM:" its peak); 0 when it
