@@ -29,6 +29,18 @@ inline bool runBenchmarks(int &argc, char **argv, benchmark::BenchmarkReporter *
     return true;
 }
 
+// False when a --benchmark_filter is given that does not name part: the measurements a program
+// makes after the benchmarks, outside them, run unless the filter picks other benchmarks only.
+inline bool filterKeeps(int argc, char **argv, const char *part)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--benchmark_filter=")) && !arg.contains(QLatin1String(part)))
+            return false;
+    }
+    return true;
+}
+
 // The console output, keeping each run's mean real time per iteration for the ratios printed
 // at the end. For benchmarks registered with ->UseRealTime()->Iterations(iterations).
 class RatioReporter : public benchmark::ConsoleReporter
@@ -68,6 +80,15 @@ inline double seconds(const std::function<void()> &fn)
     const auto start = std::chrono::steady_clock::now();
     fn();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The smallest of runs results of fn (each a time in seconds).
+inline double bestOf(int runs, const std::function<double()> &fn)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, fn());
+    return best;
 }
 
 // The best time of each named measurement in ms, for the table at the end.
