@@ -3,20 +3,13 @@
 #include "file_error.h"
 #include "frame_pipeline.h"
 #include "picture_files.h"
-
-#include <QDir>
+#include "work_folder.h"
 
 namespace ostrevo {
 
 WorkFolderFrames::WorkFolderFrames(const QString &workFolder)
-    : m_folder(workFolder), m_count(countFrameFiles(workFolder))
+    : m_folder(workFolder), m_count(countFrameRun(workFolder))
 {
-}
-
-int WorkFolderFrames::countFrameFiles(const QString &workFolder)
-{
-    const QDir dir(workFolder);
-    return int(dir.entryList({QStringLiteral("*.bmp")}, QDir::AllEntries | QDir::Hidden | QDir::System).size());
 }
 
 QString WorkFolderFrames::fileName(int position) const

@@ -20,8 +20,8 @@ public:
     virtual QImage load(int position) const = 0;
 };
 
-// The frame files of a work folder (ending with "/"). The count is that of the "*.bmp" entries
-// when the folder is opened, as the frames were numbered by the extraction.
+// The frame files of a work folder (ending with "/"). The count is that of the unbroken run
+// pic00001.bmp, pic00002.bmp, ... when the folder is opened.
 class WorkFolderFrames : public FrameFolder
 {
 public:
@@ -29,9 +29,6 @@ public:
     int count() const override { return m_count; }
     QString fileName(int position) const override;
     QImage load(int position) const override;
-
-    // The number of "*.bmp" entries of any kind in a folder.
-    static int countFrameFiles(const QString &workFolder);
 
 private:
     QString m_folder;

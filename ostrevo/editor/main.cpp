@@ -3,6 +3,8 @@
 #include "form6.h"
 #include "guarded_application.h"
 #include "platform.h"
+#include "toolkit_language.h"
+#include "window_styles.h"
 
 #include <exception>
 
@@ -11,6 +13,8 @@ int main(int argc, char **argv)
     GuardedApplication app(argc, argv);
     // No display name: the window system would append it to the window's caption.
     GuardedApplication::setApplicationName(QStringLiteral("Ostrevo_Editor"));
+    setToolkitLanguage(QStringLiteral("ru")); // the standard dialogs in the interface's language
+    ChangeStyle(QStringLiteral("Cyan Night"));
     try {
         auto *form6 = new ostrevo_editor::TForm6(settingsFilePath(QStringLiteral("Ostrevo.ini")));
         form6->setAttribute(Qt::WA_DeleteOnClose);

@@ -90,6 +90,7 @@ TEST(OstrevoThumbnailAtlas, NewFramesStopTheOldPassAndIgnoreItsLateReports)
     thumbs.open(std::make_shared<WorkFolderFrames>(b), 20, 10); // the old pass ends after its current frame
     EXPECT_EQ(thumbs.pass(), firstPass + 1);
     seen.clear();
+    finished.clear(); // the first pass may have ended before the second began
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();

@@ -30,7 +30,7 @@ LayerStack LayerStack::Pano(const MAIN &model)
 
 LayerStack LayerStack::Table(const MAIN &model)
 {
-    return stackOf(model.TableBuffer, model.TableWidth, model.TableHeight, model.ViewPoints);
+    return stackOf(model.TableBuffer, model.TableWidth, model.TableHeight, model.TableLayers);
 }
 
 QImage LayerStack::Layer(int i) const

@@ -1,5 +1,5 @@
 #pragma once
-// Window tests: answering the file dialog a command is about to open.
+// Window tests: answering the file dialog, or any modal dialog, a command is about to open.
 
 #include <QApplication>
 #include <QFileDialog>
@@ -20,6 +20,22 @@ inline void answerFileDialog(const QString &filter, const QString &file)
         dialog->selectFile(file);
         QMetaObject::invokeMethod(dialog, "accept");
         timer->deleteLater();
+    });
+    timer->start(5);
+}
+
+// Runs act on the next modal dialog of type Dialog once it is up.
+template <typename Dialog, typename Act>
+void whenModal(Act act)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->deleteLater();
+        timer->stop();
+        act(dialog);
     });
     timer->start(5);
 }

@@ -98,9 +98,12 @@ TEST(ExportGif, TablePicturesBecomeTheFrames)
 {
     QTemporaryDir dir;
     MAIN m;
-    ASSERT_TRUE(makePano(m, 8, 4, 3)); // the panorama's own layers must not be exported
+    // Neither the panorama's own layers nor their count (a layer deleted since the table was
+    // made) are exported.
+    ASSERT_TRUE(makePano(m, 8, 4, 2));
     m.TableWidth = 21;
     m.TableHeight = 9;
+    m.TableLayers = 3;
     ASSERT_TRUE(m.TableBuffer.allocate(qint64(21) * 9 * 3 * 3));
     paintFewColours(m.TableBuffer.data(), 21, 9, 3);
     const QString file = dir.filePath("table.gif");
@@ -137,6 +140,7 @@ TEST(ExportGif, AFailureNamesTheFileAndLeavesTheOldOneAlone)
     old.close();
     m.TableWidth = 1;
     m.TableHeight = 70000;
+    m.TableLayers = 2;
     ASSERT_TRUE(m.TableBuffer.allocate(qint64(70000) * 3 * 2));
     EXPECT_TRUE(runJob(std::make_unique<ExportTableGIF>(m, file, 100)).startsWith(file));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));

@@ -184,6 +184,7 @@ TEST(PublishHtml, TableOfThreeLayersAsPng)
     ASSERT_TRUE(m.ResizePano(5, 5, 3));
     m.TableWidth = 30;
     m.TableHeight = 12;
+    m.TableLayers = 3;
     ASSERT_TRUE(m.TableBuffer.allocate(qint64(30) * 12 * 3 * 3));
     paint(m.TableBuffer.data(), 30, 12, 3);
     const QString page = pub.page("table.html");
@@ -386,6 +387,7 @@ TEST(PublishHtml, TablePageInABrowser)
     ASSERT_TRUE(m.ResizePano(5, 5, 3));
     m.TableWidth = 30;
     m.TableHeight = 25;
+    m.TableLayers = 3;
     ASSERT_TRUE(m.TableBuffer.allocate(qint64(30) * 25 * 3 * 3));
     paint(m.TableBuffer.data(), 30, 25, 3);
     const QString page = pub.page("table.html");

@@ -30,24 +30,9 @@
 using namespace talvex;
 using talvex::fixture::answerFileDialog;
 using talvex::fixture::fillNamedPixels;
+using talvex::fixture::whenModal;
 
 namespace {
-
-// Runs act on the next modal dialog of type Dialog once it is up.
-template <typename Dialog, typename Act>
-void whenModal(Act act)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->deleteLater();
-        timer->stop();
-        act(dialog);
-    });
-    timer->start(5);
-}
 
 QString textOf(const QString &file)
 {
@@ -225,6 +210,7 @@ private slots:
         showPanorama(10, 10, 3);
         talvex::main->TableWidth = 40;
         talvex::main->TableHeight = 25;
+        talvex::main->TableLayers = 3;
         QVERIFY(talvex::main->TableBuffer.allocate(qint64(40) * 25 * 3 * 3));
         TForm9 dialog(form.get());
         QList<int> shown;

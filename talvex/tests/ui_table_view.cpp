@@ -1,12 +1,17 @@
 // Talvex_3D's table view and resize driven offscreen: the parameters dialog beside the table
-// window, tabs, zoom and wheel, saving, refusals, and the resize dialog with undo.
+// window, tabs, zoom and wheel, saving, the animated GIF and the web page of the tables,
+// refusals, and the resize dialog with undo.
+#include "answer_file_dialog.h"
+#include "gif_read_back.h"
 #include "job_runner.h"
 #include "main_model.h"
 #include "main_window.h"
 #include "named_pixels.h"
 #include "picture_files.h"
 #include "picture_view.h"
+#include "publish_dialogs.h"
 #include "resize_dialog.h"
+#include "settings.h"
 #include "table_dialog.h"
 #include "table_window.h"
 #include "window_test_support.h"
@@ -14,6 +19,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +37,9 @@
 #include <memory>
 
 using namespace talvex;
+using talvex::fixture::answerFileDialog;
 using talvex::fixture::fillNamedPixels;
+using talvex::fixture::whenModal;
 
 namespace {
 
@@ -182,13 +191,152 @@ private slots:
         Form4->TabControl1->setCurrentIndex(2);
         QCOMPARE(painted().copy(corner), tableLayer(2).copy(corner).convertToFormat(QImage::Format_RGB32));
 
-        // The GIF and HTML items are there and do nothing yet.
         QCOMPARE(Form4->GIF1->text(), QStringLiteral("Экспортировать в анимированный GIF"));
-        QCOMPARE(Form4->HTML1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-        Form4->GIF1->trigger();
-        Form4->HTML1->trigger();
-        QVERIFY(!Jobs->Busy());
+        QCOMPARE(Form4->HTML1->text(), QStringLiteral("Публикация в HTML"));
         QCOMPARE(messages->texts, QStringList{"Нет данных"});
+    }
+
+    // Ctrl+G in the table window: the table pictures of every layer the table was made with
+    // (also after a layer of the panorama was deleted) as frames of the table's size; the
+    // window steps through its own tables, the main window's layer stays.
+    void gifOfTheTables()
+    {
+        QTemporaryDir dir;
+        showPanorama(3000, 60, 3);
+        talvex::main->SetCurItem(1);
+        dialog->show();
+        showTable();
+        form->N42->trigger(); // the panorama keeps 2 layers, the table 3
+        QCOMPARE(talvex::main->ViewPoints, 2);
+        const int mainLayer = talvex::main->CurItem;
+        const int mainTab = form->TabControl1->currentIndex();
+        const int interval = GIF_INTERVAL;
+        GIF_INTERVAL = 250;
+        Form4->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form4));
+        answerFileDialog(QString(), dir.filePath("table.gif"));
+        QTest::keyClick(Form4, Qt::Key_G, Qt::ControlModifier);
+        QTRY_COMPARE(messages->texts, QStringList{"Экспорт завершён!"});
+        GIF_INTERVAL = interval;
+        QCOMPARE(ExportFilename, dir.filePath("table.gif.gif"));
+        QVERIFY(!Form4->ProgressBar1->isVisible());
+        QCOMPARE(Form4->ProgressBar1->maximum(), 3);
+        QCOMPARE(Form4->ProgressBar1->value(), 3);
+        QCOMPARE(Form4->CurrentTable(), 2);
+        QCOMPARE(Form4->TabControl1->currentIndex(), 2);
+        QCOMPARE(Form4->StatusPanel[0]->text(), QStringLiteral("Панорама: 3 из 3"));
+        QCOMPARE(talvex::main->CurItem, mainLayer);
+        QCOMPARE(form->TabControl1->currentIndex(), mainTab);
+
+        fixtures::GifPtr gif = fixtures::slurp(dir.filePath("table.gif.gif"));
+        QVERIFY(gif);
+        QCOMPARE(gif->ImageCount, 3);
+        QCOMPARE(QSize(gif->SWidth, gif->SHeight), QSize(talvex::main->TableWidth, talvex::main->TableHeight));
+        QCOMPARE(fixtures::loop_count(gif.get()), 0);
+        QCOMPARE(fixtures::control_of(gif.get(), 2).DelayTime, 25);
+        // The frames are the table pictures in layer order (their corners differ by layer).
+        for (int layer : {0, 2}) {
+            const QImage frame = fixtures::frame_picture(gif.get(), layer).convertToFormat(QImage::Format_RGB888);
+            const QImage table = tableLayer(layer).convertToFormat(QImage::Format_RGB888);
+            QCOMPARE(frame.size(), table.size());
+            QCOMPARE(frame.pixelColor(0, 0), table.pixelColor(0, 0));
+        }
+    }
+
+    // What the table window refuses: no tables, tables too high for a GIF (before any dialog),
+    // a running job; a file that cannot be written is named with the reason.
+    void exportsRefused()
+    {
+        int fileDialogs = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&fileDialogs] {
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                ++fileDialogs;
+                d->reject();
+            }
+        });
+        watch.start(5);
+        TForm4 *window = tableWindow(form.get());
+        window->GIF1->trigger();
+        window->HTML1->trigger();
+
+        showPanorama(1, 1, 1);
+        talvex::main->TableWidth = 1;
+        talvex::main->TableHeight = 65536;
+        talvex::main->TableLayers = 2;
+        QVERIFY(talvex::main->TableBuffer.allocate(qint64(65536) * 3 * 2));
+        window->GIF1->trigger();
+        QVERIFY(!window->ExportGifTo(QDir::temp().filePath("never")));
+
+        talvex::main->TableHeight = 10;
+        QVERIFY(talvex::main->TableBuffer.allocate(qint64(10) * 3 * 2));
+        auto job = std::make_unique<HeldJob>();
+        HeldJob *held = job.get();
+        QVERIFY(Jobs->Start(std::move(job)));
+        window->GIF1->trigger();
+        window->HTML1->trigger();
+        held->release = true;
+        QTRY_VERIFY(!Jobs->Busy());
+        const QString high = QStringLiteral("Высота таблицы слишком велика для сохранения в формате GIF!");
+        const QString wait = QStringLiteral("Дождитесь окончания задания.");
+        QCOMPARE(messages->texts, (QStringList{"Нет данных", "Нет данных!", high, high, wait, wait}));
+        QCOMPARE(fileDialogs, 0);
+        QVERIFY(!window->ProgressBar1->isVisible());
+
+        QTemporaryDir dir;
+        QVERIFY(window->ExportGifTo(dir.filePath("missing/t")));
+        QTRY_COMPARE(messages->texts.size(), 7);
+        QVERIFY2(messages->texts.last().startsWith("Ошибка: " + dir.filePath("missing/t.gif") + ": "),
+                 qPrintable(messages->texts.last()));
+        QVERIFY(!window->ProgressBar1->isVisible());
+    }
+
+    // Ctrl+P in the table window: the page's dialog, the page with the table's figures, the
+    // script and one picture per table layer; the window shows each layer as it is written.
+    void publishTheTables()
+    {
+        QTemporaryDir dir;
+        CurPath = qEnvironmentVariable("ZIRN_BIN_DIR"); // the viewer files lie in its html folder
+        QVERIFY2(!CurPath.isEmpty(), "ZIRN_BIN_DIR names the program folder");
+        showPanorama(2000, 40, 3);
+        dialog->show();
+        showTable();
+        form->N42->trigger();
+        Form4->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form4));
+        QStringList offered;
+        answerFileDialog(QString(), dir.filePath("tables"));
+        whenModal<TForm9>([&offered](TForm9 *d) {
+            offered << d->Edit1->text() << d->Edit2->text() << d->Edit3->text();
+            d->Edit2->setText("300");
+            d->ComboBox1->setCurrentIndex(2);
+            d->OpenCheck->setChecked(false);
+            d->BitBtn1->click();
+        });
+        QTest::keyClick(Form4, Qt::Key_P, Qt::ControlModifier);
+        QTRY_COMPARE(messages->texts, QStringList{"Экспорт завершён!"});
+        const QString width = QString::number(talvex::main->TableWidth);
+        const QString height = QString::number(talvex::main->TableHeight);
+        QCOMPARE(offered, (QStringList{width, height, "tables"}));
+        QVERIFY(Form9 && !Form9->isVisible());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{"showpano.js", "tables", "tables.html"}));
+        QCOMPARE(QDir(dir.filePath("tables")).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"img_1.png", "img_2.png", "img_3.png"}));
+        for (int layer = 0; layer < 3; ++layer) {
+            QImage read;
+            QVERIFY(read_bitmap(read, dir.filePath(QStringLiteral("tables/img_%1.png").arg(layer + 1))));
+            QCOMPARE(read.convertToFormat(QImage::Format_BGR888), tableLayer(layer));
+        }
+        QFile page(dir.filePath("tables.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        QVERIFY2(text.contains("width: " + width + ",") && text.contains("height: 300,")
+                     && text.contains("pictureHeight: " + height + ",") && text.contains("layers: 3")
+                     && text.contains("type: \".png\""),
+                 qPrintable(text));
+        QCOMPARE(Form4->CurrentTable(), 2);
+        QCOMPARE(Form4->StatusPanel[0]->text(), QStringLiteral("Панорама: 3 из 3"));
     }
 
     void fieldsAreBoundedWhenLeft_data()

@@ -2,6 +2,7 @@
 
 #include "file_pano.h"
 #include "job_runner.h"
+#include "layer_stack.h"
 #include "main_model.h"
 #include "main_window.h"
 #include "paths.h"
@@ -132,7 +133,7 @@ QString PublishDialog::elementId(const QString &page)
 }
 
 bool PublishDialog::start(const QString &templateName, const QString &page, const QString &id,
-                          const TemplateValues &values, std::unique_ptr<PanoJob> job)
+                          const TemplateValues &values, int layers, std::unique_ptr<PanoJob> job)
 {
     if (!Jobs)
         return false;
@@ -146,7 +147,7 @@ bool PublishDialog::start(const QString &templateName, const QString &page, cons
         tell(problem);
         return false;
     }
-    ProgressBar1->setMaximum(main ? main->ViewPoints : 0);
+    ProgressBar1->setMaximum(layers);
     ProgressBar1->setValue(0);
     setBusy(true);
     job->OnProgress = [this](int item, int done) {
@@ -233,7 +234,7 @@ void TForm10::BitBtn1Click()
     values.pos = CheckBox1->isChecked() && ViewPosition ? ViewPosition() : 0;
     values.layer = ComboBox2->currentIndex() + 1;
     values.loop = CheckBox2->isChecked();
-    start(QLatin1String(PanoTemplateName), page, id, PanoPageValues(values),
+    start(QLatin1String(PanoTemplateName), page, id, PanoPageValues(values), values.layers,
           std::make_unique<PublishHTML>(*main, *FP, ImageFolder(page, id), ext));
 }
 
@@ -259,7 +260,9 @@ void TForm9::FormShow()
 
 void TForm9::BitBtn1Click()
 {
-    if (Busy() || !main || main->TableWidth <= 0 || main->TableHeight <= 0)
+    // The page names as many layers as the job writes images.
+    const int layers = main ? LayerStack::Table(*main).layers : 0;
+    if (Busy() || layers <= 0)
         return;
     const QString page = fixedPage();
     const QString height = canvasSize(Edit2, QStringLiteral("Высота канваса"));
@@ -279,8 +282,8 @@ void TForm9::BitBtn1Click()
     values.tableHeight = main->TableHeight;
     values.id = id;
     values.imgType = ext;
-    values.layers = main->ViewPoints;
-    start(QLatin1String(TableTemplateName), page, id, TablePageValues(values),
+    values.layers = layers;
+    start(QLatin1String(TableTemplateName), page, id, TablePageValues(values), layers,
           std::make_unique<PublishTableHTML>(*main, ImageFolder(page, id), ext));
 }
 

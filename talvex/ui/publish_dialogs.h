@@ -62,9 +62,10 @@ protected:
     QString canvasSize(QLineEdit *edit, const QString &caption);
     // The element id, or empty after a message.
     QString elementId(const QString &page);
-    // Writes the page from templateName and starts job, whose images go beside it.
+    // Writes the page from templateName and starts job, whose images of layers layers go
+    // beside it.
     bool start(const QString &templateName, const QString &page, const QString &id,
-               const TemplateValues &values, std::unique_ptr<PanoJob> job);
+               const TemplateValues &values, int layers, std::unique_ptr<PanoJob> job);
 
 private:
     void setBusy(bool busy);

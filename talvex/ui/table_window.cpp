@@ -1,13 +1,18 @@
 #include "table_window.h"
 
+#include "export_gif.h"
 #include "file_error.h"
+#include "job_runner.h"
 #include "main_model.h"
 #include "main_window.h"
 #include "picture_view.h"
+#include "publish_dialogs.h"
+#include "settings.h"
 #include "shared_commands.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -69,8 +74,8 @@ void TForm4::createMenus()
     };
     FileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
     N2 = item(FileMenu, QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S), &TForm4::N2Click);
-    GIF1 = item(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
-    HTML1 = item(FileMenu, QStringLiteral("Публикация в HTML"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
+    GIF1 = item(FileMenu, QStringLiteral("Экспортировать в анимированный GIF"), QKeySequence(Qt::CTRL | Qt::Key_G), &TForm4::GIF1Click);
+    HTML1 = item(FileMenu, QStringLiteral("Публикация в HTML"), QKeySequence(Qt::CTRL | Qt::Key_P), &TForm4::HTML1Click);
     FileMenu->addSeparator();
     N6 = item(FileMenu, QStringLiteral("Выход"), QKeySequence(), &TForm4::N6Click);
 
@@ -110,7 +115,7 @@ void TForm4::createTableArea()
         const PanoPixels t = tables();
         if (!t.data || current_ < 0 || current_ >= t.layers)
             return {};
-        return {t.layer(current_), t.width, t.height, qint64(t.width) * 3};
+        return {t.layer(current_), t.width, t.height, qint64(t.width) * 3, {}};
     });
     ScrollBox1->onWheel = [this](QWheelEvent *e) { FormMouseWheel(e->angleDelta(), e->modifiers()); };
     TabControl1 = new QTabBar(central);
@@ -266,6 +271,100 @@ bool TForm4::SaveTables(const QString &file, const QString &filterExt)
     QApplication::restoreOverrideCursor();
     tell(error.isEmpty() ? QStringLiteral("Изображения сохранены!") : QStringLiteral("Ошибка: ") + error);
     return error.isEmpty();
+}
+
+bool TForm4::haveTables(const QString &noDataText)
+{
+    if (main && tables().layers > 0)
+        return true;
+    tell(noDataText);
+    return false;
+}
+
+bool TForm4::refuseWhileBusy()
+{
+    if (!Jobs || !Jobs->Busy())
+        return false;
+    QApplication::beep();
+    tell(Jobs->WaitText());
+    return true;
+}
+
+void TForm4::showJobItem(int item)
+{
+    const int layers = tables().layers;
+    if (item < 0 || item >= layers)
+        return;
+    selectTable(item);
+    StatusPanel[0]->setText(QStringLiteral("Панорама: %1 из %2").arg(item + 1).arg(layers));
+}
+
+void TForm4::GIF1Click()
+{
+    if (!haveTables(QStringLiteral("Нет данных")))
+        return;
+    // Refused before the dialog opens.
+    const QString problem = GifTableSizeProblem(main->TableWidth, main->TableHeight);
+    if (!problem.isEmpty()) {
+        tell(problem);
+        return;
+    }
+    if (refuseWhileBusy())
+        return;
+    // ".gif" is always added to the name chosen, so the dialog asks about no file.
+    const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("GIF Image (*.gif)"),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!file.isEmpty())
+        ExportGifTo(file);
+}
+
+bool TForm4::ExportGifTo(const QString &chosen)
+{
+    if (!haveTables(QStringLiteral("Нет данных")) || refuseWhileBusy())
+        return false;
+    const QString problem = GifTableSizeProblem(main->TableWidth, main->TableHeight);
+    if (!problem.isEmpty()) {
+        tell(problem);
+        return false;
+    }
+    ExportFilename = chosen + QStringLiteral(".gif");
+    auto job = std::make_unique<ExportTableGIF>(*main, ExportFilename, GIF_INTERVAL);
+    ProgressBar1->setMaximum(tables().layers);
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    job->OnProgress = [this](int item, int done) {
+        ProgressBar1->setValue(done);
+        showJobItem(item);
+    };
+    job->OnFinish = [this](const QString &error) {
+        ProgressBar1->hide();
+        tell(error.isEmpty() ? QStringLiteral("Экспорт завершён!") : QStringLiteral("Ошибка: ") + error);
+    };
+    if (Jobs && Jobs->Start(std::move(job)))
+        return true;
+    ProgressBar1->hide();
+    return false;
+}
+
+TForm9 *TForm4::publishDialog()
+{
+    if (!Form9) {
+        Form9 = new TForm9(this);
+        Form9->ShowItem = [this](int item) { showJobItem(item); };
+    }
+    return Form9;
+}
+
+void TForm4::HTML1Click()
+{
+    if (!haveTables(QStringLiteral("Нет данных!")) || refuseWhileBusy())
+        return;
+    // The page is asked about when "Сохранить" has added its ".html".
+    const QString file = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                      QStringLiteral("HTML файлы (*.html)"), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (!file.isEmpty())
+        publishDialog()->Open(file);
 }
 
 void TForm4::N6Click()

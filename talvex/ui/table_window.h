@@ -15,6 +15,8 @@ class QTabBar;
 
 namespace talvex {
 
+class TForm9;
+
 class TForm4 : public QMainWindow
 {
     Q_OBJECT
@@ -43,6 +45,8 @@ public:
     void N14Click(); // zoom in
     void N15Click(); // zoom out
     void N2Click();  // save
+    void GIF1Click(); // export the table pictures as an animated GIF
+    void HTML1Click(); // publish them as a web page
     void N6Click();  // close
     void N9Click();  // help file
     void N11Click(); // web help
@@ -56,6 +60,12 @@ public:
     // What "Сохранить" does after its dialog: file as typed, filterExt the extension of the
     // chosen filter. Tells the user how it went; true when the pictures were written.
     bool SaveTables(const QString &file, const QString &filterExt);
+    // What "Экспортировать в анимированный GIF" does after its dialog: chosen + ".gif" is
+    // written by a job. False when refused.
+    bool ExportGifTo(const QString &chosen);
+    // The table pictures' publishing dialog, made when missing; the layers it writes are shown
+    // here.
+    TForm9 *publishDialog();
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -67,6 +77,12 @@ private:
     void createStatusBar();
     void selectTable(int layer);
     void tell(const QString &text);
+    // The table pictures as they stand, or a message and false.
+    bool haveTables(const QString &noDataText);
+    // A message and true while a job runs.
+    bool refuseWhileBusy();
+    // The table layer a job has reached, shown with its tab and its place among the layers.
+    void showJobItem(int item);
 
     int current_ = 0;
 };

@@ -1,34 +1,16 @@
 #include "editor_settings.h"
 
-#include "ini_file.h"
-#include "paths.h"
-#include "platform.h"
-
-#include <QDir>
+#include "work_folder.h"
 
 namespace ostrevo_editor {
 
-QString defaultWorkFolder()
-{
-    const QString folder = userTempFolder(QStringLiteral("Zirn"));
-    return folder.isEmpty() ? QString() : addLastSlash(folder);
-}
-
 EditorSettings readEditorSettings(const QString &iniFile)
 {
+    const ostrevo::OstrevoSettings ostrevo = ostrevo::readOstrevoSettings(iniFile);
     EditorSettings settings;
-    IniFile ini;
-    bool loaded = false;
-    try {
-        loaded = ini.load(iniFile);
-    } catch (const FileError &) {
-        loaded = false;
-    }
-    const QString folder = ini.readString(QStringLiteral("COMMON"), QStringLiteral("TEMP_DIR"));
-    settings.workFolder = folder.isEmpty() ? defaultWorkFolder() : addLastSlash(folder);
-    if (!loaded)
-        return settings;
-    settings.style = ini.readString(QStringLiteral("FORM"), QStringLiteral("STYLE"), QStringLiteral("Cyan Night"));
+    settings.workFolder = ostrevo.workFolder;
+    if (ostrevo.fileFound)
+        settings.style = ostrevo.style;
     return settings;
 }
 

@@ -10,9 +10,6 @@ struct EditorSettings {
     QString style;      // [FORM] STYLE; empty when the file is missing (the start-up style stays)
 };
 
-// The work folder when the settings name none: the per-user temporary folder "Zirn".
-QString defaultWorkFolder();
-
 // Reads the file when it exists; a file that cannot be read counts as missing.
 EditorSettings readEditorSettings(const QString &iniFile);
 

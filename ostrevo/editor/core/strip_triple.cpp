@@ -169,26 +169,45 @@ OpenedTriple loadTriple(const QString &resultFile)
     return out;
 }
 
+QString checkSavePicture(const QImage &p, const QString &file, const QString &extension)
+{
+    if (p.isNull() || p.width() < 1 || p.height() < 1)
+        return QStringLiteral("Пустое изображение не сохраняется: (%1)").arg(file);
+    qint64 maxSide = picture_io::kMaxSide;
+    if (extension == QLatin1String(".jpg"))
+        maxSide = picture_io::kJpegMaxSide;
+    if (p.width() > maxSide || p.height() > maxSide)
+        return QStringLiteral("Размеры %1x%2 слишком велики для этого формата (не больше %3 точек по стороне): (%4)")
+            .arg(p.width()).arg(p.height()).arg(maxSide).arg(file);
+    if (extension == QLatin1String(".bmp")) {
+        const qint64 stride = (qint64(p.width()) * 3 + 3) & ~qint64(3);
+        if (14 + 40 + stride * p.height() > 0xFFFFFFFFll)
+            return QStringLiteral("Изображение слишком велико для файла BMP: (%1)").arg(file);
+    }
+    return QString();
+}
+
+QString savePicture(const QImage &picture, const QString &file)
+{
+    try {
+        if (!save_bitmap(picture, file, false, kJpegQuality))
+            return QStringLiteral("Неподдерживаемый формат файла: (%1)").arg(file);
+    } catch (const FileError &e) {
+        return QStringLiteral("Не удалось сохранить файл: (%1)\n%2").arg(file, e.reason());
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Недостаточно памяти, чтобы сохранить файл: (%1)").arg(file);
+    }
+    return QString();
+}
+
 QString checkSave(const Layers &layers, const TripleNames &names)
 {
     const QImage *pictures[] = {&layers.result, &layers.source, &layers.background};
     const QString *files[] = {&names.result, &names.source, &names.background};
     for (int i = 0; i < 3; ++i) {
-        const QImage &p = *pictures[i];
-        const QString &file = *files[i];
-        if (p.isNull() || p.width() < 1 || p.height() < 1)
-            return QStringLiteral("Пустое изображение не сохраняется: (%1)").arg(file);
-        qint64 maxSide = picture_io::kMaxSide;
-        if (names.extension == QLatin1String(".jpg"))
-            maxSide = picture_io::kJpegMaxSide;
-        if (p.width() > maxSide || p.height() > maxSide)
-            return QStringLiteral("Размеры %1x%2 слишком велики для этого формата (не больше %3 точек по стороне): (%4)")
-                .arg(p.width()).arg(p.height()).arg(maxSide).arg(file);
-        if (names.extension == QLatin1String(".bmp")) {
-            const qint64 stride = (qint64(p.width()) * 3 + 3) & ~qint64(3);
-            if (14 + 40 + stride * p.height() > 0xFFFFFFFFll)
-                return QStringLiteral("Изображение слишком велико для файла BMP: (%1)").arg(file);
-        }
+        const QString error = checkSavePicture(*pictures[i], *files[i], names.extension);
+        if (!error.isEmpty())
+            return error;
     }
     return QString();
 }
@@ -198,14 +217,9 @@ QString saveTriple(const Layers &layers, const TripleNames &names)
     const QImage *pictures[] = {&layers.result, &layers.source, &layers.background};
     const QString *files[] = {&names.result, &names.source, &names.background};
     for (int i = 0; i < 3; ++i) {
-        try {
-            if (!save_bitmap(*pictures[i], *files[i], false, kJpegQuality))
-                return QStringLiteral("Неподдерживаемый формат файла: (%1)").arg(*files[i]);
-        } catch (const FileError &e) {
-            return QStringLiteral("Не удалось сохранить файл: (%1)\n%2").arg(*files[i], e.reason());
-        } catch (const std::bad_alloc &) {
-            return QStringLiteral("Недостаточно памяти, чтобы сохранить файл: (%1)").arg(*files[i]);
-        }
+        const QString error = savePicture(*pictures[i], *files[i]);
+        if (!error.isEmpty())
+            return error;
     }
     return QString();
 }

@@ -49,6 +49,10 @@ struct OpenedTriple {
 // to load.
 OpenedTriple loadTriple(const QString &resultFile);
 
+// Why one picture cannot be written as file with this ending, or "" when it can.
+QString checkSavePicture(const QImage &picture, const QString &file, const QString &extension);
+// Writes one picture whole or not at all; "" or the message why it failed.
+QString savePicture(const QImage &picture, const QString &file);
 // Why the layers cannot be written as these names, or "" when all three can.
 QString checkSave(const Layers &layers, const TripleNames &names);
 // Writes result, source and background in that order, each whole or not at all; returns

@@ -24,6 +24,7 @@ class Form6Test : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
+    QStringList styleReports; // the messages while the last window was made
 
     // A window whose settings name dir as the work folder, shown at a known size.
     std::unique_ptr<TForm6> window()
@@ -33,7 +34,10 @@ class Form6Test : public QObject
         f.open(QIODevice::WriteOnly);
         f.write(("[COMMON]\nTEMP_DIR=" + dir.path() + "\n[FORM]\nSTYLE=Glossy\n").toUtf8());
         f.close();
+        // The stored style is applied unchecked; the unknown name is reported.
+        MessageCatcher styleMessage;
         auto w = std::make_unique<TForm6>(ini);
+        styleReports = styleMessage.texts;
         w->resize(1000, 700);
         w->show();
         w->ScrollBox1->setFixedHeight(523);
@@ -51,6 +55,8 @@ private slots:
         writeTriple(dir.filePath(QStringLiteral("only")), QStringLiteral(".png"), layers, QStringLiteral("r"));
         auto w = window();
         QCOMPARE(w->windowTitle(), QStringLiteral("Ostrevo  Editor"));
+        QCOMPARE(styleReports.size(), 1);
+        QVERIFY(styleReports[0].contains(QStringLiteral("\"Glossy\"")));
         QVERIFY(w->document().snapshotFolder().startsWith(dir.path()));
         QCOMPARE(w->Timer4->interval(), 1000);
         MessageCatcher messages;

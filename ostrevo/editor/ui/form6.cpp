@@ -6,6 +6,7 @@
 #include "picture_view.h"
 #include "platform.h"
 #include "strip_document.h"
+#include "window_styles.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -45,9 +46,8 @@ QStringList filterList()
 
 void applyStyleByName(const QString &name)
 {
-    // The nine window styles are one shared module of the suite; until it is in place the
-    // style set at start-up stays.
-    Q_UNUSED(name);
+    // Unchecked: ChangeStyle reports a name it does not know and keeps the current style.
+    ChangeStyle(name);
 }
 
 TForm6::TForm6(const QString &iniFile, QWidget *parent) : QMainWindow(parent)

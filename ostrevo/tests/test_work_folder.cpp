@@ -1,0 +1,134 @@
+// The work folder and Ostrevo.ini: which files are Ostrevo's frames, deleting only those,
+// counting the frames, the ffmpeg arguments for names a shell would take apart, a real
+// extraction of such a video, and the settings file's defaults and key order.
+#include "work_folder.h"
+
+#include "ffmpeg_runner.h"
+#include "frame_folder_fixture.h"
+#include "support/test_video.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ostrevo;
+
+namespace {
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(WorkFolder, OnlyFrameFilesAreDeletedAndTheRunIsCounted)
+{
+    const struct {
+        const char *name;
+        bool frame;
+    } cases[] = {
+        {"pic00001.bmp", true},   {"pic00002.bmp", true},  {"pic00003.bmp", true},  {"pic00005.bmp", true},
+        {"pic100000.bmp", true},  {"pic0001.bmp", false},  {"pic1.bmp", false},     {"picture.bmp", false},
+        {"pic00004.BMP", false},  {"pic00004.bmp.keep", false}, {"holiday.bmp", false}, {"notes.txt", false},
+        {"xpic00004.bmp", false}, {"pic0000a.bmp", false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + "/";
+    for (const auto &c : cases) {
+        EXPECT_EQ(isFrameFileName(c.name), c.frame) << c.name;
+        touch(folder + c.name);
+    }
+    ASSERT_TRUE(QDir(folder).mkdir("pic00006.bmp")); // a folder is no frame file
+    EXPECT_EQ(countFrameRun(folder), 3) << "pic00004.bmp is missing, so the run ends at 3";
+
+    EXPECT_EQ(deleteFrameFiles(folder), 0);
+    for (const auto &c : cases)
+        EXPECT_EQ(QFile::exists(folder + c.name), !c.frame) << c.name;
+    EXPECT_TRUE(QDir(folder + "pic00006.bmp").exists());
+    EXPECT_EQ(countFrameRun(folder), 0);
+}
+
+TEST(WorkFolder, ExtractionArgumentsKeepEveryNameOneFileArgument)
+{
+    const struct {
+        QString video, folder;
+        QStringList expected;
+    } cases[] = {
+        {"/v/a b.mp4", "/w/", {"-i", "/v/a b.mp4", "-y", "/w/pic%05d.bmp"}},
+        {"/v/it's \"$(rm -rf x)\" `id`.mp4", "/w/", {"-i", "/v/it's \"$(rm -rf x)\" `id`.mp4", "-y", "/w/pic%05d.bmp"}},
+        {"-y.mp4", "/w/", {"-i", "file:-y.mp4", "-y", "/w/pic%05d.bmp"}},
+        {"pipe:0", "/w/", {"-i", "file:pipe:0", "-y", "/w/pic%05d.bmp"}},
+        {"/v/a.mp4", "/w/100% $x/", {"-i", "/v/a.mp4", "-y", "/w/100%% $x/pic%05d.bmp"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(extractionArguments(c.video, c.folder), c.expected) << c.video.toStdString();
+}
+
+TEST(WorkFolder, AVideoWithAHostileNameGivesOnlyItsFrames)
+{
+    frame_folder_fixture::ensureApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = dir.filePath("it's $(touch pwned) `touch pwned2`.mp4");
+    ASSERT_TRUE(makeTestVideo(video, 3));
+    const QString work = dir.filePath("work 100%") + "/";
+    ASSERT_TRUE(QDir().mkpath(work));
+
+    FfmpegRunner runner;
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ASSERT_TRUE(runner.start("ffmpeg", extractionArguments(video, work)));
+    EXPECT_TRUE(runner.waitForFinished(30000));
+    QDir::setCurrent(oldCwd);
+
+    EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Succeeded) << runner.lastErrorLine().toStdString();
+    EXPECT_EQ(QDir(work).entryList(QDir::Files, QDir::Name),
+              (QStringList{"pic00001.bmp", "pic00002.bmp", "pic00003.bmp"}));
+    EXPECT_EQ(countFrameRun(work), 3);
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned2")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(video).fileName()});
+}
+
+TEST(OstrevoSettings, DefaultsAndTheOrderOfTheKeys)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("Ostrevo.ini");
+
+    const OstrevoSettings missing = readOstrevoSettings(ini);
+    EXPECT_FALSE(missing.fileFound);
+    EXPECT_TRUE(missing.ffmpeg.isEmpty());
+    EXPECT_EQ(missing.workFolder, defaultWorkFolder());
+    EXPECT_TRUE(missing.workFolder.endsWith("/"));
+    EXPECT_EQ(missing.style, "Cyan Night");
+
+    OstrevoSettings s;
+    s.ffmpeg = "/usr/bin/ffmpeg";
+    s.workFolder = "/data/frames/";
+    s.style = "Luna";
+    writeOstrevoSettings(ini, s);
+    EXPECT_EQ(readAll(ini).toStdString(), "[COMMON]\nFFMPEG=/usr/bin/ffmpeg\nTEMP_DIR=/data/frames/\n\n[FORM]\nSTYLE=Luna\n");
+
+    // A folder typed without its final "/" gets one; a missing key takes its default.
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[COMMON]\nTEMP_DIR=/data/frames\n");
+    f.close();
+    const OstrevoSettings partial = readOstrevoSettings(ini);
+    EXPECT_TRUE(partial.fileFound);
+    EXPECT_EQ(partial.workFolder, "/data/frames/");
+    EXPECT_TRUE(partial.ffmpeg.isEmpty());
+    EXPECT_EQ(partial.style, "Cyan Night");
+}

@@ -1,0 +1,277 @@
+// Ostrevo's main window offscreen: its settings file (missing, an unknown style, the order of
+// the keys), a real video extracted by ffmpeg into the work folder, strips taken with the
+// buttons and a ten-frame step, the triple saved, "Улучшить" starting Ostrevo_Editor on the
+// saved file, the messages for a missing ffmpeg and a failing one, and the addresses the
+// help and download buttons open.
+#include "form1.h"
+
+#include "form2.h"
+#include "picture_files.h"
+#include "picture_view.h"
+#include "strip_engine.h"
+#include "thumbnail_grid.h"
+#include "support/test_video.h"
+#include "window_styles.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSlider>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <QProgressDialog>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace ostrevo;
+
+namespace {
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text);
+}
+
+// Closes the settings dialog whenever it is the modal window.
+class DialogCloser : public QObject
+{
+public:
+    explicit DialogCloser(QDialog *dialog)
+    {
+        connect(&timer, &QTimer::timeout, this, [this, dialog] {
+            if (QApplication::activeModalWidget() == dialog) {
+                ++closed;
+                dialog->reject();
+            }
+        });
+        timer.start(5);
+    }
+    int closed = 0;
+    QTimer timer;
+};
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        ini = dir->filePath("Ostrevo.ini");
+        work = dir->filePath("work") + "/";
+        QVERIFY(QDir().mkpath(work));
+    }
+    void cleanup() { dir.reset(); }
+
+    void settingsWithoutAFileAndWithAnUnknownStyle()
+    {
+        {
+            TForm1 w(ini);
+            QCOMPARE(w.checkedStyle(), QStringLiteral("Cyan Night"));
+            QCOMPARE(currentWindowStyle(), QStringLiteral("Cyan Night"));
+            QVERIFY(w.FFMPEG.isEmpty());
+            QVERIFY(w.TEMP_DIR.endsWith("/"));
+            QVERIFY(w.close());
+            QCOMPARE(readAll(ini), "[COMMON]\nFFMPEG=\nTEMP_DIR=" + w.TEMP_DIR + "\n\n[FORM]\nSTYLE=Cyan Night\n");
+        }
+        writeFile(ini, "[FORM]\nSTYLE=Glossy\n[COMMON]\nTEMP_DIR=/data/x\nFFMPEG=/opt/ffmpeg\n");
+        {
+            TForm1 w(ini);
+            QCOMPARE(w.checkedStyle(), QStringLiteral("Cyan Night"));
+            QCOMPARE(currentWindowStyle(), QStringLiteral("Cyan Night"));
+            QCOMPARE(w.TEMP_DIR, QStringLiteral("/data/x/"));
+            QVERIFY(w.close());
+            QCOMPARE(readAll(ini), QStringLiteral("[FORM]\nSTYLE=Cyan Night\n[COMMON]\nTEMP_DIR=/data/x/\nFFMPEG=/opt/ffmpeg\n"));
+        }
+        writeFile(ini, "[FORM]\nSTYLE=Luna\n");
+        {
+            TForm1 w(ini);
+            QCOMPARE(w.checkedStyle(), QStringLiteral("Luna"));
+            QCOMPARE(currentWindowStyle(), QStringLiteral("Luna"));
+            // Choosing a style from the menu applies it and closing stores it.
+            w.findChild<QAction *>("MetropolisUIBlack1")->trigger();
+            QCOMPARE(currentWindowStyle(), QStringLiteral("Metropolis UI Black"));
+            QVERIFY(w.close());
+            QVERIFY(readAll(ini).contains("STYLE=Metropolis UI Black\n"));
+        }
+    }
+
+    void videoToStripsToTheTripleAndTheEditor()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        QVERIFY(!ffmpeg.isEmpty());
+        const QString video = dir->filePath("clip 'one' $(x).mp4");
+        QVERIFY(makeTestVideo(video, 50, 64, 48));
+        writeFile(ini, ("[COMMON]\nFFMPEG=" + ffmpeg + "\nTEMP_DIR=" + work + "\n").toUtf8());
+        writeFile(work + "pic00077.bmp", "an old frame of another video");
+        writeFile(work + "keep.bmp", "the user's own file");
+
+        TForm1 w(ini);
+        w.EditorProgram = QStringLiteral(OSTREVO_EDITOR_PROGRAM);
+        w.show();
+        MessageCatcher messages;
+        w.askVideoFile = [&] { return video; };
+        w.N4Click();
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("\n")));
+        StripEngine &e = w.engine();
+        QVERIFY(e.loaded());
+        QCOMPARE(e.pictures(), 50);
+        QVERIFY(!QFile::exists(work + "pic00077.bmp"));
+        QVERIFY(QFile::exists(work + "keep.bmp"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Ostrevo - clip 'one' $(x).mp4"));
+        QCOMPARE(w.StatusBar1[0]->text(), QStringLiteral("Кадр 1 из 50"));
+        QCOMPARE(w.StatusBar1[1]->text(), QStringLiteral("Размеры видео: 64x48"));
+        QCOMPARE(w.DrawGrid1->cellSize(), QSize(100, 75));
+
+        // "Улучшить" before any save asks for a name; cancelling starts nothing.
+        int asked = 0;
+        w.askSaveFile = [&](int &) { ++asked; return QString(); };
+        w.BitBtn5->click();
+        QCOMPARE(asked, 1);
+        QCOMPARE(w.EditorPid, qint64(0));
+
+        QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
+        QCOMPARE(e.position(), 2);
+        w.findChild<QAction *>("N102")->trigger(); // "Далее (10)"
+        QTRY_VERIFY(!e.busy());
+        QCOMPARE(e.position(), 12);
+        QCOMPARE(w.TrackBar1->value(), 12);
+        QCOMPARE(e.frames(), 13);
+        QCOMPARE(w.StatusBar1[2]->text(), QStringLiteral("Размеры пано: 260x48"));
+        // "Уместить по высоте" fits the panorama to the view's height.
+        w.N22->trigger();
+        const int fitted = w.ScrollBox1->height() - 23;
+        QCOMPARE(w.ScrollBox1->displaySize(), QSize(260 * fitted / 48, fitted));
+        w.N22->trigger();
+        QCOMPARE(w.ScrollBox1->displaySize(), QSize(260, 48));
+        // The thumbnail row: a click on the third cell moves two frames on.
+        w.DrawGrid1Click(2);
+        QCOMPARE(e.position(), 14);
+        QTRY_VERIFY(!w.DrawGrid1->cellPicture(49).isNull());
+
+        // A background frame: the triple is written.
+        w.Form9->Button1Click();
+        QVERIFY(!w.Form9->model().backgroundFileName().isEmpty());
+        w.askSaveFile = [&](int &filter) {
+            filter = 1;
+            return dir->filePath("strip.JPG");
+        };
+        w.BitBtn5->click(); // saves first, then starts the editor
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("\n")));
+        const QString saved = dir->filePath("strip.jpg");
+        QCOMPARE(w.SavedFileName, saved);
+        for (const QString &name : {saved, dir->filePath("strip_background.jpg"), dir->filePath("strip_foreground.jpg")}) {
+            QImage picture;
+            QVERIFY2(read_bitmap(picture, name), qPrintable(name));
+            QCOMPARE(picture.size(), QSize(e.panoramaWidth(), 48));
+        }
+        QVERIFY(!QFile::exists(dir->filePath("strip.JPG")));
+
+        QVERIFY(w.EditorPid > 0);
+        const QString cmdline = readAll(QStringLiteral("/proc/%1/cmdline").arg(w.EditorPid));
+        ::kill(pid_t(w.EditorPid), SIGKILL);
+        QCOMPARE(cmdline, w.EditorProgram + QChar(0) + saved + QChar(0));
+        QVERIFY(w.close());
+    }
+
+    void missingAndFailingFfmpeg()
+    {
+        writeFile(ini, ("[COMMON]\nFFMPEG=" + dir->filePath("no-ffmpeg") + "\nTEMP_DIR=" + work + "\n").toUtf8());
+        TForm1 w(ini);
+        w.show();
+        MessageCatcher messages;
+        DialogCloser closer(w.Form2);
+        int asked = 0;
+        w.askVideoFile = [&] { ++asked; return dir->filePath("video.mp4"); };
+        w.N4Click();
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Укажите в настройках путь к FFMPEG.exe")});
+        QCOMPARE(closer.closed, 1);
+        QCOMPARE(asked, 0);
+
+        // A "video" ffmpeg cannot read: its error line, no frames, nothing loaded.
+        w.FFMPEG = QStandardPaths::findExecutable("ffmpeg");
+        writeFile(dir->filePath("video.mp4"), "not a video");
+        messages.texts.clear();
+        w.N4Click();
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains("video.mp4:\n") && messages.texts[0].size() > 40, qPrintable(messages.texts[0]));
+        QVERIFY(!w.engine().loaded());
+        QCOMPARE(QDir(work).entryList(QDir::Files), QStringList());
+        // Opening the empty work folder tells so.
+        messages.texts.clear();
+        w.N33Click();
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(messages.texts[0].startsWith(QStringLiteral("В рабочей папке нет кадров")));
+        QVERIFY(!w.engine().loaded());
+    }
+
+    void cancellingTheExtractionLeavesNothingLoaded()
+    {
+        // ffmpeg waits on a pipe that never delivers: only "Отмена" ends the run.
+        const QString video = dir->filePath("never.mp4");
+        QCOMPARE(::mkfifo(QFile::encodeName(video).constData(), 0600), 0);
+        writeFile(ini, ("[COMMON]\nFFMPEG=" + QStandardPaths::findExecutable("ffmpeg") + "\nTEMP_DIR=" + work + "\n").toUtf8());
+        TForm1 w(ini);
+        w.show();
+        MessageCatcher messages;
+        w.askVideoFile = [&] { return video; };
+        int cancelled = 0;
+        QTimer canceller;
+        connect(&canceller, &QTimer::timeout, [&] {
+            if (auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+                QCOMPARE(progress->findChild<QPushButton *>()->text(), QStringLiteral("Отмена"));
+                ++cancelled;
+                progress->cancel();
+            }
+        });
+        canceller.start(20);
+        w.N4Click();
+        QCOMPARE(cancelled, 1);
+        QVERIFY(messages.texts.isEmpty());
+        QVERIFY(!w.engine().loaded());
+        QCOMPARE(w.StatusBar1[0]->text(), QStringLiteral("Отменено"));
+    }
+
+    void helpAndDownloadAddresses()
+    {
+        UrlCatcher urls;
+        QDesktopServices::setUrlHandler("file", &urls, "open");
+        QDesktopServices::setUrlHandler("https", &urls, "open");
+        TForm1 w(ini);
+        w.N9Click();
+        w.Form2->BitBtn6Click();
+        QDesktopServices::unsetUrlHandler("file");
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(urls.opened.size(), 2);
+        QCOMPARE(urls.opened[0], QUrl::fromLocalFile(w.CurPath + "/Ostrevo.chm"));
+        QCOMPARE(urls.opened[1], QUrl(TForm2::downloadAddress()));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString ini, work;
+};
+
+QTEST_MAIN(TestForm1)
+#include "ui_form1.moc"
