@@ -2,6 +2,7 @@
 // bytes in the same run. "vs_memcpy" is the operation's rate as a fraction of memcpy's
 // (1.0 = as fast as copying the bytes it writes); a table of them is printed at the end.
 
+#include "bench_support.h"
 #include "bitmap.h"
 #include "memcpy_reference.h"
 
@@ -159,11 +160,8 @@ BENCHMARK(BM_RectColorCells)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
 
     std::printf("\nRate as a fraction of memcpy of the same bytes (%d x %d, 24 bits):\n", kW, kH);
     for (const Result &r : results()) {

@@ -5,6 +5,7 @@
 // gives milliseconds per frame; the aim is under 50 ms on 8 cores, so that a slider drag
 // previews smoothly.
 
+#include "bench_support.h"
 #include "frame_tuning.h"
 #include "memcpy_reference.h"
 #include "row_bands.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 
@@ -67,20 +67,6 @@ TuneBlock tuning()
     return b;
 }
 
-std::map<std::string, double> &bestMs()
-{
-    static std::map<std::string, double> m;
-    return m;
-}
-
-void record(benchmark::State &state, const std::string &name, double best)
-{
-    state.counters["best_ms"] = best * 1e3;
-    auto [it, fresh] = bestMs().emplace(name, best * 1e3);
-    if (!fresh)
-        it->second = std::min(it->second, best * 1e3);
-}
-
 void BM_TunedFrame(benchmark::State &state)
 {
     const int threads = int(state.range(0)) == 0 ? coreCount() : int(state.range(0));
@@ -91,7 +77,7 @@ void BM_TunedFrame(benchmark::State &state)
         best = std::min(best, seconds([&] { composeTunedFrame(frame(), tuning(), out, threads); }));
         benchmark::DoNotOptimize(out.constBits());
     }
-    record(state, "bitmapSet + colour, " + std::to_string(threads) + " thread" + (threads > 1 ? "s" : ""), best);
+    recordBest(state, "bitmapSet + colour, " + std::to_string(threads) + " thread" + (threads > 1 ? "s" : ""), best);
 }
 BENCHMARK(BM_TunedFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -107,7 +93,7 @@ void BM_QtTransformed(benchmark::State &state)
         best = std::min(best, seconds([&] { out = frame().transformed(t, Qt::FastTransformation); }));
         benchmark::DoNotOptimize(out.constBits());
     }
-    record(state, "QImage::transformed (fast)", best);
+    recordBest(state, "QImage::transformed (fast)", best);
 }
 BENCHMARK(BM_QtTransformed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -116,7 +102,7 @@ void BM_Memcpy(benchmark::State &state)
     double best = 1e9;
     for (auto _ : state)
         best = std::min(best, memcpySeconds(size_t(kW) * kH * 3));
-    record(state, "memcpy of the frame", best);
+    recordBest(state, "memcpy of the frame", best);
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -136,11 +122,8 @@ bool sameOnEveryCore()
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
 
     std::printf("\nTuned frame of %d x %d (24 bits), %d cores:\n", kW, kH, coreCount());
     for (const auto &[name, ms] : bestMs())

@@ -4,6 +4,7 @@
 // -resize! -quality 90), one process per file, all cores busy through xargs -P. Prints both
 // times, their ratio (ours over ImageMagick's, lower is better) and the core count.
 
+#include "bench_support.h"
 #include "export_job.h"
 #include "picture_files.h"
 
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -27,12 +27,6 @@ namespace {
 constexpr int kFiles = 100, kW = 3000, kH = 2000;
 constexpr int kOutW = 800, kOutH = 1200;
 const QRect kCrop(200, 300, 1600, 2400); // in the turned 2000 x 3000 picture
-
-QTemporaryDir &folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 // Photo-like frames, each a little different, written once.
 const QStringList &sources()
@@ -51,7 +45,7 @@ const QStringList &sources()
                     row[2] = uchar(((((x + i * 30) / 250) ^ (y / 250)) & 1) * 160 + noise);
                 }
             }
-            out << folder().filePath(QStringLiteral("src%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+            out << workFolder().filePath(QStringLiteral("src%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
             save_bitmap(p, out.back(), false, 90);
         }
         return out;
@@ -72,7 +66,7 @@ void BM_BrimoraExport(benchmark::State &state)
     plan.height = kOutH;
     plan.type = ExportJpeg;
     plan.quality = 90;
-    plan.folder = folder().filePath("ours");
+    plan.folder = workFolder().filePath("ours");
     QDir().mkpath(plan.folder);
     double best = 1e9;
     for (auto _ : state) {
@@ -99,7 +93,7 @@ void BM_ImageMagick(benchmark::State &state)
         state.SkipWithError("ImageMagick's convert is not installed");
         return;
     }
-    const QString out = folder().filePath("magick");
+    const QString out = workFolder().filePath("magick");
     QDir().mkpath(out);
     QByteArray names;
     for (const QString &s : sources())
@@ -108,7 +102,7 @@ void BM_ImageMagick(benchmark::State &state)
     double best = 1e9;
     for (auto _ : state) {
         QProcess xargs;
-        xargs.setWorkingDirectory(folder().path());
+        xargs.setWorkingDirectory(workFolder().path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("MAGICK_THREAD_LIMIT", "1"); // one process per core already
         xargs.setProcessEnvironment(env);
@@ -132,12 +126,9 @@ BENCHMARK(BM_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     sources(); // made before any timing
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!runBenchmarks(argc, argv))
+        return 1;
 
     std::printf("\nExport of %d frames from %d x %d JPEGs to %d x %d, %d cores:\n", kFiles, kW, kH, kOutW, kOutH,
                 QThread::idealThreadCount());

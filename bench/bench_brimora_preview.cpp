@@ -6,6 +6,7 @@
 // 24-megapixel picture into a 1000-pixel-wide preview.
 // Aims: a new frame under 1.5 times the decode; the kept frame under 50 ms.
 
+#include "bench_support.h"
 #include "frame_tuning.h"
 #include "picture_files.h"
 #include "preview_workers.h"
@@ -14,13 +15,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 
@@ -34,7 +33,6 @@ constexpr int kCopies = 3; // more than the worker keeps, so that each cold requ
 // Photo-like frames written once as JPEG at quality 90.
 const QStringList &jpegs()
 {
-    static QTemporaryDir dir;
     static const QStringList files = [] {
         QImage p(kW, kH, QImage::Format_BGR888);
         std::mt19937 rng(11);
@@ -49,26 +47,12 @@ const QStringList &jpegs()
         }
         QStringList out;
         for (int i = 0; i < kCopies; ++i) {
-            out << dir.filePath(QStringLiteral("frame%1.jpg").arg(i));
+            out << workFolder().filePath(QStringLiteral("frame%1.jpg").arg(i));
             save_bitmap(p, out.back(), false, 90);
         }
         return out;
     }();
     return files;
-}
-
-std::map<std::string, double> &bestMs()
-{
-    static std::map<std::string, double> m;
-    return m;
-}
-
-void record(benchmark::State &state, const std::string &name, double seconds)
-{
-    state.counters["best_ms"] = seconds * 1e3;
-    auto [it, fresh] = bestMs().emplace(name, seconds * 1e3);
-    if (!fresh)
-        it->second = std::min(it->second, seconds * 1e3);
 }
 
 TuneRequest request(const QString &path, double alpha)
@@ -108,7 +92,7 @@ void BM_DecodeJpeg(benchmark::State &state)
         best = std::min(best, clock.nsecsElapsed() * 1e-9);
         benchmark::DoNotOptimize(img.constBits());
     }
-    record(state, "JPEG decode alone", best);
+    recordBest(state, "JPEG decode alone", best);
 }
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -120,7 +104,7 @@ void BM_TunedPreviewNewFrame(benchmark::State &state)
     int i = 0;
     for (auto _ : state)
         best = std::min(best, latency(worker, request(jpegs()[i++ % kCopies], 3), shown));
-    record(state, "tuned preview, frame not read", best);
+    recordBest(state, "tuned preview, frame not read", best);
 }
 BENCHMARK(BM_TunedPreviewNewFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
@@ -133,7 +117,7 @@ void BM_TunedPreviewKeptFrame(benchmark::State &state)
     int step = 0;
     for (auto _ : state) // the angle slider moving on one frame
         best = std::min(best, latency(worker, request(jpegs()[0], ++step), shown));
-    record(state, "tuned preview, frame kept", best);
+    recordBest(state, "tuned preview, frame kept", best);
 }
 BENCHMARK(BM_TunedPreviewKeptFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -150,7 +134,7 @@ void BM_Turn90(benchmark::State &state)
         bitmapRotateInBands(picture, turned, 90, threads);
         best = std::min(best, clock.nsecsElapsed() * 1e-9);
     }
-    record(state, threads == 1 ? "turn by 90, one thread" : "turn by 90, every core", best);
+    recordBest(state, threads == 1 ? "turn by 90, one thread" : "turn by 90, every core", best);
 }
 BENCHMARK(BM_Turn90)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
@@ -169,7 +153,7 @@ void BM_PaintPreview(benchmark::State &state)
         painter.end();
         best = std::min(best, clock.nsecsElapsed() * 1e-9);
     }
-    record(state, "paint into a 1000 x 667 preview", best);
+    recordBest(state, "paint into a 1000 x 667 preview", best);
 }
 BENCHMARK(BM_PaintPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -178,11 +162,8 @@ BENCHMARK(BM_PaintPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
 
     std::printf("\nTuned preview of a %d x %d JPEG, %d cores:\n", kW, kH, QThread::idealThreadCount());
     for (const auto &[name, ms] : bestMs())

@@ -10,6 +10,7 @@
 //  - The window thread's cost of one rescan of a 5000-file folder that did not change, beside
 //    `ls -l` of the same folder.
 
+#include "bench_support.h"
 #include "drawing_filter.h"
 #include "memcpy_reference.h"
 #include "picture_files.h"
@@ -169,14 +170,6 @@ double djpegSeconds(const QStringList &files, bool scaled)
     return clock.nsecsElapsed() / 1e9;
 }
 
-double bestOf(int runs, const std::function<double()> &fn)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i)
-        best = std::min(best, fn());
-    return best;
-}
-
 void folders()
 {
     QTemporaryDir tmp;
@@ -248,15 +241,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // The folder measurements run unless a filter names only the kernels.
-    bool withFolders = true;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.startsWith("--benchmark_filter=") && !arg.contains("Folders"))
-            withFolders = false;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const bool withFolders = filterKeeps(argc, argv, "Folders");
+    if (!runBenchmarks(argc, argv))
+        return 1;
     if (withFolders)
         folders();
     return 0;

@@ -5,6 +5,7 @@
 //  - one view refresh (1280 x 1000 exposed) while a stroke is painted, at fit and at 300%
 //    (aim: under 16 ms).
 //   build/bench/bench_editor_history
+#include "bench_support.h"
 #include "memcpy_reference.h"
 #include "picture_view.h"
 #include "strip_document.h"
@@ -26,20 +27,9 @@ namespace {
 constexpr int Width = 40000;
 constexpr int Height = 1080;
 
-QImage layer(int seed)
-{
-    QImage img(Width, Height, QImage::Format_BGR888);
-    for (int y = 0; y < Height; ++y) {
-        uchar *p = img.scanLine(y);
-        for (int x = 0; x < Width * 3; ++x)
-            p[x] = uchar((x + y * 7 + seed) * 13 / 5);
-    }
-    return img;
-}
-
 const Layers &layers()
 {
-    static const Layers l{layer(1), layer(2), layer(3)};
+    static const Layers l{rampPicture(Width, Height, 1), rampPicture(Width, Height, 2), rampPicture(Width, Height, 3)};
     return l;
 }
 

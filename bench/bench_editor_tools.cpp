@@ -7,6 +7,7 @@
 //    11 and falling back across the strip: its time and peak memory beside memcpy of the
 //    bytes it writes.
 //   build/bench/bench_editor_tools
+#include "bench_support.h"
 #include "memcpy_reference.h"
 #include "strip_document.h"
 #include "strip_columns.h"
@@ -19,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,46 +31,17 @@ namespace {
 constexpr int Width = 40000;
 constexpr int Height = 1080;
 
-QImage layer(int seed)
+// The three layers of a strip, each of its own ramps.
+Layers strip()
 {
-    QImage img(Width, Height, QImage::Format_BGR888);
-    for (int y = 0; y < Height; ++y) {
-        uchar *p = img.scanLine(y);
-        for (int x = 0; x < Width * 3; ++x)
-            p[x] = uchar((x + y * 7 + seed) * 13 / 5);
-    }
-    return img;
-}
-
-// The process's peak resident memory in bytes since the last reset.
-qint64 peakResident()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
-    return 0;
-}
-qint64 resident()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
-    return 0;
-}
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
+    return {rampPicture(Width, Height, 1), rampPicture(Width, Height, 2), rampPicture(Width, Height, 3)};
 }
 
 void BM_SmoothingStroke(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("strip"));
-    saveTriple({layer(1), layer(2), layer(3)}, saveNames(base, QStringLiteral(".bmp")));
+    saveTriple(strip(), saveNames(base, QStringLiteral(".bmp")));
     StripDocument doc(dir.path());
     QStringList messages;
     doc.open(base + QStringLiteral(".bmp"), messages);
@@ -108,7 +79,7 @@ BENCHMARK(BM_SmoothingStroke)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 
 void BM_Acceleration(benchmark::State &state)
 {
-    Layers one{layer(1), layer(2), layer(3)};
+    Layers one = strip();
     // A drag from the middle height of a 1000-pixel control up to its top at the middle of the
     // strip and back down: weights 1 .. 11 .. 1.
     AccelerationDrag drag;
@@ -121,11 +92,10 @@ void BM_Acceleration(benchmark::State &state)
     int runs = 0;
     for (auto _ : state) {
         QImage picture = one.result;
-        const qint64 before = resident();
-        resetPeak();
+        const qint64 before = resetPeak() * 1024;
         QImage out = picture;
         total += seconds([&] { ostrevo::bitmapAcceleration(out, weights.data()); });
-        peak = peakResident() - before;
+        peak = statusKb("VmHWM:") * 1024 - before;
         written = qint64(out.bytesPerLine()) * out.height();
         ++runs;
     }

@@ -4,6 +4,7 @@
 // (set / plain, the cost of the split and the job) and the memory the job adds beyond the
 // model (aim: one part) are printed at the end.
 
+#include "bench_support.h"
 #include "file_pano.h"
 #include "main_model.h"
 #include "picture_files.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -28,12 +28,6 @@ namespace {
 constexpr int kWidth = 20000, kHeight = 1080, kLayers = 3;
 constexpr int kLimit = 6000; // four parts a layer
 constexpr int kIterations = 3;
-
-QTemporaryDir &work()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 MAIN &model()
 {
@@ -64,25 +58,6 @@ FILE_PANO limits()
     return fp;
 }
 
-// Peak memory of the process since the last reset, beyond what it held at the reset.
-qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').front().toLongLong();
-    return 0;
-}
-qint64 resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-    return statusKb("VmRSS:");
-}
-
 std::map<std::string, double> extraMb;
 
 void saveSet(benchmark::State &state, const char *ext)
@@ -90,7 +65,7 @@ void saveSet(benchmark::State &state, const char *ext)
     model();
     const qint64 base = resetPeak();
     for (auto _ : state) {
-        SavePano job(model(), limits(), work().filePath(QStringLiteral("set")), QLatin1String(ext));
+        SavePano job(model(), limits(), workFolder().filePath(QStringLiteral("set")), QLatin1String(ext));
         job.start();
         job.wait();
         if (!job.ErrorText().isEmpty())
@@ -104,14 +79,14 @@ void savePlain(benchmark::State &state, const char *ext)
     model();
     for (auto _ : state)
         for (int l = 0; l < kLayers; ++l)
-            save_bitmap(layer(l), work().filePath(QStringLiteral("plain_%1%2").arg(l).arg(QLatin1String(ext))), false, 90);
+            save_bitmap(layer(l), workFolder().filePath(QStringLiteral("plain_%1%2").arg(l).arg(QLatin1String(ext))), false, 90);
 }
 
 void openSet(benchmark::State &state, const char *ext)
 {
-    const QString first = work().filePath(QStringLiteral("set_1_1%1").arg(QLatin1String(ext)));
+    const QString first = workFolder().filePath(QStringLiteral("set_1_1%1").arg(QLatin1String(ext)));
     if (!QFile::exists(first)) {
-        SavePano job(model(), limits(), work().filePath(QStringLiteral("set")), QLatin1String(ext));
+        SavePano job(model(), limits(), workFolder().filePath(QStringLiteral("set")), QLatin1String(ext));
         job.start();
         job.wait();
     }
@@ -132,7 +107,7 @@ void decodePlain(benchmark::State &state, const char *ext)
     QStringList names;
     for (int l = 1; l <= kLayers; ++l)
         for (qint64 p = 1; p <= fp.PartCount(QLatin1String(ext), kWidth); ++p)
-            names << PartFileName(work().filePath(QStringLiteral("set")), l, p, QLatin1String(ext));
+            names << PartFileName(workFolder().filePath(QStringLiteral("set")), l, p, QLatin1String(ext));
     QImage img;
     for (auto _ : state)
         for (const QString &name : names) {
@@ -150,52 +125,35 @@ void BM_SavePlainPng(benchmark::State &s) { savePlain(s, ".png"); }
 void BM_OpenSetPng(benchmark::State &s) { openSet(s, ".png"); }
 void BM_DecodePng(benchmark::State &s) { decodePlain(s, ".png"); }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
-#define SET_BENCHMARK(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations)
-SET_BENCHMARK(BM_SaveSetJpeg);
-SET_BENCHMARK(BM_SavePlainJpeg);
-SET_BENCHMARK(BM_OpenSetJpeg);
-SET_BENCHMARK(BM_DecodeJpeg);
-SET_BENCHMARK(BM_SaveSetPng);
-SET_BENCHMARK(BM_SavePlainPng);
-SET_BENCHMARK(BM_OpenSetPng);
-SET_BENCHMARK(BM_DecodePng);
+RATIO_BENCHMARK(BM_SaveSetJpeg, kIterations);
+RATIO_BENCHMARK(BM_SavePlainJpeg, kIterations);
+RATIO_BENCHMARK(BM_OpenSetJpeg, kIterations);
+RATIO_BENCHMARK(BM_DecodeJpeg, kIterations);
+RATIO_BENCHMARK(BM_SaveSetPng, kIterations);
+RATIO_BENCHMARK(BM_SavePlainPng, kIterations);
+RATIO_BENCHMARK(BM_OpenSetPng, kIterations);
+RATIO_BENCHMARK(BM_DecodePng, kIterations);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RatioReporter reporter(kIterations);
+    if (!runBenchmarks(argc, argv, &reporter))
+        return 1;
     const std::pair<const char *, const char *> pairs[] = {{"BM_SaveSetJpeg", "BM_SavePlainJpeg"},
                                                            {"BM_OpenSetJpeg", "BM_DecodeJpeg"},
                                                            {"BM_SaveSetPng", "BM_SavePlainPng"},
                                                            {"BM_OpenSetPng", "BM_DecodePng"}};
-    const auto key = [](const char *name) {
-        return std::string(name) + "/iterations:" + std::to_string(kIterations) + "/real_time";
-    };
     std::printf("\nRatios, image set / the same pixels through the toolkit alone (aim: below 1.10), "
                 "%d layers of %d x %d cut at %d:\n", kLayers, kWidth, kHeight, kLimit);
     for (const auto &[ours, plain] : pairs) {
-        const auto a = reporter.seconds.find(key(ours)), b = reporter.seconds.find(key(plain));
-        if (a == reporter.seconds.end() || b == reporter.seconds.end())
+        const double a = reporter.get(ours), b = reporter.get(plain);
+        if (a <= 0 || b <= 0)
             std::printf("  %-12s / %-14s  not measured\n", ours + 3, plain + 3);
         else
-            std::printf("  %-12s / %-14s  %.2f\n", ours + 3, plain + 3, a->second / b->second);
+            std::printf("  %-12s / %-14s  %.2f\n", ours + 3, plain + 3, a / b);
     }
     const double modelMb = double(model().Buffer.size()) / (1024.0 * 1024.0);
     const double partMb = double(kLimit) * kHeight * 3 / (1024.0 * 1024.0);
@@ -203,6 +161,5 @@ int main(int argc, char **argv)
     for (const auto &[what, mb] : extraMb)
         std::printf("  %-10s %7.1f MB%s\n", what.c_str(), mb,
                     what.rfind("open", 0) == 0 ? "  (the set is read beside the model, then takes its place)" : "");
-    benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 // operation's time as a multiple of memcpy's (1.0 = as fast as copying the whole buffer once);
 // a table of them is printed at the end.
 
+#include "bench_support.h"
 #include "main_model.h"
 #include "memcpy_reference.h"
 
@@ -117,11 +118,8 @@ BENCHMARK(BM_Backup)->UseManualTime()->Iterations(4)->Unit(benchmark::kMilliseco
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     std::printf("\nmemcpy of %.2f GB: %.1f ms\n", double(model().Buffer.size()) / 1e9,
                 copySeconds() * 1e3);
     std::printf("%-12s %s\n", "operation", "time / memcpy (best run)");

@@ -4,6 +4,7 @@
 // and Alt held, so every cell runs the full hue test and qualifies. Then the fast forms inside
 // the tools beside the plain definitions they replace, printed as ratios.
 
+#include "bench_support.h"
 #include "brush_tools.h"
 #include "memcpy_reference.h"
 #include "picture_fixtures.h"
@@ -222,11 +223,8 @@ BENCHMARK(BM_StrokeEdges)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     std::printf("\nOne dab at radius 100 (best run), beside the %.0f ms between mouse events; aim below %.0f ms\n",
                 kMouseIntervalMs, kAimMs);
     std::printf("%-16s %9s %12s  %s\n", "tool", "ms", "of 16 ms", "aim");

@@ -4,6 +4,7 @@
 // the largest radii against an unrelated background, where no search stops early.
 // A table at the end gives the ratios and the recompute times against their aims.
 
+#include "bench_support.h"
 #include "frame_pipeline.h"
 #include "hsl_mask.h"
 #include "memcpy_reference.h"
@@ -171,11 +172,8 @@ BENCHMARK(BM_Recompute)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->A
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
 
     const auto &b = best();
     const auto ratio = [&](const std::string &slow, const std::string &fast) {

@@ -3,6 +3,7 @@
 // parts measured apart: the same ffmpeg commands run by `xargs -P<cores>`, and the picture pass
 // alone. Aim: the whole export within 1.15 of the slower part. Needs ffmpeg and xargs.
 
+#include "bench_support.h"
 #include "export_images.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
@@ -12,13 +13,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <string>
 
 using namespace quellin;
 
@@ -26,12 +25,6 @@ namespace {
 
 constexpr int kSounds = 20;
 constexpr int kIterations = 3;
-
-QTemporaryDir &work()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 QString ffmpeg()
 {
@@ -48,16 +41,16 @@ const ProjectData &grid()
         GridSettings &s = d.settings;
         s.columns = s.rows = kGridSide;
         s.width = s.height = 240;
-        const QString first = work().filePath(QStringLiteral("cell0.jpg"));
+        const QString first = workFolder().filePath(QStringLiteral("cell0.jpg"));
         save_bitmap(fixtures::photo_like(1600, 1200), first, false, 90);
         for (int i = 0; i < kCellCount; ++i) {
-            const QString name = work().filePath(QStringLiteral("cell%1.jpg").arg(i));
+            const QString name = workFolder().filePath(QStringLiteral("cell%1.jpg").arg(i));
             if (i)
                 QFile::copy(first, name);
             d.cells[i].picName = name;
         }
         for (int k = 0; k < kSounds; ++k) {
-            const QString name = work().filePath(QStringLiteral("sound%1.wav").arg(k));
+            const QString name = workFolder().filePath(QStringLiteral("sound%1.wav").arg(k));
             QProcess::execute(ffmpeg(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                          QStringLiteral("sine=frequency=%1:duration=4:sample_rate=44100").arg(300 + 20 * k),
@@ -71,7 +64,7 @@ const ProjectData &grid()
 
 ExportJob job(bool withSounds)
 {
-    ExportJob j{grid(), *exportNames(work().filePath(QStringLiteral("face.qen.prj")))};
+    ExportJob j{grid(), *exportNames(workFolder().filePath(QStringLiteral("face.qen.prj")))};
     if (withSounds)
         j.ffmpeg = ffmpeg();
     return j;
@@ -138,38 +131,18 @@ void BM_FfmpegXargs(benchmark::State &state)
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double get(const char *name) const
-    {
-        const auto it = seconds.find(std::string(name) + "/iterations:" + std::to_string(kIterations) + "/real_time");
-        return it == seconds.end() ? -1 : it->second;
-    }
-};
-
 } // namespace
 
-#define EXPORT_BENCHMARK(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations)
-EXPORT_BENCHMARK(BM_FfmpegXargs);
-EXPORT_BENCHMARK(BM_PicturesOnly);
-EXPORT_BENCHMARK(BM_Export);
+RATIO_BENCHMARK(BM_FfmpegXargs, kIterations);
+RATIO_BENCHMARK(BM_PicturesOnly, kIterations);
+RATIO_BENCHMARK(BM_Export, kIterations);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RatioReporter reporter(kIterations);
+    if (!runBenchmarks(argc, argv, &reporter))
+        return 1;
 
     const double sounds = reporter.get("BM_FfmpegXargs"), pictures = reporter.get("BM_PicturesOnly");
     const double whole = reporter.get("BM_Export");

@@ -4,6 +4,7 @@
 // within 1.20 of the decoding alone. Then the latency from one cell's shift edit to its new
 // picture in the model, beside that file's decode time; aim: decode + 20 ms.
 
+#include "bench_support.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
 #include "rescale_images.h"
@@ -11,13 +12,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 using namespace quellin;
 
@@ -26,22 +24,16 @@ namespace {
 constexpr int kWidth = 4000, kHeight = 3000;
 constexpr int kIterations = 3;
 
-QTemporaryDir &work()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // The same photo under 100 names, so that every cell loads a file of its own.
 const QStringList &files()
 {
     static const QStringList list = [] {
         QStringList out;
-        const QString first = work().filePath(QStringLiteral("cell0.jpg"));
+        const QString first = workFolder().filePath(QStringLiteral("cell0.jpg"));
         save_bitmap(fixtures::photo_like(kWidth, kHeight), first, false, 90);
         out.append(first);
         for (int i = 1; i < kCellCount; ++i) {
-            const QString name = work().filePath(QStringLiteral("cell%1.jpg").arg(i));
+            const QString name = workFolder().filePath(QStringLiteral("cell%1.jpg").arg(i));
             QFile::copy(first, name);
             out.append(name);
         }
@@ -121,39 +113,19 @@ void BM_ShiftToNewPicture(benchmark::State &state)
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double get(const char *name) const
-    {
-        const auto it = seconds.find(std::string(name) + "/iterations:" + std::to_string(kIterations) + "/real_time");
-        return it == seconds.end() ? -1 : it->second;
-    }
-};
-
 } // namespace
 
-#define RESCALE_BENCHMARK(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations)
-RESCALE_BENCHMARK(BM_DecodeOnly);
-RESCALE_BENCHMARK(BM_RescaleGrid);
-RESCALE_BENCHMARK(BM_DecodeOneCell);
-RESCALE_BENCHMARK(BM_ShiftToNewPicture);
+RATIO_BENCHMARK(BM_DecodeOnly, kIterations);
+RATIO_BENCHMARK(BM_RescaleGrid, kIterations);
+RATIO_BENCHMARK(BM_DecodeOneCell, kIterations);
+RATIO_BENCHMARK(BM_ShiftToNewPicture, kIterations);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RatioReporter reporter(kIterations);
+    if (!runBenchmarks(argc, argv, &reporter))
+        return 1;
 
     const double decode = reporter.get("BM_DecodeOnly"), grid = reporter.get("BM_RescaleGrid");
     const double one = reporter.get("BM_DecodeOneCell"), shift = reporter.get("BM_ShiftToNewPicture");

@@ -8,6 +8,7 @@
 //    job (`convert -resize 2000x2000 -bordercolor black -border 3`, one process per core).
 
 #include "batch.h"
+#include "bench_support.h"
 #include "composition.h"
 #include "memcpy_reference.h"
 #include "picture_files.h"
@@ -18,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -57,22 +57,6 @@ void BM_OuterFramesRowCopy(benchmark::State &state)
     state.counters["MP_per_s"] = 24.0 * double(state.iterations()) / total;
 }
 
-double bestOf(int runs, const std::function<double()> &fn)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i)
-        best = std::min(best, fn());
-    return best;
-}
-
-double elapsed(const std::function<void()> &fn)
-{
-    QElapsedTimer clock;
-    clock.start();
-    fn();
-    return clock.nsecsElapsed() / 1e9;
-}
-
 void batches()
 {
     QTemporaryDir tmp;
@@ -99,7 +83,7 @@ void batches()
     save.fileType = 2;
 
     const auto batch = [&](int workers) {
-        return elapsed([&] {
+        return seconds([&] {
             BatchRun run(files, frame, save, workers);
             run.wait();
         });
@@ -107,7 +91,7 @@ void batches()
     const double one = bestOf(2, [&] { return batch(1); });
     const double all = bestOf(2, [&] { return batch(0); });
     const double toolkit = bestOf(2, [&] {
-        return elapsed([&] {
+        return seconds([&] {
             for (const QString &f : files) {
                 QImage image;
                 read_bitmap(image, f);
@@ -120,7 +104,7 @@ void batches()
         const QString out = tmp.filePath("magick");
         QDir().mkpath(out);
         magick = bestOf(2, [&] {
-            return elapsed([&] {
+            return seconds([&] {
                 QProcess xargs;
                 xargs.setWorkingDirectory(photos);
                 xargs.start("xargs", {"-P", QString::number(coreCount()), "-I{}", "convert", "{}", "-resize",
@@ -159,15 +143,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // The batch runs unless a filter names only the composition.
-    bool withBatch = true;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.startsWith("--benchmark_filter=") && !arg.contains("Batch"))
-            withBatch = false;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const bool withBatch = filterKeeps(argc, argv, "Batch");
+    if (!runBenchmarks(argc, argv))
+        return 1;
     if (withBatch)
         batches();
     return 0;

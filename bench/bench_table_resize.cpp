@@ -5,6 +5,7 @@
 // printed at the end.
 //   build/bench/bench_table_resize
 #include "area_sampling.h"
+#include "bench_support.h"
 #include "table_view.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,6 @@ extern "C" {
 }
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -108,41 +108,21 @@ void swscaleLayers(benchmark::State &state, int w, int h)
 void BM_TableSwscale(benchmark::State &state) { swscaleLayers(state, int(tableGeometry().rowLen), kTable.rowHeight); }
 void BM_ResizeSwscale(benchmark::State &state) { swscaleLayers(state, kWidth / 2, kHeight / 2); }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double get(const char *name) const
-    {
-        const auto it = seconds.find(std::string(name) + "/iterations:" + std::to_string(kIterations) + "/real_time");
-        return it == seconds.end() ? -1 : it->second;
-    }
-};
-
 } // namespace
 
-#define RESAMPLE_BENCHMARK(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations)
-RESAMPLE_BENCHMARK(BM_TableOneThread);
-RESAMPLE_BENCHMARK(BM_TableAllCores);
-RESAMPLE_BENCHMARK(BM_TableSwscale);
-RESAMPLE_BENCHMARK(BM_ResizeOneThread);
-RESAMPLE_BENCHMARK(BM_ResizeAllCores);
-RESAMPLE_BENCHMARK(BM_ResizeSwscale);
+RATIO_BENCHMARK(BM_TableOneThread, kIterations);
+RATIO_BENCHMARK(BM_TableAllCores, kIterations);
+RATIO_BENCHMARK(BM_TableSwscale, kIterations);
+RATIO_BENCHMARK(BM_ResizeOneThread, kIterations);
+RATIO_BENCHMARK(BM_ResizeAllCores, kIterations);
+RATIO_BENCHMARK(BM_ResizeSwscale, kIterations);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RatioReporter reporter(kIterations);
+    if (!runBenchmarks(argc, argv, &reporter))
+        return 1;
 
     const int cores = QThreadPool::globalInstance()->maxThreadCount();
     std::printf("\n%d layers of %d x %d, %d cores:\n", kLayers, kWidth, kHeight, cores);

@@ -6,6 +6,7 @@
 // at least as fast as ffmpeg, its PSNR within 1 dB of ffmpeg's, its added memory the same for
 // 30 and 60 layers.
 
+#include "bench_support.h"
 #include "export_gif.h"
 #include "main_model.h"
 #include "picture_files.h"
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -34,12 +34,6 @@ using namespace talvex;
 namespace {
 
 constexpr int kWidth = 8000, kHeight = 540, kShift = 8;
-
-QTemporaryDir &work()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 // The picture the layers are cut from: layer l is its columns l * kShift on, as neighbouring
 // view points of one scene.
@@ -200,7 +194,7 @@ void report(benchmark::State &state, const std::string &who, int layers, const R
 void BM_ExportGif(benchmark::State &state)
 {
     const int layers = int(state.range(0));
-    const QString file = work().filePath(QStringLiteral("ours_%1.gif").arg(layers));
+    const QString file = workFolder().filePath(QStringLiteral("ours_%1.gif").arg(layers));
     Result r;
     for (auto _ : state) {
         r = ours(layers, file);
@@ -213,7 +207,7 @@ BENCHMARK(BM_ExportGif)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseMan
 void BM_Ffmpeg(benchmark::State &state)
 {
     const int layers = int(state.range(0));
-    const QString file = work().filePath(QStringLiteral("ffmpeg_%1.gif").arg(layers));
+    const QString file = workFolder().filePath(QStringLiteral("ffmpeg_%1.gif").arg(layers));
     Result r;
     for (auto _ : state) {
         r = ffmpeg(layers, file);

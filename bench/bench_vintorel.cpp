@@ -7,6 +7,7 @@
 // "vs_ffmpeg" is our rate as a fraction of ffmpeg's (1.0 = as fast); a table follows the run.
 // VINTOREL_BENCH_VIDEO names a video to use in place of the generated one.
 
+#include "bench_support.h"
 #include "video_source.h"
 #include "vintorel.h"
 
@@ -14,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -54,13 +54,12 @@ struct Video {
 // 24 s of 1080p at 25 frames per second, H.264 with B-frames and a key frame every 2 s.
 const Video& video()
 {
-    static QTemporaryDir dir;
     static const Video v = [] {
         Video result;
         if (const char* given = std::getenv("VINTOREL_BENCH_VIDEO")) {
             result.path = QString::fromLocal8Bit(given);
         } else {
-            result.path = dir.filePath(QStringLiteral("bench_1080p.mp4"));
+            result.path = workFolder().filePath(QStringLiteral("bench_1080p.mp4"));
             runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=24", "-c:v", "libx264",
                        "-preset", "veryfast", "-bf", "3", "-g", "50", "-pix_fmt", "yuv420p", result.path});
         }
@@ -184,11 +183,8 @@ BENCHMARK(BM_RandomSingleFrames)->Unit(benchmark::kSecond)->Iterations(1);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
 
     std::printf("\nVintorel beside ffmpeg on %s:\n", qPrintable(video().path));
     for (const Row& r : rows()) {

@@ -2,21 +2,13 @@
 // The bandwidth limit that benchmarks compare against: memcpy of the same number of bytes,
 // timed in the same run.
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <vector>
-
-// Wall time of one call of fn, in seconds.
-inline double seconds(const std::function<void()> &fn)
-{
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Best of several memcpy runs of bytes between two buffers that are already touched.
 inline double memcpySeconds(size_t bytes)
