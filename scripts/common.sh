@@ -32,7 +32,10 @@ install_missing_packages() {
 
 configure_and_build() {
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        # Optimised without debug information: the suite builds in a fraction of the time (set
+        # CMAKE_BUILD_TYPE=RelWithDebInfo in the build folder to debug).
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
     fi
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }

@@ -7,7 +7,10 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 SANITIZED_DIR="${SANITIZED_DIR:-$ROOT/build-asan}"
 if [ ! -f "$SANITIZED_DIR/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$SANITIZED_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRN_SANITIZE=ON
+    # Light optimisation and line tables only: reports still name files and lines, and the
+    # instrumented suite builds far faster than with full debug information.
+    cmake -S "$ROOT" -B "$SANITIZED_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRN_SANITIZE=ON \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 fi
 cmake --build "$SANITIZED_DIR" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
