@@ -72,6 +72,7 @@ QImage decode_rle(const uchar *p, const uchar *end, int bits, int w, int h, cons
                   const QString &fileName)
 {
     QImage image = new_image(w, h, QImage::Format_BGR888, fileName);
+    const PrefaultPages prefault(image);
     image.fill(QColor::fromRgb(palette[0]));
     int x = 0, line = 0; // line counts from the bottom
     uchar *row = image.scanLine(h - 1);
@@ -205,6 +206,7 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
     }
     const bool alpha = (bits == 16 || bits == 32) && masks[3] != 0;
     QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
+    const PrefaultPages prefault(image);
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alphaChannel(masks[3]);
     const bool plain32 = bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF
                          && (masks[3] == 0 || masks[3] == 0xFF000000u);

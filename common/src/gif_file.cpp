@@ -116,6 +116,7 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
         palette[transparent] &= 0x00FFFFFFu;
 
     QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
+    const PrefaultPages prefault(image);
     if (width > frame.Width || height > frame.Height) {
         // The background is an entry of the global colour table, whatever table the frame uses.
         QColor background(0, 0, 0, alpha ? 0 : 255);

@@ -276,6 +276,7 @@ QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, i
         *fullSize = QSize(int(std::min<JDIMENSION>(j.cinfo.image_width, INT_MAX)),
                           int(std::min<JDIMENSION>(j.cinfo.image_height, INT_MAX)));
     QImage image = new_image(j.cinfo.output_width, j.cinfo.output_height, QImage::Format_BGR888, fileName);
+    const PrefaultPages prefault(image);
     std::vector<uchar> cmykRow(j.cmyk ? size_t(j.cinfo.output_width) * 4 : 0);
     if (!read_jpeg_rows(j, image.bits(), image.bytesPerLine(), cmykRow.data()))
         throw_jpeg_read_error(j, fileName);

@@ -3,8 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it and nothing is prefaulted
+#endif
 
 namespace picture_io {
 
@@ -32,14 +41,78 @@ void check_picture_size(qint64 width, qint64 height, const QString &fileName)
                                       .arg(width).arg(height));
 }
 
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void free_picture_memory(void *memory)
+{
+    std::free(memory);
+}
+
+// The image over memory of its own, its rows laid out as QImage lays them out itself; a null
+// image when the memory cannot be had or Qt refuses the size.
+QImage image_on_huge_pages(int width, int height, QImage::Format format)
+{
+    const qsizetype bytesPerLine = ((qsizetype(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) >> 5) << 2;
+    const size_t length = (size_t(bytesPerLine) * size_t(height) + kHugePage - 1) / kHugePage * kHugePage;
+    void *memory = std::aligned_alloc(kHugePage, length);
+    if (!memory)
+        return QImage();
+    // Only advice: where huge pages are off or not compiled in, ordinary pages serve.
+    madvise(memory, length, MADV_HUGEPAGE);
+    try {
+        QImage image(static_cast<uchar *>(memory), width, height, bytesPerLine, format, free_picture_memory, memory);
+        if (image.isNull()) // Qt calls no cleanup for an image it refuses
+            std::free(memory);
+        return image;
+    } catch (...) {
+        std::free(memory);
+        throw;
+    }
+}
+
+} // namespace
+
 QImage new_image(qint64 width, qint64 height, QImage::Format format, const QString &fileName)
 {
     check_picture_size(width, height, fileName);
-    QImage image(int(width), int(height), format);
+    QImage image;
+    if (width * height * (QImage::toPixelFormat(format).bitsPerPixel() / 8) >= kLargePictureBytes)
+        image = image_on_huge_pages(int(width), int(height), format);
+    if (image.isNull())
+        image = QImage(int(width), int(height), format);
     if (image.isNull())
         throw FileError(fileName, QStringLiteral("there is not enough memory for a picture of %1 x %2 pixels")
                                       .arg(width).arg(height));
     return image;
+}
+
+PrefaultPages::PrefaultPages(QImage &image)
+{
+    if (image.sizeInBytes() < kLargePictureBytes)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(image.bits()) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(image.bits()) + uintptr_t(image.sizeInBytes())) & ~(page - 1);
+    try {
+        m_thread = std::thread([this, first, end] {
+            // A few megabytes a step, so that a decoder that fails early is not kept waiting.
+            constexpr uintptr_t kStep = uintptr_t(4) << 20;
+            for (uintptr_t p = first; p < end && !m_stop.load(std::memory_order_relaxed); p += kStep)
+                if (madvise(reinterpret_cast<void *>(p), std::min(kStep, end - p), MADV_POPULATE_WRITE) != 0)
+                    break;
+        });
+    } catch (const std::system_error &) {
+        // No thread to spare: the decoder faults the pages in itself.
+    }
+}
+
+PrefaultPages::~PrefaultPages()
+{
+    m_stop.store(true, std::memory_order_relaxed);
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 static const char *format_of_signature(const uchar *d, qsizetype size)

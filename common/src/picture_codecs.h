@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QtGlobal>
 
+#include <atomic>
+#include <thread>
+
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
               "Format_ARGB32 rows are read as bytes blue, green, red, alpha");
 
@@ -22,8 +25,30 @@ void set_pixel_limit(qint64 pixels);
 // FileError when a side is below 1 or over kMaxSide, or the size is over the pixel limit.
 void check_picture_size(qint64 width, qint64 height, const QString &fileName);
 // A new, uninitialised image; FileError when a side is below 1, the size is over the pixel
-// limit or the memory cannot be had.
+// limit or the memory cannot be had. A large picture gets memory of its own, aligned to and
+// offered for huge pages where the system allows them: a few dozen page faults fill it instead
+// of thousands, and later passes over it miss the TLB less.
 QImage new_image(qint64 width, qint64 height, QImage::Format format, const QString &fileName);
+
+// From this many bytes a picture counts as large.
+constexpr qsizetype kLargePictureBytes = qsizetype(8) << 20;
+
+// Faults a new large picture's memory in on a helper thread, from the top down, while the
+// caller fills its rows: the kernel clears the pages beside the decoder instead of inside it.
+// Does nothing for small pictures, where the thread would cost more than it saves, and where
+// the system cannot prefault. Stops early and is joined when destroyed.
+class PrefaultPages
+{
+public:
+    explicit PrefaultPages(QImage &image);
+    ~PrefaultPages();
+    PrefaultPages(const PrefaultPages &) = delete;
+    PrefaultPages &operator=(const PrefaultPages &) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 // The reason to give when data does not start the way the expected format does, naming the
 // format it does hold when that is one of ours.

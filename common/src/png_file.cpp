@@ -216,6 +216,7 @@ QImage decode_png(const uchar *data, qsizetype size, const QString &fileName)
     if (!set_png_transforms(r, &alpha, &passes))
         throw_png_read_error(r, fileName);
     QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
+    const PrefaultPages prefault(image);
     if (!read_png_rows(r, image.bits(), image.bytesPerLine(), image.height(), passes))
         throw_png_read_error(r, fileName);
     return image;

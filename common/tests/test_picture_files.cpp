@@ -268,6 +268,27 @@ TEST(PictureFiles, JpegRoundTripStaysCloseAndFollowsQuality)
     EXPECT_GT(psnr(loaded(dir("argb.jpg")), img), 36);
 }
 
+TEST(PictureFiles, LargePicturesOnMemoryOfTheirOwnLoadAndShareLikeAnyOther)
+{
+    // Over 8 MB: the picture gets memory of its own, filled while a helper faults it in.
+    Dir dir;
+    const QImage img = photo_like(2001, 1500); // odd width: padded rows
+    ASSERT_TRUE(save_bitmap(img, dir("big.bmp"), false, 90));
+    ASSERT_TRUE(save_bitmap(img, dir("big.jpg"), false, 95));
+    QImage bmp = loaded(dir("big.bmp"));
+    EXPECT_TRUE(same_picture(bmp, img));
+    EXPECT_EQ(bmp.bytesPerLine(), img.bytesPerLine());
+    // A copy written to gets its own pixels; the loaded picture stays as it was.
+    QImage copy = bmp;
+    copy.scanLine(0)[0] = uchar(~bmp.constScanLine(0)[0]);
+    EXPECT_NE(copy.constScanLine(0)[0], bmp.constScanLine(0)[0]);
+    EXPECT_TRUE(same_picture(bmp, img));
+    // Loading into the same bitmap again releases the previous picture's memory.
+    read_bitmap(bmp, dir("big.jpg"));
+    EXPECT_EQ(bmp.format(), QImage::Format_BGR888);
+    EXPECT_GT(psnr(bmp, img), 36);
+}
+
 TEST(PictureFiles, GifKeepsUpTo256ColoursExactlyWithTheLowerLeftColourTransparent)
 {
     Dir dir;
