@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "status_panels.h"
 
 #include "about_box.h"
 #include "bitmap.h"
@@ -111,14 +112,10 @@ TForm1::TForm1(const QString &iniPath, const QString &picturesFolder, QWidget *p
     SI1 = std::make_unique<SpyImages>();
     SI2 = std::make_unique<SpyImages>();
 
-    const int widths[4] = {200, 200, 200, 50};
-    for (int k = 0; k < 4; ++k) {
-        StatusPanel[k] = new QLabel;
-        StatusPanel[k]->setFixedWidth(widths[k]);
-        if (k < 3)
-            StatusPanel[k]->setAlignment(Qt::AlignCenter);
-        statusBar()->addWidget(StatusPanel[k]);
-    }
+    static const int widths[4] = {200, 200, 200, 50};
+    addStatusPanels(statusBar(), StatusPanel, widths);
+    for (int k = 0; k < 3; ++k)
+        StatusPanel[k]->setAlignment(Qt::AlignCenter);
 
     buildMenus();
     // The preview first: the panes show their files in it.

@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "status_panels.h"
 
 #include "about_box.h"
 #include "bitmap.h"
@@ -171,11 +172,7 @@ void TForm1::buildPictures()
 void TForm1::buildStatusBar()
 {
     static const int widths[6] = {180, 120, 170, 200, 200, 50};
-    for (int i = 0; i < 6; ++i) {
-        StatusPanel[i] = new QLabel;
-        StatusPanel[i]->setFixedWidth(widths[i]);
-        statusBar()->addWidget(StatusPanel[i]);
-    }
+    addStatusPanels(statusBar(), StatusPanel, widths);
 }
 
 void TForm1::startHistory(const QString &historyFolder)

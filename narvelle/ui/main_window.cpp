@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "status_panels.h"
 
 #include "about_box.h"
 #include "launch_targets.h"
@@ -204,14 +205,10 @@ void TForm1::createPanel2()
 
 void TForm1::createStatusBar()
 {
-    const int widths[4] = {150, 500, 500, 50};
-    for (int i = 0; i < 4; ++i) {
-        StatusPanel[i] = new QLabel(this);
-        StatusPanel[i]->setFixedWidth(widths[i]);
-        if (i < 3)
-            StatusPanel[i]->setAlignment(Qt::AlignCenter);
-        statusBar()->addWidget(StatusPanel[i]);
-    }
+    static const int widths[4] = {150, 500, 500, 50};
+    addStatusPanels(statusBar(), StatusPanel, widths);
+    for (int i = 0; i < 3; ++i)
+        StatusPanel[i]->setAlignment(Qt::AlignCenter);
     statusBar()->setSizeGripEnabled(false);
 }
 

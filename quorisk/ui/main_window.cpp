@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "status_panels.h"
 
 #include "about_box.h"
 #include "picture_view.h"
@@ -144,12 +145,8 @@ void TForm2::createHelpMenu()
 
 void TForm2::createStatusBar()
 {
-    const int widths[4] = {300, 300, 200, 50};
-    for (int i = 0; i < 4; ++i) {
-        StatusPanel[i] = new QLabel(this);
-        StatusPanel[i]->setFixedWidth(widths[i]);
-        statusBar()->addWidget(StatusPanel[i]);
-    }
+    static const int widths[4] = {300, 300, 200, 50};
+    addStatusPanels(statusBar(), StatusPanel, widths);
 }
 
 Zoom TForm2::checkedZoom() const

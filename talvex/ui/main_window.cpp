@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "status_panels.h"
 
 #include "file_pano.h"
 #include "job_runner.h"
@@ -126,16 +127,8 @@ void TForm1::createPictureArea()
 // Four panels (size, zoom, two free) and the build's progress.
 void TForm1::createStatusBar()
 {
-    const int widths[4] = {170, 130, 220, 0};
-    for (int i = 0; i < 4; ++i) {
-        StatusPanel[i] = new QLabel(this);
-        if (widths[i] > 0) {
-            StatusPanel[i]->setFixedWidth(widths[i]);
-            statusBar()->addWidget(StatusPanel[i]);
-        } else {
-            statusBar()->addWidget(StatusPanel[i], 1);
-        }
-    }
+    static const int widths[4] = {170, 130, 220, 0};
+    addStatusPanels(statusBar(), StatusPanel, widths);
     ProgressBar2 = new QProgressBar(this);
     ProgressBar2->setFixedWidth(200);
     ProgressBar2->hide();

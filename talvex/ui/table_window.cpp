@@ -1,4 +1,5 @@
 #include "table_window.h"
+#include "status_panels.h"
 
 #include "export_gif.h"
 #include "file_error.h"
@@ -131,16 +132,8 @@ void TForm4::createTableArea()
 
 void TForm4::createStatusBar()
 {
-    const int widths[2] = {170, 0};
-    for (int i = 0; i < 2; ++i) {
-        StatusPanel[i] = new QLabel(this);
-        if (widths[i] > 0) {
-            StatusPanel[i]->setFixedWidth(widths[i]);
-            statusBar()->addWidget(StatusPanel[i]);
-        } else {
-            statusBar()->addWidget(StatusPanel[i], 1);
-        }
-    }
+    static const int widths[2] = {170, 0};
+    addStatusPanels(statusBar(), StatusPanel, widths);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setFixedWidth(200);
     ProgressBar1->hide();

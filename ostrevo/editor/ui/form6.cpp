@@ -1,4 +1,5 @@
 #include "form6.h"
+#include "status_panels.h"
 
 #include "about_box.h"
 #include "editor_settings.h"
@@ -212,12 +213,8 @@ void TForm6::createPages()
 
 void TForm6::createStatusBar()
 {
-    const int widths[5] = {250, 250, 250, 200, 50};
-    for (int i = 0; i < 5; ++i) {
-        StatusPanel[i] = new QLabel(this);
-        StatusPanel[i]->setFixedWidth(widths[i]);
-        statusBar()->addWidget(StatusPanel[i]);
-    }
+    static const int widths[5] = {250, 250, 250, 200, 50};
+    addStatusPanels(statusBar(), StatusPanel, widths);
 }
 
 void TForm6::createTimers()
