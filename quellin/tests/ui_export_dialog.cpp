@@ -24,27 +24,6 @@
 
 using namespace quellin;
 
-namespace {
-
-template <typename T>
-T *named(QWidget *window, const char *name)
-{
-    T *w = window->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    edit->clearFocus();
-}
-
-} // namespace
-
 class ExportDialogTest : public QObject
 {
     Q_OBJECT

@@ -41,24 +41,6 @@ QString borders()
     return QString::fromLocal8Bit(std::getenv("ZIRN_BIN_DIR")) + QStringLiteral("/borders");
 }
 
-template <typename T>
-T *named(QWidget *window, const char *name)
-{
-    T *w = window->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
-// Types text into a field and leaves it, as a user does.
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    edit->clearFocus();
-}
-
 } // namespace
 
 class MainWindowTest : public QObject

@@ -2,10 +2,12 @@
 // Helpers shared by the window tests of every program.
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -39,3 +41,22 @@ public:
 public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
+
+// The control of type T named name in window; the test stops when there is none.
+template <typename T>
+T *named(QWidget *window, const char *name)
+{
+    T *w = window->findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+// Types text into a field and leaves it, as a user does.
+inline void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    edit->clearFocus();
+}
