@@ -1,0 +1,45 @@
+#include "memory_budget.h"
+
+#include <atomic>
+
+#include <unistd.h>
+
+namespace {
+
+std::atomic<qint64> g_budgetOverride{0};
+
+qint64 halfPhysicalMemory()
+{
+    static const qint64 half = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || pageSize <= 0)
+            return qint64(2) << 30; // unknown: assume a 4 GB machine
+        return qint64(pages) * qint64(pageSize) / 2;
+    }();
+    return half;
+}
+
+} // namespace
+
+qint64 memoryBudget()
+{
+    const qint64 set = g_budgetOverride.load(std::memory_order_relaxed);
+    if (set > 0)
+        return set;
+    return qMax(halfPhysicalMemory(), qint64(64) << 20);
+}
+
+void setMemoryBudget(qint64 bytes)
+{
+    g_budgetOverride.store(bytes > 0 ? bytes : 0, std::memory_order_relaxed);
+}
+
+bool fitsMemoryBudget(qint64 width, qint64 height, int bytesPerPixel)
+{
+    if (width <= 0 || height <= 0 || bytesPerPixel <= 0)
+        return false;
+    const qint64 budget = memoryBudget();
+    // width, height and bytesPerPixel are positive: divide instead of multiplying.
+    return width <= budget / bytesPerPixel / height;
+}
