@@ -127,6 +127,9 @@ protected:
         VintorelTiming timing;
         timing.runPause = 20ms;
         timing.readPause = 20ms;
+        // Opening indexes the video; on a machine busy with parallel tests that can take longer
+        // than the window's 3 s, and a test should not fail for it.
+        timing.openTries = 500;
         client->SetTiming(timing);
         client->Run();
         clients_.push_back(std::move(client));
