@@ -1,5 +1,7 @@
 #include "preview_geometry.h"
 
+#include "memory_budget.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -107,6 +109,11 @@ QRect tuneCrop(const CropFields &fields, QSize source, bool &wholeFrame)
                      fieldValue(fields[3], 100));
     wholeFrame = source.isEmpty();
     return QRect(QPoint(0, 0), source);
+}
+
+bool cropFitsMemory(QSize crop)
+{
+    return crop.isEmpty() || fitsMemoryBudget(crop.width(), crop.height(), 3 * 2);
 }
 
 } // namespace brimora

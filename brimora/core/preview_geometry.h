@@ -65,4 +65,8 @@ QRect firstLastCrop(const CropFields &fields, QSize source);
 // picture then gives the size.
 QRect tuneCrop(const CropFields &fields, QSize source, bool &wholeFrame);
 
+// Whether the tuned frames of a crop of that size fit the memory budget: the tuned preview
+// makes a frame and its partner at the crop's size. An empty size fits (nothing is made).
+bool cropFitsMemory(QSize crop);
+
 } // namespace brimora

@@ -2,6 +2,7 @@
 
 #include "bitmap.h"
 #include "frame_tuning.h"
+#include "memory_budget.h"
 #include "number_text.h"
 #include "picture_files.h"
 
@@ -84,6 +85,11 @@ bool loadTurnPicture(const QString &path, int rotation, QImage &picture)
 
 bool composeTunedFrame(const QImage &turnedPicture, const TuneBlock &block, QImage &out, int threads)
 {
+    // A size over the memory budget is refused before anything is allocated.
+    if (block.width > 0 && block.height > 0 && !fitsMemoryBudget(block.width, block.height, 3)) {
+        out = QImage();
+        return false;
+    }
     const int left = clampToInt(qint64(block.left) + block.minusDx);
     const int top = clampToInt(qint64(block.top) + block.minusDy);
     const ColorCurve curve(block.brightness, block.contrast, block.gamma);

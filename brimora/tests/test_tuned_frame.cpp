@@ -1,10 +1,12 @@
 // Composing tuned frames from real picture files, as the tuned preview and the export do.
 #include "frame_tuning.h"
 #include "place_pixels.h"
+#include "preview_geometry.h"
 #include "tuned_frame.h"
 
 #include "bitmap.h"
 #include "file_error.h"
+#include "memory_budget.h"
 #include "picture_files.h"
 
 #include <QTemporaryDir>
@@ -111,4 +113,25 @@ TEST(TunedFrame, OnlyTheTurnsPictureTypesLoad)
     EXPECT_EQ(picture.size(), QSize(2, 2));
     EXPECT_THROW(loadTurnPicture(dir.filePath("missing.jpg"), 0, picture), FileError);
     EXPECT_EQ(picture.size(), QSize(2, 2));
+}
+
+TEST(TunedFrame, ACropOverTheMemoryBudgetIsRefusedBeforeAllocating)
+{
+    setMemoryBudget(6 << 20);
+    QImage picture(200, 150, QImage::Format_BGR888);
+    picture.fill(Qt::blue);
+    QImage out(10, 10, QImage::Format_BGR888);
+    // 40000 x 40000 would take 4.8 GB: refused at once, out null.
+    EXPECT_FALSE(composeTunedFrame(picture, tuneBlock(0, 0, 40000, 40000, 0, {}), out));
+    EXPECT_TRUE(out.isNull());
+    EXPECT_FALSE(cropFitsMemory({40000, 40000}));
+    // Inside the budget as before, the rest filled with the background.
+    ASSERT_TRUE(composeTunedFrame(picture, tuneBlock(0, 0, 1000, 1000, 0x0000FF, {}), out));
+    EXPECT_EQ(out.size(), QSize(1000, 1000));
+    EXPECT_EQ(out.pixelColor(999, 999), QColor(Qt::red));
+    // The preview makes a frame and its partner: the crop's limit is half of one picture's.
+    EXPECT_TRUE(cropFitsMemory({1024, 1024}));
+    EXPECT_FALSE(cropFitsMemory({1024, 1025}));
+    EXPECT_TRUE(cropFitsMemory({0, 0}));
+    setMemoryBudget(0);
 }

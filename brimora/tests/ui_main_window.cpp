@@ -1,8 +1,10 @@
 // Brimora's main window driven offscreen over real picture files: importing, the crop by
 // mouse, the first and last frames, key frames from the parameters dialog and from a drag,
 // and the preview workers seen from the window (busy workers, failed pictures, closing).
+#include "export_dialog.h"
 #include "frame_tuning.h"
 #include "main_window.h"
+#include "memory_budget.h"
 #include "parameters_dialog.h"
 #include "preview_image.h"
 #include "tuned_frame.h"
@@ -107,6 +109,7 @@ private slots:
     void aFailedPictureIsReportedOnce();
     void closingDuringARead();
     void helpPageAndExportWithoutPictures();
+    void aCropOverTheMemoryBudgetIsRefused();
 
 private:
     QStringList pictures(int n) const { return m_files.mid(0, n); }
@@ -416,6 +419,49 @@ void TestMainWindow::helpPageAndExportWithoutPictures()
     MessageCatcher catcher;
     w.Export1->trigger();
     QTRY_COMPARE(catcher.texts, QStringList{QStringLiteral("No images loaded!")});
+}
+
+void TestMainWindow::aCropOverTheMemoryBudgetIsRefused()
+{
+    setMemoryBudget(6 << 20);
+    MessageCatcher catcher;
+    TForm2 w;
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
+    w.show();
+    w.addPictures(pictures(2));
+    QTRY_VERIFY(!w.Image1->picture().isNull());
+    for (QLineEdit *e : {w.Edit1, w.Edit2})
+        e->setText(QStringLiteral("0"));
+    for (QLineEdit *e : {w.Edit3, w.Edit4})
+        e->setText(QStringLiteral("40000"));
+    // Opening the tuning tab tells once, however often the preview is asked for.
+    w.PageControl1->setCurrentWidget(w.TabSheet3);
+    const QString refused = QStringLiteral("The area of 40000 x 40000 pixels is too large: there is not enough memory for it.");
+    QTRY_COMPARE(catcher.texts, QStringList{refused});
+    for (int i = 0; i < 3; ++i)
+        w.Drawtunedimage1Click();
+    QTest::qWait(100);
+    QCOMPARE(catcher.texts.size(), 1);
+    QVERIFY(w.Image2->picture().isNull());
+    // The export is asked for: told again, no export dialog.
+    w.Export1->trigger();
+    QTRY_COMPARE(catcher.texts.size(), 2);
+    QCOMPARE(catcher.texts[1], refused);
+    QVERIFY(!w.Form8->isVisible());
+
+    // Within the budget, as before.
+    w.Edit3->setText(QStringLiteral("1000"));
+    w.Edit4->setText(QStringLiteral("900"));
+    w.Drawtunedimage1Click();
+    QTRY_COMPARE(w.tunedFrameSize(), QSize(1000, 900));
+    // In Russian, a new size over the budget.
+    w.LANG = QStringLiteral("ru");
+    w.Edit3->setText(QStringLiteral("5000"));
+    w.Drawtunedimage1Click();
+    QTRY_COMPARE(catcher.texts.size(), 3);
+    QCOMPARE(catcher.texts[2], QStringLiteral("Область 5000 x 900 пикселей слишком велика: для неё не хватит памяти."));
+    QCOMPARE(w.tunedFrameSize(), QSize(1000, 900));
+    setMemoryBudget(0);
 }
 
 QTEST_MAIN(TestMainWindow)

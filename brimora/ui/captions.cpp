@@ -115,4 +115,12 @@ const Texts &texts(const QString &lang)
     return isRussian(lang) ? kRussian : kEnglish;
 }
 
+QString cropTooLargeText(const QString &lang, QSize crop)
+{
+    return (isRussian(lang) ? QStringLiteral("Область %1 x %2 пикселей слишком велика: для неё не хватит памяти.")
+                            : QStringLiteral("The area of %1 x %2 pixels is too large: there is not enough memory for it."))
+        .arg(crop.width())
+        .arg(crop.height());
+}
+
 } // namespace brimora

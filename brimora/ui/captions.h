@@ -5,6 +5,7 @@
 
 #include "caption_tables.h"
 
+#include <QSize>
 #include <QString>
 
 namespace brimora {
@@ -31,5 +32,8 @@ struct Texts {
     const char *source, *area, *allImages, *selectedImages, *noImages, *exportFinished;
 };
 const Texts &texts(const QString &lang);
+
+// The message for a crop whose tuned frames do not fit the memory.
+QString cropTooLargeText(const QString &lang, QSize crop);
 
 } // namespace brimora

@@ -541,6 +541,19 @@ void TForm2::reportFailures(const std::vector<LoadFailure> &failures)
     }
 }
 
+bool TForm2::cropFits(QSize crop, bool always)
+{
+    if (cropFitsMemory(crop)) {
+        m_refusedCrop = QSize();
+        return true;
+    }
+    if (always || crop != m_refusedCrop) {
+        m_refusedCrop = crop;
+        QMessageBox::warning(this, QStringLiteral("Brimora"), cropTooLargeText(LANG, crop));
+    }
+    return false;
+}
+
 // ---- menus ----
 
 void TForm2::Export1Click()
@@ -549,6 +562,9 @@ void TForm2::Export1Click()
         QMessageBox::information(this, QStringLiteral("Brimora"), QString::fromUtf8(texts(LANG).noImages));
         return;
     }
+    bool wholeFrame = false;
+    if (!cropFits(tuneCrop(cropFields(), Image1->picture().size(), wholeFrame).size(), true))
+        return;
     const QRect area = firstLastCrop(cropFields(), Image1->picture().size());
     Form8->AREA_WIDTH = std::max(area.width(), 0);
     Form8->AREA_HEIGHT = std::max(area.height(), 0);

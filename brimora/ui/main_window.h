@@ -228,12 +228,16 @@ private:
     void showTuned(const TuneResult &result);
     // Each picture that fails to load is reported once, not at every retry.
     void reportFailures(const std::vector<LoadFailure> &failures);
+    // Whether the tuned frames of a crop of that size fit the memory; when not, says so (for a
+    // preview only when the size differs from the one refused last).
+    bool cropFits(QSize crop, bool always);
     void stopWorkers();
 
     TurnTuning m_turn;
     QSize m_tunedFrameSize;
     bool m_movingFrame = false; // the crop drag moves the frame rather than drawing a new one
     QSet<QString> m_reported;
+    QSize m_refusedCrop;
     bool m_settingsRead = false; // settings are written at the end only once they were read
 };
 

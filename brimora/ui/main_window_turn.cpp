@@ -403,6 +403,10 @@ void TForm2::Drawtunedimage1Click()
     }
     request.rotation = ANGLE;
     const QRect c = tuneCrop(cropFields(), Image1->picture().size(), request.wholeFrame);
+    if (!cropFits(c.size(), false)) {
+        TP_MUST_REDRAW = false;
+        return;
+    }
     request.current = tuneBlock(c.x(), c.y(), c.width(), c.height(), BACKGROUND_COLOR, grid.frameTexts(TUNE_VAL));
     const int partner = ComboBox2->currentIndex();
     if (partner >= 1 && partner <= grid.frameCount()) {

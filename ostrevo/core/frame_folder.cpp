@@ -26,6 +26,11 @@ QImage WorkFolderFrames::load(int position) const
     return frame;
 }
 
+QImage DeletedFrames::load(int position) const
+{
+    throw FileError(fileName(position), QStringLiteral("deleted from the work folder"));
+}
+
 QString unreadableFrameMessage(const QString &fileName)
 {
     return QStringLiteral("Не удалось прочитать кадр ") + fileName;

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+
 namespace ostrevo {
 
 class FrameFolder
@@ -33,6 +35,21 @@ public:
 private:
     QString m_folder;
     int m_count = 0;
+};
+
+// The frames of a folder after their files were deleted: the same count and names, every
+// load refused, so that files written later under those names (another video's frames) are
+// never taken for them.
+class DeletedFrames : public FrameFolder
+{
+public:
+    explicit DeletedFrames(std::shared_ptr<const FrameFolder> frames) : m_frames(std::move(frames)) {}
+    int count() const override { return m_frames->count(); }
+    QString fileName(int position) const override { return m_frames->fileName(position); }
+    QImage load(int position) const override;
+
+private:
+    std::shared_ptr<const FrameFolder> m_frames;
 };
 
 // What the user is told when a frame cannot be read.

@@ -75,6 +75,15 @@ bool StripEngine::openFrames(std::shared_ptr<const FrameFolder> folder)
     return true;
 }
 
+bool StripEngine::dropFrameFiles()
+{
+    if (busy())
+        return false;
+    if (m_folder)
+        m_folder = std::make_shared<DeletedFrames>(m_folder);
+    return true;
+}
+
 bool StripEngine::requireLoaded()
 {
     if (!m_loaded)

@@ -45,6 +45,10 @@ public:
     // was, when busy, when the folder holds no frame or the first frame cannot be read (a
     // message tells which).
     bool openFrames(std::shared_ptr<const FrameFolder> folder);
+    // The frame files are about to be deleted: the panoramas, the strips and the slider stay,
+    // and every later read of a frame is refused with that frame's message. False when busy
+    // (a step's workers are reading the files).
+    bool dropFrameFiles();
 
     // --- the operations, named after the main window's handlers ---
     bool N25Click();       // take a strip from the current frame and compose

@@ -67,6 +67,25 @@ public:
     QTimer timer;
 };
 
+// Presses "Отмена" of the extraction's progress dialog whenever it is the modal window.
+class ExtractionCanceller : public QObject
+{
+public:
+    ExtractionCanceller()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            if (auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+                QCOMPARE(progress->findChild<QPushButton *>()->text(), QStringLiteral("Отмена"));
+                ++cancelled;
+                progress->cancel();
+            }
+        });
+        timer.start(20);
+    }
+    int cancelled = 0;
+    QTimer timer;
+};
+
 } // namespace
 
 class TestForm1 : public QObject
@@ -236,21 +255,91 @@ private slots:
         w.show();
         MessageCatcher messages;
         w.askVideoFile = [&] { return video; };
-        int cancelled = 0;
-        QTimer canceller;
-        connect(&canceller, &QTimer::timeout, [&] {
-            if (auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
-                QCOMPARE(progress->findChild<QPushButton *>()->text(), QStringLiteral("Отмена"));
-                ++cancelled;
-                progress->cancel();
-            }
-        });
-        canceller.start(20);
+        ExtractionCanceller canceller;
         w.N4Click();
-        QCOMPARE(cancelled, 1);
+        QCOMPARE(canceller.cancelled, 1);
         QVERIFY(messages.texts.isEmpty());
         QVERIFY(!w.engine().loaded());
         QCOMPARE(w.StatusBar1[0]->text(), QStringLiteral("Отменено"));
+    }
+
+    void thePanoramaSurvivesClearingTheFramesAndAFailedOpen()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        QVERIFY(!ffmpeg.isEmpty());
+        const QString video = dir->filePath("clip.mp4");
+        QVERIFY(makeTestVideo(video, 12, 64, 48));
+        writeFile(ini, ("[COMMON]\nFFMPEG=" + ffmpeg + "\nTEMP_DIR=" + work + "\n").toUtf8());
+        TForm1 w(ini);
+        w.show();
+        MessageCatcher messages;
+        w.askVideoFile = [&] { return video; };
+        w.N4Click();
+        StripEngine &e = w.engine();
+        QVERIFY(e.loaded());
+        QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
+        QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
+        QCOMPARE(e.position(), 3);
+        const QImage panorama = e.resultPanorama().copy();
+        const QString sizeText = w.StatusBar1[2]->text();
+        const QString title = w.windowTitle();
+        const auto samePanorama = [&] {
+            QVERIFY(e.loaded());
+            QCOMPARE(e.resultPanorama(), panorama);
+            QCOMPARE(w.StatusBar1[2]->text(), sizeText);
+            QCOMPARE(w.windowTitle(), title);
+            QCOMPARE(e.position(), 3);
+        };
+
+        w.findChild<QAction *>("N30")->trigger(); // "Очистить рабочую папку"
+        QCOMPARE(QDir(work).entryList(QDir::Files), QStringList());
+        samePanorama();
+        // A frame the panorama needs is gone: moving to it says so, even when another video's
+        // frame lies under its name by now.
+        QImage other(64, 48, QImage::Format_RGB888);
+        other.fill(Qt::red);
+        QVERIFY(save_bitmap(other, work + "pic00005.bmp", false, 90));
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("\n")));
+        w.TrackBar1->setValue(5);
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Не удалось прочитать кадр ") + work + "pic00005.bmp"});
+        samePanorama();
+        QCOMPARE(w.TrackBar1->value(), 3);
+        // "Сохранить" writes it.
+        w.askSaveFile = [&](int &filter) {
+            filter = 2;
+            return dir->filePath("kept.png");
+        };
+        w.BitBtn4->click();
+        QImage saved;
+        QVERIFY(read_bitmap(saved, dir->filePath("kept.png")));
+        QCOMPARE(saved.convertToFormat(panorama.format()), panorama);
+
+        // A video ffmpeg cannot read, then an extraction cancelled: the panorama as it was.
+        writeFile(dir->filePath("bad.mp4"), "not a video");
+        w.askVideoFile = [&] { return dir->filePath("bad.mp4"); };
+        messages.texts.clear();
+        w.N4Click();
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(messages.texts[0].startsWith(QStringLiteral("ffmpeg не смог извлечь кадры")));
+        samePanorama();
+        const QString never = dir->filePath("never.mp4");
+        QCOMPARE(::mkfifo(QFile::encodeName(never).constData(), 0600), 0);
+        w.askVideoFile = [&] { return never; };
+        {
+            ExtractionCanceller canceller;
+            w.N4Click();
+            QCOMPARE(canceller.cancelled, 1);
+        }
+        samePanorama();
+
+        // A video extracted whole replaces it.
+        w.askVideoFile = [&] { return video; };
+        w.N4Click();
+        QVERIFY(e.loaded());
+        QCOMPARE(e.position(), 1);
+        QCOMPARE(e.pictures(), 12);
+        QVERIFY(e.resultPanorama().width() < panorama.width());
+        QVERIFY(w.close());
     }
 
     void helpAndDownloadAddresses()

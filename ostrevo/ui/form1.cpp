@@ -404,9 +404,8 @@ void TForm1::N4Click()
     const QString video = askVideoFile();
     if (video.isEmpty())
         return;
-    stopFrames();
-    const int kept = deleteFrameFiles(TEMP_DIR);
-    if (kept > 0) {
+    // The panorama stays until the new frames have been extracted.
+    if (deleteFrames() > 0) {
         message(QStringLiteral("Не удалось удалить старые кадры в рабочей папке ") + TEMP_DIR);
         return;
     }
@@ -489,10 +488,18 @@ void TForm1::N30Click()
     }
     if (m_engine->busy())
         return;
-    stopFrames();
-    const int kept = deleteFrameFiles(TEMP_DIR);
+    const int kept = deleteFrames();
     if (kept > 0)
         message(QStringLiteral("Не удалось удалить кадров: %1").arg(kept));
+}
+
+int TForm1::deleteFrames()
+{
+    // Nothing reads the files about to go.
+    m_thumbnails->stop();
+    ProgressBar1->hide();
+    m_engine->dropFrameFiles();
+    return deleteFrameFiles(TEMP_DIR);
 }
 
 void TForm1::N20Click()

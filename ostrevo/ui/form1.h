@@ -100,6 +100,9 @@ private:
     void buildStatusBar();
     void makeEngine();
     void stopFrames();
+    // Deletes the frame files of the work folder (not while busy); the panorama made from them
+    // stays. Returns how many could not be deleted.
+    int deleteFrames();
     bool checkFolders();
     void openFrames(const QString &caption);
     void moveTo(int position);

@@ -5,12 +5,28 @@
 #include "row_bands.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <new>
 
 namespace sovrant {
+
+namespace {
+
+// One spelling per file: links, "." and ".." resolved as far as the file or its folder exists.
+QString fileKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+}
+
+} // namespace
 
 std::optional<QImage> composeFile(const QString &source, const FrameSettings &frame, QString &message, int threads,
                                   QImage *sourceOut)
@@ -107,8 +123,21 @@ qint64 batchMemoryBudget()
 
 BatchRun::BatchRun(QStringList files, FrameSettings frame, SaveSettings save, int workers, qint64 memoryBudget)
     : m_files(std::move(files)), m_frame(frame), m_save(std::move(save)), m_budget(memoryBudget),
-      m_outcomes(size_t(m_files.size()))
+      m_outcomes(size_t(m_files.size())), m_after(size_t(m_files.size())), m_done(size_t(m_files.size()), 0)
 {
+    QHash<QString, int> lastRow;
+    for (int row = 0; row < int(m_files.size()); ++row) {
+        QStringList keys{fileKey(m_files.at(row))};
+        const QString target = targetName(m_files.at(row), m_save);
+        if (!target.isEmpty() && fileKey(target) != keys.front())
+            keys << fileKey(target);
+        for (const QString &key : std::as_const(keys)) {
+            const auto earlier = lastRow.constFind(key);
+            if (earlier != lastRow.cend())
+                m_after[size_t(row)].push_back(*earlier);
+            lastRow.insert(key, row);
+        }
+    }
     int n = workers > 0 ? workers : coreCount();
     n = std::max(1, std::min<int>(n, int(m_files.size())));
     // One picture at a time uses every core for its composition; several use one each.
@@ -127,8 +156,12 @@ BatchRun::~BatchRun()
 
 void BatchRun::cancel()
 {
-    m_cancel = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancel = true;
+    }
     m_memoryFreed.notify_all();
+    m_rowDone.notify_all();
 }
 
 bool BatchRun::finished() const { return m_running.load() == 0; }
@@ -187,6 +220,14 @@ void BatchRun::work()
         if (row >= int(m_files.size()))
             break;
         const QString file = m_files.at(row);
+        {
+            std::unique_lock lock(m_mutex);
+            const std::vector<int> &after = m_after[size_t(row)];
+            m_rowDone.wait(lock, [&] {
+                return m_cancel.load()
+                       || std::all_of(after.begin(), after.end(), [&](int earlier) { return m_done[size_t(earlier)] != 0; });
+            });
+        }
         const qint64 need = estimateBytes(file);
         {
             // A picture waits while others hold the memory it needs; alone it always runs.
@@ -208,8 +249,10 @@ void BatchRun::work()
             std::lock_guard lock(m_mutex);
             m_memoryInUse -= need;
             m_outcomes[size_t(row)] = std::move(outcome);
+            m_done[size_t(row)] = 1;
         }
         m_memoryFreed.notify_all();
+        m_rowDone.notify_all();
     }
     m_running.fetch_sub(1);
 }

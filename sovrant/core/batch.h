@@ -48,6 +48,8 @@ qint64 batchMemoryBudget();
 // A batch over a list of files on worker threads, which take rows in list order, each row
 // once. The settings are copied at the start. How many pictures are in work at once is
 // bounded by the cores and by the memory budget (a picture too big for the budget runs alone).
+// Rows that read or write the same file run one after the other in list order, so the files
+// come out as a run of the rows one by one would leave them.
 class BatchRun
 {
 public:
@@ -87,6 +89,11 @@ private:
     std::atomic<int> m_running{0};
     mutable std::mutex m_mutex;
     std::condition_variable m_memoryFreed;
+    std::condition_variable m_rowDone;
+    // Per row: the earlier rows it waits for (the last one before it on each of its files),
+    // and whether it is done.
+    std::vector<std::vector<int>> m_after;
+    std::vector<char> m_done;
     qint64 m_memoryInUse = 0;
     std::vector<std::optional<ItemOutcome>> m_outcomes;
     int m_taken = 0;

@@ -42,32 +42,20 @@ QString fileTypeExtension(int fileType)
     }
 }
 
-QString targetFileName(const QString &source, const SaveSettings &s, QString &error)
+QString targetName(const QString &source, const SaveSettings &s)
 {
     const QString name = get_file_name(source);
     const QString extension = get_extension(name);
-    if (extension.isEmpty()) {
-        error = QStringLiteral("У файла нет расширения: ") + source;
+    if (extension.isEmpty() || (s.operation == IntoFolder && s.folder.isEmpty()))
         return QString();
-    }
     QString target;
     switch (s.operation) {
     case IntoFolder:
-        if (s.folder.isEmpty()) {
-            error = QStringLiteral("Не задан каталог для сохранения");
-            return QString();
-        }
-        if (!makeFolder(s.folder, error))
-            return QString();
         target = addLastSlash(s.folder) + name;
         break;
-    case IntoSubfolder: {
-        const QString folder = get_dir_name(source) + QLatin1Char('/') + s.subfolder;
-        if (!makeFolder(folder, error))
-            return QString();
-        target = folder + QLatin1Char('/') + name;
+    case IntoSubfolder:
+        target = get_dir_name(source) + QLatin1Char('/') + s.subfolder + QLatin1Char('/') + name;
         break;
-    }
     case AddSuffix:
         target = get_dir_name(source) + QLatin1Char('/') + without_extension(name) + s.suffix + extension;
         break;
@@ -78,6 +66,32 @@ QString targetFileName(const QString &source, const SaveSettings &s, QString &er
     const QString changed = fileTypeExtension(s.fileType);
     if (!changed.isEmpty())
         target = without_extension(target) + changed;
+    return target;
+}
+
+QString targetFileName(const QString &source, const SaveSettings &s, QString &error)
+{
+    if (get_extension(get_file_name(source)).isEmpty()) {
+        error = QStringLiteral("У файла нет расширения: ") + source;
+        return QString();
+    }
+    switch (s.operation) {
+    case IntoFolder:
+        if (s.folder.isEmpty()) {
+            error = QStringLiteral("Не задан каталог для сохранения");
+            return QString();
+        }
+        if (!makeFolder(s.folder, error))
+            return QString();
+        break;
+    case IntoSubfolder:
+        if (!makeFolder(get_dir_name(source) + QLatin1Char('/') + s.subfolder, error))
+            return QString();
+        break;
+    default:
+        break;
+    }
+    const QString target = targetName(source, s);
     if (s.operation != OverwriteSource && QFileInfo::exists(target)) {
         const QString a = QFileInfo(target).canonicalFilePath(), b = QFileInfo(source).canonicalFilePath();
         if ((!a.isEmpty() && a == b) || sameFile(target, source)) {

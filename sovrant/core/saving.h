@@ -24,6 +24,11 @@ struct SaveSettings {
 // The extension for a fileType (".bmp", ".jpg", ".png", ".gif"); "" for 0 and any other value.
 QString fileTypeExtension(int fileType);
 
+// The name a result composed from source is saved under, by the rules alone: no folder is
+// made and nothing checked; "" for a source without an extension or IntoFolder without a
+// folder.
+QString targetName(const QString &source, const SaveSettings &settings);
+
 // The name a result composed from source is saved under. Creates the folder it goes into
 // when missing (IntoFolder and IntoSubfolder). Returns "" and sets error when there is no
 // sound target: a source without an extension, an empty output folder, a folder that cannot

@@ -224,3 +224,37 @@ TEST(Batch, CancelStopsHandingOutRowsAndTinyBudgetRunsOneAtATime)
     for (int i = int(out.size()); i < files.size(); ++i)
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString("p%1_c.png").arg(i)))) << i;
 }
+
+TEST(Batch, RowsOnTheSameFileGiveTheResultOfARunInListOrder)
+{
+    // Every frame of the default settings adds 11 pixels each way. Overwriting the sources as
+    // PNG, p.jpg becomes p.png, which the next row frames again; q.png is listed twice, once
+    // under another spelling of its name. Run several times: a race shows as a wrong size.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+        QStringList files;
+        files << writePicture(dir.filePath("p.jpg"), 100, 80) << writePicture(dir.filePath("p.png"), 60, 50);
+        for (int i = 0; i < 4; ++i)
+            files << writePicture(dir.filePath(QString("o%1.png").arg(i)), 70, 40);
+        files << writePicture(dir.filePath("q.png"), 40, 30) << dir.filePath("sub/../q.png");
+        SaveSettings save;
+        save.operation = OverwriteSource;
+        save.fileType = 3;
+        BatchRun run(files, FrameSettings(), save, 4);
+        run.wait();
+        const std::vector<ItemOutcome> out = run.takeReady();
+        ASSERT_EQ(int(out.size()), files.size());
+        for (const ItemOutcome &o : out)
+            EXPECT_EQ(o.state, ItemOutcome::Saved) << o.message.toStdString();
+        const auto sizeOf = [&](const QString &name) {
+            QImage back;
+            EXPECT_TRUE(read_bitmap(back, dir.filePath(name))) << name.toStdString();
+            return back.size();
+        };
+        EXPECT_EQ(sizeOf("p.png"), QSize(122, 102));
+        EXPECT_EQ(sizeOf("q.png"), QSize(62, 52));
+        EXPECT_EQ(sizeOf("o3.png"), QSize(81, 51));
+    }
+}

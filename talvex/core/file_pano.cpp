@@ -49,11 +49,11 @@ qint64 suffixNumber(QStringView text)
 }
 
 // The parts of the set base_L_P + ext in folder, listed once: layer -> part -> file name.
-// With exactCase the extension must match as it stands, otherwise in any letter case (a
-// name with the extension's exact case wins over another spelling of the same part).
+// The extension matches in any letter case (a name with the extension's exact case wins over
+// another spelling of the same part).
 using SetFiles = std::map<qint64, std::map<qint64, QString>>;
 
-SetFiles listSet(const QString &folder, const QString &base, const QString &ext, bool exactCase)
+SetFiles listSet(const QString &folder, const QString &base, const QString &ext)
 {
     SetFiles files;
     const QString prefix = base + QLatin1Char('_');
@@ -62,7 +62,7 @@ SetFiles listSet(const QString &folder, const QString &base, const QString &ext,
         if (!name.startsWith(prefix) || name.size() <= prefix.size() + ext.size())
             continue;
         const QStringView tail = QStringView(name).right(ext.size());
-        if (tail.compare(ext, exactCase ? Qt::CaseSensitive : Qt::CaseInsensitive) != 0)
+        if (tail.compare(ext, Qt::CaseInsensitive) != 0)
             continue;
         const QStringView middle = QStringView(name).mid(prefix.size(), name.size() - prefix.size() - ext.size());
         const qsizetype cut = middle.indexOf(QLatin1Char('_'));
@@ -214,21 +214,6 @@ bool FILE_PANO::PublishPano(const QString &prefix, const QString &ext, const QIm
     return true;
 }
 
-void FILE_PANO::RemoveOlderParts(const QString &base, const QString &ext, qint64 layers, qint64 parts) const
-{
-    const QString folder = QFileInfo(base).absolutePath();
-    const SetFiles files = listSet(folder, QFileInfo(base).fileName(), ext, true);
-    for (const auto &[layer, layerParts] : files)
-        for (const auto &[part, name] : layerParts) {
-            if (layer <= layers && part <= parts)
-                continue;
-            QFile old(folder + QLatin1Char('/') + name);
-            if (!old.remove())
-                throw FileError(old.fileName(), QStringLiteral("the file of an older set cannot be deleted: %1")
-                                                    .arg(old.errorString()));
-        }
-}
-
 bool FILE_PANO::GetPanoInfo(const QString &file)
 {
     Error.clear();
@@ -243,15 +228,18 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
     if (stem.count(QLatin1Char('_')) >= 2 && suffixNumber(stem.section(QLatin1Char('_'), -2, -2)) > 0
         && suffixNumber(stem.section(QLatin1Char('_'), -1)) > 0) {
         base = stem.section(QLatin1Char('_'), 0, -3);
-        const SetFiles files = listSet(folder, base, Ext, false);
-        // Layers: those with a part 1; parts: each layer's own. A gap is a missing file.
+        const SetFiles files = listSet(folder, base, Ext);
+        // Layers: those with a part 1. Every layer has at least the parts of layer 1 and may
+        // have more; a gap is a missing file.
         qint64 layers = 0;
         for (const auto &[layer, parts] : files)
             layers += parts.count(1);
         layers = std::max<qint64>(layers, 1);
+        const auto firstLayer = files.find(1);
+        const qint64 firstParts = firstLayer == files.end() ? 1 : qint64(firstLayer->second.size());
         for (qint64 l = 1; l <= layers; ++l) {
             const auto layerIt = files.find(l);
-            const qint64 parts = layerIt == files.end() ? 1 : qint64(layerIt->second.size());
+            const qint64 parts = std::max(firstParts, layerIt == files.end() ? 1 : qint64(layerIt->second.size()));
             std::vector<QString> names;
             for (qint64 p = 1; p <= parts; ++p) {
                 const QString *partName = nullptr;

@@ -49,7 +49,7 @@ public:
     qint64 Width = 0;
     qint64 Height = 0;
     qint64 Layers = 0;
-    qint64 Parts = 0; // parts of layer 1; other layers may have as many or fewer or more
+    qint64 Parts = 0; // parts of layer 1; other layers have as many or more
     int JpegQuality = 90;
     // Width limits per format: above 0 split at that width, below 1 no split (the magnitude
     // is kept for when splitting is switched on again).
@@ -77,10 +77,6 @@ public:
     bool SaveGIF(const QString &file, const QImage &bitmap) const;
     // One layer as the parts prefix + P + ext; only ".png", ".jpg" and ".gif" are written.
     bool PublishPano(const QString &prefix, const QString &ext, const QImage &bitmap) const;
-    // After a set of `layers` layers of `parts` parts has been written whole: deletes the
-    // files base_L_P + ext (exactly those names) of an older set beyond them, so that the
-    // folder holds one set only. Raises FileError for a file that cannot be deleted.
-    void RemoveOlderParts(const QString &base, const QString &ext, qint64 layers, qint64 parts) const;
 
     // Finds the set that file belongs to (from any of its files), or takes file as a single
     // picture, and fills Base, Ext, Width, Height, Layers, Parts from the files' headers. False

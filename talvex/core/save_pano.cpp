@@ -20,8 +20,6 @@ void SavePano::Execute()
         ReportProgress(i, i + 1);
         files_.Save(base_, ext_, i + 1, layers_.layers, layers_.Layer(i));
     }
-    // Only a complete set replaces the files of an older, larger one.
-    files_.RemoveOlderParts(base_, ext_, layers_.layers, files_.PartCount(ext_, layers_.width));
 }
 
 } // namespace talvex

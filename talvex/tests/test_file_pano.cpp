@@ -212,8 +212,10 @@ TEST(ImageSetFiles, FindingSetsByName)
          "u_2_1.PNG", "u", 2, 2, 12, nullptr},
         {"other files beside", {{"q_1_1.png", 4}, {"q_1_1.bmp", 9}, {"q_1_01.png", 9}, {"qq_1_2.png", 9}, {"q_1_2_1.png", 9}},
          "q_1_1.png", "q", 1, 1, 4, nullptr},
-        {"layers with different part counts", {{"d_1_1.png", 10}, {"d_1_2.png", 10}, {"d_2_1.png", 20}, {"d_3_1.png", 5}, {"d_3_2.png", 5}, {"d_3_3.png", 5}},
-         "d_1_1.png", "d", 3, 2, 20, nullptr},
+        {"a layer with more parts than layer 1", {{"d_1_1.png", 10}, {"d_1_2.png", 10}, {"d_2_1.png", 5}, {"d_2_2.png", 5}, {"d_2_3.png", 5}},
+         "d_1_1.png", "d", 2, 2, 20, nullptr},
+        {"a layer with fewer parts than layer 1", {{"e_1_1.png", 10}, {"e_1_2.png", 10}, {"e_2_1.png", 20}, {"e_3_1.png", 10}, {"e_3_2.png", 10}},
+         "e_3_2.png", nullptr, 0, 0, 0, "File not found: %1/e_2_2.png"},
         {"no layer 1", {{"x_2_1.png", 5}}, "x_2_1.png", nullptr, 0, 0, 0, "File not found: %1/x_1_1.png"},
         {"a missing layer", {{"m_1_1.png", 5}, {"m_2_1.png", 5}, {"m_4_1.png", 5}}, "m_4_1.png", nullptr, 0, 0, 0,
          "File not found: %1/m_3_1.png"},
@@ -265,6 +267,21 @@ TEST(ImageSetFiles, LayersWithDifferentPartsAreReadSideBySide)
     ASSERT_TRUE(o.ok) << o.fp.Error.toStdString();
     EXPECT_EQ(o.fp.Parts, 2);
     EXPECT_EQ(std::memcmp(o.pixels.data(), m.Buffer.data(), size_t(m.Buffer.size())), 0);
+}
+
+TEST(ImageSetFiles, ASetWhoseLayerLacksItsLastPartIsRefused)
+{
+    Dir dir;
+    MAIN m;
+    ASSERT_TRUE(fixture::fillNamedPixels(m, 3500, 8, 5));
+    FILE_PANO fp;
+    fp.LimitJPG = 1000;
+    saveSet(fp, m, dir("pano"), ".jpg");
+    ASSERT_EQ(dir.files().size(), 20);
+    ASSERT_TRUE(QFile::remove(dir("pano_2_4.jpg")));
+    FILE_PANO opened;
+    EXPECT_FALSE(opened.GetPanoInfo(dir("pano_1_1.jpg")));
+    EXPECT_EQ(opened.Error, "File not found: " + dir("pano_2_4.jpg"));
 }
 
 TEST(ImageSetFiles, EveryPartWrittenIsCountedWhenOpened)
@@ -362,7 +379,7 @@ QString runSave(const MAIN &m, const FILE_PANO &fp, const QString &base, const Q
 
 } // namespace
 
-TEST(SavePanoJob, WritesEveryLayerAndReplacesAnOlderLargerSet)
+TEST(SavePanoJob, WritesEveryLayerAndDeletesNoFile)
 {
     Dir dir;
     MAIN m;
@@ -374,17 +391,29 @@ TEST(SavePanoJob, WritesEveryLayerAndReplacesAnOlderLargerSet)
     EXPECT_EQ(items, (QList<int>{0, 1, 2}));
     EXPECT_EQ(dir.files().size(), 9);
 
-    // Beside the set: files that only look like parts of it.
+    // A smaller set over it: the parts of the older, larger set stay, as do files that only
+    // look like parts of it.
     for (const char *other : {"pano_1_4.jpg", "pano_1_04.png", "pano_x_4.png", "pano.png", "pano_9_9.PNG"})
         QFile::copy(dir("pano_1_1.png"), dir(other));
-    ASSERT_TRUE(fixture::fillNamedPixels(m, 15, 3, 2));
-    EXPECT_EQ(runSave(m, fp, dir("pano"), ".png"), QString());
-    EXPECT_EQ(dir.files(), (QStringList{"pano.png", "pano_1_04.png", "pano_1_1.png", "pano_1_2.png", "pano_1_4.jpg",
-                                        "pano_2_1.png", "pano_2_2.png", "pano_9_9.PNG", "pano_x_4.png"}));
-    Opened o = openSet(dir("pano_2_1.png"));
-    ASSERT_TRUE(o.ok) << o.fp.Error.toStdString();
-    EXPECT_EQ(o.fp.Layers, 2);
-    EXPECT_EQ(std::memcmp(o.pixels.data(), m.Buffer.data(), size_t(m.Buffer.size())), 0);
+    MAIN smaller;
+    ASSERT_TRUE(fixture::fillNamedPixels(smaller, 15, 3, 2));
+    const QStringList before = dir.files();
+    EXPECT_EQ(runSave(smaller, fp, dir("pano"), ".png"), QString());
+    EXPECT_EQ(dir.files(), before);
+    QImage written;
+    ASSERT_TRUE(read_bitmap(written, dir("pano_2_2.png")));
+    EXPECT_EQ(written.width(), 5);
+
+    // A picture the user keeps under a name of the set's form survives a save of another size.
+    QImage kept(7, 4, QImage::Format_BGR888);
+    kept.fill(Qt::darkCyan);
+    ASSERT_TRUE(save_bitmap(kept, dir("orig_7_3.bmp"), false, 90));
+    EXPECT_EQ(runSave(smaller, fp, dir("orig"), ".bmp"), QString());
+    EXPECT_TRUE(dir.files().contains("orig_1_1.bmp"));
+    EXPECT_TRUE(dir.files().contains("orig_2_1.bmp"));
+    QImage still;
+    ASSERT_TRUE(read_bitmap(still, dir("orig_7_3.bmp")));
+    EXPECT_EQ(still.size(), QSize(7, 4));
 }
 
 TEST(SavePanoJob, AFailedWriteIsReportedAndNothingOlderIsDeleted)

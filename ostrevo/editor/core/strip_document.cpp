@@ -33,13 +33,44 @@ Layers &StripDocument::editLayers()
 {
     // The eraser lets go of the layers (after its queued points) before anyone changes them.
     m_eraser.setLayers(nullptr, nullptr, nullptr);
+    m_pixelStart = QImage();
     return m_layers;
 }
 
 void StripDocument::replaceLayers(Layers layers)
 {
     m_eraser.setLayers(nullptr, nullptr, nullptr); // waits for queued points
+    m_pixelStart = QImage();
     m_layers = std::move(layers);
+}
+
+void StripDocument::beginPixelEdit()
+{
+    m_pixelEdit = m_loaded;
+    m_pixelStart = QImage();
+}
+
+Layers &StripDocument::pixelEditLayers()
+{
+    m_eraser.setLayers(nullptr, nullptr, nullptr);
+    // Shared until the first paint detaches the result from it.
+    if (m_pixelEdit && m_pixelStart.isNull())
+        m_pixelStart = m_layers.result;
+    return m_layers;
+}
+
+void StripDocument::revertPixelEdit()
+{
+    m_eraser.setLayers(nullptr, nullptr, nullptr);
+    if (m_pixelEdit && !m_pixelStart.isNull() && m_pixelStart.size() == m_layers.result.size())
+        m_layers.result = m_pixelStart;
+    endPixelEdit();
+}
+
+void StripDocument::endPixelEdit()
+{
+    m_pixelEdit = false;
+    m_pixelStart = QImage();
 }
 
 bool StripDocument::open(const QString &resultFile, QStringList &messages)
@@ -131,22 +162,9 @@ UndoRedo::Outcome StripDocument::redo()
     return outcome;
 }
 
-UndoRedo::Outcome StripDocument::revert()
-{
-    if (!m_loaded)
-        return UndoRedo::Outcome::Nothing;
-    Layers restored;
-    m_eraser.drain();
-    const UndoRedo::Outcome outcome = m_undo.Reload(restored);
-    if (outcome == UndoRedo::Outcome::Restored) {
-        replaceLayers(std::move(restored));
-        m_allChanged = false;
-    }
-    return outcome;
-}
-
 void StripDocument::beginStroke()
 {
+    m_pixelStart = QImage(); // the eraser writes the result from its own thread
     if (m_loaded)
         m_eraser.setLayers(&m_layers.result, &m_layers.source, &m_layers.background);
 }

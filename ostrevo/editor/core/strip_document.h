@@ -49,8 +49,14 @@ public:
     void markAllLayersChanged() { m_allChanged = true; }
     UndoRedo::Outcome undo();
     UndoRedo::Outcome redo();
-    // Brings back the layers of the newest history entry, dropping changes made since.
-    UndoRedo::Outcome revert();
+    // The pixel editor's session: its paints go through pixelEditLayers(); revertPixelEdit
+    // brings back the result as it was when the session began, or at the last change made
+    // since by anything else (that change keeps the paints before it); neither the history
+    // nor the other layers are touched. The session ends with either call of the two below.
+    void beginPixelEdit();
+    Layers &pixelEditLayers();
+    void revertPixelEdit();
+    void endPixelEdit();
     const UndoRedo &history() const { return m_undo; }
     const QString &errorText() const { return m_undo.errorText(); }
     // Waits until the snapshot writer has written what it was handed.
@@ -80,6 +86,10 @@ private:
     Layers m_layers;
     bool m_loaded = false;
     bool m_allChanged = false;
+    // The pixel editor's session, and the result before its first paint since the session
+    // began or the layers last changed otherwise (null until then).
+    bool m_pixelEdit = false;
+    QImage m_pixelStart;
     Eraser m_eraser; // last, so it stops first
 };
 

@@ -311,7 +311,7 @@ TEST(PixelEditor, Modes)
     EXPECT_EQ(pixel(layers.result, 19, 19)[0], (90 * 4 + 5) / 9);
 }
 
-TEST(PixelEditor, RevertBringsBackTheNewestEntry)
+TEST(PixelEditor, CancelBringsBackTheStateItBeganOn)
 {
     QTemporaryDir dir;
     const Layers original = tripleLayers(40, 20);
@@ -319,11 +319,43 @@ TEST(PixelEditor, RevertBringsBackTheNewestEntry)
     StripDocument doc(dir.path());
     QStringList messages;
     ASSERT_TRUE(doc.open(dir.filePath(QStringLiteral("p.bmp")), messages));
-    Layers &layers = doc.editLayers();
-    QImage view = pixelView(layers.result, {0, 0, 10, 10});
-    ASSERT_TRUE(paintPixel(view, layers, {0, 0, 10, 10}, 3, 3, PixelBackground, 0));
-    ASSERT_EQ(doc.revert(), UndoRedo::Outcome::Restored);
-    EXPECT_TRUE(sameLayers(doc.layers(), original));
+    const PixelWindow w{0, 0, 10, 10};
+    const auto paint = [&](int cx, int cy) {
+        Layers &layers = doc.pixelEditLayers();
+        QImage view = pixelView(layers.result, w);
+        ASSERT_TRUE(paintPixel(view, layers, w, cx, cy, PixelBackground, 0));
+    };
+
+    // A mirror, which the history does not record, stays: cancelled with and without paints.
+    doc.mirror();
+    const Layers mirrored = doc.layers();
+    ASSERT_FALSE(sameLayers(mirrored, original));
+    doc.beginPixelEdit();
+    doc.revertPixelEdit();
+    EXPECT_TRUE(sameLayers(doc.layers(), mirrored));
+    doc.beginPixelEdit();
+    paint(3, 3);
+    paint(4, 3);
+    ASSERT_FALSE(sameLayers(doc.layers(), mirrored));
+    doc.revertPixelEdit();
+    EXPECT_TRUE(sameLayers(doc.layers(), mirrored));
     EXPECT_EQ(doc.history().undoList().size(), 1);
     EXPECT_TRUE(doc.history().redoList().isEmpty());
+
+    // A change made elsewhere while it is open keeps the paints before it.
+    doc.beginPixelEdit();
+    paint(3, 3);
+    doc.mirror();
+    const Layers kept = doc.layers();
+    paint(5, 5);
+    doc.revertPixelEdit();
+    EXPECT_TRUE(sameLayers(doc.layers(), kept));
+
+    // Paints kept by ending the session are not dropped by a later cancel.
+    doc.beginPixelEdit();
+    paint(6, 6);
+    doc.endPixelEdit();
+    const Layers painted = doc.layers();
+    doc.revertPixelEdit();
+    EXPECT_TRUE(sameLayers(doc.layers(), painted));
 }

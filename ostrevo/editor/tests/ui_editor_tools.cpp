@@ -169,11 +169,31 @@ private slots:
         QCOMPARE(int(pixel(editor->view(), 3, 2)[2]), 30);
         QCOMPARE(editor->StatusPanel[0]->text(), QStringLiteral("(%1,%2)").arg(win.x0 + 3).arg(win.y0 + 2));
 
-        // "Отмена" brings back the recorded layers and leaves the history alone.
+        // "Отмена" brings back the layers it opened on and leaves the history alone.
         editor->BitBtn2->click();
         QVERIFY(!editor->isVisible());
         QVERIFY(sameLayers(w->document().layers(), layers));
         QCOMPARE(w->document().history().undoList().size(), 1);
+
+        // After a mirror (no history entry), "Отмена" without painting keeps the mirror.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_M, Qt::ControlModifier);
+        const Layers mirrored = w->document().layers();
+        QVERIFY(!sameLayers(mirrored, layers));
+        QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, QPoint(150, 100));
+        QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, QPoint(150, 100));
+        QVERIFY(editor->isVisible());
+        editor->BitBtn2->click();
+        QVERIFY(sameLayers(w->document().layers(), mirrored));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        const int beeps = w->beepCount();
+        QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier); // nothing to redo, as before
+        QCOMPARE(w->beepCount(), beeps + 1);
+        QVERIFY(sameLayers(w->document().layers(), mirrored));
+        QTest::keyClick(w.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(sameLayers(w->document().layers(), layers));
 
         // Painted again, "Сохранить" records the edits.
         QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, QPoint(150, 100));

@@ -152,7 +152,7 @@ void TForm11::Image1MouseMove(QPoint p)
     StatusPanel[0]->setText(QStringLiteral("(%1,%2)").arg(m_window.x0 + cx).arg(m_window.y0 + cy));
     if (PIXEL_MODE != PixelNone && m_main->LOADED) {
         // Waits for the eraser's queued points before the result is written here.
-        Layers &layers = m_main->document().editLayers();
+        Layers &layers = m_main->document().pixelEditLayers();
         if (paintPixel(m_view, layers, m_window, cx, cy, PIXEL_MODE, TrackBar2->value())) {
             Image1->update();
             if (!Timer1->isActive())
@@ -199,7 +199,17 @@ void TForm11::BitBtn2Click()
 void TForm11::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Shown by the program, not restored by the window system: "Отмена" returns to here.
+    if (!event->spontaneous())
+        m_main->document().beginPixelEdit();
     Redraw1Click();
+}
+
+void TForm11::closeEvent(QCloseEvent *event)
+{
+    // Closed by the title bar the paints stay, without a snapshot.
+    m_main->document().endPixelEdit();
+    QWidget::closeEvent(event);
 }
 
 bool TForm11::eventFilter(QObject *watched, QEvent *event)

@@ -2,7 +2,7 @@
 // The pixel editor: a piece of the main window's result layer enlarged 5 to 10 times, whose
 // single pixels are painted from the source or background layer, or smoothed, by the mouse.
 // Not modal; its edits go straight into the result layer and into the history only through
-// "Сохранить".
+// "Сохранить"; "Отмена" drops them.
 
 #include "pixel_editor.h"
 
@@ -50,6 +50,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

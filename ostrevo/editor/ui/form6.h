@@ -52,7 +52,7 @@ public:
     void PageControl1Change(int index);  // a page became active: its tool is chosen
     void N16Click();                     // all tool buttons raised
     void N14Click();                     // refresh, then a snapshot under the current tool
-    void RevertEdits();                  // back to the newest history entry
+    void RevertEdits();                  // drops the pixel editor's paints
     void TrackBar3Change(int value);     // "Ускорение"
     void Edit3Exit();
     void TrackBar1Change(int value);     // "Радиус"

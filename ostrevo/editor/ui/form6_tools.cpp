@@ -174,9 +174,7 @@ void TForm6::RevertEdits()
         return;
     if (ERASER_MODE != -1)
         endStroke();
-    const UndoRedo::Outcome outcome = m_doc->revert();
-    if (outcome == UndoRedo::Outcome::Failed)
-        showMessage(m_doc->errorText());
+    m_doc->revertPixelEdit();
     N13Click();
 }
 
