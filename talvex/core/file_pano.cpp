@@ -229,8 +229,8 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
         && suffixNumber(stem.section(QLatin1Char('_'), -1)) > 0) {
         base = stem.section(QLatin1Char('_'), 0, -3);
         const SetFiles files = listSet(folder, base, Ext);
-        // Layers: those with a part 1. Every layer has at least the parts of layer 1 and may
-        // have more; a gap is a missing file.
+        // Layers: those with a part 1. Every layer has exactly the parts of layer 1: a gap is a
+        // missing file, a part beyond them belongs to another set.
         qint64 layers = 0;
         for (const auto &[layer, parts] : files)
             layers += parts.count(1);
@@ -239,7 +239,7 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
         const qint64 firstParts = firstLayer == files.end() ? 1 : qint64(firstLayer->second.size());
         for (qint64 l = 1; l <= layers; ++l) {
             const auto layerIt = files.find(l);
-            const qint64 parts = std::max(firstParts, layerIt == files.end() ? 1 : qint64(layerIt->second.size()));
+            const qint64 parts = firstParts;
             std::vector<QString> names;
             for (qint64 p = 1; p <= parts; ++p) {
                 const QString *partName = nullptr;
@@ -254,6 +254,14 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
                     return false;
                 }
                 names.push_back(folder + QLatin1Char('/') + *partName);
+            }
+            if (layerIt != files.end()) {
+                const auto beyond = layerIt->second.upper_bound(parts);
+                if (beyond != layerIt->second.end()) {
+                    Error = QStringLiteral("Слой %1 состоит из другого числа частей, чем слой 1: ").arg(l)
+                            + folder + QLatin1Char('/') + beyond->second;
+                    return false;
+                }
             }
             found.push_back(std::move(names));
         }

@@ -213,7 +213,7 @@ TEST(ImageSetFiles, FindingSetsByName)
         {"other files beside", {{"q_1_1.png", 4}, {"q_1_1.bmp", 9}, {"q_1_01.png", 9}, {"qq_1_2.png", 9}, {"q_1_2_1.png", 9}},
          "q_1_1.png", "q", 1, 1, 4, nullptr},
         {"a layer with more parts than layer 1", {{"d_1_1.png", 10}, {"d_1_2.png", 10}, {"d_2_1.png", 5}, {"d_2_2.png", 5}, {"d_2_3.png", 5}},
-         "d_1_1.png", "d", 2, 2, 20, nullptr},
+         "d_1_1.png", nullptr, 0, 0, 0, "Слой 2 состоит из другого числа частей, чем слой 1: %1/d_2_3.png"},
         {"a layer with fewer parts than layer 1", {{"e_1_1.png", 10}, {"e_1_2.png", 10}, {"e_2_1.png", 20}, {"e_3_1.png", 10}, {"e_3_2.png", 10}},
          "e_3_2.png", nullptr, 0, 0, 0, "File not found: %1/e_2_2.png"},
         {"no layer 1", {{"x_2_1.png", 5}}, "x_2_1.png", nullptr, 0, 0, 0, "File not found: %1/x_1_1.png"},
@@ -251,22 +251,6 @@ TEST(ImageSetFiles, FindingSetsByName)
         EXPECT_EQ(fp.Width, c.width);
         EXPECT_EQ(fp.Height, 3);
     }
-}
-
-TEST(ImageSetFiles, LayersWithDifferentPartsAreReadSideBySide)
-{
-    Dir dir;
-    MAIN m;
-    ASSERT_TRUE(fixture::fillNamedPixels(m, 30, 4, 2));
-    FILE_PANO fp;
-    fp.LimitPNG = 20;
-    ASSERT_TRUE(fp.Save(dir("d"), ".png", 1, 2, layerView(m, 0))); // 20 + 10
-    fp.LimitPNG = 12;
-    ASSERT_TRUE(fp.Save(dir("d"), ".png", 2, 2, layerView(m, 1))); // 12 + 12 + 6
-    Opened o = openSet(dir("d_2_3.png"));
-    ASSERT_TRUE(o.ok) << o.fp.Error.toStdString();
-    EXPECT_EQ(o.fp.Parts, 2);
-    EXPECT_EQ(std::memcmp(o.pixels.data(), m.Buffer.data(), size_t(m.Buffer.size())), 0);
 }
 
 TEST(ImageSetFiles, ASetWhoseLayerLacksItsLastPartIsRefused)
