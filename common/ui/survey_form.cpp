@@ -201,6 +201,7 @@ void TFormSocOpros::questionnaireArrived(bool ok, const QString &text)
     }
     TestID = questionnaire.id;
     TestData = questionnaire.questions;
+    siteBlocks_ = questionnaire.blocks;
     TestQuestions = int(TestData.size());
 
     ProgressBar1->setRange(0, TestQuestions + 1);
@@ -292,7 +293,10 @@ void TFormSocOpros::BitBtn2Click()
     if (TestID != -1) {
         request_ = Request::Upload;
         setBusy(true);
-        const QStringList answers(TestAnswers, TestAnswers + TestQuestions);
+        // The site reads the answers by its own question numbers, blocks it sent but the form
+        // could not ask included.
+        const QStringList answers = answersInSitePlaces(TestData, siteBlocks_,
+                                                        QStringList(TestAnswers, TestAnswers + TestQuestions));
         IdHTTP1->post(QUrl(TestURLSave), surveyUploadBody(TestID, surveyUserId(), answers));
         return;
     }
