@@ -9,11 +9,13 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -227,6 +229,56 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY(form->Timer2->isActive()); // the show goes on after the message
+    }
+
+    // With the slides table missing, "Query error!" is told once for each pointing at a card,
+    // the pointer moved by the platform: the box, closed from the keyboard, gives the card back
+    // to the pointer resting on it, and that return is no new pointing; leaving the card and
+    // coming back is.
+    void aFailingSlideCountIsToldOncePerPointing()
+    {
+        LauncherDatabaseWriter db;
+        QVERIFY(db.create(dbPath()));
+        QVERIFY(db.addProgram(programRow(1)));
+        QVERIFY(db.addProgram(programRow(2)));
+        QVERIFY(db.exec(QStringLiteral("drop table images")));
+        db.close();
+        open();
+        QStringList told;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                told.append(box->text());
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        closer.start(5);
+        const auto pointAt = [](QWidget *widget, QPoint offset) {
+            QCursor::setPos(widget->mapToGlobal(widget->rect().center() + offset));
+        };
+        QLabel *first = form->ProgCard[0]->Image;
+        const QStringList once{QStringLiteral("Query error!")};
+
+        pointAt(first, {});
+        QTRY_COMPARE(told, once);
+        QCOMPARE(form->Label1->text(), form->ProgCard[0]->program);
+        // The pointer rests on the card and moves a little: the card is entered again.
+        pointAt(first, {3, 3});
+        pointAt(first, {-3, 2});
+        QTest::qWait(50);
+        QCOMPARE(told, once);
+
+        // Leaving and coming back is a new pointing.
+        pointAt(form->Panel2, {});
+        pointAt(first, {});
+        QTRY_COMPARE(told, QStringList(2, once[0]));
+
+        // Another card, pointed at after the box closed elsewhere, tells it at once.
+        QLabel *second = form->ProgCard[1]->Image;
+        pointAt(second, {});
+        QTRY_COMPARE(told, QStringList(3, once[0]));
+        QCOMPARE(form->Label1->text(), form->ProgCard[1]->program);
+        closer.stop();
     }
 
     // Clicking a picture starts only a program inside the launcher's folder; help files and

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
@@ -270,6 +271,12 @@ void TForm1::Image1MouseEnter(QObject *sender)
     const int n = getIndex(sender);
     if (n < 0)
         return;
+    // A failed count's box takes the pointer from the card and gives it back as it closes:
+    // that return is no new pointing and must not bring the box straight back.
+    const bool backFromBox = n == queryErrorCard_;
+    queryErrorCard_ = -1;
+    if (backFromBox)
+        return;
     TProgCard *card = ProgCard[n];
     Timer2->stop();
     pointedCard_ = n;
@@ -286,7 +293,12 @@ void TForm1::Image1MouseEnter(QObject *sender)
         ProgressBar1->setRange(0, std::max(count, 1));
         ProgressBar1->setValue(0);
     } else {
+        queryErrorCard_ = n;
+        queryErrorBoxUp_ = true;
         message(QStringLiteral("Query error!"));
+        queryErrorBoxUp_ = false;
+        if (queryErrorCard_ == n && !card->Image->rect().contains(card->Image->mapFromGlobal(QCursor::pos())))
+            queryErrorCard_ = -1; // the pointer left the card while the box was up
     }
 
     Memo3->clear();
@@ -307,6 +319,9 @@ void TForm1::Image1MouseLeave(QObject *sender)
     Timer2->stop();
     if (pointedCard_ == n)
         pointedCard_ = -1;
+    // Leaving once the box is gone ends the pointing the box belonged to.
+    if (n == queryErrorCard_ && !queryErrorBoxUp_)
+        queryErrorCard_ = -1;
 }
 
 void TForm1::Image1Click(QObject *sender)
