@@ -234,6 +234,20 @@ private slots:
         QCOMPARE(fields.queryItemValue("ANSWERS", QUrl::FullyDecoded), QStringLiteral(";0"));
     }
 
+    // The site's texts are shown as written, markup and all.
+    void questionsAreShownAsWritten()
+    {
+        LocalHttpServer server;
+        server.setReply("/socopros_get.php", {200, "text/plain; charset=utf-8",
+                                              "5\n<h1><font color=red>Вопрос</font></h1>\none\n<b>Да</b>\nНет\n", {},
+                                              false, 0});
+        auto form = open(server.base());
+        QCOMPARE(form->StaticText1->text(), QStringLiteral("<h1><font color=red>Вопрос</font></h1>"));
+        QCOMPARE(form->StaticText1->textFormat(), Qt::PlainText);
+        QCOMPARE(form->RB[0]->text(), QStringLiteral("<b>Да</b>"));
+        form->TestCloseEnabled = true;
+    }
+
     // "Назад" on question 1, "Далее" without a choice, and closing before the end.
     void guards()
     {

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "survey_client.h"
+#include "plain_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,7 +79,7 @@ void TFormSocOpros::buildQuestionPanel()
     auto *panel = new QFrame(this);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setGeometry(0, 0, kWidth, kTopHeight);
-    StaticText1 = new QLabel(panel);
+    StaticText1 = plainLabel(panel);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(16);
     StaticText1->setFont(font);
@@ -154,7 +155,7 @@ void TFormSocOpros::setBusy(bool busy)
 
 void TFormSocOpros::message(const QString &text)
 {
-    QMessageBox::information(this, QApplication::applicationDisplayName(), text);
+    PlainMessageBox::information(this, QApplication::applicationDisplayName(), text);
 }
 
 void TFormSocOpros::showEvent(QShowEvent *event)

@@ -26,6 +26,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace narvelle;
 using namespace narvelle::testing;
 
@@ -164,6 +166,47 @@ private slots:
         QCOMPARE(messages.texts, QStringList{QStringLiteral("Load error! Programs=2")});
         QCOMPARE(form->Programs, 2);
         QCOMPARE(form->StatusPanel[0]->text(), QStringLiteral("Програм: 2"));
+    }
+
+    // Names from the database are shown as written: markup in them is not read, so a name
+    // naming a picture reads no file, a pipe with no writer included.
+    void namesFromTheDatabaseAreShownAsWritten()
+    {
+        const QString red = root.filePath("red.png");
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(red));
+        const QString pipe = root.filePath("pipe");
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QStringList names = {"<b>Жирный</b>", "<h1>Большой</h1>", "<font color=red size=7>Красный</font>",
+                                   "<img src=\"" + red + "\">", "<img src=\"" + pipe + "\">"};
+        QList<ProgramRow> rows;
+        for (int n = 0; n < names.size(); ++n) {
+            rows.append(programRow(n + 1));
+            rows.last().program = names[n];
+        }
+        makeCards(rows);
+        open();
+        QCOMPARE(form->Programs, int(names.size()));
+        const auto showsRed = [](QWidget *widget) {
+            const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) == qRgb(255, 0, 0))
+                        return true;
+            return false;
+        };
+        for (int n = 0; n < names.size(); ++n) {
+            QLabel *label = form->ProgCard[n]->Label;
+            QCOMPARE(label->text(), names[n]);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QVERIFY2(!showsRed(label), qPrintable(names[n]));
+            point(n);
+            QCOMPARE(form->Label1->text(), names[n]);
+            QCOMPARE(form->Label1->textFormat(), Qt::PlainText);
+            QVERIFY2(!showsRed(form->Label1), qPrintable(names[n]));
+            leave(n);
+        }
     }
 
     // Pointing at a card with three slides: lightened picture, texts, slides in order_id

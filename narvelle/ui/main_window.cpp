@@ -7,6 +7,7 @@
 #include "survey_client.h"
 #include "survey_form.h"
 #include "update_check.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,7 +84,7 @@ void TProgCard::Add(TForm1 *owner, QWidget *parent, int n, const ProgramCard &ca
     Image->setCursor(Qt::PointingHandCursor);
     Image->installEventFilter(owner);
 
-    Label = new QLabel(program, Panel);
+    Label = plainLabel(Panel, program);
     Label->setGeometry(0, 280, 180, 30);
     Label->setAlignment(Qt::AlignCenter);
     QFont font = Label->font();
@@ -174,7 +175,7 @@ void TForm1::createPanel2()
     auto *layout = new QVBoxLayout(Panel2);
     layout->setContentsMargins(8, 6, 8, 6);
 
-    Label1 = new QLabel(Panel2);
+    Label1 = plainLabel(Panel2);
     Label1->setAlignment(Qt::AlignCenter);
     QFont font = Label1->font();
     font.setPixelSize(19);
@@ -435,7 +436,7 @@ void TForm1::message(const QString &text)
 {
     const bool running = Timer2->isActive();
     Timer2->stop();
-    QMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Narvelle"), text);
+    PlainMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Narvelle"), text);
     if (running && pointedCard_ >= 0)
         Timer2->start();
 }
