@@ -3,6 +3,7 @@
 #include "captions.h"
 #include "file_error.h"
 #include "named_widgets.h"
+#include "plain_text.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -223,7 +224,7 @@ void TForm8::Button2Click()
     // Only one export at a time: the one going ends after its picture.
     EP->join();
     if (!QDir().mkpath(plan.folder)) {
-        QMessageBox::warning(this, windowTitle(),
+        PlainMessageBox::warning(this, windowTitle(),
                              (russian ? QStringLiteral("Не удалось создать каталог %1")
                                       : QStringLiteral("The folder %1 could not be created"))
                                  .arg(QDir::toNativeSeparators(plan.folder)));
@@ -234,7 +235,7 @@ void TForm8::Button2Click()
             writeViewerPage(m_host.templateFolder() + QStringLiteral("/Zirn_Brimora.html"), plan.folder, n, plan.type,
                             plan.width, plan.height);
         } catch (const FileError &e) {
-            QMessageBox::warning(this, windowTitle(), QString::fromLocal8Bit(e.what()));
+            PlainMessageBox::warning(this, windowTitle(), QString::fromLocal8Bit(e.what()));
             return;
         }
     }
@@ -261,9 +262,9 @@ void TForm8::exportEnded(ExportPicture::Outcome outcome, const QString &message)
     ProgressBar1->setFormat(QString());
     Image1->clear();
     if (outcome == ExportPicture::Outcome::Finished)
-        QMessageBox::information(this, windowTitle(), QString::fromUtf8(texts(m_host.language()).exportFinished));
+        PlainMessageBox::information(this, windowTitle(), QString::fromUtf8(texts(m_host.language()).exportFinished));
     else
-        QMessageBox::warning(this, windowTitle(), message);
+        PlainMessageBox::warning(this, windowTitle(), message);
 }
 
 void TForm8::Button3Click()

@@ -4,6 +4,7 @@
 #include "ffmpeg_runner.h"
 #include "named_widgets.h"
 #include "project_file.h"
+#include "plain_text.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -120,7 +121,7 @@ void TForm3::Button1Click()
     if (path.isEmpty())
         return;
     if (hasLineBreak(path)) { // the settings file keeps the path on one line
-        QMessageBox::warning(this, windowTitle(),
+        PlainMessageBox::warning(this, windowTitle(),
                              (isRussian(m_host.language()) ? QStringLiteral("Путь содержит перевод строки:\n%1")
                                                            : QStringLiteral("The path holds a line break:\n%1"))
                                  .arg(path));
@@ -156,7 +157,7 @@ void TForm3::Button5Click()
     const bool russian = isRussian(m_host.language());
     const QString ffmpeg = m_host.ffmpegPath(); // what "Select" set, not what was typed
     if (ffmpeg.isEmpty()) {
-        QMessageBox::warning(this, windowTitle(),
+        PlainMessageBox::warning(this, windowTitle(),
                              russian ? QStringLiteral("Путь к ffmpeg не задан: выберите программу ffmpeg.")
                                      : QStringLiteral("No ffmpeg program is set: select the ffmpeg program."));
         return;
@@ -185,7 +186,7 @@ void TForm3::extractionEnded()
     if (runner->outcome() != FfmpegRunner::Outcome::Failed)
         return;
     const bool russian = isRussian(m_host.language());
-    QMessageBox::warning(this, windowTitle(),
+    PlainMessageBox::warning(this, windowTitle(),
                          (russian ? QStringLiteral("Не удалось извлечь кадры видео:\n%1")
                                   : QStringLiteral("The frames of the video could not be extracted:\n%1"))
                              .arg(runner->lastErrorLine()));

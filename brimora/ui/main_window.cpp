@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "named_widgets.h"
 #include "preview_image.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -249,7 +250,7 @@ void TForm2::createStatusBar()
 {
     const int widths[] = {150, 150, 120, 150, 110};
     for (size_t i = 0; i < StatusPanel.size(); ++i) {
-        StatusPanel[i] = new QLabel(this);
+        StatusPanel[i] = plainLabel(this);
         StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         if (i < std::size(widths)) {
             StatusPanel[i]->setFixedWidth(widths[i]);
@@ -537,7 +538,7 @@ void TForm2::reportFailures(const std::vector<LoadFailure> &failures)
         if (m_reported.contains(f.path))
             continue;
         m_reported.insert(f.path);
-        QMessageBox::warning(this, QStringLiteral("Brimora"), f.message);
+        PlainMessageBox::warning(this, QStringLiteral("Brimora"), f.message);
     }
 }
 
@@ -559,7 +560,7 @@ bool TForm2::cropFits(QSize crop, bool always)
 void TForm2::Export1Click()
 {
     if (!LOADED || ListBox1->count() == 0) {
-        QMessageBox::information(this, QStringLiteral("Brimora"), QString::fromUtf8(texts(LANG).noImages));
+        PlainMessageBox::information(this, QStringLiteral("Brimora"), QString::fromUtf8(texts(LANG).noImages));
         return;
     }
     bool wholeFrame = false;

@@ -5,6 +5,7 @@
 #include "captions.h"
 #include "preview_image.h"
 #include "toolkit_language.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -68,7 +69,7 @@ bool TForm2::saveProject(const QString &chosen)
     try {
         projectFile(project).save(path);
     } catch (const FileError &e) {
-        QMessageBox::warning(this, QStringLiteral("Brimora"), QString::fromLocal8Bit(e.what()));
+        PlainMessageBox::warning(this, QStringLiteral("Brimora"), QString::fromLocal8Bit(e.what()));
         return false;
     }
     SaveDialogFileName = path;
@@ -81,7 +82,7 @@ bool TForm2::saveProject(const QString &chosen)
 
 void TForm2::refuseLineBreak(const QString &path)
 {
-    QMessageBox::warning(this, QStringLiteral("Brimora"),
+    PlainMessageBox::warning(this, QStringLiteral("Brimora"),
                          (isRussian(LANG) ? QStringLiteral("Путь содержит перевод строки, который нельзя записать в файл проекта или настроек:\n%1")
                                           : QStringLiteral("A path holds a line break, which project and settings files cannot keep:\n%1"))
                              .arg(path));
@@ -99,7 +100,7 @@ bool TForm2::openProject(const QString &path)
         // Read whole before anything is cleared: a file that fails changes nothing.
         file = KeyValueFile::load(path);
     } catch (const FileError &e) {
-        QMessageBox::warning(this, QStringLiteral("Brimora"), QString::fromLocal8Bit(e.what()));
+        PlainMessageBox::warning(this, QStringLiteral("Brimora"), QString::fromLocal8Bit(e.what()));
         return false;
     }
     New1Click();
@@ -236,7 +237,7 @@ void TForm2::ReadINI1Click()
     } catch (const FileError &e) {
         // An unreadable file is kept as it is: it is not written over at the end either.
         m_settingsRead = false;
-        QMessageBox::warning(this, QStringLiteral("Brimora"), QString::fromLocal8Bit(e.what()));
+        PlainMessageBox::warning(this, QStringLiteral("Brimora"), QString::fromLocal8Bit(e.what()));
     }
     Showlast1Click();
 }

@@ -54,14 +54,27 @@ Questionnaire parseQuestionnaire(const QString &reply)
 
     QStringList blocks;
     explode(QStringLiteral("\n\n"), text, &blocks);
-    for (const QString &block : std::as_const(blocks)) {
-        if (result.questions.size() == kSurveyMaxQuestions)
-            break;
+    // Line feeds closing the reply make empty blocks that hold no question.
+    while (!blocks.isEmpty() && blocks.last().count(QLatin1Char('\n')) == blocks.last().size())
+        blocks.removeLast();
+    result.blocks = int(std::min<qsizetype>(blocks.size(), kSurveyMaxQuestions));
+    for (int position = 0; position < result.blocks; ++position) {
         SurveyQuestion question;
-        if (parseBlock(block, &question))
+        if (parseBlock(blocks[position], &question)) {
+            question.position = position;
             result.questions.append(question);
+        }
     }
     return result;
+}
+
+QStringList answersInSitePlaces(const QList<SurveyQuestion> &questions, int blocks, const QStringList &answers)
+{
+    QStringList placed(blocks);
+    for (qsizetype i = 0; i < questions.size() && i < answers.size(); ++i)
+        if (questions[i].position >= 0 && questions[i].position < blocks)
+            placed[questions[i].position] = answers[i];
+    return placed;
 }
 
 namespace {

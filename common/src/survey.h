@@ -18,11 +18,13 @@ struct SurveyQuestion {
     QString text;
     QString type; // "one": exactly one option; "multi": any number, none included
     QStringList options;
+    int position = 0; // the block's place in the site's questionnaire, from 0
 };
 
 struct Questionnaire {
     int id = -1; // -1: not from the site, or an id that is not a number; nothing is uploaded
     QList<SurveyQuestion> questions;
+    int blocks = 0; // the site's question blocks, asked or not (at most kSurveyMaxQuestions)
 };
 
 // The id line of a reply: a decimal integer (blanks around it allowed), else -1; a number
@@ -30,10 +32,15 @@ struct Questionnaire {
 int parseSurveyId(const QString &line);
 
 // Splits a whole reply: the first line gives the id, the rest the question blocks. Line ends
-// may be CR LF or LF. Blocks that cannot be asked are left out: fewer than two lines, a type
-// other than "one" or "multi", no option. At most kSurveyMaxQuestions blocks are kept and
-// kSurveyMaxOptions options of each; an empty question list means nothing usable came.
+// may be CR LF or LF. The first kSurveyMaxQuestions blocks are read (empty blocks at the end
+// of the reply are no blocks); those that cannot be asked are left out of the questions but
+// keep their places: fewer than two lines, a type other than "one" or "multi", no option.
+// kSurveyMaxOptions options of each are kept; an empty question list means nothing usable came.
 Questionnaire parseQuestionnaire(const QString &reply);
+
+// The answers as the site numbers its questions, blocks entries: answers[i] goes to the place
+// of questions[i]; a block that was not asked keeps its place with an empty answer.
+QStringList answersInSitePlaces(const QList<SurveyQuestion> &questions, int blocks, const QStringList &answers);
 
 // The built-in questionnaires 0..4, texts as the programs carry them (the id line is empty).
 inline constexpr int kBuiltInQuestionnaires = 5;

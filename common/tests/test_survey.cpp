@@ -68,6 +68,41 @@ TEST(Survey, ParsesReplies)
     }
 }
 
+// Blocks that cannot be asked keep their places, so that every answer goes back under the
+// site's own question number.
+TEST(Survey, AnswersKeepTheSitePlacesOfBlocksNotAsked)
+{
+    struct Case {
+        const char *name;
+        QString reply;
+        int blocks;
+        QList<int> positions;
+        QStringList answers; // one for each question asked
+        QString uploaded;
+    };
+    const QString elevenWithOneBad = "1\nQ0\nmany\nA\n\n" + repeated("Q%1\none\nA", 10, "\n\n");
+    const Case cases[] = {
+        {"unknown type first", "77\nВопрос?\nstrange\nA\nB\n\nВторой?\none\nДа\nНет\n", 2, {1}, {"0"}, ";0"},
+        {"block without options between", "1\nQ1\none\nA\n\nQ2\nmulti\n\nQ3\nmulti\nB", 3, {0, 2}, {"0", "0"},
+         "0;;0"},
+        {"empty block in the middle", "1\nQ1\none\nA\n\n\n\nQ2\none\nB", 3, {0, 2}, {"0", ""}, "0;;"},
+        {"trailing line feeds", "1\nQ1\none\nA\n\n\n\n", 1, {0}, {"0"}, "0"},
+        {"dropped block last", "1\nQ1\nmulti\nA\nB\n\nQ2", 2, {0}, {"0,1"}, "0,1;"},
+        // Only the first ten blocks are read: the one dropped among them still counts.
+        {"eleven blocks, one dropped", elevenWithOneBad, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, ";1;2;3;4;5;6;7;8;9"},
+    };
+    for (const Case &c : cases) {
+        const Questionnaire q = parseQuestionnaire(c.reply);
+        EXPECT_EQ(q.blocks, c.blocks) << c.name;
+        QList<int> positions;
+        for (const SurveyQuestion &question : q.questions)
+            positions.append(question.position);
+        EXPECT_EQ(positions, c.positions) << c.name;
+        EXPECT_EQ(joinSurveyAnswers(answersInSitePlaces(q.questions, q.blocks, c.answers)), c.uploaded) << c.name;
+    }
+}
+
 TEST(Survey, EncodesAnswers)
 {
     EXPECT_EQ(encodeOneAnswer(2), "2");

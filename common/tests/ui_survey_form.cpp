@@ -212,6 +212,42 @@ private slots:
             QCOMPARE(request.method, QByteArray("GET"));
     }
 
+    // A block the form cannot ask is left out, but the answer to the next question is sent in
+    // that question's own place, after an empty answer for the block left out.
+    void answersAreSentInTheSitePlaces()
+    {
+        LocalHttpServer server;
+        server.setReply("/socopros_get.php", {200, "text/plain; charset=utf-8",
+                                              "77\nВопрос?\nstrange\nA\nB\n\nВторой?\none\nДа\nНет\n", {}, false, 0});
+        server.setReply("/socopros_save.php", {200, "text/html", "ok", {}, false, 0});
+        MessageCatcher catcher;
+        auto form = open(server.base());
+        QCOMPARE(form->TestID, 77);
+        QCOMPARE(form->StaticText1->text(), QStringLiteral("Второй?"));
+        QCOMPARE(form->ProgressBar1->maximum(), 2);
+        form->RB[0]->click();
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QTRY_VERIFY(form->isHidden());
+        QCOMPARE(catcher.texts, QStringList{"Спасибо за участие в опросе!"});
+        const QUrlQuery fields(QString::fromLatin1(server.requests.last().body));
+        QCOMPARE(fields.queryItemValue("TEST_ID"), QStringLiteral("77"));
+        QCOMPARE(fields.queryItemValue("ANSWERS", QUrl::FullyDecoded), QStringLiteral(";0"));
+    }
+
+    // The site's texts are shown as written, markup and all.
+    void questionsAreShownAsWritten()
+    {
+        LocalHttpServer server;
+        server.setReply("/socopros_get.php", {200, "text/plain; charset=utf-8",
+                                              "5\n<h1><font color=red>Вопрос</font></h1>\none\n<b>Да</b>\nНет\n", {},
+                                              false, 0});
+        auto form = open(server.base());
+        QCOMPARE(form->StaticText1->text(), QStringLiteral("<h1><font color=red>Вопрос</font></h1>"));
+        QCOMPARE(form->StaticText1->textFormat(), Qt::PlainText);
+        QCOMPARE(form->RB[0]->text(), QStringLiteral("<b>Да</b>"));
+        form->TestCloseEnabled = true;
+    }
+
     // "Назад" on question 1, "Далее" without a choice, and closing before the end.
     void guards()
     {

@@ -1,4 +1,5 @@
 #include "guarded_application.h"
+#include "plain_text.h"
 
 #include <QMessageBox>
 
@@ -20,5 +21,5 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
 
 void GuardedApplication::showException(const QString &text)
 {
-    QMessageBox::critical(activeWindow(), applicationDisplayName(), text);
+    PlainMessageBox::critical(activeWindow(), applicationDisplayName(), text);
 }

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "survey_client.h"
+#include "plain_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,7 +79,7 @@ void TFormSocOpros::buildQuestionPanel()
     auto *panel = new QFrame(this);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setGeometry(0, 0, kWidth, kTopHeight);
-    StaticText1 = new QLabel(panel);
+    StaticText1 = plainLabel(panel);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(16);
     StaticText1->setFont(font);
@@ -154,7 +155,7 @@ void TFormSocOpros::setBusy(bool busy)
 
 void TFormSocOpros::message(const QString &text)
 {
-    QMessageBox::information(this, QApplication::applicationDisplayName(), text);
+    PlainMessageBox::information(this, QApplication::applicationDisplayName(), text);
 }
 
 void TFormSocOpros::showEvent(QShowEvent *event)
@@ -201,6 +202,7 @@ void TFormSocOpros::questionnaireArrived(bool ok, const QString &text)
     }
     TestID = questionnaire.id;
     TestData = questionnaire.questions;
+    siteBlocks_ = questionnaire.blocks;
     TestQuestions = int(TestData.size());
 
     ProgressBar1->setRange(0, TestQuestions + 1);
@@ -292,7 +294,10 @@ void TFormSocOpros::BitBtn2Click()
     if (TestID != -1) {
         request_ = Request::Upload;
         setBusy(true);
-        const QStringList answers(TestAnswers, TestAnswers + TestQuestions);
+        // The site reads the answers by its own question numbers, blocks it sent but the form
+        // could not ask included.
+        const QStringList answers = answersInSitePlaces(TestData, siteBlocks_,
+                                                        QStringList(TestAnswers, TestAnswers + TestQuestions));
         IdHTTP1->post(QUrl(TestURLSave), surveyUploadBody(TestID, surveyUserId(), answers));
         return;
     }

@@ -78,6 +78,7 @@ private:
     void message(const QString &text);
 
     SurveyClient *IdHTTP1;
+    int siteBlocks_ = 0; // the question blocks of the site's questionnaire, asked or not
     enum class Request { None, Download, Upload } request_ = Request::None;
 };
 

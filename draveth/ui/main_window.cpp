@@ -12,6 +12,7 @@
 #include "picture_files.h"
 #include "platform.h"
 #include "sound_player.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,9 +105,8 @@ TForm1::TForm1(const QString &iniPath, const QString &picturesFolder, QWidget *p
                                                            "Все файлы (*)"));
     };
     askYesNo = [this](const QString &title, const QString &text) {
-        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, this);
-        box.setDefaultButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes;
+        return PlainMessageBox::warning(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
     };
 
     SI1 = std::make_unique<SpyImages>();
@@ -861,8 +861,7 @@ void TForm1::N15Click()
 
 void TForm1::message(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Draveth"), text, QMessageBox::Ok, this);
-    box.exec();
+    PlainMessageBox::exec(this, QMessageBox::NoIcon, QStringLiteral("Draveth"), text, QMessageBox::Ok);
 }
 
 } // namespace draveth

@@ -10,6 +10,7 @@
 #include "source_operations.h"
 #include "tool_panel.h"
 #include "view_rules.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -195,7 +196,7 @@ void TForm1::startHistory(const QString &historyFolder)
 
 void TForm1::message(const QString &text)
 {
-    QMessageBox::warning(isVisible() ? this : nullptr, QStringLiteral("Mirelka"), text);
+    PlainMessageBox::warning(isVisible() ? this : nullptr, QStringLiteral("Mirelka"), text);
 }
 
 // ---- Files and clipboard --------------------------------------------------------------------
@@ -279,7 +280,7 @@ bool TForm1::SaveFile(const QString &chosen, int filterEntry)
     const QString name = saveFileName(chosen, filterEntry);
     // The dialog asked about the name as typed; the appended extension makes another file.
     if (name != chosen && QFileInfo::exists(name)
-        && QMessageBox::question(this, QStringLiteral("Mirelka"),
+        && PlainMessageBox::question(this, QStringLiteral("Mirelka"),
                                  QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(name))
                != QMessageBox::Yes)
         return false;

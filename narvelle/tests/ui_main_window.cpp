@@ -9,11 +9,13 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +25,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace narvelle;
 using namespace narvelle::testing;
@@ -164,6 +168,47 @@ private slots:
         QCOMPARE(form->StatusPanel[0]->text(), QStringLiteral("Програм: 2"));
     }
 
+    // Names from the database are shown as written: markup in them is not read, so a name
+    // naming a picture reads no file, a pipe with no writer included.
+    void namesFromTheDatabaseAreShownAsWritten()
+    {
+        const QString red = root.filePath("red.png");
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(red));
+        const QString pipe = root.filePath("pipe");
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QStringList names = {"<b>Жирный</b>", "<h1>Большой</h1>", "<font color=red size=7>Красный</font>",
+                                   "<img src=\"" + red + "\">", "<img src=\"" + pipe + "\">"};
+        QList<ProgramRow> rows;
+        for (int n = 0; n < names.size(); ++n) {
+            rows.append(programRow(n + 1));
+            rows.last().program = names[n];
+        }
+        makeCards(rows);
+        open();
+        QCOMPARE(form->Programs, int(names.size()));
+        const auto showsRed = [](QWidget *widget) {
+            const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) == qRgb(255, 0, 0))
+                        return true;
+            return false;
+        };
+        for (int n = 0; n < names.size(); ++n) {
+            QLabel *label = form->ProgCard[n]->Label;
+            QCOMPARE(label->text(), names[n]);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QVERIFY2(!showsRed(label), qPrintable(names[n]));
+            point(n);
+            QCOMPARE(form->Label1->text(), names[n]);
+            QCOMPARE(form->Label1->textFormat(), Qt::PlainText);
+            QVERIFY2(!showsRed(form->Label1), qPrintable(names[n]));
+            leave(n);
+        }
+    }
+
     // Pointing at a card with three slides: lightened picture, texts, slides in order_id
     // order, wrapping after the last; leaving stops the show on the slide shown.
     void pointingRunsTheSlideShow()
@@ -227,6 +272,56 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY(form->Timer2->isActive()); // the show goes on after the message
+    }
+
+    // With the slides table missing, "Query error!" is told once for each pointing at a card,
+    // the pointer moved by the platform: the box, closed from the keyboard, gives the card back
+    // to the pointer resting on it, and that return is no new pointing; leaving the card and
+    // coming back is.
+    void aFailingSlideCountIsToldOncePerPointing()
+    {
+        LauncherDatabaseWriter db;
+        QVERIFY(db.create(dbPath()));
+        QVERIFY(db.addProgram(programRow(1)));
+        QVERIFY(db.addProgram(programRow(2)));
+        QVERIFY(db.exec(QStringLiteral("drop table images")));
+        db.close();
+        open();
+        QStringList told;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                told.append(box->text());
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        closer.start(5);
+        const auto pointAt = [](QWidget *widget, QPoint offset) {
+            QCursor::setPos(widget->mapToGlobal(widget->rect().center() + offset));
+        };
+        QLabel *first = form->ProgCard[0]->Image;
+        const QStringList once{QStringLiteral("Query error!")};
+
+        pointAt(first, {});
+        QTRY_COMPARE(told, once);
+        QCOMPARE(form->Label1->text(), form->ProgCard[0]->program);
+        // The pointer rests on the card and moves a little: the card is entered again.
+        pointAt(first, {3, 3});
+        pointAt(first, {-3, 2});
+        QTest::qWait(50);
+        QCOMPARE(told, once);
+
+        // Leaving and coming back is a new pointing.
+        pointAt(form->Panel2, {});
+        pointAt(first, {});
+        QTRY_COMPARE(told, QStringList(2, once[0]));
+
+        // Another card, pointed at after the box closed elsewhere, tells it at once.
+        QLabel *second = form->ProgCard[1]->Image;
+        pointAt(second, {});
+        QTRY_COMPARE(told, QStringList(3, once[0]));
+        QCOMPARE(form->Label1->text(), form->ProgCard[1]->program);
+        closer.stop();
     }
 
     // Clicking a picture starts only a program inside the launcher's folder; help files and

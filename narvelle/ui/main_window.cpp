@@ -7,9 +7,11 @@
 #include "survey_client.h"
 #include "survey_form.h"
 #include "update_check.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
@@ -82,7 +84,7 @@ void TProgCard::Add(TForm1 *owner, QWidget *parent, int n, const ProgramCard &ca
     Image->setCursor(Qt::PointingHandCursor);
     Image->installEventFilter(owner);
 
-    Label = new QLabel(program, Panel);
+    Label = plainLabel(Panel, program);
     Label->setGeometry(0, 280, 180, 30);
     Label->setAlignment(Qt::AlignCenter);
     QFont font = Label->font();
@@ -173,7 +175,7 @@ void TForm1::createPanel2()
     auto *layout = new QVBoxLayout(Panel2);
     layout->setContentsMargins(8, 6, 8, 6);
 
-    Label1 = new QLabel(Panel2);
+    Label1 = plainLabel(Panel2);
     Label1->setAlignment(Qt::AlignCenter);
     QFont font = Label1->font();
     font.setPixelSize(19);
@@ -270,6 +272,12 @@ void TForm1::Image1MouseEnter(QObject *sender)
     const int n = getIndex(sender);
     if (n < 0)
         return;
+    // A failed count's box takes the pointer from the card and gives it back as it closes:
+    // that return is no new pointing and must not bring the box straight back.
+    const bool backFromBox = n == queryErrorCard_;
+    queryErrorCard_ = -1;
+    if (backFromBox)
+        return;
     TProgCard *card = ProgCard[n];
     Timer2->stop();
     pointedCard_ = n;
@@ -286,7 +294,12 @@ void TForm1::Image1MouseEnter(QObject *sender)
         ProgressBar1->setRange(0, std::max(count, 1));
         ProgressBar1->setValue(0);
     } else {
+        queryErrorCard_ = n;
+        queryErrorBoxUp_ = true;
         message(QStringLiteral("Query error!"));
+        queryErrorBoxUp_ = false;
+        if (queryErrorCard_ == n && !card->Image->rect().contains(card->Image->mapFromGlobal(QCursor::pos())))
+            queryErrorCard_ = -1; // the pointer left the card while the box was up
     }
 
     Memo3->clear();
@@ -307,6 +320,9 @@ void TForm1::Image1MouseLeave(QObject *sender)
     Timer2->stop();
     if (pointedCard_ == n)
         pointedCard_ = -1;
+    // Leaving once the box is gone ends the pointing the box belonged to.
+    if (n == queryErrorCard_ && !queryErrorBoxUp_)
+        queryErrorCard_ = -1;
 }
 
 void TForm1::Image1Click(QObject *sender)
@@ -420,7 +436,7 @@ void TForm1::message(const QString &text)
 {
     const bool running = Timer2->isActive();
     Timer2->stop();
-    QMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Narvelle"), text);
+    PlainMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Narvelle"), text);
     if (running && pointedCard_ >= 0)
         Timer2->start();
 }

@@ -114,6 +114,8 @@ private:
     bool checking_ = false;
     int slideCount_ = 0;
     int pointedCard_ = -1;        // the card under the pointer, -1 for none
+    int queryErrorCard_ = -1;     // the card whose "Query error!" box is up, or closed with the pointer on it
+    bool queryErrorBoxUp_ = false;
     QSet<int> selectErrorShown_;  // cards whose failing slide was reported already
     QImage slide_;                // the slide on show, unscaled
 };

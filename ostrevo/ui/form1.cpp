@@ -11,6 +11,7 @@
 #include "thumbnail_grid.h"
 #include "window_styles.h"
 #include "work_folder.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -363,7 +364,7 @@ FrameSettings TForm1::frameSettings() const
 
 void TForm1::message(const QString &text)
 {
-    QMessageBox::information(this, QStringLiteral("Ostrevo"), text);
+    PlainMessageBox::information(this, QStringLiteral("Ostrevo"), text);
 }
 
 void TForm1::stopFrames()
@@ -414,6 +415,7 @@ void TForm1::N4Click()
     if (m_runner->isRunning()) {
         QProgressDialog progress(QStringLiteral("Извлечение кадров: ") + QFileInfo(video).fileName(),
                                  QStringLiteral("Отмена"), 0, 0, this);
+        progress.setLabel(plainLabel(nullptr, progress.labelText()));
         progress.setWindowTitle(QStringLiteral("Ostrevo"));
         progress.setWindowModality(Qt::WindowModal);
         progress.setAutoReset(false);

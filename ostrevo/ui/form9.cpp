@@ -1,6 +1,7 @@
 #include "form9.h"
 
 #include "file_error.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -183,7 +184,7 @@ void TForm9::showPage(Page page)
 
 void TForm9::message(const QString &text)
 {
-    QMessageBox::information(this, QApplication::applicationDisplayName(), text);
+    PlainMessageBox::information(this, QApplication::applicationDisplayName(), text);
 }
 
 void TForm9::N1Click()

@@ -32,6 +32,7 @@ void Cell::clampValues()
     hintStyle = std::clamp(hintStyle, 0, HintStyle::kCount - 1);
     shiftHoriz = std::clamp(shiftHoriz, -1000, 1000);
     shiftVert = std::clamp(shiftVert, -1000, 1000);
+    volume = std::clamp(volume, 0, 100);
     probability = std::clamp(probability, 0, 100);
     hintProbability = std::clamp(hintProbability, 0, 100);
 }

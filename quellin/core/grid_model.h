@@ -43,8 +43,8 @@ struct Cell {
     int hintWidth = 0, hintHeight = 0;   // 0: not set yet
     int shiftHoriz = 0, shiftVert = 0;   // added to the crop window, in source pixels
 
-    // Brings the values that could do harm into their ranges: the hint style, the shifts
-    // and the two probabilities. The rest stays as it is.
+    // Brings the values that could do harm into their ranges: the hint style, the shifts,
+    // the volume and the two probabilities. The rest stays as it is.
     void clampValues();
     bool operator==(const Cell &) const = default;
 };

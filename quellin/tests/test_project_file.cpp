@@ -180,16 +180,18 @@ TEST(ProjectFile, HarmfulValuesAreBroughtIntoRange)
         EXPECT_EQ(readLines({c.line}).settings.*c.field, c.expected) << c.line;
 
     const ProjectData d = readLines({"COLUMNS=3", "HINT_STYLE0=42", "SHIFT_HORIZ0=5000", "SHIFT_VERT0=-99999999999",
-                                     "PROBABILITY0=-3", "HINT_PROBABILITY0=300", "VOLUME0=250", "HINT_WIDTH0=0",
-                                     "HINT_HEIGHT0=5", "HINT_LEFT0=-4000"});
+                                     "PROBABILITY0=-3", "HINT_PROBABILITY0=300", "VOLUME0=250", "VOLUME1=-20",
+                                     "HINT_WIDTH0=0", "HINT_HEIGHT0=5", "HINT_LEFT0=-4000"});
     const Cell &c = d.cells[0];
     EXPECT_EQ(c.hintStyle, 8);
     EXPECT_EQ(c.shiftHoriz, 1000);
     EXPECT_EQ(c.shiftVert, -1000);
     EXPECT_EQ(c.probability, 0);
     EXPECT_EQ(c.hintProbability, 100);
+    // A volume outside 0..100 would stop the exported page's sound.
+    EXPECT_EQ(c.volume, 100);
+    EXPECT_EQ(d.cells[1].volume, 0);
     // Values that harm nothing stay as read; a hint size of 0 means "not set yet".
-    EXPECT_EQ(c.volume, 250);
     EXPECT_EQ(c.hintWidth, 0);
     EXPECT_EQ(c.hintHeight, 5);
     EXPECT_EQ(c.hintLeft, -4000);

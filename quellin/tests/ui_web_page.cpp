@@ -1,9 +1,11 @@
 // The exported page in headless Chromium, served from 127.0.0.1: the face follows a mouse move
 // into a corner, the corner's hint shows escaped and its sound element names the converted
-// files, which ffprobe reads as mono 22050 Hz Vorbis and MP3.
+// files, which ffprobe reads as mono 22050 Hz Vorbis and MP3; volumes hand-edited out of range
+// in the project play at the nearest end of the range, without a script error.
 #include "export_images.h"
 #include "headless_browser.h"
 #include "picture_files.h"
+#include "project_file.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -22,6 +24,8 @@ namespace {
 // Moves the mouse far beyond the picture's top-left corner and then its bottom-right one,
 // and writes what the page shows after each move as JSON into <pre id="result">.
 const char *const kHarness = R"(<script>
+var errors = [];
+window.addEventListener('error', function(e) { errors.push(e.message); });
 window.addEventListener('load', function() {
   var img = document.getElementById('QEN_face_ogg');
   var box = img.getBoundingClientRect();
@@ -31,6 +35,8 @@ window.addEventListener('load', function() {
   var r = {};
   move(box.left - 500, box.top - 500);
   r.first = img.getAttribute('src');
+  var firstAudio = document.getElementById('QEN_SOUND1_face_ogg');
+  r.firstVolume = firstAudio ? firstAudio.volume : -1;
   move(box.right + 500, box.bottom + 500);
   r.corner = img.getAttribute('src');
   r.width = img.naturalWidth;
@@ -45,6 +51,7 @@ window.addEventListener('load', function() {
     for (var i = 0; i < s.length; i++) r.sources.push(s[i].getAttribute('src') + ' ' + s[i].type);
     r.volume = audio.volume;
   }
+  r.errors = errors;
   var pre = document.createElement('pre');
   pre.id = 'result';
   pre.textContent = JSON.stringify(r);
@@ -95,16 +102,33 @@ private slots:
         QVERIFY(run(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                              QStringLiteral("-i"), QStringLiteral("sine=frequency=660:sample_rate=48000:duration=0.5"),
                              QStringLiteral("-ac"), QStringLiteral("2"), sound}));
+        // The first cell's own copy keeps the corner's sound the first of its file.
+        const QString firstSound = dir.filePath(QStringLiteral("first.wav"));
+        QVERIFY(QFile::copy(sound, firstSound));
+        data.cells[cellIndex(0, 0)].soundName = firstSound;
         Cell &corner = data.cells[cellIndex(2, 2)];
         corner.soundName = sound;
-        corner.volume = 40;
         corner.hintText = QStringLiteral("Corner <b>\\nhere");
         corner.hintStyle = 4;
         corner.hintWidth = 100;
         corner.hintHeight = 40;
 
+        // The project as saved, with the volumes of the first and the last cell edited by hand.
+        const QString project = dir.filePath(QStringLiteral("face.ogg.qen.prj"));
+        saveProject(data, project);
+        QFile file(project);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        QVERIFY(text.contains("VOLUME0=100\r\n") && text.contains("VOLUME8=100\r\n"));
+        text.replace("VOLUME0=100\r\n", "VOLUME0=-20\r\n").replace("VOLUME8=100\r\n", "VOLUME8=250\r\n");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        data = readProject(project, ProjectData());
+
         // "face.ogg": only the sound file's own extension turns into ".mp3".
-        ExportJob job{data, *exportNames(dir.filePath(QStringLiteral("face.ogg.qen.prj")))};
+        ExportJob job{data, *exportNames(project)};
         job.ffmpeg = ffmpeg;
         WebExport exporter;
         bool ended = false;
@@ -155,7 +179,9 @@ private slots:
         QCOMPARE(r[QStringLiteral("hintClass")].toString(), QStringLiteral("QEN5_face_ogg"));
         QCOMPARE(r[QStringLiteral("sources")].toVariant().toStringList(),
                  QStringList({"face.ogg/008.ogg audio/ogg", "face.ogg/008.mp3 audio/mpeg"}));
-        QCOMPARE(r[QStringLiteral("volume")].toDouble(), 0.4);
+        QCOMPARE(r[QStringLiteral("errors")].toVariant().toStringList(), QStringList());
+        QCOMPARE(r[QStringLiteral("firstVolume")].toDouble(), 0.0);
+        QCOMPARE(r[QStringLiteral("volume")].toDouble(), 1.0);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "bitmap.h"
 #include "cell_render.h"
 #include "file_error.h"
+#include "plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -138,7 +139,7 @@ void TForm5::FormShow()
             const QImage source = loadCellPicture(path);
             bitmapRotate(source, turned, m_model.data.settings.angle);
         } catch (const FileError &e) {
-            QMessageBox::warning(this, windowTitle(), e.reason() == QLatin1String(kWrongFileType)
+            PlainMessageBox::warning(this, windowTitle(), e.reason() == QLatin1String(kWrongFileType)
                                                           ? e.reason()
                                                           : QString::fromStdString(e.what()));
             turned = QImage();

@@ -3,6 +3,7 @@
 #include "caption_tables.h"
 #include "captions.h"
 #include "main_window.h"
+#include "plain_text.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -217,9 +218,9 @@ void TForm6::message(const char *english, const char *russian, bool warning)
 {
     const QString text = inLanguage(m_main->language(), english, russian);
     if (warning)
-        QMessageBox::warning(this, windowTitle(), text);
+        PlainMessageBox::warning(this, windowTitle(), text);
     else
-        QMessageBox::information(this, windowTitle(), text);
+        PlainMessageBox::information(this, windowTitle(), text);
 }
 
 void TForm6::setRunning(bool running)
@@ -258,7 +259,7 @@ void TForm6::Button4Click()
     try {
         haveFfmpeg = m_export->start(job);
     } catch (const FileError &e) {
-        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+        PlainMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
         emit exportEnded();
         return;
     }
@@ -305,7 +306,7 @@ void TForm6::exportFinished(const WebExport::Result &result)
 {
     setRunning(false);
     if (!result.errors.isEmpty())
-        QMessageBox::warning(this, windowTitle(),
+        PlainMessageBox::warning(this, windowTitle(),
                              inLanguage(m_main->language(), "These files could not be exported:",
                                         "Эти файлы не удалось экспортировать:")
                                  + QStringLiteral("\n\n") + result.errors.join(QLatin1Char('\n')));

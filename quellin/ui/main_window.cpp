@@ -16,6 +16,7 @@
 #include "sound_player.h"
 #include "style_editor.h"
 #include "toolkit_language.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -257,7 +258,7 @@ void TForm1::buildStatusBar()
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setSizeGripEnabled(true);
     for (QLabel *&panel : m_panels) {
-        panel = new QLabel(this);
+        panel = plainLabel(this);
         panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -593,7 +594,7 @@ void TForm1::cellEditedElsewhere(int index)
 
 void TForm1::showError(const QString &text)
 {
-    QMessageBox::warning(this, QString::fromLatin1(kTitle), text);
+    PlainMessageBox::warning(this, QString::fromLatin1(kTitle), text);
 }
 
 QString TForm1::askFile(bool save, const QString &title, const QString &filter)

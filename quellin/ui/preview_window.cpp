@@ -8,6 +8,7 @@
 #include "preview_geometry.h"
 #include "rescale_images.h"
 #include "sound_player.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -260,9 +261,9 @@ void TForm3::Recalculateimage1Click()
         m_face = face;
         showFace();
     } catch (const WrongFileType &) {
-        QMessageBox::warning(this, windowTitle(), QString::fromLatin1(kWrongFileType));
+        PlainMessageBox::warning(this, windowTitle(), QString::fromLatin1(kWrongFileType));
     } catch (const FileError &e) {
-        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+        PlainMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
     }
 }
 

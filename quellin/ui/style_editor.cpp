@@ -2,6 +2,7 @@
 
 #include "colour_ref.h"
 #include "colour_swatch.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -86,7 +87,7 @@ QWidget *TForm4::buildStyleGroup()
     Button1 = new QPushButton(tr("Edit"), box);
     Button1->setObjectName(QStringLiteral("Button1"));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    fontLabel = new QLabel(box);
+    fontLabel = plainLabel(box);
     auto *fontRow = new QHBoxLayout;
     fontRow->addWidget(fontLabel, 1);
     fontRow->addWidget(Button1);
@@ -223,7 +224,7 @@ void TForm4::Button1Click()
     const QFont chosen = dialog.selectedFont();
     if (chosen.family() != shown.family()) {
         if (chosen.family().contains(QLatin1Char(';'))) {
-            QMessageBox::warning(this, windowTitle(), tr("A hint font's name may not contain \";\"."));
+            PlainMessageBox::warning(this, windowTitle(), tr("A hint font's name may not contain \";\"."));
             return;
         }
         s.fontName = chosen.family();

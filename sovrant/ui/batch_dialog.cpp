@@ -1,4 +1,5 @@
 #include "batch_dialog.h"
+#include "plain_text.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -33,10 +34,8 @@ TForm2::TForm2(QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     showDoneMessage = [this](const QString &text, const QStringList &problems) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Sovrant"), text, QMessageBox::Ok, this);
-        if (!problems.isEmpty())
-            box.setDetailedText(problems.join(QLatin1Char('\n')));
-        box.exec();
+        PlainMessageBox::exec(this, QMessageBox::Information, QStringLiteral("Sovrant"), text, QMessageBox::Ok,
+                              QMessageBox::NoButton, problems.join(QLatin1Char('\n')));
     };
 }
 

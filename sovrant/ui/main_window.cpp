@@ -7,6 +7,7 @@
 #include "file_error.h"
 #include "platform.h"
 #include "preview_image.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -86,7 +87,7 @@ TForm1::TForm1(const QStringList &files, const QString &settingsFile, QWidget *p
     askFolder = [this](const QString &start) {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("Выберите каталог"), start);
     };
-    showMessage = [this](const QString &text) { QMessageBox::information(this, QStringLiteral("Sovrant"), text); };
+    showMessage = [this](const QString &text) { PlainMessageBox::information(this, QStringLiteral("Sovrant"), text); };
 
     PageControl1 = new QTabWidget(this);
     SettingsTab = createSettingsTab();

@@ -9,6 +9,7 @@
 #include "shared_commands.h"
 #include "zoom_items.h"
 #include "vintorel.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -49,7 +50,7 @@ const QString kTitle = QStringLiteral("Talvex 3D");
 
 void showMessage(QWidget *parent, const QString &text)
 {
-    QMessageBox::information(parent, kTitle, text);
+    PlainMessageBox::information(parent, kTitle, text);
 }
 
 // The current layer of the model as rows, or nothing when the model has no such layer.

@@ -8,6 +8,7 @@
 #include "publish_dialogs.h"
 #include "publish_html.h"
 #include "settings.h"
+#include "plain_text.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -17,13 +18,13 @@ namespace talvex {
 void TForm1::GIF1Click()
 {
     if (!main || !main->HasData) {
-        QMessageBox::information(this, windowTitle(), QStringLiteral("Нет данных"));
+        PlainMessageBox::information(this, windowTitle(), QStringLiteral("Нет данных"));
         return;
     }
     // Refused before the dialog opens.
     const QString problem = GifPanoSizeProblem(main->PanoWidth, main->PanoHeight);
     if (!problem.isEmpty()) {
-        QMessageBox::information(this, windowTitle(), problem);
+        PlainMessageBox::information(this, windowTitle(), problem);
         return;
     }
     if (refuseWhileBuilding())
@@ -41,7 +42,7 @@ bool TForm1::ExportGifTo(const QString &chosen)
         return false;
     const QString problem = GifPanoSizeProblem(main->PanoWidth, main->PanoHeight);
     if (!problem.isEmpty()) {
-        QMessageBox::information(this, windowTitle(), problem);
+        PlainMessageBox::information(this, windowTitle(), problem);
         return false;
     }
     ExportFilename = chosen + QStringLiteral(".gif");
@@ -66,7 +67,7 @@ TForm10 *TForm1::publishDialog()
 void TForm1::HTML1Click()
 {
     if (!main || !main->HasData) {
-        QMessageBox::information(this, windowTitle(), QStringLiteral("Нет данных!"));
+        PlainMessageBox::information(this, windowTitle(), QStringLiteral("Нет данных!"));
         return;
     }
     if (refuseWhileBuilding())

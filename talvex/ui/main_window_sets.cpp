@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "settings_dialog.h"
 #include "shared_commands.h"
+#include "plain_text.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -30,7 +31,7 @@ namespace {
 
 void tell(QWidget *parent, const QString &text)
 {
-    QMessageBox::information(parent, parent->windowTitle(), text);
+    PlainMessageBox::information(parent, parent->windowTitle(), text);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // The main window's table view and resize commands.
 #include "main_window.h"
 
+#include <QMessageBox>
 #include "job_runner.h"
 #include "main_model.h"
 #include "picture_view.h"
 #include "resample_jobs.h"
 #include "resize_dialog.h"
 #include "table_dialog.h"
+#include "plain_text.h"
 
 #include <QMessageBox>
 #include <QProgressBar>
@@ -36,7 +38,7 @@ TForm5 *TForm1::resizeDialog()
 void TForm1::N35Click()
 {
     if (!main || !main->HasData) {
-        QMessageBox::information(this, windowTitle(), QStringLiteral("Нет данных"));
+        PlainMessageBox::information(this, windowTitle(), QStringLiteral("Нет данных"));
         return;
     }
     // Not modal: the table window it opens is used beside it.
@@ -62,7 +64,7 @@ void TForm1::N33Click()
     ResizeBuild build;
     const QString problem = main->PrepareResize(Form5->NewWidth(), Form5->NewHeight(), build);
     if (!problem.isEmpty()) {
-        QMessageBox::information(this, windowTitle(), problem);
+        PlainMessageBox::information(this, windowTitle(), problem);
         return;
     }
     auto job = std::make_unique<ResizePanoJob>(std::move(build));
@@ -73,7 +75,7 @@ void TForm1::N33Click()
         ProgressBar2->hide();
         ProgressBar2->setRange(0, 100);
         if (!error.isEmpty()) {
-            QMessageBox::information(this, windowTitle(), QStringLiteral("Ошибка: ") + error);
+            PlainMessageBox::information(this, windowTitle(), QStringLiteral("Ошибка: ") + error);
             return;
         }
         if (!main || !main->AdoptResize(resizing->TakeResized()))

@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "paths.h"
 #include "publish_html.h"
+#include "plain_text.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -93,7 +94,7 @@ void PublishDialog::closeEvent(QCloseEvent *event)
 
 void PublishDialog::tell(const QString &text)
 {
-    QMessageBox::information(this, windowTitle(), text);
+    PlainMessageBox::information(this, windowTitle(), text);
 }
 
 void PublishDialog::setBusy(bool busy)

@@ -6,6 +6,7 @@
 #include "number_field.h"
 #include "resample_jobs.h"
 #include "table_window.h"
+#include "plain_text.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -150,7 +151,7 @@ TableParams TForm3::Params()
 
 void TForm3::tell(const QString &text)
 {
-    QMessageBox::information(this, windowTitle(), text);
+    PlainMessageBox::information(this, windowTitle(), text);
 }
 
 void TForm3::BitBtn1Click()

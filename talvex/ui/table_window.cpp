@@ -10,6 +10,7 @@
 #include "publish_dialogs.h"
 #include "settings.h"
 #include "shared_commands.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,7 +143,7 @@ void TForm4::createStatusBar()
 
 void TForm4::tell(const QString &text)
 {
-    QMessageBox::information(this, windowTitle(), text);
+    PlainMessageBox::information(this, windowTitle(), text);
 }
 
 void TForm4::ShowNewTable()

@@ -10,6 +10,7 @@
 #include "vintorel_source.h"
 #include "platform.h"
 #include "vintorel.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -494,7 +495,7 @@ VINTOREL *TForm2::preview() const
 
 void TForm2::showMessage(const QString &text)
 {
-    QMessageBox::information(this, QApplication::applicationDisplayName(), text);
+    PlainMessageBox::information(this, QApplication::applicationDisplayName(), text);
 }
 
 // ------------------------------------------------------------------------------- opening ----

@@ -11,7 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
-// Answers every message box that opens and keeps its text.
+// Answers every message box that opens and keeps its text. A box that would read its text as
+// markup fails the test: message texts hold file names and other outside text.
 class MessageCatcher : public QObject
 {
 public:
@@ -20,6 +21,9 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 texts.append(box->text());
+                if (box->textFormat() != Qt::PlainText)
+                    QTest::qFail(qPrintable(QStringLiteral("a message box reads its text as markup: ") + box->text()),
+                                 __FILE__, __LINE__);
                 box->done(QMessageBox::Ok);
             }
         });

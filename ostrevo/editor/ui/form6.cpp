@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "strip_document.h"
 #include "window_styles.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -239,7 +240,7 @@ int TForm6::visibleLayer() const
 
 void TForm6::showMessage(const QString &text)
 {
-    QMessageBox::information(this, windowTitle(), text);
+    PlainMessageBox::information(this, windowTitle(), text);
 }
 
 void TForm6::beep()
