@@ -11,7 +11,16 @@ DragExitWatch::DragExitWatch(QWidget *view, std::function<void()> onExit, std::f
 
 QRect DragExitWatch::area() const
 {
-    return area_ ? area_() : view_->visibleRegion().boundingRect();
+    if (area_)
+        return area_();
+    // The view clipped by each of its parents (a scroll area's viewport shows only part of it).
+    QRect visible = view_->rect();
+    QPoint origin(0, 0); // the view's corner in the parent's coordinates
+    for (const QWidget *w = view_; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        origin += w->pos();
+        visible &= w->parentWidget()->rect().translated(-origin);
+    }
+    return visible;
 }
 
 bool DragExitWatch::eventFilter(QObject *watched, QEvent *event)

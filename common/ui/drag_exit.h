@@ -18,8 +18,8 @@ class DragExitWatch : public QObject
 {
 public:
     // Watches the mouse events view receives. area gives the part of the view, in the view's
-    // own coordinates, that the pointer must stay in; without it, the part of the view that
-    // is not hidden by its parents. A press outside the area starts no watched drag.
+    // own coordinates, that the pointer must stay in; without it, the view clipped by its
+    // parents. A press outside the area starts no watched drag.
     DragExitWatch(QWidget *view, std::function<void()> onExit, std::function<QRect()> area = {});
 
 protected:
