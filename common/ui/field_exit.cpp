@@ -8,7 +8,7 @@ void confirmEditedField(QWidget *window)
     auto *edit = qobject_cast<QLineEdit *>(window->focusWidget());
     if (!edit || !edit->isModified())
         return;
+    emit edit->editingFinished();
     // Confirmed: a second command reads the field as the rule left it.
     edit->setModified(false);
-    emit edit->editingFinished();
 }
