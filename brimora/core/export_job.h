@@ -63,7 +63,7 @@ struct ExportPlan {
     QRect crop;              // in the turned picture
     bool wholeFrame = false; // no crop and no source picture shown: each frame's own size
     quint32 background = 0;
-    int width = 200, height = 200; // held in the dialog's ranges
+    int width = 200, height = 200; // the export size, 1 or more
     int type = ExportJpeg;
     int quality = 90;
     QString folder;

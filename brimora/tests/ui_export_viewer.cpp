@@ -6,6 +6,7 @@
 #include "headless_browser.h"
 #include "window_test_support.h"
 
+#include "memory_budget.h"
 #include "picture_files.h"
 
 #include <QCheckBox>
@@ -67,6 +68,7 @@ private slots:
     void exportWithViewerTurnsInTheBrowser();
     void dialogFieldsAndTypes();
     void stopAndFailures();
+    void largeSizesAsTheFieldsHoldThem();
 
 private:
     // A window with its program folder (the template) and settings in the test's folder.
@@ -213,7 +215,7 @@ void TestExportViewer::dialogFieldsAndTypes()
     }
 
     // BMP writes no page even with the viewer checked; sizes from a project file outside the
-    // ranges are held when the export starts.
+    // fields' ranges are used as they stand, a text that is no number as 200.
     const QString out = m_dir.filePath("bmp out");
     d->CheckBox2->setChecked(true);
     d->Edit1->setText("3");
@@ -224,13 +226,12 @@ void TestExportViewer::dialogFieldsAndTypes()
     d->Button2Click();
     QTRY_COMPARE_WITH_TIMEOUT(messages.texts, QStringList{"Export finished!"}, 10000);
     QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"0001.bmp", "0002.bmp", "0003.bmp"}));
-    QCOMPARE(d->Edit4->text(), QStringLiteral("50"));
-    QCOMPARE(d->Edit5->text(), QStringLiteral("200"));
+    QCOMPARE(d->Edit4->text(), QStringLiteral("1"));
     QImage picture;
     QVERIFY(read_bitmap(picture, out + "/0002.bmp"));
-    QCOMPARE(picture.size(), QSize(50, 200));
+    QCOMPARE(picture.size(), QSize(1, 200));
 
-    // PNG with the viewer: the page gets the held integers, never the fields' raw text.
+    // PNG with the viewer: the page gets the integers, never the fields' raw text.
     const QString pngOut = m_dir.filePath("png out");
     d->ComboBox1->setCurrentIndex(ExportPng);
     d->Edit2->setText(pngOut);
@@ -241,7 +242,7 @@ void TestExportViewer::dialogFieldsAndTypes()
     QFile page(pngOut + "/index.html");
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QByteArray html = page.readAll();
-    QVERIFY(html.contains("ITEMS = 3, TYPE = \"png\", WIDTH = 50, HEIGHT = 200;"));
+    QVERIFY(html.contains("ITEMS = 3, TYPE = \"png\", WIDTH = 1, HEIGHT = 200;"));
     QVERIFY(!html.contains("alert(1)"));
     QVERIFY(!html.contains("[ITEMS]"));
     QVERIFY(html.contains("\r\n"));
@@ -297,6 +298,61 @@ void TestExportViewer::stopAndFailures()
     d->Button2Click();
     QTRY_COMPARE(messages.texts.size(), 3);
     QCOMPARE(messages.texts.last(), QStringLiteral("Экпорт закончен!"));
+}
+
+// "As selection" over a 4K selection exports 3840 x 2160 pictures: the sizes are the fields'.
+// A field still being typed into gets its rule first; only the memory budget refuses a size.
+void TestExportViewer::largeSizesAsTheFieldsHoldThem()
+{
+    TForm2 w;
+    prepare(w);
+    TForm8 *d = w.Form8;
+    d->AREA_WIDTH = 3840;
+    d->AREA_HEIGHT = 2160;
+    d->show();
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    d->Button5->click();
+    QCOMPARE(d->Edit4->text(), QStringLiteral("3840"));
+    QCOMPARE(d->Edit5->text(), QStringLiteral("2160"));
+    const QString out = m_dir.filePath("4k out");
+    d->Edit1->setText("2");
+    d->Edit2->setText(out);
+    MessageCatcher messages;
+    d->Button2->click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.texts, QStringList{"Export finished!"}, 20000);
+    QImage picture;
+    QVERIFY(read_bitmap(picture, out + "/0002.jpg"));
+    QCOMPARE(picture.size(), QSize(3840, 2160));
+    QFile page(out + "/index.html");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY(page.readAll().contains("WIDTH = 3840, HEIGHT = 2160;"));
+
+    // Typed, not left, and the button clicked: the width is held to 2000 and the height
+    // follows in proportion before the export reads them.
+    d->Edit4->setFocus();
+    d->Edit4->selectAll();
+    QTest::keyClicks(d->Edit4, "5000");
+    messages.texts.clear();
+    d->Button2->click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.texts, QStringList{"Export finished!"}, 20000);
+    QCOMPARE(d->Edit4->text(), QStringLiteral("2000"));
+    QCOMPARE(d->Edit5->text(), QStringLiteral("1125"));
+    QVERIFY(read_bitmap(picture, out + "/0001.jpg"));
+    QCOMPARE(picture.size(), QSize(2000, 1125));
+
+    // A size beyond the memory budget is refused with a message, and nothing is written.
+    setMemoryBudget(16 << 20);
+    const QString refused = m_dir.filePath("refused out");
+    d->Edit2->setText(refused);
+    d->Edit4->setText("3840");
+    d->Edit5->setText("2160");
+    messages.texts.clear();
+    d->Button2->click();
+    setMemoryBudget(0);
+    QTRY_COMPARE(messages.texts,
+                 QStringList{"Pictures of 3840 x 2160 pixels cannot be made: there is not enough memory."});
+    QVERIFY(!QDir(refused).exists());
 }
 
 QTEST_MAIN(TestExportViewer)

@@ -105,6 +105,7 @@ private slots:
     void deletingEveryEntry();
     void pairButtonsAndTheRange();
     void dragScaleWithAndWithoutPartner();
+    void dragsThatLeaveThePreviews();
     void busyWorkersAndTheTimersRetry();
     void aFailedPictureIsReportedOnce();
     void closingDuringARead();
@@ -207,14 +208,14 @@ void TestMainWindow::cropByMouseAndRotation()
     QCOMPARE(w.StatusPanel[1]->text(), QStringLiteral("Area: (71x53)"));
     QVERIFY(w.Image1->outline().has_value());
 
-    // Dragging the frame itself moves the whole rectangle, kept inside the picture.
+    // Dragging the frame itself moves the whole rectangle.
     const QRect before = *w.Image1->outline();
     const int dx = int(5 * g);
-    drag(w.Image1, before.center(), before.center() + QPoint(dx, int(400 * g)));
+    drag(w.Image1, before.center(), before.center() + QPoint(dx, 0));
     const int movedLeft = int((before.left() + dx) * (1 / g));
     QCOMPARE(w.crop.x1, movedLeft);
+    QCOMPARE(w.crop.y1, 8);
     QCOMPARE(w.crop.y2 - w.crop.y1, 52);
-    QVERIFY(w.crop.y2 <= 72);
     QCOMPARE(w.Edit3->text(), QStringLiteral("71"));
     w.Drawselection1Click(); // a later refresh keeps it
     QCOMPARE(w.Edit1->text(), QString::number(movedLeft));
@@ -336,6 +337,58 @@ void TestMainWindow::dragScaleWithAndWithoutPartner()
     QTRY_VERIFY(w.Image2->picture().size() == fitSize(box * 2, box));
     drag(w.Image2, {50, 50}, {80, 50});
     QCOMPARE(w.turnTuning().keys().key(1).texts[DX], QStringLiteral("120"));
+}
+
+// While the button is held Qt sends no leave event: a drag that goes out of its preview ends
+// there all the same, and its release outside does nothing.
+void TestMainWindow::dragsThatLeaveThePreviews()
+{
+    TForm2 w;
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
+    w.resize(1400, 420); // previews wider than the pictures they show
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.addPictures(pictures(3));
+    QTRY_VERIFY(!w.Image1->picture().isNull());
+
+    // A crop drawn out of the source preview keeps the corner of its last move inside.
+    const double g = w.Image1->fit().scale();
+    const QPoint inside(int(50 * g) + 1, int(40 * g) + 1);
+    mouse(w.Image1, QEvent::MouseButtonPress, {int(10 * g) + 1, int(8 * g) + 1}, Qt::LeftButton, Qt::LeftButton);
+    mouse(w.Image1, QEvent::MouseMove, inside, Qt::NoButton, Qt::LeftButton);
+    mouse(w.Image1, QEvent::MouseMove, {w.Image1->width() + 30, inside.y()}, Qt::NoButton, Qt::LeftButton);
+    QVERIFY(!w.SEL_BEGIN);
+    mouse(w.Image1, QEvent::MouseMove, {int(70 * g) + 1, int(60 * g) + 1}, Qt::NoButton, Qt::LeftButton);
+    mouse(w.Image1, QEvent::MouseButtonRelease, {w.Image1->width() + 30, 5}, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(w.crop.x2, 50);
+    QCOMPARE(w.crop.y2, 40);
+    QCOMPARE(w.Edit3->text(), QStringLiteral("41"));
+
+    // The crop frame, dragged right until the picture's edge holds it back, is left behind by
+    // the pointer inside the preview: the drag ends there, and coming back moves nothing.
+    const QRect frame = *w.Image1->outline();
+    const int shownRight = w.Image1->fit().shownSize().width();
+    QVERIFY(shownRight + 20 < w.Image1->width());
+    mouse(w.Image1, QEvent::MouseButtonPress, frame.center(), Qt::LeftButton, Qt::LeftButton);
+    mouse(w.Image1, QEvent::MouseMove, {shownRight + 10, frame.center().y()}, Qt::NoButton, Qt::LeftButton);
+    QVERIFY(!w.SEL_BEGIN);
+    const int heldLeft = w.crop.x1;
+    QVERIFY(heldLeft > 50);
+    mouse(w.Image1, QEvent::MouseMove, frame.center(), Qt::NoButton, Qt::LeftButton);
+    mouse(w.Image1, QEvent::MouseButtonRelease, frame.center(), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(w.crop.x1, heldLeft);
+    QCOMPARE(w.crop.x2 - w.crop.x1, 40);
+
+    // A tuning drag released beside the tuned preview makes no key frame and keeps no offset.
+    w.PageControl1->setCurrentWidget(w.TabSheet3);
+    QTRY_VERIFY(!w.Image2->picture().isNull());
+    const QString dx = w.turnTuning().grid().frameTexts(0)[DX];
+    const QPoint out(w.Image2->width() + 40, 50);
+    drag(w.Image2, {50, 50}, out, false);
+    mouse(w.Image2, QEvent::MouseMove, {60, 50}, Qt::NoButton, Qt::LeftButton); // back in, held
+    mouse(w.Image2, QEvent::MouseButtonRelease, out, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(w.turnTuning().keys().keyCount(), 0);
+    QCOMPARE(w.turnTuning().grid().frameTexts(0)[DX], dx);
 }
 
 void TestMainWindow::busyWorkersAndTheTimersRetry()

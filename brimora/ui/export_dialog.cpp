@@ -1,6 +1,9 @@
 #include "export_dialog.h"
 
 #include "captions.h"
+#include "field_exit.h"
+#include "key_value_file.h"
+#include "memory_budget.h"
 #include "file_error.h"
 #include "named_widgets.h"
 #include "plain_text.h"
@@ -205,21 +208,37 @@ void TForm8::Button1Click()
 
 void TForm8::Button2Click()
 {
+    // A field still being typed into gets its rule (range, proportional partner) first; the
+    // others are read as they stand.
+    confirmEditedField(this);
     const QString lang = m_host.language();
-    // Values a project file brought in are held to the fields' ranges here.
+    const bool russian = isRussian(lang);
+    // The frame count a project file brought in is held to its range here: the file names
+    // have four digits.
     const int n = exportFieldValue(Edit1->text(), 100, kExportFramesMin, kExportFramesMax);
     Edit1->setText(QString::number(n));
+    // The sizes are the fields' (the 50 .. 2000 hold applies when the user leaves a field);
+    // only a picture that does not fit in memory is refused.
+    const int width = keyValueInt(Edit4->text(), 200), height = keyValueInt(Edit5->text(), 200);
+    if (width < 1 || height < 1 || !fitsMemoryBudget(width, height, 3)) {
+        const bool tooLarge = width >= 1 && height >= 1;
+        QString text = russian ? QStringLiteral("Изображения размером %1 x %2 пикселей создать нельзя")
+                               : QStringLiteral("Pictures of %1 x %2 pixels cannot be made");
+        if (tooLarge)
+            text += russian ? QStringLiteral(": не хватит памяти.") : QStringLiteral(": there is not enough memory.");
+        else
+            text += QLatin1Char('.');
+        QMessageBox::warning(this, windowTitle(), text.arg(width).arg(height));
+        return;
+    }
     ExportPlan plan = m_host.exportPlan(n);
     if (plan.jobs.empty())
         return;
-    plan.width = exportFieldValue(Edit4->text(), 200, kExportSizeMin, kExportSizeMax);
-    plan.height = exportFieldValue(Edit5->text(), 200, kExportSizeMin, kExportSizeMax);
-    Edit4->setText(QString::number(plan.width));
-    Edit5->setText(QString::number(plan.height));
+    plan.width = width;
+    plan.height = height;
     plan.type = ComboBox1->currentIndex();
     plan.quality = TrackBar1->value();
     plan.folder = QDir::cleanPath(Edit2->text());
-    const bool russian = isRussian(lang);
 
     // Only one export at a time: the one going ends after its picture.
     EP->join();

@@ -422,6 +422,10 @@ void TForm2::Image1MouseMove(Qt::MouseButtons buttons, QPoint p)
         topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, shown.height() - frame.height())));
         crop.moveFrameTo(topLeft, fit.scale());
         Drawselection1Click();
+        // Held at the edge of the picture, the frame stays behind the pointer: the pointer has
+        // left the frame, which ends the drag.
+        if (!QRect(topLeft, frame.size()).contains(p))
+            endDrags();
         return;
     }
     const auto at = fit.toPicture(p);

@@ -1,5 +1,7 @@
 #include "preview_image.h"
 
+#include "drag_exit.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,6 +12,10 @@ PreviewImage::PreviewImage(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    new DragExitWatch(this, [this] {
+        if (onLeave)
+            onLeave();
+    });
 }
 
 void PreviewImage::setPicture(const QImage &picture)

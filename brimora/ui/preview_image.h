@@ -33,6 +33,7 @@ public:
     std::function<void(Qt::MouseButton, QPoint)> onPress;
     std::function<void(Qt::MouseButtons, QPoint)> onMove;
     std::function<void(Qt::MouseButton, QPoint)> onRelease;
+    // The mouse left the control, also during a drag (see DragExitWatch).
     std::function<void()> onLeave;
     std::function<void()> onResize;
 

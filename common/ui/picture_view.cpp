@@ -1,5 +1,7 @@
 #include "picture_view.h"
 
+#include "drag_exit.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -51,6 +53,14 @@ PictureView::PictureView(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setMouseTracking(true);
+    // A drag begun on the picture that leaves its shown part is reported as leaving the view.
+    new DragExitWatch(
+        viewport(),
+        [this] {
+            if (onMouseLeave)
+                onMouseLeave();
+        },
+        [this] { return QRect(-toDisplay(QPoint(0, 0)), display_) & viewport()->rect(); });
 }
 
 void PictureView::setPictureSize(QSize size)

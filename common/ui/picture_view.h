@@ -57,7 +57,8 @@ public:
     // Without one the wheel scrolls, sideways when the picture fits in height.
     std::function<void(QWheelEvent *)> onWheel;
     // The mouse moved over the view (buttons held or not), in display coordinates; the
-    // mouse left the view.
+    // mouse left the view, or a drag begun on the picture left the picture's shown part (once
+    // per drag, before the move or the release that left it is reported).
     std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint)> onMouseMove;
     std::function<void()> onMouseLeave;
     // Paints over the picture after it is drawn; the painter works in display coordinates.

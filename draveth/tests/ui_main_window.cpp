@@ -223,6 +223,50 @@ private slots:
                  qPrintable(QStringLiteral("%1x%2").arg(written.width()).arg(written.height())));
     }
 
+    // A band converts with the value field still being typed into put in its range first. While
+    // the button is held Qt sends no leave event: a band dragged out of the preview is hidden
+    // there all the same, and its release over the panes converts nothing.
+    void bandWithAFieldStillTypedAndOutOfThePreview()
+    {
+        save_jpeg_file(fixtures::photo_like(400, 300), in + "/IMG_1.JPG", 95);
+        writeIni(folders() + "[SAVE]\nTYPE=1\n");
+        makeForm();
+        form->Timer5Timer();
+        QTRY_VERIFY(paneFilled(*form->SI1, 1));
+        QTest::mouseClick(form->DrawGrid1->viewport(), Qt::LeftButton, {}, cellCentre(form->DrawGrid1, 0, 0));
+        QVERIFY(form->Image1->isVisible());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+        const QRect shown = fittedRect(form->Image1->size(), {400, 300});
+        const auto held = [this](QPoint to) {
+            QMouseEvent move(QEvent::MouseMove, to, form->Image1->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(form->Image1, &move);
+        };
+        form->Edit4->setFocus();
+        form->Edit4->selectAll();
+        QTest::keyClicks(form->Edit4, "500");
+        QTest::mousePress(form->Image1, Qt::LeftButton, {}, shown.center());
+        held(shown.bottomRight() - QPoint(2, 2));
+        QTest::mouseRelease(form->Image1, Qt::LeftButton, {}, shown.bottomRight() - QPoint(2, 2));
+        const QString drawing = out + "/IMG_1.png";
+        QVERIFY(QFile::exists(drawing));
+        QCOMPARE(form->TrackBar2->value(), 100);
+        QCOMPARE(form->Edit4->text(), QStringLiteral("100"));
+
+        QVERIFY(QFile::remove(drawing));
+        QTest::mousePress(form->Image1, Qt::LeftButton, {}, shown.center());
+        held(shown.topLeft() + QPoint(10, 10));
+        QVERIFY(form->Image1->bandVisible());
+        const QPoint overThePanes = form->Image1->mapFrom(form.get(), form->DrawGrid1->mapTo(form.get(), QPoint(20, 20)));
+        held(overThePanes);
+        QVERIFY(!form->Image1->bandVisible());
+        held(shown.topLeft() + QPoint(20, 20)); // back in, held
+        QTest::mouseRelease(form->Image1, Qt::LeftButton, {}, overThePanes);
+        QVERIFY(!form->Image1->bandVisible());
+        QVERIFY(!QFile::exists(drawing));
+    }
+
     // Output into the photo's own folder in the photo's own format: nothing is written over it.
     void sameFileIsRefused()
     {

@@ -1,6 +1,7 @@
 #include "draveth_widgets.h"
 
 #include "colour_ref.h"
+#include "drag_exit.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -150,6 +151,10 @@ FitImageView::FitImageView(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(false);
     setMinimumSize(16, 16);
+    new DragExitWatch(this, [this] {
+        if (onMouseLeave)
+            onMouseLeave();
+    });
 }
 
 void FitImageView::setPicture(const QImage &picture)

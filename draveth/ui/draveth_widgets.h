@@ -73,6 +73,7 @@ public:
     void hideBand();
 
     std::function<void(QMouseEvent *)> onMouseDown, onMouseMove, onMouseUp;
+    // The mouse left the view, also during a drag (see DragExitWatch).
     std::function<void()> onMouseLeave;
 
 protected:

@@ -5,6 +5,7 @@
 #include "bitmap.h"
 #include "colour_ref.h"
 #include "draveth_widgets.h"
+#include "field_exit.h"
 #include "file_error.h"
 #include "gradient_previews.h"
 #include "ini_file.h"
@@ -803,6 +804,8 @@ void TForm1::bandUp(QMouseEvent *e)
 
 void TForm1::N23Click()
 {
+    // A value field still being typed into (the preview takes no focus) gets its range first.
+    confirmEditedField(this);
     // Named after the photo the preview actually holds, whatever the grid shows by now.
     const QImage photo = Image1->picture();
     if (photo.isNull() || loadedPhoto_.isEmpty())

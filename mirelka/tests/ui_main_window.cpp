@@ -281,6 +281,45 @@ private slots:
         QCOMPARE(form1->source.size(), QSize(120, 160));
     }
 
+    // While the button is held Qt sends no leave event: a crop frame dragged out of the source
+    // picture is hidden there all the same, and its release outside crops nothing.
+    void cropDraggedOutOfThePicture()
+    {
+        openPhoto();
+        form1->PageControl1->setCurrentIndex(0);
+        PictureBox *source = form1->Image1;
+        QTest::mousePress(source, Qt::LeftButton, {}, positionOf(source, {200, 150}, photo.size()));
+        moveHeld(source, positionOf(source, {100, 50}, photo.size()), Qt::LeftButton);
+        QVERIFY(source->frameVisible());
+        moveHeld(source, QPoint(-40, 30), Qt::LeftButton);
+        QVERIFY(!source->frameVisible());
+        moveHeld(source, positionOf(source, {50, 40}, photo.size()), Qt::LeftButton);
+        QVERIFY(!source->frameVisible());
+        QTest::mouseRelease(source, Qt::LeftButton, {}, QPoint(-40, 30));
+        QCOMPARE(form1->source, photo);
+    }
+
+    // "Изменить" takes no focus: the width typed and not yet left sets the height with
+    // "Пропорции" before the resize.
+    void resizeWithTheWidthStillTyped()
+    {
+        openPhoto();
+        form1->PageControl1->setCurrentIndex(0);
+        form5->show();
+        form5->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form5));
+        form5->Edit1->setFocus();
+        form5->Edit1->selectAll();
+        QTest::keyClicks(form5->Edit1, "1280");
+        QTest::mouseClick(form5->BitBtn[7], Qt::LeftButton);
+        QCOMPARE(form1->source.size(), QSize(1280, 960));
+        QCOMPARE(form5->Edit2->text(), QString("960"));
+        // Confirmed once: the next click reads the fields as they stand.
+        form5->Edit2->setText("100");
+        QTest::mouseClick(form5->BitBtn[7], Qt::LeftButton);
+        QCOMPARE(form1->source.size(), QSize(1280, 100));
+    }
+
     void refusedInput()
     {
         MessageCatcher messages;

@@ -3,6 +3,8 @@
 #include "main_window.h"
 #include "view_rules.h"
 
+#include "field_exit.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -107,8 +109,10 @@ void TForm5::Edit2Exit()
 
 void TForm5::BitBtn7Click()
 {
-    // Fields are numbers from 1 to 65535 once they lose the focus; typed text not yet
-    // confirmed counts the same way.
+    // The buttons take no focus: a field still being typed into is confirmed first, so that
+    // "Пропорции" sets its partner. Fields are numbers from 1 to 65535 once they are left;
+    // other text counts the same way.
+    confirmEditedField(this);
     form1_->ResizeSource(resizeFieldValue(Edit1->text(), 1920), resizeFieldValue(Edit2->text(), 1080));
 }
 

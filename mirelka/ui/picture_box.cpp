@@ -2,6 +2,8 @@
 
 #include "view_rules.h"
 
+#include "drag_exit.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -14,6 +16,10 @@ PictureBox::PictureBox(const QImage *picture, QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    new DragExitWatch(this, [this] {
+        if (onLeave)
+            onLeave();
+    });
 }
 
 QRect PictureBox::displayRect() const

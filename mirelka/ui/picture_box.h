@@ -32,6 +32,7 @@ public:
     std::function<void(QMouseEvent *)> onPress;
     std::function<void(QMouseEvent *)> onMove;
     std::function<void(QMouseEvent *)> onRelease;
+    // The mouse left the widget's visible part, also during a drag (see DragExitWatch).
     std::function<void()> onLeave;
 
 protected:

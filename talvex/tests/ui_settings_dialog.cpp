@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -78,8 +79,42 @@ private slots:
         QVERIFY(!dialog->isVisible());
         QCOMPARE(FP->LimitBMP, 70000);
         QCOMPARE(FP->LimitGIF, -12000);
-        QCOMPARE(FP->LimitPNG, 1000); // 0 is below the field's range
+        QCOMPARE(FP->LimitPNG, 0); // untouched: kept, though below the field's range
         QCOMPARE(UPDATE_INTERVAL, 4);
+    }
+
+    // Limits the user did not touch go back to the file as they came, 0 and values outside the
+    // fields' ranges included; a field typed and not yet left gets its range at OK.
+    void untouchedLimitsSurviveTheRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Talvex_3D.ini"));
+        QFile ini(file);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[WIDTH_LIMIT]\nBMP=0\nGIF=-70000\n");
+        ini.close();
+        ReadSettings(file, *FP);
+        dialog->ShowReadSettings();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->Edit1->setFocus(); // entered, not edited
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        WriteSettings(file, *FP);
+        FILE_PANO back;
+        ReadSettings(file, back);
+        QCOMPARE(back.LimitBMP, 0);
+        QCOMPARE(back.LimitGIF, -70000);
+        QCOMPARE(back.LimitPNG, 65000);
+
+        dialog->show();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        dialog->Edit3->setFocus();
+        dialog->Edit3->selectAll();
+        QTest::keyClicks(dialog->Edit3, QStringLiteral("500"));
+        dialog->Button1->click(); // as a shortcut does: the focus stays in the field
+        QCOMPARE(FP->LimitGIF, -1000);
+        QCOMPARE(FP->LimitBMP, 0);
     }
 
     void fieldRanges_data()

@@ -64,6 +64,7 @@ private slots:
     void previewFollowsRotationWithBelts();
     void beltMarksShowAtDisplayScale();
     void defaultsReachTheModel();
+    void typedValuesActAtOnce();
     void reversedFrameRangeIsSwappedBeforeTheBuild();
     void closeDuringBuildAsksToWait();
     void cancelStopsTheBuild();
@@ -285,6 +286,28 @@ void TestVideoWindow::defaultsReachTheModel()
     QCOMPARE(form_->TrackBar1->value(), 0);
     QCOMPARE(form_->TrackBar3->value(), 900);
     QCOMPARE(form_->Image1->picture().size(), QSize(VideoWidth, VideoHeight));
+}
+
+// The belt width and the frame range act on every change, as the user types, with neither
+// Enter nor leaving the field.
+void TestVideoWindow::typedValuesActAtOnce()
+{
+    form_->SpinEdit1->setFocus();
+    form_->SpinEdit1->selectAll();
+    QTest::keyClicks(form_->SpinEdit1, QStringLiteral("12"));
+    QCOMPARE(main->BeltWidth, 12);
+
+    form_->SpinEdit2->setFocus();
+    form_->SpinEdit2->selectAll();
+    QTest::keyClicks(form_->SpinEdit2, QStringLiteral("25"));
+    QCOMPARE(form_->TrackBar1->value(), 25);
+    QCOMPARE(form_->TrackBar1->selStart(), 25);
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 25 из 60"));
+    form_->SpinEdit3->setFocus();
+    form_->SpinEdit3->selectAll();
+    QTest::keyClicks(form_->SpinEdit3, QStringLiteral("40"));
+    QCOMPARE(form_->TrackBar1->selEnd(), 40);
+    QCOMPARE(form_->TrackBar1->value(), 40);
 }
 
 void TestVideoWindow::reversedFrameRangeIsSwappedBeforeTheBuild()

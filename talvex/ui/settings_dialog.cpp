@@ -1,5 +1,6 @@
 #include "settings_dialog.h"
 #include "window_teardown.h"
+#include "field_exit.h"
 
 #include "file_pano.h"
 #include "main_window.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 namespace talvex {
 
@@ -76,7 +78,12 @@ QWidget *TForm6::createLimitGroup()
     for (int i = 0; i < 4; ++i) {
         checks_[i] = new QCheckBox(QStringLiteral("Разделять %1 файлы на изображения по").arg(kRows[i].format), group);
         edits_[i] = newNumberField(group, 90);
-        connect(edits_[i], &QLineEdit::editingFinished, this, [this, i] { clampField(i); });
+        // Only what the user typed is put in range: passing through a field leaves the limit
+        // shown as it was (Qt reports leaving a field the dialog filled as an edit's end).
+        connect(edits_[i], &QLineEdit::editingFinished, this, [this, i] {
+            if (edits_[i]->isModified())
+                clampField(i);
+        });
         rows->addWidget(checks_[i], i, 0);
         rows->addWidget(edits_[i], i, 1);
         rows->addWidget(new QLabel(QStringLiteral("пикселей"), group), i, 2);
@@ -181,14 +188,17 @@ void TForm6::TakeLimits()
     if (!FP)
         return;
     for (int i = 0; i < 4; ++i) {
-        // Enter presses OK without leaving the field: its range is applied here too.
-        const int value = int(clampField(i));
+        // The fields as they stand: a limit the user did not touch is kept as it was, 0 and
+        // values outside the field's range included.
+        const int value = int(std::clamp<qint64>(fieldNumber(edits_[i], 65000), 0, INT_MAX));
         FP->*kRows[i].limit = checks_[i]->isChecked() ? value : -value;
     }
 }
 
 void TForm6::Button1Click()
 {
+    // A field still being typed into gets its range first; the others are taken as they stand.
+    confirmEditedField(this);
     TakeLimits();
     UPDATE_INTERVAL = ComboBox1->currentIndex() + 1;
     accept();

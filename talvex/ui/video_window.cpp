@@ -291,7 +291,6 @@ QGroupBox *TForm2::createGlueGroup()
     TrackBar2->setRange(100, 900);
     TrackBar2->setValue(500);
     glueLayout->addWidget(TrackBar2);
-    SpinEdit1->setKeyboardTracking(false);
     return glue;
 }
 
@@ -320,7 +319,6 @@ QGroupBox *TForm2::createFramesGroup()
     SpinEdit3 = new QSpinBox(frames);
     for (QSpinBox *s : {SpinEdit2, SpinEdit3}) {
         s->setRange(0, 0);
-        s->setKeyboardTracking(false);
         s->setMinimumWidth(90);
     }
     framesLayout->addWidget(caption("Начальный", frames), 0, 0);

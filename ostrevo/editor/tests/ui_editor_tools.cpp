@@ -124,6 +124,37 @@ private slots:
         QCOMPARE(lastCommand(*w), QStringLiteral("acceleration"));
     }
 
+    // A stroke begun with the radius still being typed uses that radius. While the button is
+    // held Qt sends no leave event: a stroke that leaves the picture ends there as a release
+    // ends it, and coming back with the button still held paints nothing.
+    void strokeLeavingThePictureWithTheRadiusStillTyped()
+    {
+        auto w = window(tripleLayers(300, 200));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QWidget *view = w->ScrollBox1->viewport();
+        QVERIFY(view->width() > 450);
+        w->Edit1->setFocus();
+        w->Edit1->selectAll();
+        QTest::keyClicks(w->Edit1, QStringLiteral("3"));
+        const qsizetype entries = w->document().history().undoList().size();
+
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        QCOMPARE(w->RADIUS, 3);
+        QTest::mouseMove(view, QPoint(120, 100));
+        QTest::mouseMove(view, QPoint(400, 100)); // beside the picture, inside the view
+        QCOMPARE(w->ERASER_MODE, -1);
+        QCOMPARE(w->document().history().undoList().size(), entries + 1);
+        QCOMPARE(lastCommand(*w), QStringLiteral("eraser"));
+        QTest::mouseMove(view, QPoint(200, 100)); // back on the picture, held
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
+        QCOMPARE(w->document().history().undoList().size(), entries + 1);
+        const QImage &result = w->document().layers().result;
+        QVERIFY(int(pixel(result, 120, 100)[2]) != 10);
+        QCOMPARE(int(pixel(result, 200, 100)[2]), 10);
+        QCOMPARE(int(pixel(result, 140, 100)[2]), 10);
+    }
+
     void verticalFillStartsAtTheFirstColumnInSight()
     {
         auto w = window(tripleLayers(3000, 100));

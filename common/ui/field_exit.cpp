@@ -1,0 +1,14 @@
+#include "field_exit.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+void confirmEditedField(QWidget *window)
+{
+    auto *edit = qobject_cast<QLineEdit *>(window->focusWidget());
+    if (!edit || !edit->isModified())
+        return;
+    emit edit->editingFinished();
+    // Confirmed: a second command reads the field as the rule left it.
+    edit->setModified(false);
+}
