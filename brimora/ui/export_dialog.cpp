@@ -228,7 +228,7 @@ void TForm8::Button2Click()
             text += russian ? QStringLiteral(": не хватит памяти.") : QStringLiteral(": there is not enough memory.");
         else
             text += QLatin1Char('.');
-        QMessageBox::warning(this, windowTitle(), text.arg(width).arg(height));
+        PlainMessageBox::warning(this, windowTitle(), text.arg(width).arg(height));
         return;
     }
     ExportPlan plan = m_host.exportPlan(n);

@@ -554,7 +554,7 @@ bool TForm2::cropFits(QSize crop, bool always)
     }
     if (always || crop != m_refusedCrop) {
         m_refusedCrop = crop;
-        QMessageBox::warning(this, QStringLiteral("Brimora"), cropTooLargeText(LANG, crop));
+        PlainMessageBox::warning(this, QStringLiteral("Brimora"), cropTooLargeText(LANG, crop));
     }
     return false;
 }
