@@ -18,7 +18,27 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
+namespace {
+
+QString &applicationTitle()
+{
+    static QString title;
+    return title;
+}
+
+} // namespace
+
 void GuardedApplication::showException(const QString &text)
 {
-    QMessageBox::critical(activeWindow(), applicationDisplayName(), text);
+    QMessageBox::critical(activeWindow(), title(), text);
+}
+
+void GuardedApplication::setTitle(const QString &title)
+{
+    applicationTitle() = title;
+}
+
+QString GuardedApplication::title()
+{
+    return applicationTitle().isEmpty() ? applicationDisplayName() : applicationTitle();
 }

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
-// Answers every message box that opens and keeps its text.
+// Answers every message box that opens and keeps its text and its title.
 class MessageCatcher : public QObject
 {
 public:
@@ -20,12 +20,13 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 texts.append(box->text());
+                titles.append(box->windowTitle());
                 box->done(QMessageBox::Ok);
             }
         });
         timer_.start(5);
     }
-    QStringList texts;
+    QStringList texts, titles;
 
 private:
     QTimer timer_;
