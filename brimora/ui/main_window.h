@@ -204,8 +204,7 @@ private:
     void createWorkers(PictureLoader loader);
     // Every caption of every window in LANG, then the status bar.
     void applyLanguage();
-    // The tuning grid's columns as wide as their headers need.
-    // Sizes the grid's columns to their headers and to the values of rows fromRow .. toRow.
+    // Sizes the tuning grid's columns to their headers and to the values of rows fromRow .. toRow.
     void fitTuningColumns(int fromRow = 0, int toRow = INT_MAX);
     void applyProject(const Project &project, const QString &path);
     // The message that refuses a path with a line break.
