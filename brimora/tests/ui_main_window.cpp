@@ -106,6 +106,7 @@ private slots:
     void pairButtonsAndTheRange();
     void dragScaleWithAndWithoutPartner();
     void dragsThatLeaveThePreviews();
+    void tuningGridColumnsFitTheirValues();
     void busyWorkersAndTheTimersRetry();
     void aFailedPictureIsReportedOnce();
     void closingDuringARead();
@@ -391,6 +392,41 @@ void TestMainWindow::dragsThatLeaveThePreviews()
     QCOMPARE(w.turnTuning().grid().frameTexts(0)[DX], dx);
 }
 
+void TestMainWindow::tuningGridColumnsFitTheirValues()
+{
+    TForm2 w;
+    w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));
+    w.show();
+    w.addPictures(pictures(8));
+    w.PageControl1->setCurrentWidget(w.TabSheet3);
+    // The widths the view itself finds for the headers and values are never wider.
+    const auto everyValueFits = [&] {
+        std::vector<int> widths;
+        for (int c = 0; c < TuningGrid::kColumns; ++c)
+            widths.push_back(w.StringGrid1->columnWidth(c));
+        w.StringGrid1->resizeColumnsToContents();
+        bool fits = true;
+        for (int c = 0; c < TuningGrid::kColumns; ++c) {
+            if (w.StringGrid1->columnWidth(c) > widths[size_t(c)]) {
+                qWarning() << "column" << c << "needs" << w.StringGrid1->columnWidth(c) << "has" << widths[size_t(c)];
+                fits = false;
+            }
+            w.StringGrid1->setColumnWidth(c, widths[size_t(c)]);
+        }
+        return fits;
+    };
+    // Key frames with long values: the frames between them hold "%g" fractions.
+    QVERIFY(w.turnTuning().setParameter(0, Alpha, -123.456));
+    QVERIFY(w.turnTuning().setParameter(3, Scale, -0.987654));
+    QVERIFY(w.turnTuning().setParameter(5, Gamma, -1234.56));
+    QVERIFY(w.turnTuning().setParameter(6, Brightness, -98.7654));
+    QCOMPARE(w.turnTuning().grid().frameTexts(1)[Scale], QStringLiteral("-0.329218"));
+    QVERIFY(everyValueFits());
+    // A drag writes one row: its column grows with it.
+    QVERIFY(w.turnTuning().dragFrame(2, -123456.78, 0));
+    QVERIFY(everyValueFits());
+}
+
 void TestMainWindow::busyWorkersAndTheTimersRetry()
 {
     TForm2 w(slowLoader(120));
@@ -399,12 +435,14 @@ void TestMainWindow::busyWorkersAndTheTimersRetry()
     w.addPictures(pictures(8));
     QTRY_VERIFY(!w.Image1->picture().isNull());
 
-    // Two entries clicked quickly: the second finds the worker busy and is not shown.
+    // Two entries clicked quickly: the second finds the worker busy, and the timer shows it
+    // once the first is done.
+    QTRY_VERIFY(w.SS->isIdle());
     w.ListBox1->setCurrentRow(1);
     w.ListBox1->setCurrentRow(2);
-    QTRY_VERIFY(sameBytes(w.Image1->picture(), loaded(m_files[1])));
-    QTest::qWait(300);
-    QVERIFY(sameBytes(w.Image1->picture(), loaded(m_files[1])));
+    QVERIFY(w.SS_MUST_REDRAW);
+    QTRY_VERIFY_WITH_TIMEOUT(sameBytes(w.Image1->picture(), loaded(m_files[2])), 3000);
+    QVERIFY(!w.SS_MUST_REDRAW);
 
     // The slider runs on while the tuned preview is being made: the timer catches up with the
     // frame it ends on.
@@ -418,6 +456,15 @@ void TestMainWindow::busyWorkersAndTheTimersRetry()
     QTRY_VERIFY_WITH_TIMEOUT(sameBytes(w.Image2->picture(), expected), 3000);
     QVERIFY(!w.TP_MUST_REDRAW);
     QCOMPARE(w.StatusPanel[5]->text(), m_files[6]);
+
+    // "First frame" typed twice while the first/last worker reads: the frame typed last is
+    // the one shown.
+    w.PageControl1->setCurrentWidget(w.TabSheet2);
+    QTRY_VERIFY(w.SFL->isIdle() && !w.FL_MUST_REDRAW);
+    w.SpinEdit1->setValue(1);
+    w.SpinEdit1->setValue(2);
+    QVERIFY(w.FL_MUST_REDRAW);
+    QTRY_VERIFY_WITH_TIMEOUT(sameBytes(w.Image3->picture(), loaded(m_files[2])), 3000);
 }
 
 void TestMainWindow::aFailedPictureIsReportedOnce()

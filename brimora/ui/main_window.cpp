@@ -362,13 +362,15 @@ void TForm2::Delete1Click()
 
 void TForm2::ListBox1Click()
 {
+    SS_MUST_REDRAW = false;
     if (!LOADED)
         return;
     const QString path = picturePath(ListBox1->currentRow());
     if (path.isEmpty())
         return;
     StatusPanel[5]->setText(path);
-    SS->post({path, ANGLE}); // dropped while the worker is busy
+    // A busy worker refuses the request: the timer posts the entry selected by then.
+    SS_MUST_REDRAW = !SS->post({path, ANGLE});
 }
 
 void TForm2::ComboBox1Change()
@@ -516,6 +518,8 @@ void TForm2::Showstatus1Click()
 
 void TForm2::Timer2Timer()
 {
+    if (SS_MUST_REDRAW)
+        ListBox1Click();
     if (TP_MUST_REDRAW)
         Drawtunedimage1Click();
     if (FL_MUST_REDRAW)

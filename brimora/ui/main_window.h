@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <array>
+#include <climits>
 #include <vector>
 
 class QAction;
@@ -86,6 +87,7 @@ public:
     bool TUNE_FLAG = false;
     bool TP_MUST_REDRAW = false;
     bool FL_MUST_REDRAW = false;
+    bool SS_MUST_REDRAW = false;
     bool SEL_BEGIN = false;
     int ANGLE = 0;
     CropRect crop; // X1, Y1, X2, Y2
@@ -202,8 +204,8 @@ private:
     void createWorkers(PictureLoader loader);
     // Every caption of every window in LANG, then the status bar.
     void applyLanguage();
-    // The tuning grid's columns as wide as their headers need.
-    void fitTuningColumns();
+    // Sizes the tuning grid's columns to their headers and to the values of rows fromRow .. toRow.
+    void fitTuningColumns(int fromRow = 0, int toRow = INT_MAX);
     void applyProject(const Project &project, const QString &path);
     // The message that refuses a path with a line break.
     void refuseLineBreak(const QString &path);

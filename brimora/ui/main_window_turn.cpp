@@ -102,8 +102,10 @@ QWidget *TForm2::createTuneTab()
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 6);
-    // Columns wide enough for their headers and a dragged offset such as " -123.50".
     fitTuningColumns();
+    connect(&m_turn.grid(), &QAbstractItemModel::modelReset, this, [this] { fitTuningColumns(); });
+    connect(&m_turn.grid(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) { fitTuningColumns(from.row(), to.row()); });
     connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TForm2::StringGrid1Click);
     connect(StringGrid1, &QTableView::doubleClicked, this, &TForm2::Button4Click);
@@ -153,16 +155,23 @@ QWidget *TForm2::createTuneTab()
     return TabSheet3;
 }
 
-void TForm2::fitTuningColumns()
+void TForm2::fitTuningColumns(int fromRow, int toRow)
 {
-    // Wide enough for a dragged offset such as " -123.50" and for the header in either
-    // language.
+    // Each column is as wide as its header in either language, a dragged offset such as
+    // " -123.50", and every value it holds; a change to some rows only widens.
     const int widths[TuningGrid::kColumns] = {36, 70, 62, 62, 56, 56, 80, 70, 60};
     const QFontMetrics header(StringGrid1->horizontalHeader()->font());
-    const QStringList headers = m_turn.grid().headers();
+    const QFontMetrics cells(StringGrid1->font());
+    const TuningGrid &grid = m_turn.grid();
+    const QStringList headers = grid.headers();
+    const bool whole = fromRow == 0 && toRow >= grid.frameCount() - 1;
+    const int margin = 2 * (StringGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, StringGrid1) + 1) + 8;
     int total = 0;
     for (int c = 0; c < TuningGrid::kColumns; ++c) {
-        const int width = std::max(widths[c], header.horizontalAdvance(headers.value(c)) + 14);
+        int width = whole ? std::max(widths[c], header.horizontalAdvance(headers.value(c)) + 14)
+                          : StringGrid1->columnWidth(c);
+        for (int r = std::max(0, fromRow); r <= std::min(toRow, grid.frameCount() - 1); ++r)
+            width = std::max(width, cells.horizontalAdvance(grid.index(r, c).data().toString()) + margin);
         StringGrid1->setColumnWidth(c, width);
         total += width;
     }
@@ -236,8 +245,9 @@ void TForm2::SpinEdit1Change()
     restoreTuningTab();
     const QString path = picturePath(r.first);
     StatusPanel[5]->setText(path);
-    if (!path.isEmpty() && SFL->isIdle())
-        SFL->post(firstLastRequest(path, QString()));
+    // A busy worker refuses the request: the timer posts both frames chosen by then.
+    if (!path.isEmpty() && !SFL->post(firstLastRequest(path, QString())))
+        FL_MUST_REDRAW = true;
 }
 
 void TForm2::SpinEdit2Change()
@@ -252,8 +262,8 @@ void TForm2::SpinEdit2Change()
     restoreTuningTab();
     const QString path = picturePath(r.last);
     StatusPanel[5]->setText(path);
-    if (!path.isEmpty() && SFL->isIdle())
-        SFL->post(firstLastRequest(QString(), path));
+    if (!path.isEmpty() && !SFL->post(firstLastRequest(QString(), path)))
+        FL_MUST_REDRAW = true;
 }
 
 void TForm2::BitBtn1Click()

@@ -68,6 +68,9 @@ bool SoundPlayer::play(const QString &fileName)
         return false;
     }
     m_error.clear();
+    // The same source set again is ignored by the player, which then may not start it over:
+    // every play opens the file anew.
+    m_player->setSource(QUrl());
     m_player->setSource(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
     m_player->play();
     return true;

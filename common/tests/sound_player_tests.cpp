@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -30,6 +31,31 @@ QCoreApplication &app()
     soundTestEnvironment();
     static QCoreApplication *instance = new QCoreApplication(argc, argv);
     return *instance;
+}
+
+// The runs of sound in 16-bit mono samples: 50 ms windows louder than threshold (RMS), told
+// apart by at least 150 ms of quiet. loud, when given, receives the number of loud windows.
+int soundRuns(const QByteArray &raw, double threshold, int *loud = nullptr)
+{
+    const auto *s = reinterpret_cast<const qint16 *>(raw.constData());
+    const qsizetype n = raw.size() / 2, window = kRate / 20;
+    int runs = 0, quiet = 3, windows = 0;
+    for (qsizetype start = 0; start + window <= n; start += window) {
+        double sum = 0;
+        for (qsizetype i = start; i < start + window; ++i)
+            sum += double(s[i]) * s[i];
+        if (std::sqrt(sum / window) > threshold) {
+            if (quiet >= 3)
+                ++runs;
+            quiet = 0;
+            ++windows;
+        } else {
+            ++quiet;
+        }
+    }
+    if (loud)
+        *loud = windows;
+    return runs;
 }
 
 // The largest RMS of a quarter of a second in 16-bit mono samples.
@@ -122,15 +148,44 @@ protected:
         return QFile::exists(socket);
     }
 
-    // A 2-second 440 Hz tone of ffmpeg's sine source (amplitude 1/8) as fileName.
-    QString tone(const QString &fileName)
+    // A 440 Hz tone of ffmpeg's sine source (amplitude 1/8), 2 seconds long unless told, as
+    // fileName.
+    QString tone(const QString &fileName, double seconds = 2)
     {
         const QString out = path(fileName);
         const bool made = run(QStringLiteral("ffmpeg"),
                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                               QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=2:sample_rate=44100"),
+                               QStringLiteral("-i"),
+                               QStringLiteral("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds),
                                QStringLiteral("-ac"), QStringLiteral("1"), out});
         return made ? out : QString();
+    }
+
+    // Records the null sink's monitor while during() runs and for settle milliseconds after.
+    QByteArray record(const std::function<void()> &during, int settle = 500)
+    {
+        QProcess recorder;
+        recorder.start(QStringLiteral("parec"),
+                       {QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                        QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+        if (!recorder.waitForStarted(5000))
+            return {};
+        QByteArray recorded;
+        const auto take = [&](int ms) {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < ms) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                recorder.waitForReadyRead(20);
+                recorded += recorder.readAllStandardOutput();
+            }
+        };
+        take(300);
+        during();
+        take(settle);
+        recorder.terminate();
+        recorder.waitForFinished(3000);
+        return recorded + recorder.readAllStandardOutput();
     }
 
     // The file decoded by ffmpeg into 16-bit mono samples.
@@ -188,6 +243,47 @@ TEST_P(SoundLevel, PlaysAtHalfVolumeSixDecibelsBelowTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoundLevel, ::testing::Values("wav", "mp3", "ogg"));
+
+TEST_F(SoundPlayerTest, OneFilePlayedAgainSoundsEveryTime)
+{
+    if (!startServer())
+        GTEST_SKIP() << "no PulseAudio server could be started";
+    const QString file = tone(QStringLiteral("short.wav"), 0.4);
+    ASSERT_FALSE(file.isEmpty());
+    const double source = loudestRms(decoded(file));
+    ASSERT_GT(source, 1000.0);
+    SoundPlayer player;
+    ASSERT_TRUE(player.hasOutputDevice());
+
+    // Played to its end and played again, twice.
+    const QByteArray again = record([&] {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(player.play(file));
+            ASSERT_TRUE(player.isPlaying());
+            QElapsedTimer t;
+            t.start();
+            while (player.isPlaying() && t.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            wait(400);
+        }
+    });
+    EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
+    EXPECT_EQ(soundRuns(again, source / 4), 3) << "recorded " << again.size() / 2 << " samples";
+
+    // A second's tone played again while it plays: it starts over and sounds a second more
+    // after at most 0.15 seconds of the first play.
+    const QString longer = tone(QStringLiteral("second.wav"), 1);
+    ASSERT_FALSE(longer.isEmpty());
+    const QByteArray over = record([&] {
+        ASSERT_TRUE(player.play(longer));
+        wait(150);
+        ASSERT_TRUE(player.play(longer));
+        wait(1500);
+    });
+    int loud = 0;
+    soundRuns(over, source / 4, &loud);
+    EXPECT_GE(loud, 14) << "50 ms windows heard";
+}
 
 TEST_F(SoundPlayerTest, WithoutAnySoundServerStaysSilentAndSaysSoOnce)
 {

@@ -47,6 +47,14 @@ private slots:
         QTimer::singleShot(0, [] { throw 42; });
         QTRY_COMPARE(shown.size(), 2);
         QCOMPARE(shown.last(), QStringLiteral("Unknown exception"));
+
+        // The box bears the application's title, the display name until a title is set.
+        QCOMPARE(messages.titles.first(), QApplication::applicationDisplayName());
+        GuardedApplication::setTitle(QStringLiteral("Zirn Talvex Editor"));
+        QTimer::singleShot(0, [] { throw 1; });
+        QTRY_COMPARE(shown.size(), 3);
+        QCOMPARE(messages.titles.last(), QStringLiteral("Zirn Talvex Editor"));
+        QCOMPARE(QApplication::applicationDisplayName(), QCoreApplication::applicationName());
     }
 };
 

@@ -19,7 +19,27 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
+namespace {
+
+QString &applicationTitle()
+{
+    static QString title;
+    return title;
+}
+
+} // namespace
+
 void GuardedApplication::showException(const QString &text)
 {
-    PlainMessageBox::critical(activeWindow(), applicationDisplayName(), text);
+    PlainMessageBox::critical(activeWindow(), title(), text);
+}
+
+void GuardedApplication::setTitle(const QString &title)
+{
+    applicationTitle() = title;
+}
+
+QString GuardedApplication::title()
+{
+    return applicationTitle().isEmpty() ? applicationDisplayName() : applicationTitle();
 }

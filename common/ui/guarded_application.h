@@ -13,4 +13,10 @@ public:
 
     // Shows the message box for an exception that reached the top of a handler or of main.
     static void showException(const QString &text);
+
+    // The application's title, the caption of its exception and information boxes: the
+    // display name until one is set. Unlike the display name, the window system never adds
+    // it to the windows' captions.
+    static void setTitle(const QString &title);
+    static QString title();
 };

@@ -132,6 +132,14 @@ BackgroundSeparation::Outcome BackgroundSeparation::requestRecompute()
     return o;
 }
 
+void BackgroundSeparation::finishPendingRecompute()
+{
+    if (!recomputePending())
+        return;
+    recompute();
+    emit resultChanged();
+}
+
 void BackgroundSeparation::cancelRunning()
 {
     ++m_generation;

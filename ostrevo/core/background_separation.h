@@ -51,6 +51,9 @@ public:
     // Recomputes on the worker thread; the background check and the copy when separation is
     // off happen at once.
     Outcome requestRecompute();
+    // A recompute still pending on the worker thread is done now instead, so that result()
+    // is that of the present fields; resultChanged() tells when it was.
+    void finishPendingRecompute();
 
     void setParams(const SeparationParams &params) { m_params = params; }
     const SeparationParams &params() const { return m_params; }

@@ -113,6 +113,13 @@ bool StripEngine::N25Click()
 {
     if (m_frames >= maxFrames() - 1)
         return false;
+    // A result for field values older than the present ones is not cut.
+    try {
+        m_separation.finishPendingRecompute();
+    } catch (const std::bad_alloc &) {
+        emit message(noMemoryForFrameMessage());
+        return false;
+    }
     const QImage F = m_separation.result();
     const QImage T = m_separation.currentFrame();
     if (F.isNull() || T.isNull())

@@ -13,6 +13,7 @@ int main(int argc, char **argv)
     GuardedApplication app(argc, argv);
     // No display name: the window system would append it to the window's caption.
     GuardedApplication::setApplicationName(QStringLiteral("Ostrevo_Editor"));
+    GuardedApplication::setTitle(QStringLiteral("Zirn Talvex Editor"));
     setToolkitLanguage(QStringLiteral("ru")); // the standard dialogs in the interface's language
     ChangeStyle(QStringLiteral("Cyan Night"));
     try {

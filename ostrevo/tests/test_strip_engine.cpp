@@ -150,6 +150,31 @@ TEST_F(OstrevoStripEngine, ParameterChangesTakeEffectAtTheNextFrameLoad)
     EXPECT_EQ(strips().size(), 2u);
 }
 
+TEST_F(OstrevoStripEngine, AStripIsCutFromTheResultOfTheNewestFieldValues)
+{
+    // Frame 30 is its own background: with the default fields every pixel is background.
+    open(30);
+    ASSERT_TRUE(engine.setPosition(30));
+    ASSERT_TRUE(separation.makeBackgroundFrame());
+    separation.recompute();
+    ASSERT_FALSE(strip_pictures::samePixels(separation.result(), separation.currentFrame()));
+    // "Тон" 0 makes every pixel object; "Далее" on the last frame comes before the recompute
+    // for it is back from the worker thread.
+    SeparationParams strict;
+    strict.tone = 0;
+    separation.setParams(strict);
+    ASSERT_EQ(separation.requestRecompute(), BackgroundSeparation::Outcome::Separated);
+    engine.BitBtn3Click();
+    const QImage pano = engine.resultPanorama();
+    const QImage expected = frame(30, kW, kH).copy(2, 0, 20, kH);
+    EXPECT_TRUE(strip_pictures::samePixels(pano.copy(pano.width() - 40, 0, 20, kH), expected));
+    EXPECT_TRUE(strip_pictures::samePixels(pano.copy(pano.width() - 20, 0, 20, kH), expected));
+    // The older recompute, overtaken, never replaces the result.
+    EXPECT_FALSE(separation.recomputePending());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(strip_pictures::samePixels(separation.result(), separation.currentFrame()));
+}
+
 TEST_F(OstrevoStripEngine, RightAngleRotationRestartsWithFramesSideways)
 {
     open(30, kW, kH);

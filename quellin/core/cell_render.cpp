@@ -190,6 +190,18 @@ bool renderCell(const QImage &source, const RenderSettings &s, int shiftHoriz, i
     return true;
 }
 
+QImage renderCellFile(const QString &path, RenderSettings &settings, int shiftHoriz, int shiftVert, bool *cropFixed)
+{
+    const QImage source = loadCellPicture(path);
+    const bool fixed = fixCropSize(settings, source.size());
+    if (cropFixed)
+        *cropFixed = fixed;
+    QImage face;
+    if (!renderCell(source, settings, shiftHoriz, shiftVert, face))
+        throw FileError(path, QString::fromLatin1(kTargetTooSmall));
+    return face;
+}
+
 bool bitmapPutOutside(const QImage &src, QImage &dst)
 {
     if (!canMap(src, dst))

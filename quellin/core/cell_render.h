@@ -54,6 +54,13 @@ bool fixCropSize(RenderSettings &settings, QSize sourceSize);
 // false, leaving face untouched, for a face below 2 x 2 pixels.
 bool renderCell(const QImage &source, const RenderSettings &settings, int shiftHoriz, int shiftVert, QImage &face);
 
+// The chain for one cell from its picture file: load it, fix the crop when none is chosen
+// (settings keep the size, so the first picture rendered fixes it for the next ones; cropFixed
+// tells whether it did), then renderCell. FileError (WrongFileType) when the picture cannot be
+// read or the face would be below 2 x 2 pixels.
+QImage renderCellFile(const QString &path, RenderSettings &settings, int shiftHoriz, int shiftVert,
+                      bool *cropFixed = nullptr);
+
 // The three insertion modes, from all of src into all of dst at dst's present size (at least
 // 2 x 2; smaller ones, and an empty src, leave dst as it is and return false).
 // Mode 0 "inside": the centred part of src with dst's aspect ratio covers dst.

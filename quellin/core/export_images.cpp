@@ -15,11 +15,7 @@ namespace quellin {
 QImage renderExportCell(const QString &source, RenderSettings settings, int shiftHoriz, int shiftVert,
                         const Border *border)
 {
-    const QImage picture = loadCellPicture(source);
-    fixCropSize(settings, picture.size());
-    QImage face;
-    if (!renderCell(picture, settings, shiftHoriz, shiftVert, face))
-        throw FileError(source, QString::fromLatin1(kTargetTooSmall));
+    QImage face = renderCellFile(source, settings, shiftHoriz, shiftVert);
     if (border)
         bitmapSetBorder(face, border->picture, border->mask);
     return face;

@@ -103,14 +103,13 @@ void GridModel::New()
     }
 }
 
-void GridModel::applyProject(const ProjectData &read)
+void GridModel::applyProject(const ProjectData &read, const QRect &crop)
 {
-    const GridSettings old = data.settings;
     data = read;
-    data.settings.cropLeft = old.cropLeft;
-    data.settings.cropTop = old.cropTop;
-    data.settings.cropWidth = old.cropWidth;
-    data.settings.cropHeight = old.cropHeight;
+    data.settings.cropLeft = crop.left();
+    data.settings.cropTop = crop.top();
+    data.settings.cropWidth = crop.width();
+    data.settings.cropHeight = crop.height();
     markShownForRender();
 }
 
@@ -153,6 +152,23 @@ RenderJob GridModel::takeRenderJob()
         f.recalculate = false;
     }
     return job;
+}
+
+void GridModel::renderNow(int i)
+{
+    CellFace &f = m_faces[i];
+    // Whatever comes back from a render begun before this one is outdated.
+    ++f.generation;
+    const Cell &cell = data.cells[i];
+    RenderSettings settings = data.settings.renderSettings();
+    bool fixed = false;
+    QImage face = renderCellFile(cell.picName, settings, cell.shiftHoriz, cell.shiftVert, &fixed);
+    if (fixed) {
+        data.settings.cropWidth = settings.cropWidth;
+        data.settings.cropHeight = settings.cropHeight;
+    }
+    f.face = std::move(face);
+    f.recalculate = false;
 }
 
 bool GridModel::acceptFace(int i, quint64 generation, const QImage &face)

@@ -10,6 +10,7 @@
 #include "hint_style.h"
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -111,9 +112,10 @@ public:
 
     // "New": data reset, every rendered picture dropped and every pending result outdated.
     void New();
-    // Puts data read from a project in place and marks the shown cells for rendering; the
-    // crop, which projects do not hold, stays.
-    void applyProject(const ProjectData &read);
+    // Puts data read from a project in place and marks the shown cells for rendering. The
+    // crop, which projects do not hold, becomes crop (the crop fields' values): a size that an
+    // earlier project's first picture fixed does not cut this project's pictures.
+    void applyProject(const ProjectData &read, const QRect &crop);
 
     // The rendered picture of cell i (empty when none).
     const QImage &face(int i) const { return m_faces[i].face; }
@@ -129,6 +131,11 @@ public:
     bool hasPendingRender() const;
     // The marked cells with a picture, with copies of what rendering reads; clears their marks.
     RenderJob takeRenderJob();
+    // Renders cell i at once on the calling (window) thread by the rescale worker's chain,
+    // fixing the crop as a pass does when none is chosen. Its picture becomes the cell's, and
+    // a render of the cell made earlier and still under way is refused when it arrives.
+    // FileError (WrongFileType) when the picture cannot be read; the cell keeps its picture.
+    void renderNow(int i);
     // A rendered picture arrives: kept when it was made for the cell's present generation.
     bool acceptFace(int i, quint64 generation, const QImage &face);
     // Rendering failed: the cell shows nothing rather than an outdated picture.

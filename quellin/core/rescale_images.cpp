@@ -85,13 +85,11 @@ void ReScaleImages::Execute(const RenderJob &job)
         if (m_stopping)
             return;
         try {
-            const QImage source = loadCellPicture(item.path);
             // The first picture of a pass without a chosen crop fixes the crop for the rest.
-            if (fixCropSize(settings, source.size()))
+            bool fixed = false;
+            const QImage face = renderCellFile(item.path, settings, item.shiftHoriz, item.shiftVert, &fixed);
+            if (fixed)
                 emit cropFixed(settings.cropWidth, settings.cropHeight, job.cropGeneration, QPrivateSignal());
-            QImage face;
-            if (!renderCell(source, settings, item.shiftHoriz, item.shiftVert, face))
-                throw FileError(item.path, QString::fromLatin1(kTargetTooSmall));
             emit rendered(item.index, item.generation, face, QPrivateSignal());
         } catch (const WrongFileType &) {
             emit failed(item.index, item.generation, item.path, QString::fromLatin1(kWrongFileType), QPrivateSignal());

@@ -283,8 +283,8 @@ TEST(ProjectFile, AFailedReadChangesNothing)
     model.data.cells[0].picName = QStringLiteral("/a.jpg");
     model.data.settings.columns = 4;
     const ProjectData before = model.data;
-    EXPECT_THROW(model.applyProject(readProject(dir.filePath("missing.qen.prj"), model.data)), FileError);
-    EXPECT_THROW(model.applyProject(readProject(dir.path(), model.data)), FileError); // a folder
+    EXPECT_THROW(model.applyProject(readProject(dir.filePath("missing.qen.prj"), model.data), QRect()), FileError);
+    EXPECT_THROW(model.applyProject(readProject(dir.path(), model.data), QRect()), FileError); // a folder
     EXPECT_EQ(model.data, before);
     EXPECT_FALSE(model.hasPendingRender());
 
@@ -322,7 +322,7 @@ TEST(GridModel, NewResetsCellsAndSettingsButKeepsStylesAndOutdatesResults)
     EXPECT_TRUE(m.face(5).isNull());
 }
 
-TEST(GridModel, OpeningKeepsTheCropAndMarksTheShownPictures)
+TEST(GridModel, OpeningTakesTheCropGivenAndMarksTheShownPictures)
 {
     GridModel m;
     m.data.settings.cropLeft = 10;
@@ -333,11 +333,17 @@ TEST(GridModel, OpeningKeepsTheCropAndMarksTheShownPictures)
     read.settings.rows = 1;
     read.cells[0].picName = QStringLiteral("/a.jpg");
     read.cells[cellIndex(1, 0)].picName = QStringLiteral("/hidden.jpg"); // below the shown row
-    m.applyProject(read);
+    m.applyProject(read, QRect(10, 0, 300, 200));
     EXPECT_EQ(m.data.settings.cropLeft, 10);
     EXPECT_EQ(m.data.settings.cropWidth, 300);
     const RenderJob job = m.takeRenderJob();
     ASSERT_EQ(job.items.size(), 1u);
     EXPECT_EQ(job.items[0].path, "/a.jpg");
     EXPECT_EQ(job.settings.cropWidth, 300);
+
+    // No crop given: the size an earlier project's picture fixed goes, and the first picture
+    // rendered fixes it again.
+    m.applyProject(read, QRect());
+    EXPECT_EQ(m.data.settings.cropLeft, 0);
+    EXPECT_EQ(m.takeRenderJob().settings.cropWidth, 0);
 }

@@ -361,6 +361,46 @@ private slots:
         QCOMPARE(named<QLineEdit>(w.get(), "Edit13")->text(), QString());
         QCOMPARE(w->model().data.settings.cropWidth == 0 || w->worker()->busy(), true);
     }
+
+    void twoProjectsOpenedInTurnEachFixTheirOwnCrop()
+    {
+        // A project of small pictures, then one of larger pictures whose top-left corner is
+        // of another colour than the rest.
+        QImage small(80, 60, QImage::Format_BGR888), large(564, 317, QImage::Format_BGR888);
+        small.fill(Qt::darkGreen);
+        large.fill(Qt::blue);
+        for (int y = 0; y < 60; ++y)
+            std::fill_n(large.scanLine(y), 80 * 3, uchar(40));
+        const QString smallFile = path(QStringLiteral("small.png")), largeFile = path(QStringLiteral("large.png"));
+        QVERIFY(save_bitmap(small, smallFile, false, 90));
+        QVERIFY(save_bitmap(large, largeFile, false, 90));
+        const auto project = [&](const QString &name, const QString &picture) {
+            ProjectData d;
+            d.settings.columns = d.settings.rows = 1;
+            d.cells[0].picName = picture;
+            saveProject(d, path(name));
+            return path(name);
+        };
+        const QString first = project(QStringLiteral("small.qen.prj"), smallFile);
+        const QString second = project(QStringLiteral("large.qen.prj"), largeFile);
+
+        auto w = window();
+        w->Open1Click(first);
+        waitForWorker(*w);
+        QCOMPARE(QSize(w->model().data.settings.cropWidth, w->model().data.settings.cropHeight), QSize(80, 60));
+        w->Open1Click(second);
+        waitForWorker(*w);
+        QCOMPARE(QSize(w->model().data.settings.cropWidth, w->model().data.settings.cropHeight), QSize(564, 317));
+        RenderSettings whole = w->model().data.settings.renderSettings();
+        QCOMPARE(w->model().face(0), renderCellFile(largeFile, whole, 0, 0));
+
+        // A crop the user chose stays over an opening.
+        emit w->cropWindow()->cropChosen(QRect(10, 20, 30, 40));
+        w->Open1Click(first);
+        waitForWorker(*w);
+        const GridSettings &s = w->model().data.settings;
+        QCOMPARE(QRect(s.cropLeft, s.cropTop, s.cropWidth, s.cropHeight), QRect(10, 20, 30, 40));
+    }
 };
 
 QTEST_MAIN(MainWindowTest)

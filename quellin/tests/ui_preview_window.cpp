@@ -1,6 +1,7 @@
 // The preview driven with the mouse and the keys over a 3 x 3 grid of generated pictures: cell
 // selection around the picture's centre, hint bubbles in their styles and chances, the keys
 // and the main window's fields, the help balloon's cycle.
+#include "cell_render.h"
 #include "grid_view.h"
 #include "main_window.h"
 #include "preview_geometry.h"
@@ -99,10 +100,44 @@ private slots:
             QCOMPARE(panel(1), QStringLiteral("Table coords: (%1,%2)").arg(m.column).arg(m.row));
             QCOMPARE(p->picture(), w->model().face(p->current()));
         }
-        // A cell without a picture empties the preview.
+        // A cell without a picture empties the preview and hides the hint of the cell left;
+        // the cell entered next shows, also the one shown before the empty cell.
+        Cell &corner = w->model().data.cells[cellIndex(0, 0)];
+        corner.hintText = QStringLiteral("Hi");
+        moveTo(-400, 300);
+        moveTo(-400, -300);
+        QVERIFY(p->hintBubble()->isVisible());
         w->model().data.cells[cellIndex(1, 1)].picName.clear();
         moveTo(0, 0);
         QVERIFY(p->picture().isNull());
+        QCOMPARE(panel(1), QStringLiteral("Table coords: (1,1)"));
+        QVERIFY(!p->hintBubble()->isVisible());
+        moveTo(-400, -300);
+        QCOMPARE(p->current(), cellIndex(0, 0));
+        QCOMPARE(p->picture(), w->model().face(cellIndex(0, 0)));
+        QVERIFY(!p->picture().isNull());
+        moveTo(0, 0);
+        moveTo(400, 300);
+        QCOMPARE(p->picture(), w->model().face(cellIndex(2, 2)));
+    }
+
+    void aShiftIsNotUndoneByARenderUnderWay()
+    {
+        // The preview shows cell (0, 0); a render of every cell begins, and an arrow key
+        // shifts the cell before that render's result for it comes back.
+        QCOMPARE(p->current(), 0);
+        const QImage unshifted = w->model().face(0);
+        w->Redrawtable1Click();
+        QVERIFY(w->worker()->busy());
+        QTest::keyClick(surface(), Qt::Key_Left);
+        QCOMPARE(w->model().data.cells[0].shiftHoriz, 1);
+        RenderSettings settings = w->model().data.settings.renderSettings();
+        const QImage shifted = renderCellFile(w->model().data.cells[0].picName, settings, 1, 0);
+        QVERIFY(shifted != unshifted);
+        QCOMPARE(w->model().face(0), shifted);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->worker()->busy(), 10000);
+        QCOMPARE(w->model().face(0), shifted);
+        QCOMPARE(p->picture(), shifted);
     }
 
     void hintsShowInTheirStyleWithTheirChance()

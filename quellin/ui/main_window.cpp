@@ -646,7 +646,10 @@ void TForm1::Open1Click(const QString &fileName)
         showError(QString::fromStdString(e.what()));
         return;
     }
-    m_model.applyProject(read);
+    // The crop is the crop fields' (0 for a field that holds no number): an empty crop is
+    // fixed again by this project's first picture.
+    const QRect crop(Edit11->text().toInt(), Edit12->text().toInt(), Edit13->text().toInt(), Edit14->text().toInt());
+    m_model.applyProject(read, crop);
     m_model.projectFile = name;
     addRecent(name);
     DrawGrid1->setCurrent(0, 0);

@@ -183,9 +183,13 @@ void TForm3::FormMouseMove(QPoint pos)
                          + QLatin1Char(',') + QString::number(cell.y()) + QLatin1Char(')'));
     Current = cellIndex(cell.y(), cell.x());
     const Cell &c = m_model.data.cells[Current];
+    MM = cell.x();
+    NN = cell.y();
     if (c.picName.isEmpty()) {
+        // The cell left is no longer shown: neither is its hint. Its sound plays on.
         m_face = QImage();
         m_surface->update();
+        Memo1->hide();
         return;
     }
     m_face = m_model.face(Current);
@@ -196,8 +200,6 @@ void TForm3::FormMouseMove(QPoint pos)
     sound->setVolume(c.volume * 0.01);
     if (chanceComesUp(m_random(), c.probability) && !c.soundName.isEmpty() && QFileInfo(c.soundName).isFile())
         sound->play(c.soundName);
-    MM = cell.x();
-    NN = cell.y();
     Drawhint1Click();
 }
 
@@ -250,15 +252,9 @@ void TForm3::Recalculateimage1Click()
     if (c.picName.isEmpty())
         return;
     try {
-        RenderSettings settings = m_model.data.settings.renderSettings();
-        const QImage source = loadCellPicture(c.picName);
-        fixCropSize(settings, source.size());
-        QImage face;
-        if (!renderCell(source, settings, c.shiftHoriz, c.shiftVert, face))
-            return;
-        m_model.acceptFace(Current, m_model.generation(Current), face);
+        m_model.renderNow(Current);
         m_main->cellEditedElsewhere(Current);
-        m_face = face;
+        m_face = m_model.face(Current);
         showFace();
     } catch (const WrongFileType &) {
         PlainMessageBox::warning(this, windowTitle(), QString::fromLatin1(kWrongFileType));

@@ -356,9 +356,20 @@ void TestVideoWindow::closeDuringBuildAsksToWait()
     QTest::mouseClick(form_->BitBtn11, Qt::LeftButton);
     QVERIFY(form_->isVisible());
     QCOMPARE(messages_->texts.value(0), QStringLiteral("Дождитесь завершения сборки или прервите её!"));
+    // The title bar's close, as the window system asks for it, is refused the same way.
+    QVERIFY(form_->windowHandle());
+    QVERIFY(!form_->windowHandle()->close());
+    QVERIFY(form_->isVisible());
+    QCOMPARE(messages_->texts.size(), 2);
+    QCOMPARE(messages_->texts.value(1), QStringLiteral("Дождитесь завершения сборки или прервите её!"));
     waitForBuild();
     QVERIFY(form_->SpinEdit1->isEnabled() && form_->N3->isEnabled());
     QTest::mouseClick(form_->BitBtn11, Qt::LeftButton);
+    QVERIFY(!form_->isVisible());
+    // Shown again and closed by the title bar once the build is over: it hides.
+    form_->showInFront();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    QVERIFY(form_->windowHandle()->close());
     QVERIFY(!form_->isVisible());
 }
 

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -874,11 +875,17 @@ void TForm2::BitBtn2Click()
 
 void TForm2::BitBtn11Click()
 {
+    close();
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
     if (Building()) {
+        event->ignore();
         showMessage(QStringLiteral("Дождитесь завершения сборки или прервите её!"));
         return;
     }
-    close();
+    QWidget::closeEvent(event);
 }
 
 void TForm2::Lockcontrols1Click()

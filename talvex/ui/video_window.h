@@ -164,6 +164,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The title bar's close acts as "Закрыть": refused, with the waiting message, while a
+    // build runs.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QMenuBar *createMenu();

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
-// Answers every message box that opens and keeps its text. A box that would read its text as
-// markup fails the test: message texts hold file names and other outside text.
+// Answers every message box that opens and keeps its text and its title. A box that would read
+// its text as markup fails the test: message texts hold file names and other outside text.
 class MessageCatcher : public QObject
 {
 public:
@@ -21,6 +21,7 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 texts.append(box->text());
+                titles.append(box->windowTitle());
                 if (box->textFormat() != Qt::PlainText)
                     QTest::qFail(qPrintable(QStringLiteral("a message box reads its text as markup: ") + box->text()),
                                  __FILE__, __LINE__);
@@ -29,7 +30,7 @@ public:
         });
         timer_.start(5);
     }
-    QStringList texts;
+    QStringList texts, titles;
 
 private:
     QTimer timer_;

@@ -109,6 +109,17 @@ private slots:
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(0, 150));
         QTest::mouseMove(view, QPoint(0, 50));
         QTest::mouseMove(view, QPoint(99, 50));
+        // While the button is held a white bar 3 pixels wide stands at the mouse, from top to
+        // bottom of the picture, and nothing is drawn beside it.
+        {
+            const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y : {0, 50, 199})
+                for (int x = 97; x <= 101; ++x) {
+                    const bool inBar = x >= 98 && x <= 100;
+                    const bool white = shown.pixel(x, y) == qRgb(255, 255, 255);
+                    QVERIFY2(white == inBar, qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
+                }
+        }
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(99, 50));
         QCOMPARE(w->document().size(), QSize(260 + 3 * 100, 200));
         QCOMPARE(lastCommand(*w), QStringLiteral("acceleration"));

@@ -2,6 +2,7 @@
 // switch layers and scales, erase with the mouse, undo, redo, mirror and save.
 #include "editor_fixtures.h"
 #include "form6.h"
+#include "guarded_application.h"
 #include "picture_view.h"
 #include "strip_document.h"
 #include "window_test_support.h"
@@ -60,10 +61,13 @@ private slots:
         QVERIFY(w->document().snapshotFolder().startsWith(dir.path()));
         QCOMPARE(w->Timer4->interval(), 1000);
         MessageCatcher messages;
+        GuardedApplication::setTitle(QStringLiteral("Zirn Talvex Editor"));
         w->CommandLineFile = dir.filePath(QStringLiteral("only.png"));
         QTRY_VERIFY_WITH_TIMEOUT(w->LOADED, 3000);
         QTRY_COMPARE(messages.texts.size(), 2);
         QVERIFY(messages.texts[0].contains(QStringLiteral("only_foreground.png")));
+        // Messages bear the application's title, the window its own caption.
+        QCOMPARE(messages.titles[0], QStringLiteral("Zirn Talvex Editor"));
         QVERIFY(!w->Timer4->isActive());
         // Fit to height in a 523-pixel scroll box: 2000 x 500, scale 0.5.
         QCOMPARE(w->ScrollBox1->displaySize(), QSize(2000, 500));

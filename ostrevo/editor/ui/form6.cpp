@@ -4,6 +4,7 @@
 #include "about_box.h"
 #include "editor_settings.h"
 #include "form11.h"
+#include "guarded_application.h"
 #include "picture_view.h"
 #include "platform.h"
 #include "strip_document.h"
@@ -240,7 +241,7 @@ int TForm6::visibleLayer() const
 
 void TForm6::showMessage(const QString &text)
 {
-    PlainMessageBox::information(this, windowTitle(), text);
+    PlainMessageBox::information(this, GuardedApplication::title(), text);
 }
 
 void TForm6::beep()

@@ -340,20 +340,24 @@ void TForm6::paintOutline(QPainter &painter)
     if (!m_toolPress)
         return;
     const QSize display = ScrollBox1->displaySize();
-    QRect band;
-    QColor colour = bandColour(m_tool);
-    Qt::BrushStyle hatch = Qt::VerPattern;
     if (m_tool == Tool::Acceleration) {
-        band = QRect(m_selectionEnd.x() - 1, 0, 3, display.height());
-        colour = Qt::white;
-    } else if (selectsColumns(m_tool)) {
+        // A bar 3 pixels wide at the mouse, hatched vertically in white: a white line down
+        // each of its columns.
+        painter.setPen(QPen(Qt::white, 1));
+        for (int x = m_selectionEnd.x() - 1; x <= m_selectionEnd.x() + 1; ++x)
+            painter.drawLine(x, 0, x, display.height() - 1);
+        return;
+    }
+    QRect band;
+    const QColor colour = bandColour(m_tool);
+    Qt::BrushStyle hatch = Qt::VerPattern;
+    if (selectsColumns(m_tool)) {
         band = QRect(std::min(X0, m_selectionEnd.x()), 0, std::max(1, std::abs(m_selectionEnd.x() - X0)), display.height());
     } else {
         band = QRect(0, std::min(Y0, m_selectionEnd.y()), display.width(), std::max(1, std::abs(m_selectionEnd.y() - Y0)));
         hatch = Qt::HorPattern;
     }
-    // The white bar gets a dark edge, so it shows on light pictures too.
-    painter.setPen(QPen(m_tool == Tool::Acceleration ? QColor(Qt::black) : colour, 1));
+    painter.setPen(QPen(colour, 1));
     painter.setBrush(QBrush(colour, hatch));
     painter.drawRect(band.adjusted(0, 0, -1, -1).isValid() ? band.adjusted(0, 0, -1, -1) : band);
 }
