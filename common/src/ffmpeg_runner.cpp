@@ -1,5 +1,7 @@
 #include "ffmpeg_runner.h"
 
+#include "toolkit_reasons.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 
@@ -64,7 +66,7 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments)
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || m_outcome != Outcome::Running)
             return;
-        m_lastError = tr("%1 could not be started: %2").arg(m_process->program(), m_process->errorString());
+        m_lastError = reasonText(Reason::ProgramCannotStart).arg(m_process->program(), m_process->errorString());
         end(Outcome::Failed);
     });
     connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -80,8 +82,8 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments)
             end(Outcome::Succeeded);
         } else {
             if (m_lastError.isEmpty())
-                m_lastError = status == QProcess::CrashExit ? tr("ffmpeg stopped unexpectedly")
-                                                            : tr("ffmpeg ended with exit status %1").arg(code);
+                m_lastError = status == QProcess::CrashExit ? reasonText(Reason::FfmpegCrashed)
+                                                            : reasonText(Reason::FfmpegExitStatus).arg(code);
             end(Outcome::Failed);
         }
     });
