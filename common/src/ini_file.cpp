@@ -1,6 +1,5 @@
 #include "ini_file.h"
 
-#include "ordinary_file.h"
 #include "toolkit_reasons.h"
 
 #include <QFile>
