@@ -45,7 +45,7 @@ constexpr ReasonEntry kReasons[] = {
     {Reason::NotPictureOfFormat, "the file is not a %1 picture", "файл не является изображением %1"},
     {Reason::HoldsOtherFormat, "the file holds a %1 picture, not a %2 one", "в файле изображение %1, а не %2"},
     {Reason::PictureCutShort, "the file ends before the picture is complete",
-     "файл кончается раньше, чем изображение"},
+     "файл обрывается, не дойдя до конца изображения"},
     {Reason::HeaderCutShort, "the file ends inside its header", "файл кончается внутри заголовка"},
     {Reason::HeaderGivesNoSize, "the picture's header gives it no size", "заголовок изображения не задаёт размер"},
     {Reason::PngDamaged, "the PNG data is damaged: %1", "данные PNG повреждены: %1"},

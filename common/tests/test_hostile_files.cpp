@@ -42,23 +42,6 @@ struct ReasonLanguage
     ~ReasonLanguage() { setReasonLanguage(Language::English); }
 };
 
-void put_be_at(QByteArray &b, int at, quint32 v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b[at + i] = char(v >> (8 * (bytes - 1 - i)));
-}
-
-quint32 crc32_of(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        crc ^= uchar(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 // A 35-byte GIF: a 1 x 1 frame on a logical screen of w x h.
 QByteArray gif_screen(int w, int h)
 {
@@ -78,9 +61,9 @@ QByteArray png_claiming(const Dir &dir, quint32 w, quint32 h)
 {
     EXPECT_TRUE(save_bitmap(photo_like(16, 16), dir("small.png"), false, 90));
     QByteArray png = load_bytes(dir("small.png"));
-    put_be_at(png, 16, w, 4);
-    put_be_at(png, 20, h, 4);
-    put_be_at(png, 29, crc32_of(png.mid(12, 17)), 4);
+    put_be(png, 16, w, 4);
+    put_be(png, 20, h, 4);
+    put_be(png, 29, crc32_of(png.mid(12, 17)), 4);
     return png;
 }
 
@@ -90,8 +73,8 @@ QByteArray jpeg_claiming(const Dir &dir, quint32 w, quint32 h)
     QByteArray jpg = load_bytes(dir("small.jpg"));
     const int sof = jpg.indexOf(QByteArray("\xFF\xC0", 2));
     EXPECT_GT(sof, 0);
-    put_be_at(jpg, sof + 5, h, 2);
-    put_be_at(jpg, sof + 7, w, 2);
+    put_be(jpg, sof + 5, h, 2);
+    put_be(jpg, sof + 7, w, 2);
     return jpg;
 }
 
