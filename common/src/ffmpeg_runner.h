@@ -11,9 +11,9 @@
 //
 // A run told what it writes (Output) takes back what a cancel leaves unfinished: cancelling asks
 // ffmpeg to stop, which lets it finish the file it is writing and end its output properly;
-// only when it does not end within a short wait is it killed, and then the file it was writing
-// is removed. A numbered series keeps its whole files; a single output file, cut short by
-// the cancel, is removed.
+// only when it does not end within a short wait is it killed, and then the newest file of the
+// series, which it may have been writing, is removed (as is an empty newest file in any case).
+// A single output file, cut short by the cancel, is removed.
 
 #include <QDateTime>
 #include <QObject>
