@@ -9,6 +9,7 @@
 #include "about_box.h"
 #include "ffmpeg_runner.h"
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -139,6 +140,7 @@ void TestFilesAndLanguages::languagesFromTheSettingsAndTheMenu()
         QCOMPARE(w.LANG, c.russian ? QStringLiteral("ru") : QStringLiteral("en"));
         QCOMPARE(w.N6->isChecked(), c.russian);
         QCOMPARE(w.English1->isChecked(), !c.russian);
+        QCOMPARE(reasonLanguage(), c.russian ? Language::Russian : Language::English);
         for (const Window &win : windows) {
             for (const CaptionEntry &e : win.table)
                 QCOMPARE(shownCaption(win.widget, QString::fromLatin1(e.control)),

@@ -29,8 +29,14 @@ const char *const kPatterns[] = {"%5d.jpg", "%5d.png", "%5d.bmp"};
 
 QStringList importArguments(const QString &video, const QString &folder, int type)
 {
+    const FfmpegRunner::Output output = importOutput(folder, type);
     return {QStringLiteral("-i"), FfmpegRunner::fileArgument(video), QStringLiteral("-y"),
-            FfmpegRunner::numberedOutput(folder, QLatin1String(kPatterns[std::clamp(type, 0, 2)]))};
+            FfmpegRunner::numberedOutput(output.folder, output.name)};
+}
+
+FfmpegRunner::Output importOutput(const QString &folder, int type)
+{
+    return {folder, QLatin1String(kPatterns[std::clamp(type, 0, 2)])};
 }
 
 TForm3::TForm3(ImportHost &host, QWidget *parent) : QDialog(parent), m_host(host)
@@ -164,7 +170,8 @@ void TForm3::Button5Click()
     }
     if (!Edit3->text().isEmpty())
         QDir().mkpath(Edit3->text()); // ffmpeg makes no folder; one it cannot make it reports
-    if (!runner->start(ffmpeg, importArguments(Edit2->text(), Edit3->text(), ComboBox1->currentIndex())))
+    if (!runner->start(ffmpeg, importArguments(Edit2->text(), Edit3->text(), ComboBox1->currentIndex()),
+                       importOutput(Edit3->text(), ComboBox1->currentIndex())))
         return;
     Button5->setEnabled(false);
     ProgressBar1->setRange(0, 0);

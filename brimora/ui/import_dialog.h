@@ -3,9 +3,10 @@
 // folder, which the user then adds with "Add images". The run goes on while the dialog stays
 // responsive; closing the dialog cancels it.
 
+#include "ffmpeg_runner.h"
+
 #include <QDialog>
 
-class FfmpegRunner;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -30,6 +31,8 @@ protected:
 // The arguments after the runner's own options: the video as input, overwrite, and the
 // folder's numbered pattern "%5d.jpg" (".png", ".bmp" by type 0, 1, 2).
 QStringList importArguments(const QString &video, const QString &folder, int type);
+// What those arguments write, for the runner to take back a picture a cancel leaves unfinished.
+FfmpegRunner::Output importOutput(const QString &folder, int type);
 
 class TForm3 : public QDialog
 {

@@ -158,20 +158,25 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
                 masks[i] = le32(d + 54 + 4 * i);
         }
     } else {
-        throw FileError(fileName, QStringLiteral("the BMP file has an unknown header of %1 bytes").arg(headerSize));
+        throw FileError(fileName, reasonText(Reason::BmpUnknownHeader).arg(headerSize));
     }
     const bool rle = (compression == BiRle8 && bits == 8) || (compression == BiRle4 && bits == 4);
     const bool bitfields = compression == BiBitfields || compression == BiAlphaBitfields;
     if (compression != BiRgb && !rle && !(bitfields && (bits == 16 || bits == 32)))
-        throw FileError(fileName, QStringLiteral("the BMP file uses an unsupported compression (%1)").arg(compression));
+        throw FileError(fileName, reasonText(Reason::BmpUnknownCompression).arg(compression));
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        throw FileError(fileName, QStringLiteral("BMP files with %1 bits per pixel are not supported").arg(bits));
+        throw FileError(fileName, reasonText(Reason::BmpUnsupportedBits).arg(bits));
 
     const bool topDown = height < 0;
     height = std::abs(height);
-    check_picture_size(width, height, fileName);
+    // Run-length data gives at most 255 pixels for two bytes; other data is checked below to
+    // hold every row.
+    const bool alpha = (bits == 16 || bits == 32) && masks[3] != 0;
+    const qint64 dataBytes = std::max<qint64>(0, qint64(size) - offBits);
+    const bool beyondData = rle && width * height > dataBytes / 2 * 255;
+    check_decoded_size(width, height, alpha ? 4 : 3, beyondData, fileName);
     if (rle && topDown)
-        throw FileError(fileName, QStringLiteral("the BMP file declares run-length data from the top down"));
+        throw FileError(fileName, reasonText(Reason::BmpRunLengthTopDown));
     const qint64 stride = (width * bits + 31) / 32 * 4;
     const qint64 lastRowBytes = (width * bits + 7) / 8;
     if (offBits < 14 + headerSize || qint64(offBits) > size
@@ -204,7 +209,6 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
             masks[2] = 0xFF;
         }
     }
-    const bool alpha = (bits == 16 || bits == 32) && masks[3] != 0;
     QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
     const PrefaultPages prefault(image);
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alphaChannel(masks[3]);
@@ -266,7 +270,7 @@ void encode_bmp(const QImage &image, QIODevice &out, const QString &fileName)
     const quint32 headerSize = with32 ? 108 : 40;
     const qint64 fileSize = 14 + headerSize + stride * h;
     if (fileSize > 0xFFFFFFFFll)
-        throw FileError(fileName, QStringLiteral("a picture of %1 x %2 pixels is too large for a BMP file").arg(w).arg(h));
+        throw FileError(fileName, reasonText(Reason::BmpTooLarge).arg(w).arg(h));
 
     uchar header[14 + 108] = {};
     uchar *p = header;

@@ -1,7 +1,13 @@
 #include "ffmpeg_runner.h"
 
+#include "toolkit_reasons.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <optional>
 
 namespace {
 
@@ -15,6 +21,22 @@ void appendLimited(QByteArray &buffer, const QByteArray &more)
         buffer = buffer.right(kMaxLine);
 }
 
+// The names a numbered output name stands for ("pic%05d.bmp": "pic", digits, ".bmp"); nothing
+// when name has no number field.
+std::optional<QRegularExpression> numberedNames(const QString &name)
+{
+    static const QRegularExpression field(QStringLiteral("%0?\\d*d"));
+    const QRegularExpressionMatch number = field.match(name);
+    if (!number.hasMatch())
+        return std::nullopt;
+    auto literal = [](QString text) {
+        return QRegularExpression::escape(text.replace(QLatin1String("%%"), QLatin1String("%")));
+    };
+    return QRegularExpression(QRegularExpression::anchoredPattern(literal(name.left(number.capturedStart()))
+                                                                  + QStringLiteral("(\\d+)")
+                                                                  + literal(name.mid(number.capturedEnd()))));
+}
+
 } // namespace
 
 FfmpegRunner::FfmpegRunner(QObject *parent) : QObject(parent) {}
@@ -23,8 +45,10 @@ FfmpegRunner::~FfmpegRunner()
 {
     if (m_process) {
         m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(5000);
+        if (isRunning() && m_process->state() != QProcess::NotRunning) {
+            stopProcess();
+            takeBackUnfinished();
+        }
     }
 }
 
@@ -44,7 +68,7 @@ QString FfmpegRunner::numberedOutput(const QString &folder, const QString &numbe
     return fileArgument(escaped + numbered);
 }
 
-bool FfmpegRunner::start(const QString &program, const QStringList &arguments)
+bool FfmpegRunner::start(const QString &program, const QStringList &arguments, const Output &output)
 {
     if (isRunning() || program.isEmpty())
         return false;
@@ -53,6 +77,9 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments)
     m_outcome = Outcome::Running;
     m_exitCode = 0;
     m_cancelling = false;
+    m_killed = false;
+    m_output = output;
+    m_started = QDateTime::currentDateTime();
     m_lastError.clear();
     m_outLine.clear();
     m_errLine.clear();
@@ -64,7 +91,7 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments)
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || m_outcome != Outcome::Running)
             return;
-        m_lastError = tr("%1 could not be started: %2").arg(m_process->program(), m_process->errorString());
+        m_lastError = reasonText(Reason::ProgramCannotStart).arg(m_process->program(), m_process->errorString());
         end(Outcome::Failed);
     });
     connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -74,14 +101,15 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments)
             m_lastError = QString::fromLocal8Bit(m_errLine.trimmed());
         m_exitCode = code;
         if (m_cancelling) {
+            takeBackUnfinished();
             end(Outcome::Cancelled);
         } else if (status == QProcess::NormalExit && code == 0) {
             m_lastError.clear();
             end(Outcome::Succeeded);
         } else {
             if (m_lastError.isEmpty())
-                m_lastError = status == QProcess::CrashExit ? tr("ffmpeg stopped unexpectedly")
-                                                            : tr("ffmpeg ended with exit status %1").arg(code);
+                m_lastError = status == QProcess::CrashExit ? reasonText(Reason::FfmpegCrashed)
+                                                            : reasonText(Reason::FfmpegExitStatus).arg(code);
             end(Outcome::Failed);
         }
     });
@@ -111,11 +139,59 @@ void FfmpegRunner::cancel()
         end(Outcome::Cancelled);
         return;
     }
-    m_process->kill();
-    // A killed process ends at once; waiting here makes the outcome final when cancel returns.
-    m_process->waitForFinished(5000);
-    if (isRunning())
+    // The process's end, seen while waiting here, takes back the unfinished files and ends the
+    // run, so the outcome is final when cancel returns.
+    stopProcess();
+    if (isRunning()) {
+        takeBackUnfinished();
         end(Outcome::Cancelled);
+    }
+}
+
+void FfmpegRunner::stopProcess()
+{
+    // ffmpeg takes SIGTERM as a request to stop: it finishes the packet it is writing, flushes
+    // and closes its output, and exits.
+    m_process->terminate();
+    if (m_process->waitForFinished(kStopWaitMs))
+        return;
+    m_killed = true;
+    m_process->kill();
+    // A killed process ends at once.
+    m_process->waitForFinished(5000);
+}
+
+void FfmpegRunner::takeBackUnfinished()
+{
+    if (m_output.name.isEmpty())
+        return;
+    const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
+    // Files this run wrote; times are compared to the second, as some file systems keep them.
+    const QDateTime since = m_started.addMSecs(-m_started.time().msec());
+    const std::optional<QRegularExpression> numbered = numberedNames(m_output.name);
+    if (!numbered) {
+        // A single file: cut short by the cancel whether ffmpeg finished it or not.
+        const QFileInfo file(folder.filePath(m_output.name));
+        if (file.isFile() && file.lastModified() >= since)
+            QFile::remove(file.filePath());
+        return;
+    }
+    // A numbered series: the file with the highest number is the one written last. It is
+    // whole unless ffmpeg was killed while writing it or had only created it.
+    QString newest;
+    qint64 newestNumber = -1;
+    for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = numbered->match(file.fileName());
+        if (!match.hasMatch() || file.lastModified() < since)
+            continue;
+        const qint64 number = match.captured(1).toLongLong();
+        if (number > newestNumber) {
+            newestNumber = number;
+            newest = file.filePath();
+        }
+    }
+    if (!newest.isEmpty() && (m_killed || QFileInfo(newest).size() == 0))
+        QFile::remove(newest);
 }
 
 bool FfmpegRunner::waitForFinished(int msecs)

@@ -8,7 +8,14 @@
 // before the caller's arguments: ffmpeg never waits for a key, writes only errors to its error
 // stream (the last of them is what a failure reports) and its progress, as key=value lines,
 // to the output stream this runner reads.
+//
+// A run told what it writes (Output) takes back what a cancel leaves unfinished: cancelling asks
+// ffmpeg to stop, which lets it finish the file it is writing and end its output properly;
+// only when it does not end within a short wait is it killed, and then the newest file of the
+// series, which it may have been writing, is removed (as is an empty newest file in any case).
+// A single output file, cut short by the cancel, is removed.
 
+#include <QDateTime>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -27,8 +34,15 @@ public:
     };
     Q_ENUM(Outcome)
 
+    // What a run writes: files in folder named name, numbered when name holds a number field as
+    // numberedOutput takes it ("%5d.jpg", "pic%05d.bmp"), otherwise a single file.
+    struct Output {
+        QString folder;
+        QString name;
+    };
+
     explicit FfmpegRunner(QObject *parent = nullptr);
-    // A run still going is ended (killed and waited for).
+    // A run still going is ended as cancel ends it, without signals.
     ~FfmpegRunner() override;
 
     // A path ffmpeg takes as a file and nothing else: an absolute path as it stands, a
@@ -40,14 +54,17 @@ public:
     // fileArgument does.
     static QString numberedOutput(const QString &folder, const QString &numbered);
 
-    // Starts program with the fixed options above and arguments. False, with nothing
-    // started, while a run is going or when program is empty; a program that cannot be
-    // started ends the run as Failed with a message naming it (finished is emitted).
-    bool start(const QString &program, const QStringList &arguments);
+    // Starts program with the fixed options above and arguments, which write output (if
+    // given). False, with nothing started, while a run is going or when program is empty; a
+    // program that cannot be started ends the run as Failed with a message naming it
+    // (finished is emitted).
+    bool start(const QString &program, const QStringList &arguments, const Output &output = {});
     bool isRunning() const;
-    // Ends the run going (if any) at once; it has ended as Cancelled (finished emitted) when
-    // this returns.
+    // Ends the run going (if any): asks ffmpeg to stop, kills it when it has not ended within
+    // kStopWaitMs, and takes back what it left unfinished (see above). The run has ended as
+    // Cancelled (finished emitted, the files already taken back) when this returns.
     void cancel();
+    static constexpr int kStopWaitMs = 3000;
     // Waits (running the process's events) until the run ends or msecs pass (-1: no limit);
     // true when it has ended.
     bool waitForFinished(int msecs = -1);
@@ -70,11 +87,18 @@ private:
     void readProgress();
     void readErrors();
     void end(Outcome outcome);
+    // Asks the process to stop, then kills it after kStopWaitMs; it has ended on return.
+    void stopProcess();
+    // Removes what the cancelled run left unfinished in m_output.
+    void takeBackUnfinished();
 
     QProcess *m_process = nullptr;
     Outcome m_outcome = Outcome::Running;
     int m_exitCode = 0;
     bool m_cancelling = false;
+    bool m_killed = false;
+    Output m_output;
+    QDateTime m_started;
     QString m_lastError;
     QByteArray m_outLine, m_errLine;
     qint64 m_frames = 0;

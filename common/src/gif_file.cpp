@@ -51,7 +51,7 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
     auto fail = [&](GifFileType *gif, int code) {
         if (input.pos >= input.size)
             throw FileError(fileName, truncated_reason());
-        throw FileError(fileName, QStringLiteral("the GIF data is damaged: %1")
+        throw FileError(fileName, reasonText(Reason::GifDamaged)
                                       .arg(QString::fromLatin1(GifErrorString(gif ? gif->Error : code))));
     };
     int error = 0;
@@ -66,7 +66,7 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
             fail(gif, 0);
         if (type == TERMINATE_RECORD_TYPE)
-            throw FileError(fileName, QStringLiteral("the GIF file holds no picture"));
+            throw FileError(fileName, reasonText(Reason::GifNoPicture));
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType *block = nullptr;
@@ -91,11 +91,16 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
 
     const GifImageDesc &frame = gif->Image;
     if (frame.Width < 1 || frame.Height < 1 || frame.Left < 0 || frame.Top < 0)
-        throw FileError(fileName, QStringLiteral("the GIF frame has an invalid size"));
+        throw FileError(fileName, reasonText(Reason::GifFrameInvalid));
     // A frame reaching past the logical screen widens it.
     const qint64 width = std::max<qint64>(gif->SWidth, qint64(frame.Left) + frame.Width);
     const qint64 height = std::max<qint64>(gif->SHeight, qint64(frame.Top) + frame.Height);
-    check_picture_size(width, height, fileName);
+    // The screen beyond the frame is covered by no data, and LZW with a full code table gives at
+    // most about 4096 pixels for a byte.
+    const qint64 frameArea = qint64(frame.Width) * frame.Height;
+    const bool beyondData = width * height > std::min(frameArea, qint64(size) * 4096);
+    const bool alpha = transparent >= 0 && transparent < 256;
+    check_decoded_size(width, height, alpha ? 4 : 3, beyondData, fileName);
 
     // Palette as blue, green, red, alpha bytes; indices past the colour table are black.
     quint32 palette[256] = {};
@@ -111,7 +116,6 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
     }
     for (quint32 &c : palette)
         c |= 0xFF000000u;
-    const bool alpha = transparent >= 0 && transparent < 256;
     if (alpha)
         palette[transparent] &= 0x00FFFFFFu;
 

@@ -1,6 +1,7 @@
 #include "gif_writer.h"
 
 #include "colour_quantiser.h"
+#include "ordinary_file.h"
 #include "picture_codecs.h"
 
 #include <QSaveFile>
@@ -51,9 +52,8 @@ void GifWriter::fail(int code)
 {
     const QString name = d->fileName;
     const QString reason = code == E_GIF_ERR_WRITE_FAILED
-                               ? QStringLiteral("the file cannot be written: %1").arg(d->file.errorString())
-                               : QStringLiteral("the GIF file cannot be made: %1")
-                                     .arg(QString::fromLatin1(GifErrorString(code)));
+                               ? reasonText(Reason::FileCannotBeWritten).arg(systemReason(d->file.errorString()))
+                               : reasonText(Reason::GifCannotBeMade).arg(QString::fromLatin1(GifErrorString(code)));
     d.reset();
     throw FileError(name, reason);
 }
@@ -80,8 +80,8 @@ void GifWriter::open(const QString &fileName, int width, int height, int loopCou
 {
     d.reset();
     if (width < 1 || height < 1 || width > picture_io::kGifMaxSide || height > picture_io::kGifMaxSide)
-        throw FileError(fileName, QStringLiteral("a GIF picture cannot be %1 x %2 pixels; each side must be 1 to %3")
-                                      .arg(width).arg(height).arg(picture_io::kGifMaxSide));
+        throw FileError(fileName, reasonText(Reason::GifSideOutOfRange).arg(width).arg(height).arg(picture_io::kGifMaxSide));
+    checkSaveTarget(fileName);
     auto p = std::make_unique<Private>();
     p->fileName = fileName;
     p->width = width;
@@ -89,7 +89,7 @@ void GifWriter::open(const QString &fileName, int width, int height, int loopCou
     p->loopCount = loopCount;
     p->file.setFileName(fileName);
     if (!p->file.open(QIODevice::WriteOnly))
-        throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(p->file.errorString()));
+        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(p->file.errorString())));
     int error = 0;
     p->gif = EGifOpen(&p->file, write_gif_bytes, &error);
     d = std::move(p);
@@ -101,9 +101,9 @@ void GifWriter::open(const QString &fileName, int width, int height, int loopCou
 void GifWriter::addFrame(const QImage &frame, int delayCs, std::optional<QRgb> transparentColour)
 {
     if (!d)
-        throw FileError(QString(), QStringLiteral("no GIF file is open"));
+        throw FileError(QString(), reasonText(Reason::GifNotOpen));
     if (frame.width() != d->width || frame.height() != d->height)
-        throw FileError(d->fileName, QStringLiteral("a frame of %1 x %2 pixels does not fit the GIF's %3 x %4")
+        throw FileError(d->fileName, reasonText(Reason::GifFrameSizeDiffers)
                                          .arg(frame.width()).arg(frame.height()).arg(d->width).arg(d->height));
     FrameQuantiser quantiser(frame, transparentColour);
     const std::vector<quint32> &palette = quantiser.palette();
@@ -163,11 +163,11 @@ void GifWriter::writeFrame(FrameQuantiser &quantiser, ColorMapObject *map, int d
 void GifWriter::close()
 {
     if (!d)
-        throw FileError(QString(), QStringLiteral("no GIF file is open"));
+        throw FileError(QString(), reasonText(Reason::GifNotOpen));
     if (d->frames == 0) {
         const QString name = d->fileName;
         d.reset();
-        throw FileError(name, QStringLiteral("a GIF file needs at least one frame"));
+        throw FileError(name, reasonText(Reason::GifNoFrames));
     }
     int error = 0;
     GifFileType *gif = d->gif;
@@ -178,7 +178,7 @@ void GifWriter::close()
     if (!d->file.flush() || !d->file.commit()) {
         const QString name = d->fileName, reason = d->file.errorString();
         d.reset();
-        throw FileError(name, QStringLiteral("the file cannot be written: %1").arg(reason));
+        throw FileError(name, reasonText(Reason::FileCannotBeWritten).arg(systemReason(reason)));
     }
     d.reset();
 }

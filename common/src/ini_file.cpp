@@ -1,5 +1,7 @@
 #include "ini_file.h"
 
+#include "toolkit_reasons.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -42,10 +44,10 @@ bool IniFile::load(const QString &fileName)
     if (!file.exists())
         return false;
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileName, QStringLiteral("the file cannot be opened: %1").arg(file.errorString()));
+        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw FileError(fileName, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
+        throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
 
     if (data.startsWith("\xEF\xBB\xBF")) {
         m_bom = true;
@@ -95,10 +97,10 @@ void IniFile::save(const QString &fileName) const
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(file.errorString()));
+        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
     // flush() before commit(): commit() does not see a failure of the buffered last write.
     if (file.write(out) != out.size() || !file.flush() || !file.commit())
-        throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(file.errorString()));
+        throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(file.errorString())));
 }
 
 const IniFile::Line *IniFile::find(const QString &section, const QString &key) const

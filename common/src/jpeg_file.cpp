@@ -170,8 +170,7 @@ bool read_jpeg_rows(JpegDecoder &j, uchar *bits, qsizetype bytesPerLine, uchar *
 {
     if (j.error.truncated)
         throw FileError(fileName, truncated_reason());
-    throw FileError(fileName, QStringLiteral("the JPEG data is damaged or not supported: %1")
-                                  .arg(QString::fromLatin1(j.error.message)));
+    throw FileError(fileName, reasonText(Reason::JpegDamaged).arg(QString::fromLatin1(j.error.message)));
 }
 
 struct JpegOutput
@@ -275,6 +274,18 @@ QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, i
     if (fullSize)
         *fullSize = QSize(int(std::min<JDIMENSION>(j.cinfo.image_width, INT_MAX)),
                           int(std::min<JDIMENSION>(j.cinfo.image_height, INT_MAX)));
+    // Every 8 x 8 block of every component costs at least one bit of Huffman-coded data (its
+    // DC code); arithmetic coding has no such floor. A progressive file keeps the coefficients
+    // of all its blocks, 128 bytes each, while it decodes.
+    qint64 blocks = 0;
+    for (int c = 0; c < j.cinfo.num_components; ++c)
+        blocks += qint64(j.cinfo.comp_info[c].width_in_blocks) * j.cinfo.comp_info[c].height_in_blocks;
+    const bool beyondData = !j.cinfo.arith_code && blocks / 8 > size;
+    const bool reduced = j.cinfo.output_width != j.cinfo.image_width || j.cinfo.output_height != j.cinfo.image_height;
+    if (reduced) // the claim is the whole picture's
+        check_data_claim(j.cinfo.image_width, j.cinfo.image_height, 3, beyondData, fileName);
+    check_decoded_size(j.cinfo.output_width, j.cinfo.output_height, 3, beyondData && !reduced, fileName,
+                       j.cinfo.progressive_mode ? blocks * 128 : 0);
     QImage image = new_image(j.cinfo.output_width, j.cinfo.output_height, QImage::Format_BGR888, fileName);
     const PrefaultPages prefault(image);
     std::vector<uchar> cmykRow(j.cmyk ? size_t(j.cinfo.output_width) * 4 : 0);
@@ -290,8 +301,8 @@ void encode_jpeg(const QImage &image, int quality, QIODevice &out, const QString
     RowSource rows(image, layout);
     if (!write_jpeg_rows(j, rows, image.width(), image.height(), layout, std::clamp(quality, 1, 100))) {
         if (j.output.failed)
-            throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(out.errorString()));
-        throw FileError(fileName, QStringLiteral("the JPEG file cannot be made: %1").arg(QString::fromLatin1(j.error.message)));
+            throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(out.errorString())));
+        throw FileError(fileName, reasonText(Reason::JpegCannotBeMade).arg(QString::fromLatin1(j.error.message)));
     }
 }
 

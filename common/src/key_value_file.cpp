@@ -1,5 +1,7 @@
 #include "key_value_file.h"
 
+#include "toolkit_reasons.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -36,7 +38,7 @@ KeyValueFile KeyValueFile::load(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(fileName, file.errorString());
     if (file.size() > kMaxFileSize)
-        throw FileError(fileName, QStringLiteral("the file is too large to be a settings or project file"));
+        throw FileError(fileName, reasonText(Reason::FileTooLargeForSettings));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(fileName, file.errorString());

@@ -1,5 +1,8 @@
 #include "picture_codecs.h"
 
+#include "memory_budget.h"
+#include "ordinary_file.h"
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -34,11 +37,29 @@ void set_pixel_limit(qint64 pixels)
 void check_picture_size(qint64 width, qint64 height, const QString &fileName)
 {
     if (width < 1 || height < 1)
-        throw FileError(fileName, QStringLiteral("the picture declares an invalid size of %1 x %2 pixels")
-                                      .arg(width).arg(height));
+        throw FileError(fileName, reasonText(Reason::InvalidPictureSize).arg(width).arg(height));
     if (width > kMaxSide || height > kMaxSide || width * height > pixel_limit())
-        throw FileError(fileName, QStringLiteral("the picture is too large: %1 x %2 pixels")
-                                      .arg(width).arg(height));
+        throw FileError(fileName, reasonText(Reason::PictureTooLarge).arg(width).arg(height));
+}
+
+void check_data_claim(qint64 width, qint64 height, int bytesPerPixel, bool beyondData, const QString &fileName)
+{
+    // Compared by division: the sides are not checked yet and their product may overflow.
+    if (beyondData && width > 0 && height > 0
+        && width > kUncheckedPictureBytes / bytesPerPixel / height)
+        throw FileError(fileName, reasonText(Reason::PictureBeyondData).arg(width).arg(height));
+}
+
+void check_decoded_size(qint64 width, qint64 height, int bytesPerPixel, bool beyondData, const QString &fileName,
+                        qint64 workBytes)
+{
+    check_picture_size(width, height, fileName);
+    check_data_claim(width, height, bytesPerPixel, beyondData, fileName);
+    // Within the pixel limit and kMaxSide, so the product cannot overflow.
+    const qint64 bytes = width * height * bytesPerPixel;
+    if (bytes > memoryBudget() - workBytes)
+        throw FileError(fileName, reasonText(Reason::PictureOverBudget).arg(width).arg(height)
+                                      .arg(memoryBudget() >> 20));
 }
 
 namespace {
@@ -83,8 +104,7 @@ QImage new_image(qint64 width, qint64 height, QImage::Format format, const QStri
     if (image.isNull())
         image = QImage(int(width), int(height), format);
     if (image.isNull())
-        throw FileError(fileName, QStringLiteral("there is not enough memory for a picture of %1 x %2 pixels")
-                                      .arg(width).arg(height));
+        throw FileError(fileName, reasonText(Reason::NoMemoryForPicture).arg(width).arg(height));
     return image;
 }
 
@@ -132,13 +152,13 @@ QString not_a_picture(const char *expected, const uchar *data, qsizetype size)
 {
     const char *actual = format_of_signature(data, size);
     if (actual && std::strcmp(actual, expected) != 0)
-        return QStringLiteral("the file holds a %1 picture, not a %2 one").arg(QLatin1String(actual), QLatin1String(expected));
-    return QStringLiteral("the file is not a %1 picture").arg(QLatin1String(expected));
+        return reasonText(Reason::HoldsOtherFormat).arg(QLatin1String(actual), QLatin1String(expected));
+    return reasonText(Reason::NotPictureOfFormat).arg(QLatin1String(expected));
 }
 
 QString truncated_reason()
 {
-    return QStringLiteral("the file ends before the picture is complete");
+    return reasonText(Reason::PictureCutShort);
 }
 
 QImage::Format row_layout(const QImage &image)
@@ -184,7 +204,7 @@ void write_all(QIODevice &out, const void *data, qint64 size, const QString &fil
     while (size > 0) {
         const qint64 n = out.write(p, size);
         if (n <= 0)
-            throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(out.errorString()));
+            throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(out.errorString())));
         p += n;
         size -= n;
     }

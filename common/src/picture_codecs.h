@@ -4,6 +4,7 @@
 // naming the file. Callers outside the picture-file modules use picture_files.h.
 
 #include "file_error.h"
+#include "toolkit_reasons.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -24,6 +25,18 @@ void set_pixel_limit(qint64 pixels);
 
 // FileError when a side is below 1 or over kMaxSide, or the size is over the pixel limit.
 void check_picture_size(qint64 width, qint64 height, const QString &fileName);
+// Beyond this many bytes a decoded picture must be one that its file's data can produce.
+constexpr qint64 kUncheckedPictureBytes = qint64(256) << 20;
+
+// FileError naming the size when a picture of width x height pixels of bytesPerPixel bytes
+// takes over kUncheckedPictureBytes while beyondData says that the file's data cannot produce
+// that many pixels even at its format's greatest compression.
+void check_data_claim(qint64 width, qint64 height, int bytesPerPixel, bool beyondData, const QString &fileName);
+// What a decoder checks before it allocates anything of the picture's size: check_picture_size,
+// check_data_claim, then FileError naming the size when the picture, with workBytes the decoder
+// needs beside it, does not fit the memory budget.
+void check_decoded_size(qint64 width, qint64 height, int bytesPerPixel, bool beyondData, const QString &fileName,
+                        qint64 workBytes = 0);
 // A new, uninitialised image; FileError when a side is below 1, the size is over the pixel
 // limit or the memory cannot be had. A large picture gets memory of its own, aligned to and
 // offered for huge pages where the system allows them: a few dozen page faults fill it instead

@@ -1,6 +1,7 @@
 #include "picture_files.h"
 
 #include "gif_writer.h"
+#include "ordinary_file.h"
 #include "paths.h"
 #include "picture_codecs.h"
 
@@ -57,21 +58,20 @@ QRgb lower_left_colour(const QImage &image)
 template <typename Decode>
 QImage read_whole(const QString &fileName, Decode decode)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileName, QStringLiteral("the file cannot be opened: %1").arg(file.errorString()));
+    QFile file;
+    openOrdinaryFile(file, fileName);
     const qint64 size = file.size();
     if (size == 0)
-        throw FileError(fileName, QStringLiteral("the file is empty"));
+        throw FileError(fileName, reasonText(Reason::FileEmpty));
     try {
         // Read whole rather than mapped: a file cut short by someone else while mapped would
         // end the process instead of raising an error.
         QByteArray data(size, Qt::Uninitialized);
         if (file.read(data.data(), size) != size)
-            throw FileError(fileName, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
+            throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
         return decode(reinterpret_cast<const uchar *>(data.constData()), qsizetype(data.size()));
     } catch (const std::bad_alloc &) {
-        throw FileError(fileName, QStringLiteral("there is not enough memory to load the picture"));
+        throw FileError(fileName, reasonText(Reason::NoMemoryToLoad));
     }
 }
 
@@ -84,10 +84,11 @@ void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, b
              int pngLevel = -1)
 {
     if (bmp.isNull())
-        throw FileError(fileName, QStringLiteral("there is no picture to save"));
+        throw FileError(fileName, reasonText(Reason::NoPictureToSave));
     const int w = bmp.width(), h = bmp.height();
     if (format == PictureFormat::Jpeg && (w > kJpegMaxSide || h > kJpegMaxSide))
-        throw FileError(fileName, QStringLiteral("a JPEG picture cannot be wider or higher than %1 pixels").arg(kJpegMaxSide));
+        throw FileError(fileName, reasonText(Reason::JpegSideTooLong).arg(kJpegMaxSide));
+    checkSaveTarget(fileName);
     try {
         if (format == PictureFormat::Gif) {
             GifWriter gif;
@@ -98,7 +99,7 @@ void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, b
         }
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly))
-            throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(file.errorString()));
+            throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
         switch (format) {
         case PictureFormat::Png:
             encode_png(bmp, alpha, file, fileName, pngLevel);
@@ -115,9 +116,9 @@ void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, b
         }
         // flush() first: commit() does not see a failure of the buffered last write.
         if (!file.flush() || !file.commit())
-            throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(file.errorString()));
+            throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(file.errorString())));
     } catch (const std::bad_alloc &) {
-        throw FileError(fileName, QStringLiteral("there is not enough memory to save the picture"));
+        throw FileError(fileName, reasonText(Reason::NoMemoryToSave));
     }
 }
 

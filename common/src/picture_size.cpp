@@ -1,6 +1,8 @@
 #include "picture_size.h"
 
+#include "ordinary_file.h"
 #include "paths.h"
+#include "toolkit_reasons.h"
 
 #include <QFile>
 
@@ -18,16 +20,12 @@ quint32 le32(const uchar *p) { return le16(p + 2) << 16 | le16(p); }
 class Header
 {
 public:
-    explicit Header(const QString &fileName) : m_file(fileName), m_name(fileName)
-    {
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw FileError(fileName, QStringLiteral("the file cannot be opened: %1").arg(m_file.errorString()));
-    }
+    explicit Header(const QString &fileName) : m_name(fileName) { openOrdinaryFile(m_file, fileName); }
     // n bytes from offset at into buf; FileError when the file ends before.
     void read(qint64 at, uchar *buf, qint64 n)
     {
         if (!m_file.seek(at) || m_file.read(reinterpret_cast<char *>(buf), n) != n)
-            fail(QStringLiteral("the file ends inside its header"));
+            fail(reasonText(Reason::HeaderCutShort));
     }
     [[noreturn]] void fail(const QString &reason) const { throw FileError(m_name, reason); }
 
@@ -41,7 +39,7 @@ QSize png_size(Header &h)
     uchar b[24];
     h.read(0, b, 24);
     if (std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(b + 12, "IHDR", 4) != 0)
-        h.fail(QStringLiteral("the file is not a PNG picture"));
+        h.fail(reasonText(Reason::NotPictureOfFormat).arg(QLatin1String("PNG")));
     return QSize(int(std::min<quint32>(be32(b + 16), INT_MAX)), int(std::min<quint32>(be32(b + 20), INT_MAX)));
 }
 
@@ -50,7 +48,7 @@ QSize gif_size(Header &h)
     uchar b[10];
     h.read(0, b, 10);
     if (std::memcmp(b, "GIF87a", 6) != 0 && std::memcmp(b, "GIF89a", 6) != 0)
-        h.fail(QStringLiteral("the file is not a GIF picture"));
+        h.fail(reasonText(Reason::NotPictureOfFormat).arg(QLatin1String("GIF")));
     return QSize(int(le16(b + 6)), int(le16(b + 8)));
 }
 
@@ -59,7 +57,7 @@ QSize bmp_size(Header &h)
     uchar b[26];
     h.read(0, b, 18);
     if (b[0] != 'B' || b[1] != 'M')
-        h.fail(QStringLiteral("the file is not a BMP picture"));
+        h.fail(reasonText(Reason::NotPictureOfFormat).arg(QLatin1String("BMP")));
     if (le32(b + 14) == 12) { // the old core header: 16-bit sizes
         h.read(18, b + 18, 4);
         return QSize(int(le16(b + 18)), int(le16(b + 20)));
@@ -75,12 +73,12 @@ QSize jpeg_size(Header &h)
     uchar b[9];
     h.read(0, b, 2);
     if (b[0] != 0xFF || b[1] != 0xD8)
-        h.fail(QStringLiteral("the file is not a JPEG picture"));
+        h.fail(reasonText(Reason::NotPictureOfFormat).arg(QLatin1String("JPEG")));
     qint64 at = 2;
     for (;;) {
         h.read(at, b, 2);
         if (b[0] != 0xFF)
-            h.fail(QStringLiteral("the JPEG data is damaged"));
+            h.fail(reasonText(Reason::JpegDamagedHeader));
         const uchar marker = b[1];
         if (marker == 0xFF) { // fill byte
             ++at;
@@ -90,11 +88,11 @@ QSize jpeg_size(Header &h)
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
             continue; // markers without a length
         if (marker == 0xD9 || marker == 0xDA)
-            h.fail(QStringLiteral("the JPEG file has no frame header"));
+            h.fail(reasonText(Reason::JpegNoFrameHeader));
         h.read(at, b, 2);
         const quint32 length = be16(b);
         if (length < 2)
-            h.fail(QStringLiteral("the JPEG data is damaged"));
+            h.fail(reasonText(Reason::JpegDamagedHeader));
         // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC).
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
             h.read(at, b, 7);
@@ -123,7 +121,7 @@ bool read_picture_size(QSize &size, const QString &fileName)
     Header header(fileName);
     const QSize found = reader(header);
     if (found.width() < 1 || found.height() < 1)
-        header.fail(QStringLiteral("the picture's header gives it no size"));
+        header.fail(reasonText(Reason::HeaderGivesNoSize));
     size = found;
     return true;
 }

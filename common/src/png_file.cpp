@@ -122,7 +122,7 @@ bool read_png_rows(PngReader &r, uchar *bits, qsizetype bytesPerLine, int height
 {
     if (r.input.truncated)
         throw FileError(fileName, truncated_reason());
-    throw FileError(fileName, QStringLiteral("the PNG data is damaged: %1").arg(QString::fromLatin1(r.message.text)));
+    throw FileError(fileName, reasonText(Reason::PngDamaged).arg(QString::fromLatin1(r.message.text)));
 }
 
 struct PngOutput
@@ -212,7 +212,13 @@ QImage decode_png(const uchar *data, qsizetype size, const QString &fileName)
     int passes = 1;
     if (!read_png_info(r, &width, &height))
         throw_png_read_error(r, fileName);
-    check_picture_size(width, height, fileName);
+    // Deflate gives at most about 1032 bytes for one: the rows (each with its filter byte)
+    // cannot be longer than the file's bytes make at that rate.
+    const qint64 bitsPerPixel = qint64(png_get_channels(r.png, r.info)) * png_get_bit_depth(r.png, r.info);
+    const qint64 leastRowData = qint64(height) * (1 + (qint64(width) * bitsPerPixel + 7) / 8);
+    const bool withAlpha = (png_get_color_type(r.png, r.info) & PNG_COLOR_MASK_ALPHA)
+                           || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+    check_decoded_size(width, height, withAlpha ? 4 : 3, leastRowData / 1032 > size, fileName);
     if (!set_png_transforms(r, &alpha, &passes))
         throw_png_read_error(r, fileName);
     QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
@@ -234,8 +240,8 @@ void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &
     std::vector<uchar> scratch(opaque ? size_t(image.width()) * 4 : 0);
     if (!write_png_rows(wr, rows, image.width(), image.height(), layout, alpha, level, opaque, scratch.data())) {
         if (wr.output.failed)
-            throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(out.errorString()));
-        throw FileError(fileName, QStringLiteral("the PNG file cannot be made: %1").arg(QString::fromLatin1(wr.message.text)));
+            throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(out.errorString())));
+        throw FileError(fileName, reasonText(Reason::PngCannotBeMade).arg(QString::fromLatin1(wr.message.text)));
     }
 }
 

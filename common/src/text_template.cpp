@@ -1,5 +1,7 @@
 #include "text_template.h"
 
+#include "toolkit_reasons.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -55,7 +57,7 @@ TemplateText readTemplate(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(fileName, file.errorString());
     if (file.size() > kMaxTemplateSize)
-        throw FileError(fileName, QStringLiteral("the file is too large for a template"));
+        throw FileError(fileName, reasonText(Reason::FileTooLargeForTemplate));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(fileName, file.errorString());

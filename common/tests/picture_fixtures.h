@@ -36,6 +36,25 @@ inline QByteArray load_bytes(const QString &path)
     return f.readAll();
 }
 
+// Writes v big-endian over the bytes bytes of b from at.
+inline void put_be(QByteArray &b, int at, quint32 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + i] = char(v >> (8 * (bytes - 1 - i)));
+}
+
+// The CRC-32 of a PNG chunk (its type and data), for headers changed by a test.
+inline quint32 crc32_of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        crc ^= uchar(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
 // A photo-like picture: smooth gradients, a few hard-edged shapes and mild noise, the same
 // every time. With alpha, an ARGB32 picture whose alpha runs from 0 to 255 across it.
 inline QImage photo_like(int w, int h, bool alpha = false)

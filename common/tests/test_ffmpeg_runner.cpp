@@ -1,5 +1,6 @@
 #include "ffmpeg_runner.h"
 
+#include "picture_files.h"
 #include "support/test_video.h"
 
 #include <QCoreApplication>
@@ -118,4 +119,92 @@ TEST(FfmpegRunner, CancelEndsAnEndlessRun)
     EXPECT_TRUE(runner.waitForFinished(10000));
     EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
     EXPECT_EQ(finished.count(), 1);
+}
+
+namespace {
+
+// Every file in folder reads as a whole picture; their names.
+QStringList wholePictures(const QString &folder)
+{
+    QStringList names;
+    for (const QString &name : framesIn(folder)) {
+        QImage picture;
+        try {
+            EXPECT_TRUE(read_bitmap(picture, QDir(folder).filePath(name))) << name.toStdString();
+        } catch (const FileError &e) {
+            ADD_FAILURE() << e.what();
+        }
+        names << name;
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(FfmpegRunner, ACancelledRunLeavesNoUnfinishedFile)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    // Real ffmpeg writing large frames, cancelled while it writes them: it is asked to stop,
+    // finishes the frame under way, and every frame left is whole.
+    {
+        const QString folder = dir.filePath("frames");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        FfmpegRunner runner;
+        QSignalSpy progress(&runner, &FfmpegRunner::progress);
+        ASSERT_TRUE(runner.start("ffmpeg",
+                                 {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-frames:v", "100000", "-y",
+                                  FfmpegRunner::numberedOutput(folder, "%5d.png")},
+                                 {folder, "%5d.png"}));
+        while (runner.framesDone() < 3 && progress.wait(10000)) {
+        }
+        ASSERT_TRUE(runner.isRunning());
+        runner.cancel();
+        EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
+        EXPECT_GE(wholePictures(folder).size(), 3);
+    }
+
+    // A single output cut short by the cancel is removed.
+    {
+        FfmpegRunner runner;
+        QSignalSpy progress(&runner, &FfmpegRunner::progress);
+        const QString sound = dir.filePath("sound.wav");
+        ASSERT_TRUE(runner.start("ffmpeg", {"-re", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "600", "-y", sound},
+                                 {dir.path(), "sound.wav"}));
+        ASSERT_TRUE(progress.wait(10000));
+        ASSERT_TRUE(QFile::exists(sound));
+        runner.cancel();
+        EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
+        EXPECT_FALSE(QFile::exists(sound));
+    }
+
+    // A program that does not stop when asked is killed after the wait, and the file it was
+    // writing is removed; the whole ones before it and files of other names stay.
+    {
+        const QString folder = dir.filePath("stubborn");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(save_bitmap(QImage(4, 4, QImage::Format_BGR888), QDir(folder).filePath("pic00001.bmp"), false, 90));
+        ASSERT_TRUE(save_bitmap(QImage(4, 4, QImage::Format_BGR888), QDir(folder).filePath("other00009.bmp"), false, 90));
+        const QString script = dir.filePath("stubborn.sh");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n"
+                   "trap '' TERM\n"
+                   "cd \"$(dirname \"$0\")/stubborn\"\n"
+                   "cp pic00001.bmp pic00002.bmp\n"
+                   "printf 'BM half' > pic00003.bmp\n"
+                   "printf 'frame=3\\nprogress=continue\\n'\n"
+                   "exec sleep 60\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        FfmpegRunner runner;
+        QSignalSpy progress(&runner, &FfmpegRunner::progress);
+        ASSERT_TRUE(runner.start(script, {}, {folder, "pic%05d.bmp"}));
+        ASSERT_TRUE(progress.wait(10000));
+        runner.cancel();
+        EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
+        EXPECT_EQ(wholePictures(folder), (QStringList{"other00009.bmp", "pic00001.bmp", "pic00002.bmp"}));
+    }
 }

@@ -520,23 +520,6 @@ TEST(PictureFiles, PngNamedJpgIsRefusedNamingWhatItHolds)
 
 namespace {
 
-quint32 crc32_of(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        crc ^= uchar(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void put_be(QByteArray &b, int at, quint32 v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b[at + i] = char(v >> (8 * (bytes - 1 - i)));
-}
-
 void put_le_at(QByteArray &b, int at, quint32 v, int bytes)
 {
     for (int i = 0; i < bytes; ++i)

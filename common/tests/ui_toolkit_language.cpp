@@ -1,10 +1,14 @@
 // Qt's own dialog texts follow the language a program sets, and return to English.
 #include "toolkit_language.h"
 
+#include "ffmpeg_runner.h"
+#include "picture_files.h"
+
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestToolkitLanguage : public QObject
@@ -17,6 +21,7 @@ private slots:
     void languagesOfTheStandardTexts_data();
     void languagesOfTheStandardTexts();
     void switchingBackAndForth();
+    void toolkitReasonsFollow();
 };
 
 namespace {
@@ -78,6 +83,39 @@ void TestToolkitLanguage::switchingBackAndForth()
     QVERIFY(setToolkitLanguage(QStringLiteral("ru")));
     QVERIFY(!setToolkitLanguage(QStringLiteral("xx")));
     QCOMPARE(cancelButtonText(), QStringLiteral("Cancel"));
+}
+
+void TestToolkitLanguage::toolkitReasonsFollow()
+{
+    // The reasons of the toolkit's own failures come in the language set with Qt's texts.
+    QTemporaryDir dir;
+    const QString fake = dir.filePath(QStringLiteral("fake.jpg"));
+    QFile file(fake);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("plain text") > 0);
+    file.close();
+    const struct {
+        const char *language;
+        const char *reason;
+        const char *ffmpeg;
+    } cases[] = {
+        {"ru", "файл не является изображением JPEG", "не удалось запустить /nonexistent/ffmpeg: "},
+        {"en", "the file is not a JPEG picture", "/nonexistent/ffmpeg could not be started: "},
+        {"xx", "the file is not a JPEG picture", "/nonexistent/ffmpeg could not be started: "},
+    };
+    for (const auto &c : cases) {
+        setToolkitLanguage(QLatin1String(c.language));
+        QImage picture;
+        try {
+            read_bitmap(picture, fake);
+            QFAIL("a text file read as a JPEG picture");
+        } catch (const FileError &e) {
+            QCOMPARE(e.reason(), QString::fromUtf8(c.reason));
+        }
+        FfmpegRunner runner;
+        QVERIFY(runner.start(QStringLiteral("/nonexistent/ffmpeg"), {}));
+        QVERIFY(runner.waitForFinished(10000));
+        QVERIFY2(runner.lastErrorLine().startsWith(QString::fromUtf8(c.ffmpeg)), qPrintable(runner.lastErrorLine()));
+    }
 }
 
 QTEST_MAIN(TestToolkitLanguage)

@@ -1,5 +1,7 @@
 #include "toolkit_language.h"
 
+#include "toolkit_reasons.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -25,6 +27,8 @@ void removeInstalled()
 
 bool setToolkitLanguage(const QString &language)
 {
+    // The toolkit's own reasons for failures follow whether or not Qt's translations are there.
+    setReasonLanguage(language == QLatin1String("ru") ? Language::Russian : Language::English);
     QCoreApplication *app = QCoreApplication::instance();
     removeInstalled();
     if (!app)

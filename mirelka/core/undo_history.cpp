@@ -20,7 +20,7 @@ namespace {
 
 QString systemReason()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return ::systemReason(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // Opens name for reading or writing (created 0600) without following a link.
@@ -168,11 +168,11 @@ void UNDO::save(const QImage &bmp)
         QFile file;
         if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
-            throw FileError(name, file.errorString());
+            throw FileError(name, ::systemReason(file.errorString()));
         }
         picture_io::encode_bmp(bmp, file, name);
         if (!file.flush())
-            throw FileError(name, file.errorString());
+            throw FileError(name, ::systemReason(file.errorString()));
     } catch (...) {
         // This state cannot come back: undo goes to the one before it, redo nowhere.
         QFile::remove(name);
@@ -190,11 +190,11 @@ QImage UNDO::load(int k) const
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw FileError(name, file.errorString());
+        throw FileError(name, ::systemReason(file.errorString()));
     }
     const qint64 size = file.size();
     if (size <= 0)
-        throw FileError(name, QStringLiteral("the file is empty"));
+        throw FileError(name, reasonText(Reason::FileEmpty));
     if (const uchar *mapped = file.map(0, size))
         return picture_io::decode_bmp(mapped, size, name);
     const QByteArray bytes = file.readAll();

@@ -54,8 +54,14 @@ int countFrameRun(const QString &workFolder)
 
 QStringList extractionArguments(const QString &video, const QString &workFolder)
 {
+    const FfmpegRunner::Output output = extractionOutput(workFolder);
     return {QStringLiteral("-i"), FfmpegRunner::fileArgument(video), QStringLiteral("-y"),
-            FfmpegRunner::numberedOutput(workFolder, QStringLiteral("pic%05d.bmp"))};
+            FfmpegRunner::numberedOutput(output.folder, output.name)};
+}
+
+FfmpegRunner::Output extractionOutput(const QString &workFolder)
+{
+    return {workFolder, QStringLiteral("pic%05d.bmp")};
 }
 
 OstrevoSettings readOstrevoSettings(const QString &iniFile)

@@ -3,6 +3,8 @@
 // files there are Ostrevo's own, the ffmpeg command that fills it, and Ostrevo.ini, which
 // Ostrevo writes and Ostrevo_Editor only reads.
 
+#include "ffmpeg_runner.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,8 @@ int countFrameRun(const QString &workFolder);
 // the work folder as pic00001.bmp onward. The video stays one argument that ffmpeg reads as
 // a file whatever characters it holds; a "%" of the folder is doubled.
 QStringList extractionArguments(const QString &video, const QString &workFolder);
+// What those arguments write, for the runner to take back a frame a cancel leaves unfinished.
+FfmpegRunner::Output extractionOutput(const QString &workFolder);
 
 // The three values of Ostrevo.ini.
 struct OstrevoSettings {

@@ -4,11 +4,14 @@
 #include "work_folder.h"
 
 #include "ffmpeg_runner.h"
+#include "picture_files.h"
 #include "frame_folder_fixture.h"
 #include "support/test_video.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,4 +134,38 @@ TEST(OstrevoSettings, DefaultsAndTheOrderOfTheKeys)
     EXPECT_EQ(partial.workFolder, "/data/frames/");
     EXPECT_TRUE(partial.ffmpeg.isEmpty());
     EXPECT_EQ(partial.style, "Cyan Night");
+}
+
+TEST(WorkFolder, ACancelledExtractionLeavesWholeFramesOnly)
+{
+    frame_folder_fixture::ensureApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A short video repeated twenty times by copying its stream: quick to make, and long
+    // enough (6000 frames) to be well under way when cancelled.
+    const QString part = dir.filePath("part.avi"), video = dir.filePath("long.avi");
+    ASSERT_TRUE(makeTestVideo(part, 300, 640, 360));
+    QProcess repeat;
+    repeat.start("ffmpeg", {"-nostdin", "-v", "error", "-stream_loop", "19", "-i", part, "-c", "copy", video});
+    ASSERT_TRUE(repeat.waitForFinished(30000) && repeat.exitCode() == 0);
+    const QString work = dir.filePath("work") + "/";
+    ASSERT_TRUE(QDir().mkpath(work));
+
+    FfmpegRunner runner;
+    QSignalSpy progress(&runner, &FfmpegRunner::progress);
+    ASSERT_TRUE(runner.start("ffmpeg", extractionArguments(video, work), extractionOutput(work)));
+    while (runner.framesDone() < 3 && progress.wait(10000)) {
+    }
+    ASSERT_TRUE(runner.isRunning()) << "the extraction ended before it could be cancelled";
+    runner.cancel();
+    EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
+
+    const QStringList frames = QDir(work).entryList(QDir::Files, QDir::Name);
+    EXPECT_GE(frames.size(), 3);
+    EXPECT_EQ(countFrameRun(work), frames.size());
+    for (const QString &name : frames) {
+        QImage frame;
+        EXPECT_NO_THROW(read_bitmap(frame, work + name)) << name.toStdString();
+        EXPECT_EQ(frame.size(), QSize(640, 360)) << name.toStdString();
+    }
 }

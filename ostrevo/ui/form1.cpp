@@ -410,7 +410,7 @@ void TForm1::N4Click()
         message(QStringLiteral("Не удалось удалить старые кадры в рабочей папке ") + TEMP_DIR);
         return;
     }
-    if (!m_runner->start(FFMPEG, extractionArguments(video, TEMP_DIR)))
+    if (!m_runner->start(FFMPEG, extractionArguments(video, TEMP_DIR), extractionOutput(TEMP_DIR)))
         return;
     if (m_runner->isRunning()) {
         QProgressDialog progress(QStringLiteral("Извлечение кадров: ") + QFileInfo(video).fileName(),

@@ -137,7 +137,8 @@ void SoundConversions::next()
             }
             next();
         }, Qt::QueuedConnection);
-        runner->start(m_ffmpeg, soundArguments(task.source, task.target));
+        const QFileInfo target(task.target);
+        runner->start(m_ffmpeg, soundArguments(task.source, task.target), {target.path(), target.fileName()});
     }
     if (m_running.empty())
         emit done(m_errors, m_stopped);

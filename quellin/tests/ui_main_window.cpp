@@ -15,6 +15,7 @@
 #include "sound_player.h"
 #include "style_editor.h"
 #include "toolkit_language.h"
+#include "toolkit_reasons.h"
 #include "window_test_support.h"
 
 #include <QComboBox>
@@ -110,6 +111,7 @@ private slots:
                 }
             QCOMPARE(w->windowTitle(), QStringLiteral("Zirn Quellin"));
             QCOMPARE(toolkitLanguage(), language == Language::Russian ? QStringLiteral("ru") : QString());
+            QCOMPARE(reasonLanguage(), language);
             QCOMPARE(named<QComboBox>(w.get(), "ComboBox4")->currentIndex(), 2);
             QCOMPARE(named<QComboBox>(w->styleEditor(), "ComboBox1")->currentIndex(), 3);
         }

@@ -1,6 +1,7 @@
 #include "centre_shift.h"
 
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 #include <algorithm>
 #include <cstring>
@@ -157,7 +158,7 @@ void CentreShift::open(const QString &fileName)
         picture = picture.convertToFormat(QImage::Format_BGR888);
     QImage shifted(picture.size(), QImage::Format_BGR888);
     if (shifted.isNull())
-        throw FileError(fileName, QStringLiteral("there is not enough memory to show the picture"));
+        throw FileError(fileName, reasonText(Reason::NoMemoryToLoad));
     opened_ = std::move(picture);
     shifted_ = std::move(shifted);
     shift_ = {};

@@ -17,19 +17,19 @@ namespace ostrevo_editor {
 void writeSnapshotFile(const QImage &picture, const QString &fileName)
 {
     if (picture.isNull())
-        throw FileError(fileName, QStringLiteral("the picture is empty"));
+        throw FileError(fileName, reasonText(Reason::NoPictureToSave));
     // Written aside and renamed, so a snapshot file is whole or absent. Unlike a file the
     // user keeps it is not forced to the disk: the history does not outlive the editor.
     const QString part = fileName + QStringLiteral(".part");
     QFile file(part);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileError(fileName, QStringLiteral("the file cannot be created: %1").arg(file.errorString()));
+        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
     try {
         picture_io::encode_bmp(picture, file, fileName);
     } catch (const std::bad_alloc &) {
         file.close();
         QFile::remove(part);
-        throw FileError(fileName, QStringLiteral("there is not enough memory to write the picture"));
+        throw FileError(fileName, reasonText(Reason::NoMemoryToSave));
     } catch (const FileError &) {
         file.close();
         QFile::remove(part);
@@ -41,7 +41,7 @@ void writeSnapshotFile(const QImage &picture, const QString &fileName)
     if (!written || file.error() != QFileDevice::NoError
         || ::rename(QFile::encodeName(part).constData(), QFile::encodeName(fileName).constData()) != 0) {
         QFile::remove(part);
-        throw FileError(fileName, QStringLiteral("the file cannot be written: %1").arg(error));
+        throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(error)));
     }
 }
 
@@ -49,11 +49,11 @@ QImage readSnapshotFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileName, QStringLiteral("the file cannot be opened: %1").arg(file.errorString()));
+        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
     try {
         const QByteArray data = file.readAll();
         if (data.size() != file.size())
-            throw FileError(fileName, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
+            throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
         QImage picture = picture_io::decode_bmp(reinterpret_cast<const uchar *>(data.constData()), data.size(), fileName);
         if (picture.format() != QImage::Format_BGR888)
             picture = picture.convertToFormat(QImage::Format_BGR888);
@@ -61,7 +61,7 @@ QImage readSnapshotFile(const QString &fileName)
             throw std::bad_alloc();
         return picture;
     } catch (const std::bad_alloc &) {
-        throw FileError(fileName, QStringLiteral("there is not enough memory to load the picture"));
+        throw FileError(fileName, reasonText(Reason::NoMemoryToLoad));
     }
 }
 
