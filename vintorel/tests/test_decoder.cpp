@@ -338,6 +338,20 @@ TEST_F(VintorelDecoder, EveryFrameReadAfterASeekIsTheFrameReadStraightThrough)
     }
 }
 
+// A file name may hold line feeds and backslashes, also a backslash before an "n".
+TEST_F(VintorelDecoder, FileNamesWithLineFeedsOpen)
+{
+    const QString video = stripes(QStringLiteral("line\nfeed \\n and \\.mp4"), 10, {"-c:v", "libx264", "-g", "5"});
+    ASSERT_TRUE(QFileInfo::exists(video));
+    VINTOREL& client = start();
+    open(client, video, 1);
+    EXPECT_EQ(client.FrameCount, 10);
+    client.Seek(7);
+    ASSERT_TRUE(client.Read());
+    ASSERT_TRUE(client.GetData());
+    EXPECT_EQ(shown(client, 0), 7);
+}
+
 // A cut made by stream copy starts between key frames: the container's edit list hides the
 // frames before the cut, which are decoded but not shown. Frame 0 is the first one shown.
 TEST_F(VintorelDecoder, FramesCutAwayByAnEditListAreNotCounted)
