@@ -527,7 +527,9 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
             if (nextPacket_ >= 0 && (nextPacket_ >= int64_t(index_.packetSizes.size()) ||
                                      index_.packetSizes[size_t(nextPacket_)] != packet_->size)) {
                 if (started_) {
+                    // The next read seeks afresh.
                     av_packet_unref(packet_);
+                    positioned_ = false;
                     return Step::Lost;
                 }
                 nextPacket_ = -1;
