@@ -329,7 +329,9 @@ bool VINTOREL::ResizeVideoBuf()
 bool VINTOREL::Open(const QString& path)
 {
     const QString cantOpen = QStringLiteral(" Can't open file");
-    if (!Command(QStringLiteral("open ") + path)) {
+    const QByteArray name = path.toUtf8();
+    const std::string escaped = escapeFileName(std::string_view(name.constData(), std::size_t(name.size())));
+    if (!Command(QStringLiteral("open ") + QString::fromUtf8(escaped.data(), qsizetype(escaped.size())))) {
         appendError(cantOpen);
         return false;
     }

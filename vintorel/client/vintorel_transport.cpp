@@ -150,6 +150,42 @@ std::vector<RuntimeCandidate> runtimeDirCandidates()
 
 }  // namespace
 
+std::string escapeFileName(std::string_view name)
+{
+    std::string text;
+    text.reserve(name.size());
+    for (const char c : name) {
+        if (c == '\\')
+            text += "\\\\";
+        else if (c == '\n')
+            text += "\\n";
+        else
+            text += c;
+    }
+    return text;
+}
+
+std::optional<std::string> unescapeFileName(std::string_view text)
+{
+    std::string name;
+    name.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            name += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        if (text[i] == '\\')
+            name += '\\';
+        else if (text[i] == 'n')
+            name += '\n';
+        else
+            return std::nullopt;
+    }
+    return name;
+}
+
 bool isValidShare(std::string_view share)
 {
     if (share.empty() || share.size() > kMaxShareLength)

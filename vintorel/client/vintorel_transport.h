@@ -53,6 +53,13 @@ bool parseNumber(std::string_view text, T& value)
     return true;
 }
 
+// The file name in an "open" command: each backslash written twice and each line feed as a
+// backslash and "n", so that no command holds the separator.
+std::string escapeFileName(std::string_view name);
+// The file name back from an "open" command; nothing when a backslash is followed by
+// anything but a backslash or "n", or ends the text.
+std::optional<std::string> unescapeFileName(std::string_view text);
+
 // An effective share holds only A-Z a-z 0-9 _ - and is 1..kMaxShareLength characters long.
 bool isValidShare(std::string_view share);
 // A new share for one running client: shareName + "_" + 16 random hexadecimal digits + "_" + pid.

@@ -69,7 +69,7 @@ Indexing readPackets(AVFormatContext* fmt, int stream, AVPacket* packet, std::ve
         if (r < 0)
             break;
         if (packet->stream_index == stream)
-            packets.push_back({packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0,
+            packets.push_back({packet->pts, packet->dts, packet->pos, packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0,
                                !(packet->flags & AV_PKT_FLAG_DISCARD)});
         av_packet_unref(packet);
         if (int64_t(packets.size()) > maxFrames)
@@ -82,6 +82,10 @@ FrameIndex makeIndex(std::vector<IndexedPacket>& packets, bool reorder, double t
 {
     FrameIndex index;
     index.frameCount = std::count_if(packets.begin(), packets.end(), [](const IndexedPacket& p) { return p.shown; });
+    index.packetSizes.reserve(packets.size());
+    for (const IndexedPacket& p : packets)
+        index.packetSizes.push_back(p.size);
+    index.packetNumbers.assign(packets.size(), -1);
 
     index.mode = timestampMode(packets, reorder);
     if (index.mode != IndexMode::DecodeOrder) {
@@ -99,28 +103,39 @@ FrameIndex makeIndex(std::vector<IndexedPacket>& packets, bool reorder, double t
     if (index.mode != IndexMode::DecodeOrder) {
         // A key frame that is cut away still starts the decoding of the first frames shown
         // after it: its number is that of the first of them.
-        for (const IndexedPacket& p : packets) {
+        index.packetOfFrame.assign(size_t(index.frameCount), -1);
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const IndexedPacket& p = packets[i];
             const int64_t number =
                 std::lower_bound(index.sortedPts.begin(), index.sortedPts.end(), p.pts) - index.sortedPts.begin();
+            if (p.shown) {
+                index.packetNumbers[i] = int32_t(number);
+                index.packetOfFrame[size_t(number)] = int32_t(i);
+            }
             if (index.mode == IndexMode::DecodeTimes && p.shown)
                 index.dtsToNumber.emplace(p.dts, number);
             if (p.key)
-                index.keys.push_back({number, index.mode == IndexMode::Timestamps ? p.pts : AV_NOPTS_VALUE, p.dts});
+                index.keys.push_back(
+                    {number, index.mode == IndexMode::Timestamps ? p.pts : AV_NOPTS_VALUE, p.dts, int64_t(i)});
         }
         if (index.mode == IndexMode::DecodeTimes && int64_t(index.dtsToNumber.size()) != index.frameCount) {
             index.mode = IndexMode::DecodeOrder;
             index.keys.clear();
             index.dtsToNumber.clear();
             index.sortedPts.clear();
+            index.packetOfFrame.clear();
+            index.packetNumbers.assign(packets.size(), -1);
         }
     }
     if (index.mode == IndexMode::DecodeOrder) {
-        // A key frame is taken as the first shown of the frames decoded from it on, so its
-        // decode position among the frames shown is its frame number.
+        // Without timestamps a key frame is placed only by decoding up to it: its decode
+        // position among the frames shown is where it would stand without frames shown
+        // before it that are decoded after it (open groups of pictures).
         int64_t position = 0;
-        for (const IndexedPacket& p : packets) {
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const IndexedPacket& p = packets[i];
             if (p.key) {
-                index.keys.push_back({position, p.pts, p.dts});
+                index.keys.push_back({position, p.pts, p.dts, int64_t(i)});
                 if (p.pos >= 0)
                     index.posToNumber.emplace(p.pos, position);
                 if (p.dts != AV_NOPTS_VALUE)
@@ -152,6 +167,38 @@ std::optional<int64_t> firstShownPts(const std::vector<IndexedPacket>& all, bool
             first = p.pts;
     }
     return first;
+}
+
+int64_t FrameIndex::packetOf(const AVPacket* pkt) const
+{
+    int64_t n = number(pkt);
+    if (pkt->flags & AV_PKT_FLAG_KEY) {
+        // A key frame cut away by the container is known by the first frame shown after it.
+        if (n < 0 && mode == IndexMode::Timestamps && pkt->pts != AV_NOPTS_VALUE)
+            n = std::lower_bound(sortedPts.begin(), sortedPts.end(), pkt->pts) - sortedPts.begin();
+        if (n < 0)
+            return -1;
+        const auto [from, to] = std::equal_range(keys.begin(), keys.end(), n, KeyOrder());
+        for (auto it = from; it != to; ++it) {
+            if (packetSizes[size_t(it->packet)] == pkt->size)
+                return it->packet;
+        }
+        return -1;
+    }
+    if (n < 0 || n >= int64_t(packetOfFrame.size()))
+        return -1;
+    const int64_t packet = packetOfFrame[size_t(n)];
+    return packet >= 0 && packetSizes[size_t(packet)] == pkt->size ? packet : -1;
+}
+
+int64_t FrameIndex::keyNumber(int64_t packet) const
+{
+    if (packetNumbers[size_t(packet)] >= 0 || mode == IndexMode::DecodeOrder)
+        return packetNumbers[size_t(packet)];
+    // Cut away: the number of the first frame shown after it. Keys follow in decode order.
+    const auto it = std::lower_bound(keys.begin(), keys.end(), packet,
+                                     [](const KeyFrame& k, int64_t p) { return k.packet < p; });
+    return it != keys.end() && it->packet == packet ? it->number : -1;
 }
 
 int64_t FrameIndex::number(const AVPacket* pkt) const

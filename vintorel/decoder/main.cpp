@@ -153,7 +153,10 @@ bool Decoder::handle(const std::string& text)
     if (name == "exit" && args.empty())
         return false;
     if (name == "open" && !args.empty()) {
-        open(text, std::string(args), taken);
+        if (const std::optional<std::string> path = unescapeFileName(args))
+            open(text, *path, taken);
+        else
+            fail(text, "a backslash in the file name stands for neither a backslash nor a line feed");
     } else if (name == "close" && args.empty()) {
         video_.close();
         reply(text);

@@ -194,9 +194,10 @@ void VideoSource::close()
     info_ = VideoInfo();
     index_ = FrameIndex();
     countEstimated_ = false;
-    positioned_ = started_ = draining_ = atEnd_ = false;
+    positioned_ = started_ = draining_ = atEnd_ = fromStart_ = false;
     clearAhead();
-    output_ = current_ = previous_ = skippedMax_ = target_ = -1;
+    output_ = current_ = previous_ = skippedMax_ = target_ = nextPacket_ = -1;
+    lostKeys_.clear();
 }
 
 bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline, std::string& error,
@@ -228,6 +229,10 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
     codec_->pkt_timebase = video->time_base;
     codec_->thread_count = decoderThreads();
     codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // Every frame decoded is put out, also after a seek to a key frame that opens a group of
+    // pictures (H.264 recovery points), where the decoder would hold back the frames after
+    // it, which decode exactly; those shown before it never count (see decodeNext).
+    codec_->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
     if (avcodec_open2(codec_, codec, nullptr) < 0) {
         close();
         error = "cannot start the decoder";
@@ -351,6 +356,7 @@ void VideoSource::takeLaterIndex()
     positioned_ = false;
     clearAhead();
     output_ = current_ = previous_ = -1;
+    lostKeys_.clear();
 }
 
 void VideoSource::stopIndexer()
@@ -369,10 +375,12 @@ void VideoSource::seekToKey(int64_t target)
     avcodec_flush_buffers(codec_);
     av_packet_unref(packet_);
     positioned_ = true;
-    started_ = draining_ = atEnd_ = false;
+    started_ = draining_ = atEnd_ = fromStart_ = false;
     clearAhead();
-    output_ = current_ = previous_ = skippedMax_ = -1;
+    output_ = current_ = previous_ = skippedMax_ = nextPacket_ = -1;
     seekKeyLimit_ = target;
+    seekPacket_ = index_.mode != IndexMode::Estimate && keyIndex_ >= 0 ? index_.keys[size_t(keyIndex_)].packet
+                                                                       : std::numeric_limits<int64_t>::max();
 
     int r = -1;
     if (index_.mode == IndexMode::Estimate) {
@@ -393,6 +401,7 @@ void VideoSource::seekToKey(int64_t target)
         // From the start of the file.
         if (index_.mode != IndexMode::Estimate && index_.keys.empty())
             started_ = true;  // no key frames marked: every packet counts
+        // The first packet read is the first of the index (checked by its size).
         if (byteSeekable(fmt_->iformat))
             r = av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BYTE);
         if (r < 0 && !index_.keys.empty()) {
@@ -403,6 +412,8 @@ void VideoSource::seekToKey(int64_t target)
             const int64_t start = index_.mode == IndexMode::Estimate ? startPts_ : 0;
             r = avformat_seek_file(fmt_, stream_, std::numeric_limits<int64_t>::min(), start, start, 0);
         }
+        if (index_.mode != IndexMode::Estimate)
+            nextPacket_ = 0;
         if (r < 0)
             atEnd_ = true;
         seekKeyLimit_ = std::numeric_limits<int64_t>::max();
@@ -444,12 +455,16 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
         int r = avcodec_receive_frame(codec_, decoded_);
         if (r == 0) {
             int64_t n = decoded_->pts;
-            // A reference frame whose time is not stored (AVI with B-frames) comes out with the
-            // decode time of the packet that let it out: its presentation time.
-            if (n == AV_NOPTS_VALUE && index_.mode == IndexMode::Estimate)
-                n = estimatedNumber(decoded_->pkt_dts);
-            if (n == AV_NOPTS_VALUE || n < 0)
-                n = (index_.mode == IndexMode::DecodeOrder || index_.mode == IndexMode::Estimate) && output_ >= 0 ? output_ + 1 : -1;
+            if (index_.mode != IndexMode::Estimate) {
+                n = outputNumber(n);
+            } else {
+                // A reference frame whose time is not stored (AVI with B-frames) comes out with the
+                // decode time of the packet that let it out: its presentation time.
+                if (n == AV_NOPTS_VALUE)
+                    n = estimatedNumber(decoded_->pkt_dts);
+                if (n == AV_NOPTS_VALUE || n < 0)
+                    n = output_ >= 0 ? output_ + 1 : -1;
+            }
             if (n < 0 || (output_ >= 0 && n <= output_)) {
                 av_frame_unref(decoded_);
                 continue;
@@ -504,15 +519,45 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
             av_packet_unref(packet_);
             continue;
         }
-        const int64_t n = packetNumber(packet_);
+        int64_t n = -1;
+        int64_t place = -1;
+        if (index_.mode != IndexMode::Estimate) {
+            // After a seek the first packet recognised gives the place; the following ones are
+            // counted, each checked by its size.
+            if (nextPacket_ >= 0 && (nextPacket_ >= int64_t(index_.packetSizes.size()) ||
+                                     index_.packetSizes[size_t(nextPacket_)] != packet_->size)) {
+                if (started_) {
+                    // The next read seeks afresh.
+                    av_packet_unref(packet_);
+                    positioned_ = false;
+                    return Step::Lost;
+                }
+                nextPacket_ = -1;
+            }
+            if (nextPacket_ < 0) {
+                nextPacket_ = index_.packetOf(packet_);
+                if (nextPacket_ < 0) {
+                    av_packet_unref(packet_);
+                    continue;
+                }
+                if (nextPacket_ > seekPacket_) {
+                    av_packet_unref(packet_);
+                    return Step::Overshoot;
+                }
+            }
+            place = nextPacket_++;
+            n = index_.packetNumbers[size_t(place)];
+        } else {
+            n = packetNumber(packet_);
+        }
         if (!started_) {
             const bool key = packet_->flags & AV_PKT_FLAG_KEY;
-            // A key frame cut away by the container is known by the first frame shown after it.
-            int64_t first = n;
-            if (key && first < 0 && index_.mode == IndexMode::Timestamps && packet_->pts != AV_NOPTS_VALUE)
-                first = std::lower_bound(index_.sortedPts.begin(), index_.sortedPts.end(), packet_->pts) -
-                        index_.sortedPts.begin();
-            if (!key || (first < 0 && index_.mode != IndexMode::Estimate)) {
+            int64_t first = key && place >= 0 ? index_.keyNumber(place) : n;
+            // Without timestamps only a decode from the first packet on counts the frames.
+            if (place == 0 && index_.mode == IndexMode::DecodeOrder) {
+                fromStart_ = true;
+                first = 0;
+            } else if (!key || (first < 0 && index_.mode != IndexMode::Estimate)) {
                 av_packet_unref(packet_);
                 continue;
             }
@@ -527,11 +572,44 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
         codec_->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (skip)
             skippedMax_ = std::max(skippedMax_, n);
-        // The decoder hands the packet's pts on to its frame: there it is the frame number.
-        packet_->pts = n >= 0 ? n : AV_NOPTS_VALUE;
+        // The decoder hands the packet's pts on to its frame: there it is the packet's place
+        // (the estimate: the frame number).
+        packet_->pts = place >= 0 ? place : n >= 0 ? n : AV_NOPTS_VALUE;
         avcodec_send_packet(codec_, packet_);
         av_packet_unref(packet_);
     }
+}
+
+int64_t VideoSource::outputNumber(int64_t packet)
+{
+    int64_t n = packet >= 0 && packet < int64_t(index_.packetNumbers.size()) ? index_.packetNumbers[size_t(packet)] : -1;
+    if (n < 0 && index_.mode == IndexMode::DecodeOrder && (output_ >= 0 || fromStart_)) {
+        // Counted on from a frame whose number is known; remembered, so that a later seek to
+        // a key frame passed here knows where it stands.
+        n = output_ + 1;
+        if (packet >= 0 && packet < int64_t(index_.packetNumbers.size()) && n <= std::numeric_limits<int32_t>::max())
+            index_.packetNumbers[size_t(packet)] = int32_t(n);
+    }
+    return n;
+}
+
+int64_t VideoSource::keyStart(int64_t k) const
+{
+    const KeyFrame& key = index_.keys[size_t(k)];
+    return index_.mode == IndexMode::DecodeOrder ? index_.packetNumbers[size_t(key.packet)] : key.number;
+}
+
+int64_t VideoSource::keyFor(int64_t frame) const
+{
+    const auto it = std::upper_bound(index_.keys.begin(), index_.keys.end(), frame, KeyOrder());
+    for (int64_t k = int64_t(it - index_.keys.begin()) - 1; k >= 0; --k) {
+        if (size_t(k) < lostKeys_.size() && lostKeys_[size_t(k)])
+            continue;
+        const int64_t start = keyStart(k);
+        if (start >= 0 && start <= frame)
+            return k;
+    }
+    return -1;
 }
 
 FrameResult VideoSource::fill(uint8_t* dst)
@@ -565,10 +643,10 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
 
     bool forward = positioned_ && current_ >= 0 && frame > current_;
     if (forward && index_.mode != IndexMode::Estimate && frame - current_ > kForwardFrames) {
-        // Seek only when a key frame lies between the frame decoded last and this one.
-        const auto key = std::upper_bound(index_.keys.begin(), index_.keys.end(), frame,
-                                          [](int64_t f, const KeyFrame& k) { return f < k.number; });
-        forward = key == index_.keys.begin() || std::prev(key)->number <= current_;
+        // Seek only when a key frame a seek can start from lies between the frame decoded
+        // last and this one.
+        const int64_t key = keyFor(frame);
+        forward = key < 0 || keyStart(key) <= current_;
     } else if (forward && frame - current_ > kForwardFrames) {
         forward = false;
     }
@@ -578,19 +656,25 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
     target_ = frame;
     int retries = 0;
     auto seek = [&](bool earlier) {
-        if (!earlier) {
-            const auto key = std::upper_bound(index_.keys.begin(), index_.keys.end(), frame,
-                                              [](int64_t f, const KeyFrame& k) { return f < k.number; });
-            keyIndex_ = index_.mode == IndexMode::Estimate ? 0 : int64_t(key - index_.keys.begin()) - 1;
+        if (index_.mode == IndexMode::Estimate) {
+            keyIndex_ = earlier ? keyIndex_ + 1 : 0;
+        } else if (!earlier) {
+            keyIndex_ = keyFor(frame);
             seekByDts_ = false;
-        } else if (index_.mode == IndexMode::Estimate) {
-            ++keyIndex_;
         } else if (!seekByDts_ && keyIndex_ >= 0 && index_.keys[size_t(keyIndex_)].pts != AV_NOPTS_VALUE) {
             seekByDts_ = true;
         } else {
-            --keyIndex_;
+            // The key frame was not found again after the seek (its timestamp is missing or
+            // lands elsewhere): this and later seeks start from an earlier one, the last
+            // retry from the start of the file.
+            if (keyIndex_ >= 0) {
+                lostKeys_.resize(index_.keys.size());
+                lostKeys_[size_t(keyIndex_)] = 1;
+            }
+            keyIndex_ = retries < kSeekRetries ? keyFor(frame) : -1;
+            seekByDts_ = false;
         }
-        seekToKey(index_.mode == IndexMode::Estimate || keyIndex_ < 0 ? frame : index_.keys[size_t(keyIndex_)].number);
+        seekToKey(index_.mode == IndexMode::Estimate || keyIndex_ < 0 ? frame : keyStart(keyIndex_));
     };
     if (!forward)
         seek(false);
@@ -613,7 +697,8 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
             }
             continue;
         case Step::Overshoot:
-            if (retries++ < kSeekRetries) {
+        case Step::Lost:
+            if (retries++ <= kSeekRetries) {
                 seek(true);
                 continue;
             }

@@ -43,7 +43,11 @@ enum class FrameResult {
 //
 // Frame numbers come from an index of all packets of the stream built at open: sorted
 // presentation timestamps, derived from the decode times where only those are stored,
-// otherwise the decode position of each key frame. When the
+// otherwise the decode position of each key frame. A read after a seek recognises one
+// packet and counts on from it in decode order; a key frame that cannot be found again
+// after a seek is given up for the previous one, down to the start of the file, which is
+// always known. Without timestamps a key frame's number is learned by decoding through it,
+// counting the frames put out. When the
 // index cannot be finished by the deadline given to open, the container's frame count
 // and the frame rate stand in and frames are found by timestamp.
 class VideoSource {
@@ -103,7 +107,8 @@ public:
     static int decoderThreads();
 
 private:
-    enum class Step { Frame, End, Overshoot, TimeUp, Replaced };
+    // Overshoot: the key frame sought was passed; Lost: a packet is not the one counted.
+    enum class Step { Frame, End, Overshoot, Lost, TimeUp, Replaced };
 
     // Estimate: the number of the frame shown at pts; -1 without one.
     int64_t estimatedNumber(int64_t pts) const;
@@ -111,7 +116,13 @@ private:
     void takeLaterIndex();
     void stopIndexer();
     void seekToKey(int64_t target);
+    // The last key frame at or before `frame` that a seek can start from; -1: the file's start.
+    int64_t keyFor(int64_t frame) const;
+    // The frame a decode from key k begins with (learned from decoding without timestamps).
+    int64_t keyStart(int64_t k) const;
     int64_t packetNumber(const AVPacket* pkt) const;
+    // The number of a frame the decoder put out with the given packet place; -1 when unknown.
+    int64_t outputNumber(int64_t packet);
     // The next frame from the decoder into last_, or with toQueue into ahead_.
     Step decodeNext(const StopCheck& stop, bool toQueue = false);
     void clearAhead();
@@ -148,6 +159,10 @@ private:
     bool draining_ = false;
     bool atEnd_ = false;
     int64_t seekKeyLimit_ = 0;   // the first key fed must not be numbered above this
+    int64_t seekPacket_ = 0;     // nor lie past this place in decode order
+    int64_t nextPacket_ = -1;    // place of the next packet read; -1: not recognised since the seek
+    bool fromStart_ = false;     // DecodeOrder: every packet fed from the first, frames counted
+    std::vector<uint8_t> lostKeys_;  // key frames a seek did not find again
     int64_t keyIndex_ = -1;      // index in keys_ of the last seek (-1: start of file)
     bool seekByDts_ = false;     // the last seek used the key's dts
     int64_t target_ = -1;        // frame the current read decodes towards

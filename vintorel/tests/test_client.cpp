@@ -603,6 +603,20 @@ TEST(VintorelTransport, MarkerThatIsNoPlainFileNeitherBlocksNorStays)
     }
 }
 
+// File names travel in "open" without line feeds: escaped by the client, restored by the
+// decoder; a backslash that stands for nothing is refused, not guessed at.
+TEST(VintorelTransport, FileNamesAreEscapedInOpen)
+{
+    for (const std::string name : {"/plain/video.mp4", "/a\nb/c\\d.mp4", "two\n\nfeeds \\n", "\\\\"}) {
+        const std::string escaped = escapeFileName(name);
+        EXPECT_EQ(escaped.find('\n'), std::string::npos) << escaped;
+        EXPECT_EQ(unescapeFileName(escaped), name) << escaped;
+    }
+    EXPECT_EQ(escapeFileName("a\nb\\c"), "a\\nb\\\\c");
+    for (const char* bad : {"a\\x", "ends\\", "\\t"})
+        EXPECT_FALSE(unescapeFileName(bad).has_value()) << bad;
+}
+
 TEST(VintorelTransport, ReplyMatching)
 {
     alignas(std::uint64_t) unsigned char result[kMapSize] = {};

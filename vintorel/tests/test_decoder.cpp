@@ -286,6 +286,75 @@ INSTANTIATE_TEST_SUITE_P(
              "25"}),
     [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
+// Reading any frame straight after opening, so after a seek, gives the frame that reading
+// straight through gives at that index, which is ffmpeg's: also where the container's
+// timestamps cannot place the key frame sought (MPEG program streams, whose groups of pictures
+// may start in a packet without a time), where a key frame opens its group of pictures, and
+// where the stream stores no timestamps at all.
+TEST_F(VintorelDecoder, EveryFrameReadAfterASeekIsTheFrameReadStraightThrough)
+{
+    av_log_set_level(AV_LOG_QUIET);  // the decoder's reports of references missing after a seek
+    constexpr int frames = 50;
+    const QString source = QStringLiteral("testsrc=size=352x288:rate=25");
+    const QStringList mpeg2 = {"-c:v", "mpeg2video", "-bf", "2"};
+    const QStringList openGops = {"-c:v", "libx264", "-bf", "3", "-g", "12", "-x264-params", "open-gop=1:scenecut=0"};
+    const std::pair<const char*, QStringList> videos[] = {
+        {"mpeg2.mpg", mpeg2}, {"mpeg2.ts", mpeg2}, {"open-gop.mkv", openGops}, {"no-times.h264", openGops}};
+    for (const auto& [name, encode] : videos) {
+        SCOPED_TRACE(name);
+        const QString video = make(QString::fromLatin1(name), source, QStringList{"-frames:v", QString::number(frames)} + encode);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", video, "-fps_mode", "passthrough", "-f", "rawvideo",
+                                                "-pix_fmt", "bgr24", "-"});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        const QByteArray decoded = ffmpeg.readAllStandardOutput();
+        const std::string path = video.toStdString();
+        std::string error;
+
+        VideoSource straight;
+        ASSERT_TRUE(straight.open(path, VideoSource::Clock::now() + 60s, error)) << error;
+        ASSERT_EQ(straight.info().frameCount, frames);
+        const std::size_t bytes = std::size_t(straight.frameBytes());
+        ASSERT_EQ(std::size_t(decoded.size()), frames * bytes);
+        std::vector<std::vector<unsigned char>> expected(frames, std::vector<unsigned char>(bytes));
+        for (int f = 0; f < frames; ++f) {
+            straight.readFrame(f, expected[std::size_t(f)].data(), {});
+            EXPECT_TRUE(std::equal(expected[std::size_t(f)].begin(), expected[std::size_t(f)].end(),
+                                   reinterpret_cast<const unsigned char*>(decoded.constData()) + f * bytes))
+                << "frame " << f << " read straight through";
+        }
+
+        // A seek to every frame from a fresh open, then backwards through one source.
+        std::vector<unsigned char> frame(bytes);
+        for (int f = 0; f < frames; ++f) {
+            VideoSource fresh;
+            ASSERT_TRUE(fresh.open(path, VideoSource::Clock::now() + 60s, error)) << error;
+            EXPECT_EQ(fresh.readFrame(f, frame.data(), {}), FrameResult::Decoded) << f;
+            EXPECT_TRUE(frame == expected[std::size_t(f)]) << "frame " << f << " after a seek";
+        }
+        VideoSource backwards;
+        ASSERT_TRUE(backwards.open(path, VideoSource::Clock::now() + 60s, error)) << error;
+        for (int f = frames - 1; f >= 0; --f) {
+            EXPECT_EQ(backwards.readFrame(f, frame.data(), {}), FrameResult::Decoded) << f;
+            EXPECT_TRUE(frame == expected[std::size_t(f)]) << "frame " << f << " read backwards";
+        }
+    }
+}
+
+// A file name may hold line feeds and backslashes, also a backslash before an "n".
+TEST_F(VintorelDecoder, FileNamesWithLineFeedsOpen)
+{
+    const QString video = stripes(QStringLiteral("line\nfeed \\n and \\.mp4"), 10, {"-c:v", "libx264", "-g", "5"});
+    ASSERT_TRUE(QFileInfo::exists(video));
+    VINTOREL& client = start();
+    open(client, video, 1);
+    EXPECT_EQ(client.FrameCount, 10);
+    client.Seek(7);
+    ASSERT_TRUE(client.Read());
+    ASSERT_TRUE(client.GetData());
+    EXPECT_EQ(shown(client, 0), 7);
+}
+
 // A cut made by stream copy starts between key frames: the container's edit list hides the
 // frames before the cut, which are decoded but not shown. Frame 0 is the first one shown.
 TEST_F(VintorelDecoder, FramesCutAwayByAnEditListAreNotCounted)
