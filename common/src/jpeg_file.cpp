@@ -6,6 +6,7 @@
 // picture finished in grey: otherwise a few bytes could stand for a picture of any size.
 
 #include "picture_codecs.h"
+#include "reduced_decoding.h"
 
 #include <cstdio> // jpeglib.h needs FILE
 #include <csetjmp>
@@ -275,6 +276,8 @@ QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, i
     if (fullSize)
         *fullSize = QSize(int(std::min<JDIMENSION>(j.cinfo.image_width, INT_MAX)),
                           int(std::min<JDIMENSION>(j.cinfo.image_height, INT_MAX)));
+    if (boxWidth > 0 && boxHeight > 0)
+        check_memory_budget(j.cinfo.image_width, j.cinfo.image_height, 3, fileName);
     QImage image = new_image(j.cinfo.output_width, j.cinfo.output_height, QImage::Format_BGR888, fileName);
     const PrefaultPages prefault(image);
     std::vector<uchar> cmykRow(j.cmyk ? size_t(j.cinfo.output_width) * 4 : 0);
