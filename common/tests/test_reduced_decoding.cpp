@@ -130,16 +130,8 @@ TEST(ReducedDecoding, PicturesOverTheBudgetAreRefusedWhateverIsKept)
     setMemoryBudget(qint64(4) << 20);
     const auto restore = qScopeGuard([] { setMemoryBudget(0); });
 
-    // A 46000 x 46000 screen holding one pixel: 35 bytes.
-    QByteArray bomb("GIF89a");
-    put_le(bomb, 46000, 2);
-    put_le(bomb, 46000, 2);
-    bomb.append("\x80\x00\x00", 3);             // global table of 2 colours
-    bomb.append("\x00\x00\x00\xff\xff\xff", 6); // black, white
-    bomb.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
-    bomb.append("\x02\x02\x44\x01\x00\x3b", 6);
     const QString gif = tmp.filePath("bomb.gif");
-    save_bytes(gif, bomb);
+    save_bytes(gif, gif_screen_bomb(46000, 46000));
     // Within the toolkit's own limits, over the budget: 1600 x 1000 x 3 bytes.
     const QString bmp = tmp.filePath("large.bmp");
     write_bmp(bmp, {"24", 24, false, 40, false}, 1600, 1000);

@@ -115,7 +115,7 @@ private:
     int slideCount_ = 0;
     int pointedCard_ = -1;        // the card under the pointer, -1 for none
     QSet<int> selectErrorShown_;  // cards whose failing slide was reported already
-    QImage slide_;                // the slide on show, unscaled
+    QImage slide_;                // the slide on show, as decoded for the slide area
 };
 
 extern TForm1 *Form1;
