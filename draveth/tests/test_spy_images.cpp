@@ -102,6 +102,13 @@ struct Pane
         return false;
     }
 
+    // Watches dir and waits until every file has its thumbnail.
+    bool watch(const QString &dir)
+    {
+        si.SetDirectory(dir);
+        return si.Reload() && drain();
+    }
+
     int renders()
     {
         std::lock_guard lock(renderedMutex);
@@ -307,9 +314,7 @@ TEST(SpyImages, UnreadablePictureGetsAGreyCellAndTheWorkerGoesOn)
     fixtures::save_bytes(f.path("b_empty.png"), QByteArray());
     f.picture("c.png", solid(20, 10, 0, 0, 200));
     Pane pane(1); // one worker must get past both
-    pane.si.SetDirectory(f.dir.path());
-    ASSERT_TRUE(pane.si.Reload());
-    ASSERT_TRUE(pane.drain());
+    ASSERT_TRUE(pane.watch(f.dir.path()));
     EXPECT_EQ(pane.si.Info(0), "JPG: " + SpyImages::ReadErrorText);
     EXPECT_EQ(pane.si.Info(1), "PNG: " + SpyImages::ReadErrorText);
     EXPECT_EQ(drawnPart(pane.si.Cell(0)), QRect());
@@ -324,17 +329,15 @@ TEST(SpyImages, PictureOverTheMemoryBudgetGetsAGreyCellAndTheOthersTheirThumbnai
     // A 35-byte GIF claiming a 46000 x 46000 screen, and a real picture just over the budget.
     fixtures::save_bytes(f.path("a_bomb.gif"), fixtures::gif_screen_bomb(46000, 46000));
     f.picture("b_over.bmp", solid(1400, 1000, 0, 200, 0));
-    // Large pictures inside the budget, decoded reduced: the Part's nearest pixels, placed as
-    // the whole picture would place them.
+    // Large pictures inside the budget, decoded reduced: the thumbnail's nearest pixels,
+    // placed as the whole picture would place them.
     const QImage photo = fixtures::photo_like(997, 613);
     f.picture("c_photo.png", photo);
     f.picture("d_photo.gif", photo);
     f.picture("e_photo.bmp", photo);
     f.picture("f_small.png", solid(20, 10, 0, 0, 200));
     Pane pane(1); // one worker must get past both
-    pane.si.SetDirectory(f.dir.path());
-    ASSERT_TRUE(pane.si.Reload());
-    ASSERT_TRUE(pane.drain());
+    ASSERT_TRUE(pane.watch(f.dir.path()));
     EXPECT_EQ(pane.si.Info(0), "GIF: " + SpyImages::ReadErrorText);
     EXPECT_EQ(drawnPart(pane.si.Cell(0)), QRect());
     EXPECT_EQ(pane.si.Info(1), "BMP: " + SpyImages::ReadErrorText);
