@@ -4,6 +4,7 @@
 // 24 bits, or 32 bits with an alpha mask for images with an alpha channel.
 
 #include "picture_codecs.h"
+#include "reduced_decoding.h"
 
 #include <algorithm>
 #include <bit>
@@ -69,19 +70,19 @@ struct Channel
 // (by a delta or an early end of line or picture) take palette entry 0; pixels past the
 // right edge are dropped. Data that ends before the last row is reached is a cut-off file.
 QImage decode_rle(const uchar *p, const uchar *end, int bits, int w, int h, const quint32 *palette,
-                  const QString &fileName)
+                  const QString &fileName, const Reduction *reduction)
 {
-    QImage image = new_image(w, h, QImage::Format_BGR888, fileName);
-    const PrefaultPages prefault(image);
+    DecodedRows image(reduction, w, h, QImage::Format_BGR888, fileName);
     image.fill(QColor::fromRgb(palette[0]));
     int x = 0, line = 0; // line counts from the bottom
-    uchar *row = image.scanLine(h - 1);
+    uchar *row = image.row(h - 1);
     auto put = [&](int index) { put_bgr(row + 3 * x, palette[index]); };
     auto moveTo = [&](int newX, int newLine) {
+        image.done(h - 1 - line);
         x = std::min(newX, w);
         line = newLine;
         if (line < h)
-            row = image.scanLine(h - 1 - line);
+            row = image.row(h - 1 - line);
     };
     while (line < h) {
         if (end - p < 2) {
@@ -118,12 +119,14 @@ QImage decode_rle(const uchar *p, const uchar *end, int bits, int w, int h, cons
             p += std::min<qsizetype>((bytes + 1) & ~qsizetype(1), end - p);
         }
     }
-    return image;
+    if (line < h)
+        image.done(h - 1 - line);
+    return image.take();
 }
 
 } // namespace
 
-QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
+QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName, const Reduction *reduction)
 {
     if (size < 2 || d[0] != 'B' || d[1] != 'M')
         throw FileError(fileName, not_a_picture("BMP", d, size));
@@ -196,7 +199,7 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
     }
 
     if (rle)
-        return decode_rle(d + offBits, d + size, bits, int(width), int(height), palette, fileName);
+        return decode_rle(d + offBits, d + size, bits, int(width), int(height), palette, fileName, reduction);
 
     if (!bitfields) {
         if (bits == 16) {
@@ -209,16 +212,17 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
             masks[2] = 0xFF;
         }
     }
-    QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
-    const PrefaultPages prefault(image);
+    DecodedRows image(reduction, width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alphaChannel(masks[3]);
     const bool plain32 = bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF
                          && (masks[3] == 0 || masks[3] == 0xFF000000u);
     const int w = int(width);
 
     for (int y = 0; y < int(height); ++y) {
+        if (!image.kept(y))
+            continue;
         const uchar *src = d + offBits + stride * (topDown ? y : height - 1 - y);
-        uchar *dst = image.scanLine(y);
+        uchar *dst = image.row(y);
         switch (bits) {
         case 24:
             std::memcpy(dst, src, size_t(w) * 3);
@@ -255,8 +259,9 @@ QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName)
             break;
         }
         }
+        image.done(y);
     }
-    return image;
+    return image.take();
 }
 
 void encode_bmp(const QImage &image, QIODevice &out, const QString &fileName)

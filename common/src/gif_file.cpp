@@ -4,6 +4,7 @@
 // BGR888 and the screen outside the frame takes the background colour.
 
 #include "picture_codecs.h"
+#include "reduced_decoding.h"
 
 #include <gif_lib.h>
 
@@ -43,7 +44,7 @@ struct GifCloser
 
 } // namespace
 
-QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
+QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName, const Reduction *reduction)
 {
     if (size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))
         throw FileError(fileName, not_a_picture("GIF", data, size));
@@ -119,8 +120,7 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
     if (alpha)
         palette[transparent] &= 0x00FFFFFFu;
 
-    QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
-    const PrefaultPages prefault(image);
+    DecodedRows image(reduction, width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
     if (width > frame.Width || height > frame.Height) {
         // The background is an entry of the global colour table, whatever table the frame uses.
         QColor background(0, 0, 0, alpha ? 0 : 255);
@@ -138,7 +138,7 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
     auto putLine = [&](int y) {
         if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
             fail(gif, 0);
-        uchar *dst = image.scanLine(frame.Top + y) + qsizetype(frame.Left) * bytes;
+        uchar *dst = image.row(frame.Top + y) + qsizetype(frame.Left) * bytes;
         for (const GifPixelType index : line) {
             const quint32 c = palette[index];
             put_bgr(dst, c);
@@ -146,6 +146,7 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
                 dst[3] = uchar(c >> 24);
             dst += bytes;
         }
+        image.done(frame.Top + y);
     };
     if (frame.Interlace) {
         static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -153,10 +154,10 @@ QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName)
             for (int y = start[pass]; y < frame.Height; y += step[pass])
                 putLine(y);
     } else {
-        for (int y = 0; y < frame.Height; ++y)
+        for (int y = 0; y < frame.Height && frame.Top + y < image.rowsNeeded(); ++y)
             putLine(y);
     }
-    return image;
+    return image.take();
 }
 
 } // namespace picture_io

@@ -6,6 +6,7 @@
 // picture finished in grey: otherwise a few bytes could stand for a picture of any size.
 
 #include "picture_codecs.h"
+#include "reduced_decoding.h"
 
 #include <cstdio> // jpeglib.h needs FILE
 #include <csetjmp>
@@ -286,6 +287,8 @@ QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, i
         check_data_claim(j.cinfo.image_width, j.cinfo.image_height, 3, beyondData, fileName);
     check_decoded_size(j.cinfo.output_width, j.cinfo.output_height, 3, beyondData && !reduced, fileName,
                        j.cinfo.progressive_mode ? blocks * 128 : 0);
+    if (boxWidth > 0 && boxHeight > 0)
+        check_memory_budget(j.cinfo.image_width, j.cinfo.image_height, 3, fileName);
     QImage image = new_image(j.cinfo.output_width, j.cinfo.output_height, QImage::Format_BGR888, fileName);
     const PrefaultPages prefault(image);
     std::vector<uchar> cmykRow(j.cmyk ? size_t(j.cinfo.output_width) * 4 : 0);

@@ -68,15 +68,18 @@ private:
 QString not_a_picture(const char *expected, const uchar *data, qsizetype size);
 QString truncated_reason();
 
-QImage decode_bmp(const uchar *data, qsizetype size, const QString &fileName);
-QImage decode_png(const uchar *data, qsizetype size, const QString &fileName);
+struct Reduction;
+
+// Without a reduction the whole picture; with one, what it keeps (reduced_decoding.h).
+QImage decode_bmp(const uchar *data, qsizetype size, const QString &fileName, const Reduction *reduction = nullptr);
+QImage decode_png(const uchar *data, qsizetype size, const QString &fileName, const Reduction *reduction = nullptr);
 // With a box (both sides above 0) the picture may come at 1/2, 1/4 or 1/8 of its size, the
 // smallest that still holds the picture fitted into the box (proportions kept) pixel for pixel,
 // decoded that small by the library: much faster, and a fraction of the memory. fullSize, when
 // given, receives the size the file declares.
 QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, int boxWidth = 0,
                    int boxHeight = 0, QSize *fullSize = nullptr);
-QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName);
+QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName, const Reduction *reduction = nullptr);
 
 // The layout an encoder takes rows in: ARGB32 for images with alpha (and RGB32, which has
 // the same bytes), BGR888 otherwise.

@@ -4,6 +4,7 @@
 #include "ordinary_file.h"
 #include "paths.h"
 #include "picture_codecs.h"
+#include "reduced_decoding.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -30,17 +31,19 @@ PictureFormat format_of(const QString &fileName)
     return PictureFormat::None;
 }
 
-QImage decode(PictureFormat format, const uchar *data, qsizetype size, const QString &fileName)
+// A reduction applies to PNG, GIF and BMP pictures.
+QImage decode(PictureFormat format, const uchar *data, qsizetype size, const QString &fileName,
+              const Reduction *reduction = nullptr)
 {
     switch (format) {
     case PictureFormat::Png:
-        return decode_png(data, size, fileName);
+        return decode_png(data, size, fileName, reduction);
     case PictureFormat::Jpeg:
         return decode_jpeg(data, size, fileName);
     case PictureFormat::Gif:
-        return decode_gif(data, size, fileName);
+        return decode_gif(data, size, fileName, reduction);
     case PictureFormat::Bmp:
-        return decode_bmp(data, size, fileName);
+        return decode_bmp(data, size, fileName, reduction);
     case PictureFormat::None:
         break;
     }
@@ -142,9 +145,8 @@ bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int
     bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) {
         if (format == PictureFormat::Jpeg)
             return decode_jpeg(data, size, fileName, boxWidth, boxHeight, &full);
-        QImage whole = decode(format, data, size, fileName);
-        full = whole.size();
-        return whole;
+        const Reduction fit = Reduction::fitInBox(boxWidth, boxHeight, &full);
+        return decode(format, data, size, fileName, &fit);
     });
     fullSize = full;
     return true;

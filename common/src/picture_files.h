@@ -23,9 +23,12 @@ bool read_bitmap(QImage &bmp, const QString &fileName);
 // Loads fileName as read_bitmap does, for a picture to be shown within boxWidth x boxHeight: a
 // JPEG may come at 1/2, 1/4 or 1/8 of its size, the smallest that still holds the picture fitted
 // into the box (proportions kept) pixel for pixel, which the library decodes several times
-// faster and in a fraction of the memory. Other formats come whole. fullSize receives the size
-// of the picture in the file. Untouched, as bmp is, when the result is false or FileError is
-// raised.
+// faster and in a fraction of the memory. Other formats come at the size fitted into the box
+// when they are larger, each pixel the nearest of the picture's (row H * r / h, column
+// W * k / w), decoded row by row without ever holding the whole picture. A picture over the
+// memory budget is refused (FileError) even though it would come reduced. fullSize receives
+// the size of the picture in the file. Untouched, as bmp is, when the result is false or
+// FileError is raised.
 bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int boxHeight, QSize &fullSize);
 
 // Saves bmp as fileName and returns true; false, writing nothing, when the extension names

@@ -18,10 +18,41 @@ QString programFolder()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
 }
 
+namespace {
+
+// A folder the private temporary folders may be made in: an absolute path other than the root,
+// naming a folder this user can write into.
+bool usableTempBase(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || QDir::cleanPath(path) == QLatin1String("/"))
+        return false;
+    const QFileInfo info(path);
+    return info.isDir() && info.isWritable();
+}
+
+} // namespace
+
+QString userTempBase()
+{
+    const QString tmpdir = qEnvironmentVariable("TMPDIR");
+    if (usableTempBase(tmpdir))
+        return QDir::cleanPath(tmpdir);
+    const QString tmp = QStringLiteral("/tmp");
+    if (usableTempBase(tmp))
+        return tmp;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (QDir::isAbsolutePath(cache) && QDir().mkpath(cache) && usableTempBase(cache))
+        return QDir::cleanPath(cache);
+    return QString();
+}
+
 QString userTempFolder(const QString &name)
 {
     const uid_t uid = getuid();
-    const QString path = QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(uid);
+    const QString base = userTempBase();
+    if (base.isEmpty())
+        return QString();
+    const QString path = base + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(uid);
     const QByteArray native = QFile::encodeName(path);
 
     if (mkdir(native.constData(), 0700) == 0)

@@ -4,6 +4,7 @@
 // function that sets the jump point and holds nothing that needs destroying.
 
 #include "picture_codecs.h"
+#include "reduced_decoding.h"
 
 #include <png.h>
 
@@ -107,14 +108,17 @@ bool set_png_transforms(PngReader &r, bool *alpha, int *passes)
     return true;
 }
 
-// Reads every pass straight into the image rows; interlaced passes fill the rows in place.
-bool read_png_rows(PngReader &r, uchar *bits, qsizetype bytesPerLine, int height, int passes)
+// Reads every pass of the top height rows straight into the picture's rows; interlaced
+// passes fill the rows in place.
+bool read_png_rows(PngReader &r, DecodedRows &rows, int height, int passes)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return false;
     for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < height; ++y)
-            png_read_row(r.png, bits + bytesPerLine * y, nullptr);
+        for (int y = 0; y < height; ++y) {
+            png_read_row(r.png, rows.row(y), nullptr);
+            rows.done(y);
+        }
     return true;
 }
 
@@ -200,7 +204,7 @@ bool write_png_rows(PngWriter &wr, RowSource &rows, int width, int height, QImag
 
 } // namespace
 
-QImage decode_png(const uchar *data, qsizetype size, const QString &fileName)
+QImage decode_png(const uchar *data, qsizetype size, const QString &fileName, const Reduction *reduction)
 {
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
         throw FileError(fileName, not_a_picture("PNG", data, size));
@@ -221,11 +225,11 @@ QImage decode_png(const uchar *data, qsizetype size, const QString &fileName)
     check_decoded_size(width, height, withAlpha ? 4 : 3, leastRowData / 1032 > size, fileName);
     if (!set_png_transforms(r, &alpha, &passes))
         throw_png_read_error(r, fileName);
-    QImage image = new_image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
-    const PrefaultPages prefault(image);
-    if (!read_png_rows(r, image.bits(), image.bytesPerLine(), image.height(), passes))
+    DecodedRows image(reduction, width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
+    // A single pass may stop at the last row needed; interlaced passes go through them all.
+    if (!read_png_rows(r, image, passes == 1 ? std::min(int(height), image.rowsNeeded()) : int(height), passes))
         throw_png_read_error(r, fileName);
-    return image;
+    return image.take();
 }
 
 void encode_png(const QImage &image, bool alpha, QIODevice &out, const QString &fileName, int level)

@@ -332,6 +332,18 @@ inline QImage write_gif(const QString &path, const GifKind &kind)
     return expected;
 }
 
+// A GIF of 35 bytes whose logical screen is w x h pixels and whose only frame is one pixel.
+inline QByteArray gif_screen_bomb(int w, int h)
+{
+    QByteArray b("GIF89a");
+    b.append(char(w & 0xFF)).append(char(w >> 8)).append(char(h & 0xFF)).append(char(h >> 8));
+    b.append("\x80\x00\x00", 3);             // a global table of 2 colours
+    b.append("\x00\x00\x00\xff\xff\xff", 6); // black, white
+    b.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10); // a 1 x 1 frame at 0, 0
+    b.append("\x02\x02\x44\x01\x00\x3b", 6); // its pixel (clear, 0, end), the trailer
+    return b;
+}
+
 // ---- BMP ----
 
 struct BmpKind

@@ -1,5 +1,6 @@
 // Pictures read for a box: JPEGs decoded at the smallest library scale that still holds the
-// fitted picture, everything else whole, and the file's own size reported either way.
+// fitted picture, everything else fitted by the nearest pixels, and the file's own size
+// reported either way.
 
 #include "picture_files.h"
 #include "picture_fixtures.h"
@@ -37,7 +38,7 @@ TEST(PictureForBox, JpegScaleIsTheSmallestThatHoldsTheFit)
     }
 }
 
-TEST(PictureForBox, ScaledJpegKeepsTheColoursAndOtherFormatsComeWhole)
+TEST(PictureForBox, ScaledJpegKeepsTheColoursAndOtherFormatsComeFitted)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -55,13 +56,16 @@ TEST(PictureForBox, ScaledJpegKeepsTheColoursAndOtherFormatsComeWhole)
     EXPECT_LT(std::abs(qRed(img.pixel(10, 40)) - qRed(reference.pixel(10, 40))), 12);
     EXPECT_LT(std::abs(qGreen(img.pixel(90, 70)) - qGreen(reference.pixel(90, 70))), 12);
 
+    // Other formats come fitted by the nearest pixels (reduced_decoding tests them in full).
     ASSERT_TRUE(read_bitmap_for_box(img, png, 100, 100, full));
-    EXPECT_EQ(img, photo);
+    EXPECT_EQ(img.size(), QSize(100, 80));
+    EXPECT_EQ(img.pixel(99, 79), photo.pixel(792, 632));
     EXPECT_EQ(full, QSize(800, 640));
 
+    const QImage before = img;
     full = QSize(1, 2);
     EXPECT_FALSE(read_bitmap_for_box(img, tmp.filePath("a.txt"), 100, 100, full));
     EXPECT_EQ(full, QSize(1, 2));
     EXPECT_THROW(read_bitmap_for_box(img, tmp.filePath("missing.jpg"), 100, 100, full), FileError);
-    EXPECT_EQ(img, photo);
+    EXPECT_EQ(img, before);
 }

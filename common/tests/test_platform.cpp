@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -63,6 +64,40 @@ TEST(Platform, UserTempFolderRefusesPlantedEntries)
     file.close();
     EXPECT_EQ(userTempFolder(fileName), QString());
     file.remove();
+}
+
+TEST(Platform, UserTempFolderNeverLandsInTheRootOrARelativeFolder)
+{
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    const QByteArray saved = qgetenv("TMPDIR");
+    const QString savedCwd = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        if (saved.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", saved);
+        QDir::setCurrent(savedCwd);
+    });
+    // A relative TMPDIR that does name a folder from where the program runs.
+    ASSERT_TRUE(QDir::setCurrent(own.path()));
+    ASSERT_TRUE(QDir().mkdir("relative"));
+    struct Case { QByteArray tmpdir; QString base; } cases[] = {
+        {QFile::encodeName(own.filePath("missing")), QStringLiteral("/tmp")},
+        {"relative", QStringLiteral("/tmp")},
+        {"", QStringLiteral("/tmp")},
+        {"/", QStringLiteral("/tmp")},
+        {QFile::encodeName(own.path() + "/"), own.path()},
+    };
+    for (const Case &c : cases) {
+        qputenv("TMPDIR", c.tmpdir);
+        const QString name = uniqueName();
+        const QString path = userTempFolder(name);
+        EXPECT_EQ(userTempBase(), c.base) << c.tmpdir.constData();
+        EXPECT_EQ(path, c.base + '/' + name + '-' + QString::number(getuid())) << c.tmpdir.constData();
+        QDir(path).removeRecursively();
+    }
+    EXPECT_EQ(QDir(own.filePath("relative")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 TEST(Platform, SiteUrl)

@@ -218,7 +218,8 @@ QString SpyImages::MakeImagePreview(const QString &path, QImage &cell, int size)
         return QString();
     const qint64 wp = full.width(), hp = full.height();
     // The thumbnail's geometry follows the picture's own size; its pixels come from the
-    // picture as decoded, which for a JPEG may be a reduced copy.
+    // picture as decoded: a JPEG may come at 1/2 to 1/8 of its size, the other formats already
+    // holding just the nearest pixels this placement takes (then each maps to itself).
     const int tw = int(std::max<qint64>(1, wp < hp ? size * wp / hp : size));
     const int th = int(std::max<qint64>(1, wp < hp ? size : size * hp / wp));
     const qint64 ws = picture.width(), hs = picture.height();

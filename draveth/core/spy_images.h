@@ -105,8 +105,9 @@ public:
 
     // Renders the thumbnail of path into cell (made size x size, Format_BGR888): grey
     // (50, 50, 50), the picture fitted in with its proportions kept, centred, nearest pixels.
-    // Returns the info, or "" for an extension that names no picture. Raises FileError when the
-    // picture cannot be read; cell is grey then.
+    // The picture is decoded reduced, never whole. Returns the info, or "" for an extension
+    // that names no picture. Raises FileError when the picture cannot be read or is over the
+    // memory budget; cell is grey then.
     static QString MakeImagePreview(const QString &path, QImage &cell, int size);
 
 private:

@@ -3,6 +3,7 @@
 
 #include "spy_images.h"
 #include "thumbnail_updater.h"
+#include "memory_budget.h"
 #include "paths.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -98,6 +100,13 @@ struct Pane
             QThread::msleep(1);
         }
         return false;
+    }
+
+    // Watches dir and waits until every file has its thumbnail.
+    bool watch(const QString &dir)
+    {
+        si.SetDirectory(dir);
+        return si.Reload() && drain();
     }
 
     int renders()
@@ -305,13 +314,48 @@ TEST(SpyImages, UnreadablePictureGetsAGreyCellAndTheWorkerGoesOn)
     fixtures::save_bytes(f.path("b_empty.png"), QByteArray());
     f.picture("c.png", solid(20, 10, 0, 0, 200));
     Pane pane(1); // one worker must get past both
-    pane.si.SetDirectory(f.dir.path());
-    ASSERT_TRUE(pane.si.Reload());
-    ASSERT_TRUE(pane.drain());
+    ASSERT_TRUE(pane.watch(f.dir.path()));
     EXPECT_EQ(pane.si.Info(0), "JPG: " + SpyImages::ReadErrorText);
     EXPECT_EQ(pane.si.Info(1), "PNG: " + SpyImages::ReadErrorText);
     EXPECT_EQ(drawnPart(pane.si.Cell(0)), QRect());
     EXPECT_EQ(pane.si.Info(2), "PNG 20x10");
+}
+
+TEST(SpyImages, PictureOverTheMemoryBudgetGetsAGreyCellAndTheOthersTheirThumbnails)
+{
+    setMemoryBudget(qint64(4) << 20);
+    const auto restore = qScopeGuard([] { setMemoryBudget(0); });
+    Folder f;
+    // A 35-byte GIF claiming a 46000 x 46000 screen, and a real picture just over the budget.
+    fixtures::save_bytes(f.path("a_bomb.gif"), fixtures::gif_screen_bomb(46000, 46000));
+    f.picture("b_over.bmp", solid(1400, 1000, 0, 200, 0));
+    // Large pictures inside the budget, decoded reduced: the thumbnail's nearest pixels,
+    // placed as the whole picture would place them.
+    const QImage photo = fixtures::photo_like(997, 613);
+    f.picture("c_photo.png", photo);
+    f.picture("d_photo.gif", photo);
+    f.picture("e_photo.bmp", photo);
+    f.picture("f_small.png", solid(20, 10, 0, 0, 200));
+    Pane pane(1); // one worker must get past both
+    ASSERT_TRUE(pane.watch(f.dir.path()));
+    EXPECT_EQ(pane.si.Info(0), "GIF: " + SpyImages::ReadErrorText);
+    EXPECT_EQ(drawnPart(pane.si.Cell(0)), QRect());
+    EXPECT_EQ(pane.si.Info(1), "BMP: " + SpyImages::ReadErrorText);
+    EXPECT_EQ(drawnPart(pane.si.Cell(1)), QRect());
+    EXPECT_EQ(pane.si.Info(5), "PNG 20x10");
+
+    const int size = pane.si.Size(), tw = size, th = size * 613 / 997;
+    for (int i = 2; i <= 4; ++i) {
+        QImage whole;
+        ASSERT_TRUE(read_bitmap(whole, pane.si.Path(i)));
+        QImage expected(size, size, QImage::Format_BGR888);
+        expected.fill(QColor(50, 50, 50));
+        for (int r = 0; r < th; ++r)
+            for (int k = 0; k < tw; ++k)
+                expected.setPixel((size - tw) / 2 + k, (size - th) / 2 + r, whole.pixel(997 * k / tw, 613 * r / th));
+        EXPECT_EQ(pane.si.Cell(i), expected) << i;
+        EXPECT_EQ(pane.si.Info(i), pane.si.Path(i).section('.', -1).toUpper() + " 997x613");
+    }
 }
 
 TEST(SpyImages, ThumbnailGeometry)

@@ -14,7 +14,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <memory>
 
@@ -265,6 +268,59 @@ private slots:
         QTest::mouseRelease(form->Image1, Qt::LeftButton, {}, overThePanes);
         QVERIFY(!form->Image1->bandVisible());
         QVERIFY(!QFile::exists(drawing));
+    }
+
+    // The drawing folder removed from outside: the tree moves on to a neighbour, the pane does
+    // not. The grid empties, a conversion fails with the write error and writes nothing
+    // anywhere else, and OUTPUT keeps the folder.
+    void removedOutputFolderStaysThePanesFolder()
+    {
+        save_jpeg_file(fixtures::photo_like(64, 48), in + "/IMG_1.jpg", 90);
+        QDir(dir.path()).mkpath("other");
+        save_jpeg_file(fixtures::photo_like(64, 48), out + "/old.jpg", 90);
+        writeIni(folders());
+        makeForm();
+        form->Timer5Timer();
+        QTRY_VERIFY(paneFilled(*form->SI1, 1));
+        QTRY_VERIFY(paneFilled(*form->SI2, 1));
+        auto *tree = form->DirectoryListBox2;
+        auto *model = static_cast<QFileSystemModel *>(tree->model());
+        QTRY_COMPARE(model->filePath(tree->currentIndex()), out);
+
+        QVERIFY(QDir(out).removeRecursively());
+        QTRY_VERIFY(model->filePath(tree->currentIndex()) != out);
+        for (int k = 0; k < 3; ++k)
+            form->Timer3Timer(); // the reloads of the next seconds
+        QCOMPARE(form->paneFolder(1), out);
+        QTRY_COMPARE(form->SI2->Count(), 0);
+        QCOMPARE(form->StatusPanel[1]->text(), QStringLiteral("Рисунков в каталоге: 0"));
+
+        MessageCatcher messages;
+        QTest::mouseDClick(form->DrawGrid1->viewport(), Qt::LeftButton, {}, cellCentre(form->DrawGrid1, 0, 0));
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(out), qPrintable(messages.texts[0]));
+        QVERIFY(!QFileInfo::exists(out));
+        QStringList written;
+        QDirIterator it(dir.path(), {"IMG_1.*"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            written << it.next();
+        QCOMPARE(written, QStringList{in + "/IMG_1.jpg"});
+
+        form->close();
+        IniFile file;
+        QVERIFY(file.load(ini));
+        QCOMPARE(file.readString("DIRECTORY", "OUTPUT"), out);
+
+        // The user's own click on a folder of the tree still chooses it.
+        form.reset();
+        makeForm();
+        tree = form->DirectoryListBox2;
+        model = static_cast<QFileSystemModel *>(tree->model());
+        QTRY_VERIFY(model->index(dir.filePath("other")).isValid());
+        const QModelIndex other = model->index(dir.filePath("other"));
+        tree->scrollTo(other);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(other).center());
+        QCOMPARE(form->paneFolder(1), dir.filePath("other"));
     }
 
     // Output into the photo's own folder in the photo's own format: nothing is written over it.

@@ -205,6 +205,9 @@ private:
     bool shownOnce_ = false;
     QString loadedPhoto_; // the file the photo view shows, the name its drawing takes
     QFileSystemModel *folders_ = nullptr;
+    // Set while the folder model removes rows: the trees then move their current items
+    // themselves, which is no choice of the user's.
+    bool foldersRemoving_ = false;
     QStackedLayout *previewStack_ = nullptr;
     Pane panes_[2];
     int lastFocusedPane_ = 0;

@@ -46,6 +46,9 @@ QWidget *TForm1::buildPanes()
             p.tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
         }
     });
+    // Connected before the trees take the model, so that the flag is up before they move their
+    // current items away from a removed folder (its end is connected after them, below).
+    connect(folders_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { foldersRemoving_ = true; });
 
     // The grids' menu; its keys act only while a grid has the focus (Del in a text field deletes
     // text, never files).
@@ -73,6 +76,18 @@ QWidget *TForm1::buildPanes()
     l->setContentsMargins(2, 2, 2, 2);
     l->addWidget(buildPane(0, QStringLiteral("Фотографии")), 1);
     l->addWidget(buildPane(1, QStringLiteral("Рисунки")), 1);
+    // A pane keeps its folder when the folder goes: the grid stays empty, and the tree marks
+    // the folder again, or nothing, instead of the neighbour it moved to.
+    connect(folders_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        foldersRemoving_ = false;
+        for (Pane &p : panes_) {
+            const QModelIndex index = folders_->index(p.folder);
+            if (p.tree->currentIndex() != index) {
+                const QSignalBlocker block(p.tree->selectionModel());
+                p.tree->setCurrentIndex(index);
+            }
+        }
+    });
     return w;
 }
 
@@ -133,6 +148,8 @@ QWidget *TForm1::buildPane(int index, const QString &caption)
 
     connect(p.tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, index](const QModelIndex &current) {
+                if (foldersRemoving_)
+                    return; // only the user's own choice changes the pane's folder
                 const QString dir = folders_->filePath(current);
                 if (!dir.isEmpty() && dir != panes_[index].folder) {
                     panes_[index].folder = dir;

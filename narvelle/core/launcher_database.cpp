@@ -1,6 +1,7 @@
 #include "launcher_database.h"
 
 #include "picture_codecs.h"
+#include "reduced_decoding.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -16,14 +17,19 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-// A picture held in a blob, decoded by the toolkit's codecs; a null image when the bytes are
-// not a whole picture of that kind.
-QImage decodePicture(const QByteArray &bytes, bool png)
+// A picture held in a blob, decoded by the toolkit's codecs: a card's PNG only as far as the
+// card shows it, a slide's JPEG no larger than needed to fill box. A null image when the bytes
+// are not a whole picture of that kind or the picture is over the memory budget.
+QImage decodePicture(const QByteArray &bytes, bool png, QSize box = QSize())
 {
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     const QString name = QStringLiteral("Narvelle.db");
     try {
-        return png ? picture_io::decode_png(data, bytes.size(), name) : picture_io::decode_jpeg(data, bytes.size(), name);
+        if (png) {
+            const picture_io::Reduction shown = picture_io::Reduction::topLeft(kCardPictureWidth, kCardPictureHeight);
+            return picture_io::decode_png(data, bytes.size(), name, &shown);
+        }
+        return picture_io::decode_jpeg(data, bytes.size(), name, box.width(), box.height());
     } catch (const FileError &) {
         return QImage();
     }
@@ -138,7 +144,7 @@ bool LauncherDatabase::slideCount(int programId, int &count)
     return true;
 }
 
-bool LauncherDatabase::slide(int programId, int num, Slide &out, bool &found)
+bool LauncherDatabase::slide(int programId, int num, Slide &out, bool &found, QSize box)
 {
     found = false;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
@@ -152,7 +158,7 @@ bool LauncherDatabase::slide(int programId, int num, Slide &out, bool &found)
     if (!query.next())
         return true;
     Slide slide;
-    slide.picture = decodePicture(query.value(0).toByteArray(), false);
+    slide.picture = decodePicture(query.value(0).toByteArray(), false, box);
     if (slide.picture.isNull())
         return false;
     slide.comment = query.value(1).toString();

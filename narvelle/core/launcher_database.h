@@ -10,12 +10,16 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 namespace narvelle {
 
 // The most cards the window holds.
 inline constexpr int kMaxCards = 20;
+// The part of a card picture a card shows: its top-left corner at its own size.
+inline constexpr int kCardPictureWidth = 160;
+inline constexpr int kCardPictureHeight = 270;
 
 // Lightens a card picture: blue, green and red of every pixel go up by `light`, to 255 at
 // most; the fourth byte stays. The picture is turned into 32 bits per pixel first.
@@ -51,15 +55,18 @@ public:
     bool open(const QString &path);
     bool isOpen() const;
 
-    // The cards in id order, each card picture decoded as PNG.
+    // The cards in id order, each card picture decoded as PNG, only the part a card shows
+    // (kCardPictureWidth x kCardPictureHeight from the top-left corner) kept.
     CardsResult loadCards(int light = 10);
 
     // Number of slides of a program; false when the statement fails.
     bool slideCount(int programId, int &count);
 
     // Slide `num` (0-based, in order_id order) of a program. False when the statement
-    // fails or the picture is no JPEG; `found` tells whether a row came back.
-    bool slide(int programId, int num, Slide &out, bool &found);
+    // fails or the picture is no JPEG; `found` tells whether a row came back. With a box the
+    // picture may come reduced (to 1/2, 1/4 or 1/8) as far as it still fills the box when
+    // fitted into it.
+    bool slide(int programId, int num, Slide &out, bool &found, QSize box = QSize());
 
 private:
     QString connection_;

@@ -5,9 +5,14 @@
 #include "launcher_fixture.h"
 #include "update_check.h"
 
+#include "memory_budget.h"
+
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +37,87 @@ protected:
 int grey(const QImage &image)
 {
     return qRed(image.pixel(image.width() / 2, image.height() / 2));
+}
+
+// A pattern in the top-left 400 x 400 pixels, grey beyond: the card's corner tells one pixel
+// from another, and the rest deflates to almost nothing.
+QRgb patternPixel(int x, int y)
+{
+    return x < 400 && y < 400 ? qRgb(x % 251, y % 241, (x + y) % 7) : qRgb(128, 128, 128);
+}
+
+// A width x height RGB PNG of patternPixel, made a row at a time: the picture itself is never
+// held, so the test's own memory stays small.
+QByteArray patternPng(int width, int height)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&png](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        const quint32 length = quint32(data.size());
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
+        for (int i = 3; i >= 0; --i)
+            png.append(char(length >> (8 * i)));
+        png.append(body);
+        for (int i = 3; i >= 0; --i)
+            png.append(char(crc >> (8 * i)));
+    };
+    QByteArray header;
+    for (const quint32 v : {quint32(width), quint32(height)})
+        for (int i = 3; i >= 0; --i)
+            header.append(char(v >> (8 * i)));
+    header.append("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, not interlaced
+    chunk("IHDR", header);
+
+    z_stream z{};
+    deflateInit(&z, 1);
+    QByteArray row(1 + width * 3, '\0'), out, buffer(1 << 16, '\0');
+    for (int y = 0; y < height; ++y) {
+        uchar *p = reinterpret_cast<uchar *>(row.data()) + 1;
+        for (int x = 0; x < width && y <= 400; ++x, p += 3) { // rows below 400 stay as row 400
+            const QRgb c = patternPixel(x, y);
+            p[0] = uchar(qRed(c));
+            p[1] = uchar(qGreen(c));
+            p[2] = uchar(qBlue(c));
+        }
+        z.next_in = reinterpret_cast<Bytef *>(row.data());
+        z.avail_in = uInt(row.size());
+        const int flush = y == height - 1 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            out.append(buffer.constData(), buffer.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", out);
+    chunk("IEND", QByteArray());
+    return png;
+}
+
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resets the process's peak resident size to its present one and returns that, in KB.
+qint64 startPeakMeasure()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return statusKb("VmRSS:");
+}
+
+qint64 peakResidentKb()
+{
+    return statusKb("VmHWM:");
 }
 
 } // namespace
@@ -84,6 +170,75 @@ TEST_F(NarvelleDatabase, ABrokenCardPictureKeepsTheCardsBeforeIt)
     const CardsResult result = db.loadCards();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.cards.size(), 2);
+}
+
+TEST_F(NarvelleDatabase, AnOversizedCardKeepsOnlyTheCornerItShowsAndOneOverTheBudgetStopsTheCards)
+{
+    // A 6000 x 6000 card: 108 MB decoded, a few hundred kilobytes as PNG.
+    const int side = 6000;
+    {
+        LauncherDatabaseWriter writer;
+        ASSERT_TRUE(writer.create(path));
+        for (int id = 1; id <= 4; ++id) {
+            ProgramRow row = programRow(id);
+            if (id == 3)
+                row.pic = patternPng(side, side);
+            ASSERT_TRUE(writer.addProgram(row));
+        }
+        writer.close();
+    }
+    LauncherDatabase db;
+    ASSERT_TRUE(db.open(path));
+    const qint64 before = startPeakMeasure();
+    const CardsResult result = db.loadCards();
+    // Only a pass/fail bound, far above the corner's few hundred kilobytes and far below the
+    // whole card: the picture is never held whole, not even for a moment.
+    EXPECT_LT(peakResidentKb() - before, 40 * 1024);
+    EXPECT_TRUE(result.ok);
+    ASSERT_EQ(result.cards.size(), 4);
+    const QImage &card = result.cards[2].normal;
+    ASSERT_EQ(card.size(), QSize(160, 270));
+    for (const QPoint p : {QPoint(0, 0), QPoint(159, 0), QPoint(37, 269), QPoint(159, 269)})
+        EXPECT_EQ(card.pixel(p), patternPixel(p.x(), p.y())) << p.x() << "," << p.y();
+    EXPECT_EQ(result.cards[2].light.size(), card.size());
+    EXPECT_EQ(result.cards[1].normal.size(), QSize(160, 270));
+
+    // Over the memory budget the card is a load failure; the cards before it stay.
+    setMemoryBudget(qint64(side) * side * 3 - 1);
+    const auto restore = qScopeGuard([] { setMemoryBudget(0); });
+    const CardsResult refused = db.loadCards();
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.cards.size(), 2);
+}
+
+TEST_F(NarvelleDatabase, ALargeSlideComesNoLargerThanNeededToFillItsBox)
+{
+    {
+        LauncherDatabaseWriter writer;
+        ASSERT_TRUE(writer.create(path));
+        ASSERT_TRUE(writer.addProgram(programRow(1)));
+        ASSERT_TRUE(writer.addSlide(SlideRow{1, 1, jpegBytes(plainPicture(4000, 3000, QColor(90, 90, 90)), 80),
+                                             QStringLiteral("большой"), QString()}));
+        writer.close();
+    }
+    LauncherDatabase db;
+    ASSERT_TRUE(db.open(path));
+    struct Case { QSize box, expected; };
+    for (const Case c : {Case{QSize(448, 300), QSize(500, 375)}, Case{QSize(900, 900), QSize(1000, 750)},
+                         Case{QSize(), QSize(4000, 3000)}}) {
+        Slide slide;
+        bool found = false;
+        ASSERT_TRUE(db.slide(1, 0, slide, found, c.box));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(slide.picture.size(), c.expected) << c.box.width();
+        EXPECT_NEAR(grey(slide.picture), 90, 3);
+    }
+    // Over the memory budget the slide is refused.
+    setMemoryBudget(4000 * 3000 * 3 - 1);
+    const auto restore = qScopeGuard([] { setMemoryBudget(0); });
+    Slide slide;
+    bool found = false;
+    EXPECT_FALSE(db.slide(1, 0, slide, found, QSize(448, 300)));
 }
 
 TEST_F(NarvelleDatabase, AMissingColumnIsALoadFailureWithoutCards)

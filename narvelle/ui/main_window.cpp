@@ -79,7 +79,7 @@ void TProgCard::Add(TForm1 *owner, QWidget *parent, int n, const ProgramCard &ca
     Panel->setGeometry(column * 200 + 10, row * 360 + 10, 180, 340);
 
     Image = new QLabel(Panel);
-    Image->setGeometry(10, 10, Panel->width() - 20, 270);
+    Image->setGeometry(10, 10, kCardPictureWidth, kCardPictureHeight);
     Image->setAlignment(Qt::AlignLeft | Qt::AlignTop); // its own size, from the top-left corner
     Image->setCursor(Qt::PointingHandCursor);
     Image->installEventFilter(owner);
@@ -371,7 +371,7 @@ void TForm1::Timer2Timer()
 
     Slide slide;
     bool found = false;
-    if (!db_.slide(Id, position - 1, slide, found)) {
+    if (!db_.slide(Id, position - 1, slide, found, Image1->contentsRect().size())) {
         // Told once for each card, not at every tick.
         if (!selectErrorShown_.contains(Id)) {
             selectErrorShown_.insert(Id);

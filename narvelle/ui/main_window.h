@@ -117,7 +117,7 @@ private:
     int queryErrorCard_ = -1;     // the card whose "Query error!" box is up, or closed with the pointer on it
     bool queryErrorBoxUp_ = false;
     QSet<int> selectErrorShown_;  // cards whose failing slide was reported already
-    QImage slide_;                // the slide on show, unscaled
+    QImage slide_;                // the slide on show, as decoded for the slide area
 };
 
 extern TForm1 *Form1;

@@ -121,7 +121,7 @@ void StripDocument::mirror()
 
 void StripDocument::snapshot(const QString &command)
 {
-    if (!m_loaded || m_undo.dir().isEmpty() || m_undo.dir() == QLatin1String("/"))
+    if (!m_loaded || m_undo.dir().isEmpty())
         return;
     const Layers &layers = editLayers();
     const bool storeAll = m_allChanged || UndoRedo::changesAllLayers(command);

@@ -30,7 +30,8 @@ bool UndoRedo::changesAllLayers(const QString &command)
 
 void UndoRedo::SetDir(const QString &folder)
 {
-    m_folder = addLastSlash(folder);
+    // No folder stays no folder: never the root, where the clean-up would delete others' files.
+    m_folder = folder.isEmpty() ? QString() : addLastSlash(folder);
 }
 
 QString UndoRedo::fileOf(qint64 number, int layer) const

@@ -23,7 +23,8 @@ class UndoRedo
 public:
     explicit UndoRedo(SaveBitmaps &writer, int depth = 10);
 
-    // The folder of the snapshots; "/" is appended when missing.
+    // The folder of the snapshots; "/" is appended when missing. "" leaves the history without
+    // a folder: nothing is recorded and Clear deletes nothing.
     void SetDir(const QString &folder);
     const QString &dir() const { return m_folder; }
     // Deletes the snapshot files of this folder and empties both lists.

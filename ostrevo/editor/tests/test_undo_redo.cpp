@@ -3,9 +3,12 @@
 #include "strip_columns.h"
 #include "strip_document.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -211,4 +214,57 @@ TEST(EditorHistory, AnUnusableWorkFolderFallsBackWithAMessage)
     StripDocument doc(work.filePath(QStringLiteral("missing")));
     EXPECT_TRUE(doc.folderMessage().contains(work.filePath(QStringLiteral("missing"))));
     EXPECT_TRUE(doc.snapshotFolder().startsWith(temp.path())) << doc.snapshotFolder().toStdString();
+}
+
+TEST(EditorHistory, WithNoUsableFolderTheEditorRunsWithoutHistoryAndTouchesNothingElse)
+{
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    // The temporary folder's place is taken by a file: no folder at all for the snapshots.
+    ASSERT_TRUE(QDir().mkpath(own.filePath("tmp")));
+    ASSERT_TRUE(QDir().mkpath(own.filePath("cwd")));
+    QFile planted(own.filePath("tmp/Zirn-" + QString::number(getuid())));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.close();
+    const ScopedTmpDir tmpdir(own.filePath("tmp"));
+    const QString savedCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(own.filePath("cwd")));
+    // Files named as snapshots where a history without a folder could reach: the root (when
+    // this user may write there) and the working folder.
+    const QString rootSentinel = "/" + QUuid::createUuid().toString(QUuid::Id128) + "-1.tmp";
+    QFile root(rootSentinel);
+    const bool rootWritable = root.open(QIODevice::WriteOnly);
+    root.close();
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(savedCwd);
+        if (rootWritable)
+            QFile::remove(rootSentinel);
+    });
+    QFile kept(own.filePath("cwd/1-1.tmp"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+    kept.close();
+    const QStringList rootBefore = filesIn("/"), ownBefore = filesIn(own.filePath("cwd"));
+
+    const Layers original = tripleLayers(60, 20);
+    writeTriple(own.filePath("pano"), ".bmp", original);
+    {
+        StripDocument doc(own.filePath("missing"));
+        EXPECT_TRUE(doc.folderMessage().contains(QStringLiteral("Отмена и повтор работать не будут")))
+            << doc.folderMessage().toStdString();
+        EXPECT_EQ(doc.snapshotFolder(), QString());
+        QStringList messages;
+        ASSERT_TRUE(doc.open(own.filePath("pano.bmp"), messages));
+        doc.beginStroke();
+        doc.addPoint(30, 10, EraserMode::Background, 100, makeBrush(4));
+        doc.endStroke(QStringLiteral("eraser"));
+        doc.flushSnapshots();
+        EXPECT_EQ(doc.undo(), UndoRedo::Outcome::Nothing);
+        ASSERT_TRUE(doc.open(own.filePath("pano.bmp"), messages)); // the history's clean-up again
+    }
+    EXPECT_EQ(filesIn("/"), rootBefore);
+    EXPECT_EQ(filesIn(own.filePath("cwd")), ownBefore);
+    EXPECT_EQ(kept.size(), 4);
+    if (rootWritable)
+        EXPECT_TRUE(QFileInfo::exists(rootSentinel));
 }
