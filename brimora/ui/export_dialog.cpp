@@ -1,4 +1,5 @@
 #include "export_dialog.h"
+#include "window_teardown.h"
 
 #include "captions.h"
 #include "field_exit.h"
@@ -132,6 +133,7 @@ TForm8::TForm8(ExportHost &host, QWidget *parent) : QDialog(parent), m_host(host
 
 TForm8::~TForm8()
 {
+    detachChildSignals(this);
     EP->join();
 }
 

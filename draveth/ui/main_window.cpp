@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "window_teardown.h"
 #include "status_panels.h"
 
 #include "about_box.h"
@@ -171,6 +172,7 @@ void TForm1::showEvent(QShowEvent *event)
 
 TForm1::~TForm1()
 {
+    detachChildSignals(this);
     // The rename fields lose the focus as the widgets go; nothing may be renamed then.
     Edit6->removeEventFilter(this);
     Edit7->removeEventFilter(this);

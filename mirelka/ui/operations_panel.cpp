@@ -1,4 +1,5 @@
 #include "operations_panel.h"
+#include "window_teardown.h"
 
 #include "main_window.h"
 #include "view_rules.h"
@@ -85,6 +86,7 @@ TForm5::TForm5(TForm1 *form1) : QWidget(form1, Qt::Tool | Qt::CustomizeWindowHin
 
 TForm5::~TForm5()
 {
+    detachChildSignals(this);
     if (Form5 == this)
         Form5 = nullptr;
 }

@@ -1,4 +1,5 @@
 #include "export_dialog.h"
+#include "window_teardown.h"
 
 #include "caption_tables.h"
 #include "captions.h"
@@ -118,6 +119,7 @@ TForm6::TForm6(TForm1 *main) : QDialog(main), m_main(main), m_export(new WebExpo
 
 TForm6::~TForm6()
 {
+    detachChildSignals(this);
     // The export's threads and processes end before the dialog's widgets go.
     delete m_export;
     m_export = nullptr;

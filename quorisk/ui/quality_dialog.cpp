@@ -1,6 +1,7 @@
 #include "quality_dialog.h"
 
 #include "centre_shift.h"
+#include "window_teardown.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -41,6 +42,11 @@ TForm1::TForm1(QWidget *parent) : QDialog(parent)
     connect(Edit1, &QLineEdit::editingFinished, this, [this] { Edit1Exit(); });
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+TForm1::~TForm1()
+{
+    detachChildSignals(this);
 }
 
 int TForm1::quality() const

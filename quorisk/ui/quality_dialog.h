@@ -15,6 +15,7 @@ class TForm1 : public QDialog
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // The quality used by saves (1 .. 100).
     int quality() const;

@@ -1,4 +1,5 @@
 #include "form6.h"
+#include "window_teardown.h"
 #include "status_panels.h"
 
 #include "about_box.h"
@@ -108,7 +109,10 @@ TForm6::TForm6(const QString &iniFile, QWidget *parent) : QMainWindow(parent)
     N15Click();
 }
 
-TForm6::~TForm6() = default;
+TForm6::~TForm6()
+{
+    detachChildSignals(this);
+}
 
 void TForm6::createMenus()
 {
