@@ -7,6 +7,7 @@
 #include "preview_workers.h"
 #include "row_bands.h"
 #include "text_template.h"
+#include "toolkit_reasons.h"
 
 #include <QDir>
 #include <QMetaObject>
@@ -197,7 +198,7 @@ void ExportPicture::run(ExportPlan plan)
         } catch (const FileError &e) {
             return finish(Outcome::Failed, QString::fromLocal8Bit(e.what()));
         } catch (const std::bad_alloc &) {
-            return finish(Outcome::Failed, job.path + QStringLiteral(": not enough memory"));
+            return finish(Outcome::Failed, job.path + QStringLiteral(": ") + reasonText(Reason::NoMemoryForThisPicture));
         }
         const QImage preview = out.scaled(240, 240, Qt::KeepAspectRatio, Qt::FastTransformation);
         post([this, done = i + 1, outName, preview] {

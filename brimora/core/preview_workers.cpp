@@ -2,6 +2,7 @@
 
 #include "bitmap.h"
 #include "file_error.h"
+#include "toolkit_reasons.h"
 #include "frame_tuning.h"
 #include "preview_geometry.h"
 
@@ -103,7 +104,7 @@ QImage PreviewWorker::load(const QString &path, int rotation, std::vector<LoadFa
         failures.push_back({path, QString::fromStdString(e.what())});
         return {};
     } catch (const std::bad_alloc &) {
-        failures.push_back({path, path + QStringLiteral(": not enough memory for this picture")});
+        failures.push_back({path, path + QStringLiteral(": ") + reasonText(Reason::NoMemoryForThisPicture)});
         return {};
     } catch (const std::exception &e) {
         failures.push_back({path, path + QStringLiteral(": ") + QString::fromLocal8Bit(e.what())});

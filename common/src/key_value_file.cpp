@@ -36,12 +36,12 @@ KeyValueFile KeyValueFile::load(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileName, file.errorString());
+        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
     if (file.size() > kMaxFileSize)
         throw FileError(fileName, reasonText(Reason::FileTooLargeForSettings));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw FileError(fileName, file.errorString());
+        throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
     return fromBytes(bytes);
 }
 
@@ -148,8 +148,8 @@ void KeyValueFile::save(const QString &fileName) const
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw FileError(fileName, file.errorString());
+        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
     const QByteArray bytes = toBytes();
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(fileName, file.errorString());
+        throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(file.errorString())));
 }

@@ -55,12 +55,12 @@ TemplateText readTemplate(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileName, file.errorString());
+        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
     if (file.size() > kMaxTemplateSize)
         throw FileError(fileName, reasonText(Reason::FileTooLargeForTemplate));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw FileError(fileName, file.errorString());
+        throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
     TemplateText result;
     QStringConverter::Encoding encoding = QStringConverter::Utf8;
     if (const auto named = QStringConverter::encodingForData(bytes)) {
@@ -89,9 +89,9 @@ void writeTemplateText(const TemplateText &text, const QString &fileName, LineEn
     bytes += body.toUtf8();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw FileError(fileName, file.errorString());
+        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(fileName, file.errorString());
+        throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(file.errorString())));
 }
 
 void fillTemplateFile(const QString &templateName, const QString &outName, const TemplateValues &values,

@@ -1,8 +1,9 @@
 #pragma once
-// The reasons the toolkit gives when it fails (why a picture file cannot be read or written, why
-// ffmpeg did not finish), in the language of the program's interface. Every reason lives once
-// in the table behind reasonText, in English and Russian; a program sets the language with
-// setToolkitLanguage (common/ui), which puts Qt's own texts and these reasons into it together.
+// The reasons the toolkit and the programs give when they fail (why a picture file cannot be read
+// or written, why ffmpeg did not finish, why a frame or a border is refused), in the language of
+// the program's interface. Every reason lives once in the table behind reasonText, in English
+// and Russian; a program sets the language with setToolkitLanguage (common/ui), which puts Qt's
+// own texts and these reasons into it together.
 // The callers' own messages around a reason stay theirs.
 
 #include "language.h"
@@ -60,6 +61,24 @@ enum class Reason {
     ProgramCannotStart,     // %1: the program, %2: the system's reason
     FfmpegCrashed,
     FfmpegExitStatus,       // %1: the exit status
+    // The programs' own reasons
+    NoMemoryForThisPicture,
+    NotAPicture,
+    UnknownPictureFormat,
+    NoPictureExtension,
+    FolderCannotBeCreated,
+    NothingToExport,
+    TypeNotPublished,
+    NoFrames,
+    FrameDeleted,
+    SnapshotLayersDiffer,
+    BorderMaskTooLarge,
+    BorderMaskHeaderDamaged,
+    BorderMaskNotOneBit,
+    BorderMaskSizeDiffers,  // %1 x %2: the mask, %3 x %4: its border picture
+    CellPictureTooSmall,
+    // Shown for an exception of no known kind
+    UnknownException,
     Count
 };
 

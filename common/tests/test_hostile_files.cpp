@@ -219,9 +219,13 @@ TEST(HostileFiles, ReasonsComeInTheLanguageSet)
     }
     EXPECT_EQ(refusal([&] { read_bitmap(img, dir("missing.png")); }),
               QStringLiteral("the file cannot be opened: No such file or directory"));
-    // Every reason has its text in both languages.
+    // Every reason has its text in both languages, with the same values put in.
     for (int r = 0; r < int(Reason::Count); ++r) {
-        EXPECT_FALSE(reasonText(Reason(r), Language::English).isEmpty()) << r;
-        EXPECT_NE(reasonText(Reason(r), Language::Russian), reasonText(Reason(r), Language::English)) << r;
+        const QString english = reasonText(Reason(r), Language::English);
+        const QString russian = reasonText(Reason(r), Language::Russian);
+        EXPECT_FALSE(english.isEmpty()) << r;
+        EXPECT_NE(russian, english) << r;
+        for (const char *marker : {"%1", "%2", "%3", "%4", "%5"})
+            EXPECT_EQ(russian.contains(QLatin1String(marker)), english.contains(QLatin1String(marker))) << r << marker;
     }
 }

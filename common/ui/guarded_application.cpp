@@ -1,5 +1,6 @@
 #include "guarded_application.h"
 #include "plain_text.h"
+#include "toolkit_reasons.h"
 
 #include <QMessageBox>
 
@@ -14,7 +15,7 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
     } catch (const std::exception &e) {
         showException(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        showException(QStringLiteral("Unknown exception"));
+        showException(reasonText(Reason::UnknownException));
     }
     return false;
 }

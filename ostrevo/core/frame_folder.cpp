@@ -3,6 +3,7 @@
 #include "file_error.h"
 #include "frame_pipeline.h"
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 #include "work_folder.h"
 
 namespace ostrevo {
@@ -22,13 +23,13 @@ QImage WorkFolderFrames::load(int position) const
     const QString name = fileName(position);
     QImage frame;
     if (!read_bitmap(frame, name) || frame.isNull())
-        throw FileError(name, QStringLiteral("not a picture"));
+        throw FileError(name, reasonText(Reason::NotAPicture));
     return frame;
 }
 
 QImage DeletedFrames::load(int position) const
 {
-    throw FileError(fileName(position), QStringLiteral("deleted from the work folder"));
+    throw FileError(fileName(position), reasonText(Reason::FrameDeleted));
 }
 
 QString unreadableFrameMessage(const QString &fileName)

@@ -6,6 +6,7 @@
 #include "picture_files.h"
 #include "row_bands.h"
 #include "strip_geometry.h"
+#include "toolkit_reasons.h"
 
 #include <cstring>
 #include <new>
@@ -96,7 +97,7 @@ SeparatedFrame separateFrameFile(const QString &fileName, const FrameSettings &s
 {
     QImage loaded;
     if (!read_bitmap(loaded, fileName))
-        throw FileError(fileName, QStringLiteral("the name does not end in a picture extension"));
+        throw FileError(fileName, reasonText(Reason::NoPictureExtension));
     return separateFrame(loaded, settings, snapshot);
 }
 

@@ -1,6 +1,7 @@
 #include "strip_engine.h"
 
 #include "file_error.h"
+#include "toolkit_reasons.h"
 
 #include <QMetaObject>
 
@@ -43,7 +44,7 @@ bool StripEngine::openFrames(std::shared_ptr<const FrameFolder> folder)
     QImage first;
     try {
         if (folder->count() <= 0)
-            throw FileError(folder->fileName(1), QStringLiteral("no frames"));
+            throw FileError(folder->fileName(1), reasonText(Reason::NoFrames));
         first = folder->load(1);
     } catch (const FileError &e) {
         emit message(unreadableFrameMessage(e.fileName()));

@@ -2,6 +2,7 @@
 
 #include "picture_files.h"
 #include "platform.h"
+#include "toolkit_reasons.h"
 
 #include <QFile>
 
@@ -27,9 +28,9 @@ BorderMask readBorderMask(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(path, file.errorString());
+        throw FileError(path, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
     if (file.size() > 64 * 1024 * 1024)
-        throw FileError(path, QStringLiteral("the file is too large for a border mask"));
+        throw FileError(path, reasonText(Reason::BorderMaskTooLarge));
     return decodeBorderMask(file.readAll(), path);
 }
 
@@ -37,9 +38,9 @@ BorderMask decodeBorderMask(const QByteArray &bytes, const QString &path)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
     const qint64 size = bytes.size();
-    auto bad = [&](const char *why) { return FileError(path, QString::fromLatin1(why)); };
+    auto bad = [&](const QString &why) { return FileError(path, why); };
     if (size < 26 || p[0] != 'B' || p[1] != 'M')
-        throw bad("not a Windows bitmap");
+        throw bad(reasonText(Reason::NotPictureOfFormat).arg(QStringLiteral("BMP")));
     const qint64 offset = le32(p + 10);
     const quint32 header = le32(p + 14);
     qint64 width = 0, height = 0;
@@ -55,17 +56,17 @@ BorderMask decodeBorderMask(const QByteArray &bytes, const QString &path)
         bits = le16(p + 28);
         compression = le32(p + 30);
     } else {
-        throw bad("the bitmap header is damaged");
+        throw bad(reasonText(Reason::BorderMaskHeaderDamaged));
     }
     if (bits != 1 || compression != 0)
-        throw bad("a border mask must be an uncompressed bitmap of 1 bit a pixel");
+        throw bad(reasonText(Reason::BorderMaskNotOneBit));
     const bool topDown = height < 0;
     height = std::abs(height);
     if (width < 1 || height < 1 || width > 65535 || height > 65535)
-        throw bad("the mask's size is out of range");
+        throw bad(reasonText(Reason::InvalidPictureSize).arg(width).arg(height));
     const qint64 stride = (width + 31) / 32 * 4;
     if (offset < 14 || offset + stride * height > size)
-        throw bad("the file is cut off");
+        throw bad(reasonText(Reason::PictureCutShort));
 
     BorderMask mask;
     mask.width = int(width);
@@ -96,7 +97,7 @@ std::array<Border, kBorderCount> loadBorders(const QString &folder)
         b.mask = readBorderMask(base + QStringLiteral(".bmp"));
         if (b.picture.size() != QSize(b.mask.width, b.mask.height))
             throw FileError(base + QStringLiteral(".bmp"),
-                            QStringLiteral("the mask is %1 x %2 pixels, its border picture %3 x %4")
+                            reasonText(Reason::BorderMaskSizeDiffers)
                                 .arg(b.mask.width).arg(b.mask.height).arg(b.picture.width()).arg(b.picture.height()));
     }
     return borders;

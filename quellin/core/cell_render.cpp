@@ -3,6 +3,7 @@
 #include "bitmap.h"
 #include "paths.h"
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 
 #include <algorithm>
@@ -198,7 +199,7 @@ QImage renderCellFile(const QString &path, RenderSettings &settings, int shiftHo
         *cropFixed = fixed;
     QImage face;
     if (!renderCell(source, settings, shiftHoriz, shiftVert, face))
-        throw FileError(path, QString::fromLatin1(kTargetTooSmall));
+        throw FileError(path, reasonText(Reason::CellPictureTooSmall));
     return face;
 }
 

@@ -27,8 +27,6 @@ struct RenderSettings {
 
 // The text shown when a cell's picture is of no type the grid reads.
 inline const char *const kWrongFileType = "Wrong file type!";
-// The text shown when a picture is to be made smaller than 2 x 2 pixels.
-inline const char *const kTargetTooSmall = "A cell picture must be at least 2 x 2 pixels.";
 
 // Raised for a picture whose extension is not .bmp, .jpg, .jpeg or .png.
 class WrongFileType : public FileError

@@ -3,6 +3,7 @@
 #include "ffmpeg_runner.h"
 #include "picture_files.h"
 #include "row_bands.h"
+#include "toolkit_reasons.h"
 
 #include <QFileInfo>
 
@@ -62,7 +63,7 @@ void ExportImages::run()
                 const QImage face = renderExportCell(p.source, settings, p.shiftHoriz, p.shiftVert, border);
                 save_bitmap(face, p.target, false, quality, pngLevel);
             } catch (const std::bad_alloc &) {
-                error = p.source + QStringLiteral(": not enough memory for the picture.");
+                error = p.source + QStringLiteral(": ") + reasonText(Reason::NoMemoryForThisPicture);
             } catch (const std::exception &e) {
                 error = QString::fromUtf8(e.what());
             }

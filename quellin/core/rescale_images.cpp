@@ -1,5 +1,7 @@
 #include "rescale_images.h"
 
+#include "toolkit_reasons.h"
+
 namespace quellin {
 
 ReScaleImages::ReScaleImages(GridModel &model, QObject *parent) : QThread(parent), m_model(model)
@@ -96,8 +98,8 @@ void ReScaleImages::Execute(const RenderJob &job)
         } catch (const FileError &e) {
             emit failed(item.index, item.generation, item.path, QString::fromStdString(e.what()), QPrivateSignal());
         } catch (const std::bad_alloc &) {
-            emit failed(item.index, item.generation, item.path, QStringLiteral("Not enough memory for the picture."),
-                        QPrivateSignal());
+            emit failed(item.index, item.generation, item.path,
+                        item.path + QStringLiteral(": ") + reasonText(Reason::NoMemoryForThisPicture), QPrivateSignal());
         } catch (const std::exception &e) {
             emit failed(item.index, item.generation, item.path, QString::fromStdString(e.what()), QPrivateSignal());
         }

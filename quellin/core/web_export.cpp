@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "platform.h"
 #include "text_template.h"
+#include "toolkit_reasons.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -314,7 +315,7 @@ QString exportScript(const ProjectData &data, const ExportNames &names)
 void writeExportTexts(const ProjectData &data, const ExportNames &names)
 {
     if (!QDir().mkpath(names.outputDir))
-        throw FileError(names.outputDir, QStringLiteral("The folder cannot be created."));
+        throw FileError(names.outputDir, reasonText(Reason::FolderCannotBeCreated));
     writeTemplateText({exportPage(names), true}, names.page, LineEnds::AsInTemplate);
     writeTemplateText({exportStyleSheet(data.styles, names.id), true}, names.outputDir + QStringLiteral("/style.css"),
                       LineEnds::AsInTemplate);

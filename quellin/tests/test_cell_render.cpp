@@ -4,6 +4,7 @@
 
 #include "bitmap.h"
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 #include <QFile>
 
@@ -294,6 +295,47 @@ TEST(BorderMask, DamagedFilesAreRefusedWithoutReadingPastTheirEnd)
             }
         }
     EXPECT_EQ(whole.width, 21);
+}
+
+TEST(BorderMask, ReasonsComeInTheProgramsLanguage)
+{
+    QTemporaryDir dir;
+    auto bit = [](int x, int y) { return (x + y) % 2 == 0; };
+    writeFile(dir.filePath("four.bmp"), monoBmp(16, 4, bit, false, 0, 0xFFFFFF, 4));
+    writeFile(dir.filePath("cut.bmp"), monoBmp(133, 40, bit, false, 0, 0xFFFFFF).left(200));
+    writeFile(dir.filePath("text.bmp"), "plain text, no bitmap");
+    ASSERT_TRUE(save_bitmap(namedPixels(40, 30), dir.filePath("face.png"), false, 90));
+    auto reason = [&](const std::function<void()> &run) {
+        try {
+            run();
+        } catch (const FileError &e) {
+            return e.reason();
+        }
+        return QStringLiteral("no failure");
+    };
+    RenderSettings tiny = settingsFor({40, 30}, 0, 0, {1, 200});
+    const struct {
+        std::function<void()> run;
+        const char *english;
+        const char *russian;
+    } cases[] = {
+        {[&] { readBorderMask(dir.filePath("four.bmp")); },
+         "a border mask must be an uncompressed bitmap of 1 bit a pixel",
+         "маска рамки должна быть несжатым файлом BMP с 1 битом на пиксель"},
+        {[&] { readBorderMask(dir.filePath("cut.bmp")); }, "the file ends before the picture is complete",
+         "файл обрывается, не дойдя до конца изображения"},
+        {[&] { readBorderMask(dir.filePath("text.bmp")); }, "the file is not a BMP picture",
+         "файл не является изображением BMP"},
+        {[&] { readBorderMask(dir.filePath("missing.bmp")); }, "the file cannot be opened: No such file or directory",
+         "файл не открывается: нет такого файла или папки"},
+        {[&] { renderCellFile(dir.filePath("face.png"), tiny, 0, 0); }, "a cell picture must be at least 2 x 2 pixels",
+         "изображение ячейки должно быть не меньше 2 x 2 пикселей"},
+    };
+    for (Language language : {Language::Russian, Language::English}) {
+        setReasonLanguage(language);
+        for (const auto &c : cases)
+            EXPECT_EQ(reason(c.run), QString::fromUtf8(language == Language::Russian ? c.russian : c.english));
+    }
 }
 
 TEST(BorderOverlay, PortraitCellsTakeTheBorderAsItIsLandscapeOnesTurned)

@@ -2,6 +2,7 @@
 
 #include "gif_writer.h"
 #include "main_model.h"
+#include "toolkit_reasons.h"
 
 #include <algorithm>
 
@@ -48,7 +49,7 @@ QString ExportGIF::WaitText() const
 void ExportGIF::Execute()
 {
     if (layers_.layers <= 0)
-        throw FileError(file_, QStringLiteral("there is nothing to export"));
+        throw FileError(file_, reasonText(Reason::NothingToExport));
     GifWriter gif;
     gif.open(file_, layers_.width, layers_.height, 0);
     for (int i = 0; i < layers_.layers; ++i) {

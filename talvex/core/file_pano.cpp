@@ -5,6 +5,7 @@
 #include "paths.h"
 #include "picture_files.h"
 #include "picture_size.h"
+#include "toolkit_reasons.h"
 
 #include <QDir>
 #include <QFile>
@@ -278,7 +279,7 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
         for (const QString &part : found.front()) {
             QSize size;
             if (!read_picture_size(size, part)) {
-                Error = QStringLiteral("Unknown picture format: ") + part;
+                Error = part + QStringLiteral(": ") + reasonText(Reason::UnknownPictureFormat);
                 return false;
             }
             width += size.width();
@@ -307,7 +308,7 @@ bool FILE_PANO::Load(unsigned char *buffer, qint64 width, qint64 height)
             for (const QString &file : m_files[layer]) {
                 QImage part;
                 if (!read_bitmap(part, file)) {
-                    Error = QStringLiteral("Unknown picture format: ") + file;
+                    Error = file + QStringLiteral(": ") + reasonText(Reason::UnknownPictureFormat);
                     return false;
                 }
                 if (part.format() != QImage::Format_BGR888)
@@ -323,7 +324,7 @@ bool FILE_PANO::Load(unsigned char *buffer, qint64 width, qint64 height)
         Error = errorText(e);
         return false;
     } catch (const std::bad_alloc &) {
-        Error = QStringLiteral("Not enough memory to read the pictures");
+        Error = reasonText(Reason::NoMemoryToLoad);
         return false;
     }
     return true;

@@ -83,7 +83,7 @@ public:
     // Shown when a panorama does not fit in memory (or its size cannot be represented).
     static constexpr const char *NoMemoryText = "Can't allocate enought memory!";
     // Shown when a build is asked for a count of view points outside 1 .. MaxBelts.
-    static constexpr const char *BuildViewPointsText = "A build takes 1 to 100 view points!";
+    static constexpr const char *BuildViewPointsText = "Для построения нужно от 1 до 100 точек обзора!";
 
     MAIN() = default;
     MAIN(const MAIN &) = delete;

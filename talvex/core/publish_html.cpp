@@ -4,6 +4,7 @@
 #include "main_model.h"
 #include "paths.h"
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,18 +35,20 @@ QByteArray readAll(const QString &file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw FileError(file, f.errorString());
+        throw FileError(file, reasonText(Reason::FileCannotBeOpened).arg(systemReason(f.errorString())));
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw FileError(file, f.errorString());
+        throw FileError(file, reasonText(Reason::FileCannotBeRead).arg(systemReason(f.errorString())));
     return bytes;
 }
 
 void writeAll(const QString &file, const QByteArray &bytes)
 {
     QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw FileError(file, f.errorString());
+    if (!f.open(QIODevice::WriteOnly))
+        throw FileError(file, reasonText(Reason::FileCannotBeCreated).arg(systemReason(f.errorString())));
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        throw FileError(file, reasonText(Reason::FileCannotBeWritten).arg(systemReason(f.errorString())));
 }
 
 } // namespace
@@ -185,7 +188,7 @@ void PublishHTML::Execute()
         ReportProgress(i, i + 1);
         const QString prefix = folder_ + QStringLiteral("/img_%1_").arg(i + 1);
         if (!files_.PublishPano(prefix, ext_, layers_.Layer(i)))
-            throw FileError(prefix + QStringLiteral("1") + ext_, QStringLiteral("pictures of this type are not published"));
+            throw FileError(prefix + QStringLiteral("1") + ext_, reasonText(Reason::TypeNotPublished));
     }
 }
 
@@ -214,7 +217,7 @@ void PublishTableHTML::Execute()
         else if (ext_ == QLatin1String(".png"))
             save_bitmap(picture, file, false, 90);
         else
-            throw FileError(file, QStringLiteral("pictures of this type are not published"));
+            throw FileError(file, reasonText(Reason::TypeNotPublished));
     }
 }
 

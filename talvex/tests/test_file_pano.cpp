@@ -10,6 +10,7 @@
 
 #include "file_error.h"
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -222,8 +223,13 @@ TEST(ImageSetFiles, FindingSetsByName)
         {"a missing part", {{"g_1_1.png", 5}, {"g_1_2.png", 5}, {"g_2_1.png", 5}, {"g_2_3.png", 5}}, "g_1_1.png", nullptr, 0, 0, 0,
          "File not found: %1/g_2_2.png"},
         {"no such file", {}, "none.png", nullptr, 0, 0, 0, "File not found: %1/none.png"},
-        {"not a picture format", {{"t.tif", 5}}, "t.tif", nullptr, 0, 0, 0, "Unknown picture format: %1/t.tif"},
+        {"not a picture format", {{"t.tif", 5}}, "t.tif", nullptr, 0, 0, 0, "%1/t.tif: формат изображения неизвестен"},
     };
+    // The program's own reasons come in its Russian.
+    struct Russian {
+        Russian() { setReasonLanguage(Language::Russian); }
+        ~Russian() { setReasonLanguage(Language::English); }
+    } russian;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Dir dir;

@@ -472,7 +472,7 @@ void TestVideoWindow::tooManyViewPointsStartNoBuild()
         QCOMPARE(main->BuildViewPoints, viewPoints);
         QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
         QVERIFY(!form_->Building());
-        QCOMPARE(messages_->texts, QStringList{QString::fromLatin1(MAIN::BuildViewPointsText)});
+        QCOMPARE(messages_->texts, QStringList{QString::fromUtf8(MAIN::BuildViewPointsText)});
         QVERIFY(form_->BitBtn1->isEnabled() && form_->N3->isEnabled());
         for (BuildPano *worker : buildPano)
             QVERIFY(!worker);

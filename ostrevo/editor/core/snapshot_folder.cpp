@@ -1,5 +1,7 @@
 #include "snapshot_folder.h"
 
+#include "toolkit_reasons.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,14 +85,14 @@ bool SnapshotFolder::create(const QString &parent)
     const QString dirPath = QDir(parent).absolutePath();
     QByteArray templ = QFile::encodeName(dirPath + QStringLiteral("/.") + QLatin1String(kPrefix) + QStringLiteral("XXXXXX"));
     if (!::mkdtemp(templ.data())) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = systemReason(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     const QString hidden = QFile::decodeName(templ);
     const QByteArray lock = QFile::encodeName(hidden + QLatin1Char('/') + QLatin1String(kLockName));
     const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = systemReason(QString::fromLocal8Bit(std::strerror(errno)));
         if (fd >= 0)
             ::close(fd);
         removeOurFiles(hidden);
@@ -98,7 +100,7 @@ bool SnapshotFolder::create(const QString &parent)
     }
     const QString finalPath = dirPath + QLatin1Char('/') + QLatin1String(kPrefix) + hidden.right(6);
     if (::rename(templ.constData(), QFile::encodeName(finalPath).constData()) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = systemReason(QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd);
         removeOurFiles(hidden);
         return false;

@@ -2,6 +2,7 @@
 
 #include "file_error.h"
 #include "paths.h"
+#include "toolkit_reasons.h"
 
 #include <QFile>
 
@@ -131,7 +132,7 @@ bool UndoRedo::load(qint64 number, qint64 fullNumber, Layers &out)
         loaded.source = readSnapshotFile(fileOf(fullNumber, 2));
         loaded.background = readSnapshotFile(fileOf(fullNumber, 3));
         if (loaded.source.size() != loaded.result.size() || loaded.background.size() != loaded.result.size())
-            throw FileError(fileOf(number, 1), QStringLiteral("the layers of the snapshot differ in size"));
+            throw FileError(fileOf(number, 1), reasonText(Reason::SnapshotLayersDiffer));
         out = std::move(loaded);
         return true;
     } catch (const FileError &e) {
