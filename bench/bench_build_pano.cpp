@@ -1,7 +1,8 @@
 // A whole panorama build of a 1080p video with 1, 2, 4 and 8 workers, each with its own
-// Vintorel decoder, in frames per second: with the decoders converting only the band of the
-// frame the belts read, for the view points spread as the window sets them (900 per mille) and
-// close together (100 per mille), and with whole frames as builds did before bands; beside
+// Vintorel decoder, in frames per second: with the decoders converting and handing over only
+// the bands of the frame the belts read, for 3 view points spread as the window sets them (900
+// per mille) and close together (100 per mille) and for 10 spread view points, and with whole
+// frames as builds did before bands (3 spread view points); beside
 // ffmpeg decoding the same video with the same number of threads, without conversion
 // ("-f null") and to BGR, in the same run; and the belt copy alone over 20-frame batches.
 // Every decoder runs with one decoding thread (VINTOREL_THREADS=1), so N workers use N
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -75,19 +77,20 @@ QString decoder()
     return bin + QStringLiteral("/Vintorel");
 }
 
-// How a build's decoders convert frames.
-enum Mode { WholeFrames, SpreadBand, CloseBand };
+// The view points of a build, and how its decoders convert frames.
+enum Mode { WholeFrames, SpreadBand, CloseBand, TenBand, Modes };
 constexpr int kSpread = 900, kClose = 100; // per mille: the window's default, and close together
+const char *const kModeNames[Modes] = {"whole", "spread", "close", "ten"};
 
-// The model as the video window leaves it before a build: 3 view points, belt width 2, spread
-// by distance per mille.
-void prepare(MAIN &m, qint64 frames = kFrames, int distance = kSpread)
+// The model as the video window leaves it before a build: 3 view points (10 for TenBand), belt
+// width 2, spread by the distance of the mode.
+void prepare(MAIN &m, qint64 frames = kFrames, Mode mode = SpreadBand)
 {
     m.SetVideoInfo(kWidth, kHeight, kFrames);
     m.SetFrames(0, frames - 1);
     m.SetBeltWidth(2);
-    m.SetBeltDistance(distance);
-    m.SetViewPoints(3);
+    m.SetBeltDistance(mode == CloseBand ? kClose : kSpread);
+    m.SetViewPoints(mode == TenBand ? 10 : 3);
     m.RecalculateBelts();
     if (!m.ResizePano()) {
         std::fprintf(stderr, "no memory for the panorama\n");
@@ -95,8 +98,7 @@ void prepare(MAIN &m, qint64 frames = kFrames, int distance = kSpread)
     }
 }
 
-std::map<int, double> buildRate[3], ffmpegRate, decodeRate;
-QRect bandOf[3];
+std::map<int, double> buildRate[Modes], ffmpegRate, decodeRate;
 double copyFrameSeconds = 0;
 
 // Seconds of the best of the state's builds of frames 0..frames-1 with threads workers.
@@ -106,7 +108,7 @@ double timeBuilds(benchmark::State &state, int threads, qint64 frames, Mode mode
     const QString exe = decoder();
     const QString path = video().path;
     MAIN model;
-    prepare(model, frames, mode == CloseBand ? kClose : kSpread);
+    prepare(model, frames, mode);
     double best = 1e9;
     for (auto _ : state) {
         model.FramesDone = 0;
@@ -212,7 +214,7 @@ BENCHMARK(BM_Ffmpeg)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)
-    ->ArgsProduct({{1, 2, 4, 8}, {WholeFrames, SpreadBand, CloseBand}})
+    ->ArgsProduct({{1, 2, 4, 8}, {WholeFrames, SpreadBand, CloseBand, TenBand}})
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -226,32 +228,37 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     if (buildRate[CloseBand].empty())
         return 0;
-    for (const Mode mode : {SpreadBand, CloseBand}) {
+    std::printf("\n%d frames of %dx%d, belt width 2; %u cores; a build of one frame takes %.0f ms\n", kFrames,
+                kWidth, kHeight, std::thread::hardware_concurrency(), startSeconds * 1000);
+    for (int mode = SpreadBand; mode < Modes; ++mode) {
         MAIN m;
-        prepare(m, 1, mode == CloseBand ? kClose : kSpread);
-        bandOf[mode] = beltBand(beltLayout(m, kWidth, kHeight));
+        prepare(m, 1, Mode(mode));
+        std::printf("%s:", kModeNames[mode]);
+        for (const QRect &band : beltBands(beltLayout(m, kWidth, kHeight)))
+            std::printf(" %dx%d at x %d", band.width(), band.height(), band.x());
+        std::printf("\n");
     }
-    std::printf("\n%d frames of %dx%d, 3 view points, belt width 2; %u cores; a build of one frame takes %.0f ms\n",
-                kFrames, kWidth, kHeight, std::thread::hardware_concurrency(), startSeconds * 1000);
-    std::printf("bands: spread view points (%d per mille) %dx%d at x %d, close (%d per mille) %dx%d at x %d\n", kSpread,
-                bandOf[SpreadBand].width(), bandOf[SpreadBand].height(), bandOf[SpreadBand].x(), kClose,
-                bandOf[CloseBand].width(), bandOf[CloseBand].height(), bandOf[CloseBand].x());
-    std::printf("frames per second:\n%8s %10s %10s %10s %10s %10s %12s %12s %12s %12s %10s\n", "threads", "whole",
-                "spread", "close", "ff decode", "ff bgr", "close/dec", "spread/dec", "close/whole",
-                "spread/whole", "copy");
+    std::printf("frames per second, and over ffmpeg's decoding alone (/dec):\n%8s", "threads");
+    for (const char *name : kModeNames)
+        std::printf(" %10s", name);
+    std::printf(" %10s %10s", "ff decode", "ff bgr");
+    for (const char *name : kModeNames)
+        std::printf(" %10s", (std::string(name) + "/dec").c_str());
+    std::printf(" %10s\n", "copy");
     const auto at = [](const std::map<int, double> &rates, int n) {
         const auto it = rates.find(n);
         return it == rates.end() ? 0.0 : it->second;
     };
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     for (const auto &[n, close] : buildRate[CloseBand]) {
-        const double whole = at(buildRate[WholeFrames], n), spread = at(buildRate[SpreadBand], n);
-        const double decode = at(decodeRate, n), bgr = at(ffmpegRate, n);
+        const double decode = at(decodeRate, n);
+        std::printf("%8d", n);
+        for (const auto &rates : buildRate)
+            std::printf(" %10.1f", at(rates, n));
+        std::printf(" %10.1f %10.1f", decode, at(ffmpegRate, n));
+        for (const auto &rates : buildRate)
+            std::printf(" %10.2f", decode > 0 ? at(rates, n) / decode : 0.0);
         // Of one worker's time per frame, the part spent copying belts.
-        const double share = copyFrameSeconds * close / n;
-        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %10.1f %12.2f %12.2f %12.2f %12.2f %9.1f%%\n", n, whole, spread,
-                    close, decode, bgr, ratio(close, decode), ratio(spread, decode), ratio(close, whole),
-                    ratio(spread, whole), 100 * share);
+        std::printf(" %9.1f%%\n", 100 * copyFrameSeconds * close / n);
     }
     return 0;
 }
