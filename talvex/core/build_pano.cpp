@@ -260,16 +260,23 @@ qint64 workerBytes(qint64 readBytes, int frameWidth, int frameHeight, int frames
     return qint64(frames) * (2 * readBytes + frameBytes / 2) + DecoderFrames * frameBytes;
 }
 
+int batchFrames(qint64 readBytes, int frameWidth, int frameHeight, int workers, qint64 budget)
+{
+    const qint64 one = workerBytes(readBytes, frameWidth, frameHeight, 1);
+    const qint64 perFrame = workerBytes(readBytes, frameWidth, frameHeight, 2) - one;
+    const qint64 share = budget / std::max(workers, 1);
+    if (share <= one)
+        return 1;
+    return int(std::min<qint64>((share - one) / perFrame + 1, BuildPano::BatchFrames));
+}
+
 BuildPlan buildPlan(qint64 readBytes, int frameWidth, int frameHeight, int workers, qint64 budget)
 {
     BuildPlan plan;
-    plan.workers = std::clamp(workers, 1, MaxBuildThreads);
-    const qint64 one = workerBytes(readBytes, frameWidth, frameHeight, 1);
-    const qint64 perFrame = workerBytes(readBytes, frameWidth, frameHeight, 2) - one;
     // Workers that cannot each hold one frame within the budget are not started; one always is.
-    plan.workers = int(std::clamp<qint64>(budget / one, 1, plan.workers));
-    plan.batchFrames =
-        int(std::clamp<qint64>((budget / plan.workers - one) / perFrame + 1, 1, BuildPano::BatchFrames));
+    const qint64 one = workerBytes(readBytes, frameWidth, frameHeight, 1);
+    plan.workers = int(std::clamp<qint64>(budget / one, 1, std::clamp(workers, 1, MaxBuildThreads)));
+    plan.batchFrames = batchFrames(readBytes, frameWidth, frameHeight, plan.workers, budget);
     return plan;
 }
 
@@ -360,7 +367,7 @@ void BuildPano::execute(FrameSource &reader)
         bands.clear();
     const BeltCopier copier(layout, bands);
     // As many frames a read as the workers together can hold.
-    const int batch = buildPlan(copier.frameBytes(), layout.frameWidth, layout.frameHeight, ThreadCount).batchFrames;
+    const int batch = batchFrames(copier.frameBytes(), layout.frameWidth, layout.frameHeight, ThreadCount);
     BatchFramesUsed = batch;
     const FrameRange range =
         workerRange(m.FirstFrame, m.LastFrame, m.FramesInRange, ThreadCount, ThreadIndex);

@@ -116,6 +116,10 @@ inline constexpr int DecoderFrames = 10;
 // bytes each as the worker receives them (the bands' pixels, or whole frames: 0), from a
 // video of frameWidth x frameHeight.
 qint64 workerBytes(qint64 readBytes, int frameWidth, int frameHeight, int frames);
+// Frames a read of each of workers workers within budget: 1 to 20 (1 also where even that
+// does not fit).
+int batchFrames(qint64 readBytes, int frameWidth, int frameHeight, int workers,
+                qint64 budget = memoryBudget());
 // The plan for at most workers workers (1..MaxBuildThreads) within budget.
 BuildPlan buildPlan(qint64 readBytes, int frameWidth, int frameHeight, int workers,
                     qint64 budget = memoryBudget());
@@ -129,7 +133,7 @@ BuildPlan buildPlan(const MAIN &model, int workers);
 //
 // A worker starts its own decoder, opens the video, limits its reads to the bands of the frame
 // the belts read (beltBands), takes its share of the model's frame range (workerRange), reads
-// batches of as many frames as buildPlan gives for ThreadCount workers (at most 20) with the
+// batches of as many frames as batchFrames gives for ThreadCount workers (at most 20) with the
 // next batch requested before the current one is copied, and copies every view point's belts
 // into the model's buffer. It reads the model's
 // build parameters, which must stay unchanged until every worker is Done, and never touches a

@@ -330,6 +330,9 @@ TEST(BuildPanoPlan, WorkersAndBatchesFitTheMemoryBudget)
         if (plan.workers > 1 || plan.batchFrames > 1)
             EXPECT_LE(plan.workers * bytes(c.readBytes, plan.batchFrames), c.budget);
     }
+    // Workers started all the same (not as the plan says) read one frame at a time.
+    EXPECT_EQ(batchFrames(whole, w, h, 8, 3 * bytes(whole, 1)), 1);
+    EXPECT_EQ(batchFrames(whole, w, h, 3, 3 * bytes(whole, 20)), 20);
 }
 
 // Workers under a memory budget too small for batches of 20 read fewer frames at a time and
