@@ -1,12 +1,15 @@
 // A whole panorama build of a 1080p video with 1, 2, 4 and 8 workers, each with its own
-// Vintorel decoder, in frames per second: with the decoders converting only the band of the
-// frame the belts read, for the view points spread as the window sets them (900 per mille) and
-// close together (100 per mille), and with whole frames as builds did before bands; beside
-// ffmpeg decoding the same video with the same number of threads, without conversion
-// ("-f null") and to BGR, in the same run; and the belt copy alone over 20-frame batches.
-// Every decoder runs with one decoding thread (VINTOREL_THREADS=1), so N workers use N
-// decoding threads like "ffmpeg -threads N". A table of the rates and their ratios, and the
-// core count, is printed at the end.
+// Vintorel decoder, in frames per second: with the decoders converting and handing over only
+// the bands of the frame the belts read, for 3 view points spread as the window sets them (900
+// per mille) and close together (100 per mille) and for 10 spread view points, and with whole
+// frames as builds did before bands (3 spread view points); beside ffmpeg decoding the same
+// video with the same number of threads, without conversion ("-f null"); and the belt copy
+// alone over 20-frame batches. Every decoder runs with one decoding thread
+// (VINTOREL_THREADS=1), so N workers use N decoding threads like "ffmpeg -threads N". The
+// builds and ffmpeg run in rounds, one of each a round, so that a machine loaded by other work
+// loads them alike; the ratios to ffmpeg are taken within each round. A table of the median
+// rates and ratios, and the core count, is printed at the end; --benchmark_repetitions=N
+// adds rounds.
 //
 // The video is made by ffmpeg (testsrc2, H.264, a key frame every 60 frames as a camera writes
 // them) in a temporary folder; the decoder is taken from ZIRN_BIN_DIR, else from the build's
@@ -25,9 +28,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -75,19 +80,20 @@ QString decoder()
     return bin + QStringLiteral("/Vintorel");
 }
 
-// How a build's decoders convert frames.
-enum Mode { WholeFrames, SpreadBand, CloseBand };
+// The view points of a build, and how its decoders convert frames.
+enum Mode { WholeFrames, SpreadBand, CloseBand, TenBand, Modes };
 constexpr int kSpread = 900, kClose = 100; // per mille: the window's default, and close together
+const char *const kModeNames[Modes] = {"whole", "spread", "close", "ten"};
 
-// The model as the video window leaves it before a build: 3 view points, belt width 2, spread
-// by distance per mille.
-void prepare(MAIN &m, qint64 frames = kFrames, int distance = kSpread)
+// The model as the video window leaves it before a build: 3 view points (10 for TenBand), belt
+// width 2, spread by the distance of the mode.
+void prepare(MAIN &m, qint64 frames = kFrames, Mode mode = SpreadBand)
 {
     m.SetVideoInfo(kWidth, kHeight, kFrames);
     m.SetFrames(0, frames - 1);
     m.SetBeltWidth(2);
-    m.SetBeltDistance(distance);
-    m.SetViewPoints(3);
+    m.SetBeltDistance(mode == CloseBand ? kClose : kSpread);
+    m.SetViewPoints(mode == TenBand ? 10 : 3);
     m.RecalculateBelts();
     if (!m.ResizePano()) {
         std::fprintf(stderr, "no memory for the panorama\n");
@@ -95,90 +101,93 @@ void prepare(MAIN &m, qint64 frames = kFrames, int distance = kSpread)
     }
 }
 
-std::map<int, double> buildRate[3], ffmpegRate, decodeRate;
-QRect bandOf[3];
+// Per worker count, the rates of every round: of each mode's build, and of ffmpeg decoding.
+std::map<int, std::vector<double>> buildRates[Modes], decodeRates;
 double copyFrameSeconds = 0;
+double startSeconds = 0;
 
-// Seconds of the best of the state's builds of frames 0..frames-1 with threads workers.
-double timeBuilds(benchmark::State &state, int threads, qint64 frames, Mode mode = CloseBand)
+// Seconds of one build of frames 0..frames-1 with threads workers; error says why it failed.
+double buildSeconds(int threads, qint64 frames, Mode mode, QString *error)
 {
     qputenv("VINTOREL_THREADS", "1");
     const QString exe = decoder();
     const QString path = video().path;
     MAIN model;
-    prepare(model, frames, mode == CloseBand ? kClose : kSpread);
-    double best = 1e9;
-    for (auto _ : state) {
-        model.FramesDone = 0;
-        std::vector<std::unique_ptr<BuildPano>> workers;
-        const double t = seconds([&] {
-            for (int i = 0; i < threads; ++i) {
-                auto w = std::make_unique<BuildPano>(&model);
-                w->ThreadCount = threads;
-                w->ThreadIndex = i;
-                w->VideoPath = path;
-                w->Sources = [exe, mode](int index) {
-                    auto source = std::make_unique<VintorelSource>(QStringLiteral("TALVEX3D_%1").arg(index), exe);
-                    source->WholeFrames = mode == WholeFrames;
-                    return source;
-                };
-                w->start();
-                workers.push_back(std::move(w));
-            }
-            for (auto &w : workers)
-                w->wait();
-        });
+    prepare(model, frames, mode);
+    std::vector<std::unique_ptr<BuildPano>> workers;
+    const double t = seconds([&] {
+        for (int i = 0; i < threads; ++i) {
+            auto w = std::make_unique<BuildPano>(&model);
+            w->ThreadCount = threads;
+            w->ThreadIndex = i;
+            w->VideoPath = path;
+            w->Sources = [exe, mode](int index) {
+                auto source = std::make_unique<VintorelSource>(QStringLiteral("TALVEX3D_%1").arg(index), exe);
+                source->WholeFrames = mode == WholeFrames;
+                return source;
+            };
+            w->start();
+            workers.push_back(std::move(w));
+        }
         for (auto &w : workers)
-            if (!w->ErrorMessage.isEmpty())
-                state.SkipWithError(qPrintable(w->ErrorMessage));
-        if (model.FramesDone.load() != frames)
-            state.SkipWithError("not every frame was built");
-        state.SetIterationTime(t);
-        best = std::min(best, t);
-    }
-    return best;
+            w->wait();
+    });
+    for (auto &w : workers)
+        if (!w->ErrorMessage.isEmpty())
+            *error = w->ErrorMessage;
+    if (model.FramesDone.load() != frames)
+        *error = QStringLiteral("not every frame was built");
+    return t;
 }
 
-double startSeconds = 0;
+// Seconds of ffmpeg decoding the video with threads threads, without conversion.
+double decodeSeconds(int threads, QString *error)
+{
+    QProcess ffmpeg;
+    const double t = seconds([&] {
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-threads", QString::number(threads), "-i",
+                                                video().path, "-f", "null", "-"});
+        ffmpeg.waitForFinished(-1);
+    });
+    if (ffmpeg.exitCode() != 0)
+        *error = QStringLiteral("ffmpeg failed");
+    return t;
+}
 
-void BM_Build(benchmark::State &state)
+// One round: ffmpeg decoding, then a build of every mode, with threads workers and decoding
+// threads. On a machine that other work loads, the ratios are taken within a round, where
+// the load is about the same for all.
+void BM_Round(benchmark::State &state)
 {
     const int threads = int(state.range(0));
-    const Mode mode = Mode(state.range(1));
-    const double best = timeBuilds(state, threads, kFrames, mode);
-    buildRate[mode][threads] = kFrames / best;
-    state.counters["frames_per_s"] = kFrames / best;
+    for (auto _ : state) {
+        QString error;
+        double total = decodeSeconds(threads, &error);
+        decodeRates[threads].push_back(kFrames / total);
+        for (int mode = 0; mode < Modes; ++mode) {
+            const double t = buildSeconds(threads, kFrames, Mode(mode), &error);
+            buildRates[mode][threads].push_back(kFrames / t);
+            total += t;
+        }
+        if (!error.isEmpty())
+            state.SkipWithError(qPrintable(error));
+        state.SetIterationTime(total);
+    }
 }
 
 // A build of one frame: starting the decoder, opening the video, ending the decoder.
 void BM_StartAndEnd(benchmark::State &state)
 {
-    startSeconds = timeBuilds(state, 1, 1);
-}
-
-// ffmpeg decoding the video with threads threads: to BGR (range 1 is 1), or only decoding.
-void BM_Ffmpeg(benchmark::State &state)
-{
-    const int threads = int(state.range(0));
-    const bool convert = state.range(1) != 0;
-    const QString path = video().path;
     double best = 1e9;
     for (auto _ : state) {
-        QProcess ffmpeg;
-        const double t = seconds([&] {
-            QStringList args{"-v", "error", "-threads", QString::number(threads), "-i", path};
-            if (convert)
-                args << "-pix_fmt" << "bgr24";
-            ffmpeg.start(QStringLiteral("ffmpeg"), args << "-f" << "null" << "-");
-            ffmpeg.waitForFinished(-1);
-        });
-        if (ffmpeg.exitCode() != 0)
-            state.SkipWithError("ffmpeg failed");
+        QString error;
+        const double t = buildSeconds(1, 1, CloseBand, &error);
+        if (!error.isEmpty())
+            state.SkipWithError(qPrintable(error));
         state.SetIterationTime(t);
         best = std::min(best, t);
     }
-    (convert ? ffmpegRate : decodeRate)[threads] = kFrames / best;
-    state.counters["frames_per_s"] = kFrames / best;
+    startSeconds = best;
 }
 
 // The belt copy of one 20-frame batch into a panorama of the whole video, as a worker does it.
@@ -206,16 +215,15 @@ void BM_BeltCopy(benchmark::State &state)
 
 BENCHMARK(BM_StartAndEnd)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeltCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ffmpeg)
-    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
-    ->Iterations(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Build)
-    ->ArgsProduct({{1, 2, 4, 8}, {WholeFrames, SpreadBand, CloseBand}})
-    ->Iterations(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Round)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 } // namespace
 
@@ -224,34 +232,38 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (buildRate[CloseBand].empty())
+    if (decodeRates.empty())
         return 0;
-    for (const Mode mode : {SpreadBand, CloseBand}) {
+    std::printf("\n%d frames of %dx%d, belt width 2; %u cores; a build of one frame takes %.0f ms\n", kFrames,
+                kWidth, kHeight, std::thread::hardware_concurrency(), startSeconds * 1000);
+    for (int mode = SpreadBand; mode < Modes; ++mode) {
         MAIN m;
-        prepare(m, 1, mode == CloseBand ? kClose : kSpread);
-        bandOf[mode] = beltBand(beltLayout(m, kWidth, kHeight));
+        prepare(m, 1, Mode(mode));
+        std::printf("%s:", kModeNames[mode]);
+        for (const QRect &band : beltBands(beltLayout(m, kWidth, kHeight)))
+            std::printf(" %dx%d at x %d", band.width(), band.height(), band.x());
+        std::printf("\n");
     }
-    std::printf("\n%d frames of %dx%d, 3 view points, belt width 2; %u cores; a build of one frame takes %.0f ms\n",
-                kFrames, kWidth, kHeight, std::thread::hardware_concurrency(), startSeconds * 1000);
-    std::printf("bands: spread view points (%d per mille) %dx%d at x %d, close (%d per mille) %dx%d at x %d\n", kSpread,
-                bandOf[SpreadBand].width(), bandOf[SpreadBand].height(), bandOf[SpreadBand].x(), kClose,
-                bandOf[CloseBand].width(), bandOf[CloseBand].height(), bandOf[CloseBand].x());
-    std::printf("frames per second:\n%8s %10s %10s %10s %10s %10s %12s %12s %12s %12s %10s\n", "threads", "whole",
-                "spread", "close", "ff decode", "ff bgr", "close/dec", "spread/dec", "close/whole",
-                "spread/whole", "copy");
-    const auto at = [](const std::map<int, double> &rates, int n) {
-        const auto it = rates.find(n);
-        return it == rates.end() ? 0.0 : it->second;
-    };
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    for (const auto &[n, close] : buildRate[CloseBand]) {
-        const double whole = at(buildRate[WholeFrames], n), spread = at(buildRate[SpreadBand], n);
-        const double decode = at(decodeRate, n), bgr = at(ffmpegRate, n);
+    std::printf("frames per second (medians of %zu rounds), and over ffmpeg's decoding in the same round "
+                "(/dec, medians):\n%8s %10s",
+                decodeRates.begin()->second.size(), "threads", "ff decode");
+    for (const char *name : kModeNames)
+        std::printf(" %10s", name);
+    for (const char *name : kModeNames)
+        std::printf(" %10s", (std::string(name) + "/dec").c_str());
+    std::printf(" %10s\n", "copy");
+    for (const auto &[n, decodes] : decodeRates) {
+        std::printf("%8d %10.1f", n, median(decodes));
+        for (const auto &rates : buildRates)
+            std::printf(" %10.1f", median(rates.at(n)));
+        for (const auto &rates : buildRates) {
+            std::vector<double> ratios;
+            for (size_t k = 0; k < decodes.size() && k < rates.at(n).size(); ++k)
+                ratios.push_back(rates.at(n)[k] / decodes[k]);
+            std::printf(" %10.2f", median(ratios));
+        }
         // Of one worker's time per frame, the part spent copying belts.
-        const double share = copyFrameSeconds * close / n;
-        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %10.1f %12.2f %12.2f %12.2f %12.2f %9.1f%%\n", n, whole, spread,
-                    close, decode, bgr, ratio(close, decode), ratio(spread, decode), ratio(close, whole),
-                    ratio(spread, whole), 100 * share);
+        std::printf(" %9.1f%%\n", 100 * copyFrameSeconds * median(buildRates[SpreadBand].at(n)) / n);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "build_pano.h"
 
 #include "main_model.h"
+#include "memory_budget.h"
 #include "vintorel_source.h"
 
 #include <QElapsedTimer>
@@ -85,33 +86,74 @@ struct PictureMap
     }
 };
 
+// The rectangle of the frame that holds every pixel the belt at picture column belt reads in
+// the first rows rows of the picture, widened to whole 2 x 2 blocks.
+QRect beltRect(const PictureMap &map, int rows, int belt, int beltWidth)
+{
+    // A belt runs leftwards from its column: its picture columns are belt - (width - 1) .. belt.
+    const int first = map.beltColumn(belt, std::max(beltWidth, 1) - 1), last = map.beltColumn(belt, 0);
+    // Both maps are monotonic along their axis, so the corners bound the rectangle.
+    QRect band;
+    for (const int x : {first, last})
+        for (const int y : {0, rows - 1}) {
+            const QPoint p = map.column(x) + map.row(y);
+            band |= QRect(p, QSize(1, 1));
+        }
+    // Whole 2 x 2 blocks, as 4:2:0 chroma holds them.
+    const int left = band.left() & ~1, top = band.top() & ~1;
+    const int right = std::min(map.w, (band.right() + 2) & ~1);
+    const int bottom = std::min(map.h, (band.bottom() + 2) & ~1);
+    return QRect(left, top, right - left, bottom - top);
+}
+
 } // namespace
 
-BeltCopier::BeltCopier(const BeltLayout &layout) : layout_(layout)
+BeltCopier::BeltCopier(const BeltLayout &layout, const std::vector<QRect> &bands) : layout_(layout)
 {
     const PictureMap map(layout);
-    const qint64 stride = qint64(map.w) * 3;
-    frameBytes_ = stride * map.h;
     layout_.beltWidth = std::max(layout.beltWidth, 1);
     rows_ = std::clamp(layout.panoHeight, 0, map.pictureHeight);
-
-    // The byte offset of a picture pixel splits into a part for the column and one for the row.
-    const auto offset = [stride](QPoint p) { return p.y() * stride + qint64(p.x()) * 3; };
-    rowOffset_.resize(size_t(rows_));
-    for (int k = 0; k < rows_; ++k)
-        rowOffset_[size_t(k)] = offset(map.row(k));
-
     const size_t views = layout.belts.size();
     const int bw = layout_.beltWidth;
-    columnOffset_.resize(map.pictureWidth > 0 ? views * size_t(bw) : 0);
     forward_.assign(views, 0);
+    band_.assign(views, -1);
     if (map.pictureWidth <= 0)
         return;
+
+    // Whole frames are one band over the whole frame.
+    const std::vector<QRect> areas = bands.empty() ? std::vector<QRect>{QRect(0, 0, map.w, map.h)} : bands;
+    std::vector<qint64> bandStart(areas.size());
+    frameBytes_ = 0;
+    for (size_t b = 0; b < areas.size(); ++b) {
+        bandStart[b] = frameBytes_;
+        frameBytes_ += qint64(areas[b].width()) * areas[b].height() * 3;
+    }
+    // Within band b, frame pixel p lies at bandStart[b] + (p.y - top) x stride + (p.x - left) x 3:
+    // a part for the picture's column and one for its row, the band's corner in the row's part.
+    const auto offset = [&areas](size_t b, QPoint p) {
+        return p.y() * qint64(areas[b].width()) * 3 + qint64(p.x()) * 3;
+    };
+    rowOffset_.resize(areas.size() * size_t(rows_));
+    for (size_t b = 0; b < areas.size(); ++b)
+        for (int k = 0; k < rows_; ++k)
+            rowOffset_[b * size_t(rows_) + size_t(k)] =
+                bandStart[b] + offset(b, map.row(k) - areas[b].topLeft());
+
+    columnOffset_.resize(views * size_t(bw));
     for (size_t i = 0; i < views; ++i) {
+        const QRect read = rows_ > 0 ? beltRect(map, rows_, layout.belts[i], bw) : QRect();
+        for (size_t b = 0; b < areas.size() && band_[i] < 0; ++b)
+            if (areas[b].contains(read))
+                band_[i] = int(b);
+        if (band_[i] < 0) {
+            // A pixel read lies in no band: nothing of this layout can be copied right.
+            columnOffset_.clear();
+            return;
+        }
         qint64 *cols = columnOffset_.data() + i * size_t(bw);
         bool forward = true;
         for (int c = 0; c < bw; ++c) {
-            cols[c] = offset(map.column(map.beltColumn(layout.belts[i], c)));
+            cols[c] = offset(size_t(band_[i]), map.column(map.beltColumn(layout.belts[i], c)));
             forward = forward && cols[c] == cols[0] + qint64(c) * 3;
         }
         forward_[i] = forward;
@@ -133,31 +175,37 @@ BeltLayout beltLayout(const MAIN &m, int frameWidth, int frameHeight)
     return layout;
 }
 
-QRect beltBand(const BeltLayout &layout)
+std::vector<QRect> beltBands(const BeltLayout &layout)
 {
     const PictureMap map(layout);
     const int rows = std::clamp(layout.panoHeight, 0, map.pictureHeight);
     if (map.pictureWidth <= 0 || rows <= 0 || layout.belts.empty())
         return {};
-    // A belt runs leftwards from its column: its picture columns are belt - (width - 1) .. belt.
-    const int bw = std::max(layout.beltWidth, 1);
-    int first = map.pictureWidth - 1, last = 0;
-    for (const int belt : layout.belts) {
-        first = std::min(first, map.beltColumn(belt, bw - 1));
-        last = std::max(last, map.beltColumn(belt, 0));
+    std::vector<QRect> bands;
+    for (const int belt : layout.belts)
+        bands.push_back(beltRect(map, rows, belt, layout.beltWidth));
+    // The bands of one layout all span the same rows of the frame (turned by 0 or 180 degrees)
+    // or the same columns (90 or 270): they follow each other along one axis.
+    const bool across = map.rot == 90 || map.rot == 270;
+    const auto start = [across](const QRect &r) { return across ? r.top() : r.left(); };
+    const auto end = [across](const QRect &r) { return across ? r.bottom() : r.right(); };
+    std::sort(bands.begin(), bands.end(), [&](const QRect &a, const QRect &b) { return start(a) < start(b); });
+    std::vector<QRect> joined;
+    for (const QRect &band : bands) {
+        if (!joined.empty() && start(band) - end(joined.back()) - 1 < BandGap)
+            joined.back() |= band;
+        else
+            joined.push_back(band);
     }
-    // Both maps are monotonic along their axis, so the corners bound the rectangle.
-    QRect band;
-    for (const int x : {first, last})
-        for (const int y : {0, rows - 1}) {
-            const QPoint p = map.column(x) + map.row(y);
-            band |= QRect(p, QSize(1, 1));
-        }
-    // Whole 2 x 2 blocks, as 4:2:0 chroma holds them.
-    const int left = band.left() & ~1, top = band.top() & ~1;
-    const int right = std::min(map.w, (band.right() + 2) & ~1);
-    const int bottom = std::min(map.h, (band.bottom() + 2) & ~1);
-    return QRect(left, top, right - left, bottom - top);
+    while (joined.size() > size_t(MaxBands)) {
+        size_t nearest = 0;
+        for (size_t k = 1; k + 1 < joined.size(); ++k)
+            if (start(joined[k + 1]) - end(joined[k]) < start(joined[nearest + 1]) - end(joined[nearest]))
+                nearest = k;
+        joined[nearest] |= joined[nearest + 1];
+        joined.erase(joined.begin() + qsizetype(nearest) + 1);
+    }
+    return joined;
 }
 
 int BeltCopier::copy(const uchar *frames, int count, qint64 slot, uchar *pano, qint64 panoBytes) const
@@ -177,11 +225,12 @@ int BeltCopier::copy(const uchar *frames, int count, qint64 slot, uchar *pano, q
     const size_t beltBytes = size_t(bw) * 3;
     for (size_t i = 0; i < views; ++i) {
         const qint64 *cols = columnOffset_.data() + i * size_t(bw);
+        const qint64 *rowOffset = rowOffset_.data() + size_t(band_[i]) * size_t(rows_);
         uchar *layer = pano + qint64(i) * ph * pw * 3;
         for (int k = 0; k < rows_; ++k) {
             // The n belts of this row lie side by side in the panorama: one sequential run.
             uchar *dst = layer + (k * pw + slot * bw) * 3;
-            const uchar *rowSrc = frames + rowOffset_[size_t(k)];
+            const uchar *rowSrc = frames + rowOffset[k];
             for (int j = 0; j < n; ++j, dst += beltBytes) {
                 const uchar *src = rowSrc + j * frameBytes_;
                 if (forward_[i]) {
@@ -199,6 +248,43 @@ int BeltCopier::copy(const uchar *frames, int count, qint64 slot, uchar *pano, q
         }
     }
     return n;
+}
+
+qint64 workerBytes(qint64 readBytes, int frameWidth, int frameHeight, int frames)
+{
+    const qint64 frameBytes = qint64(std::max(frameWidth, 1)) * std::max(frameHeight, 1) * 3;
+    if (readBytes <= 0)
+        readBytes = frameBytes;
+    // Each frame of a batch: in the decoder's frame block, in the worker's copy of it, and
+    // decoded in 4:2:0 (queued for conversion, or read ahead). Besides: the decoder's own.
+    return qint64(frames) * (2 * readBytes + frameBytes / 2) + DecoderFrames * frameBytes;
+}
+
+int batchFrames(qint64 readBytes, int frameWidth, int frameHeight, int workers, qint64 budget)
+{
+    const qint64 one = workerBytes(readBytes, frameWidth, frameHeight, 1);
+    const qint64 perFrame = workerBytes(readBytes, frameWidth, frameHeight, 2) - one;
+    const qint64 share = budget / std::max(workers, 1);
+    if (share <= one)
+        return 1;
+    return int(std::min<qint64>((share - one) / perFrame + 1, BuildPano::BatchFrames));
+}
+
+BuildPlan buildPlan(qint64 readBytes, int frameWidth, int frameHeight, int workers, qint64 budget)
+{
+    BuildPlan plan;
+    // Workers that cannot each hold one frame within the budget are not started; one always is.
+    const qint64 one = workerBytes(readBytes, frameWidth, frameHeight, 1);
+    plan.workers = int(std::clamp<qint64>(budget / one, 1, std::clamp(workers, 1, MaxBuildThreads)));
+    plan.batchFrames = batchFrames(readBytes, frameWidth, frameHeight, plan.workers, budget);
+    return plan;
+}
+
+BuildPlan buildPlan(const MAIN &m, int workers)
+{
+    const BeltLayout layout = beltLayout(m, m.VideoWidth, m.VideoHeight);
+    const std::vector<QRect> bands = beltBands(layout);
+    return buildPlan(BeltCopier(layout, bands).frameBytes(), m.VideoWidth, m.VideoHeight, workers);
 }
 
 BuildPano::BuildPano(MAIN *model, QObject *parent)
@@ -272,17 +358,22 @@ void BuildPano::execute(FrameSource &reader)
 
     const MAIN &m = *model_;
     const BeltLayout layout = beltLayout(m, reader.width(), reader.height());
-    const BeltCopier copier(layout);
-    // Only the part of each frame the belts read is converted. A decoder that refuses it
-    // goes on with whole frames, which serve as well.
-    const QRect band = beltBand(layout);
-    if (!band.isEmpty() && band != QRect(0, 0, layout.frameWidth, layout.frameHeight))
-        reader.setBand(band);
+    // Only the parts of each frame the belts read are converted and handed over. A decoder
+    // that refuses them goes on with whole frames, which serve as well.
+    std::vector<QRect> bands = beltBands(layout);
+    if (bands.size() == 1 && bands[0] == QRect(0, 0, layout.frameWidth, layout.frameHeight))
+        bands.clear();
+    if (!bands.empty() && !reader.setBands(bands))
+        bands.clear();
+    const BeltCopier copier(layout, bands);
+    // As many frames a read as the workers together can hold.
+    const int batch = batchFrames(copier.frameBytes(), layout.frameWidth, layout.frameHeight, ThreadCount);
+    BatchFramesUsed = batch;
     const FrameRange range =
         workerRange(m.FirstFrame, m.LastFrame, m.FramesInRange, ThreadCount, ThreadIndex);
 
     FramesCopied.store(0, std::memory_order_relaxed);
-    if (!reader.setFramesBuf(BatchFrames)) {
+    if (!reader.setFramesBuf(batch)) {
         if (!isInterruptionRequested())
             report(ReadFailedText);
     } else {
@@ -299,10 +390,10 @@ void BuildPano::execute(FrameSource &reader)
                 break;
             }
             // The decoder works on the next batch while this one is copied.
-            const qint64 next = cur + BatchFrames;
+            const qint64 next = cur + batch;
             if (next <= range.last)
                 reader.readAsync();
-            const int n = int(std::min<qint64>(BatchFrames, range.last - cur + 1));
+            const int n = int(std::min<qint64>(batch, range.last - cur + 1));
             copier.copy(reader.frameBuffer(), n, cur - m.FirstFrame, model_->Buffer.data(),
                         model_->Buffer.size());
             model_->FramesDone.fetch_add(n, std::memory_order_relaxed);

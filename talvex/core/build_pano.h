@@ -4,6 +4,7 @@
 // view point's layer of the model's buffer.
 
 #include "frame_source.h"
+#include "memory_budget.h"
 
 #include <QRect>
 #include <QString>
@@ -57,15 +58,28 @@ class MAIN;
 // The layout of a build of the model's view points from frames of frameWidth x frameHeight.
 BeltLayout beltLayout(const MAIN &model, int frameWidth, int frameHeight);
 
-// The smallest rectangle of the frame that holds every pixel a BeltCopier of this layout reads
-// (rows past the panorama's height included in none), widened to even edges, or to the frame's
-// own edge, so that it holds whole 2 x 2 blocks of 4:2:0 chroma. Empty when nothing is read.
-QRect beltBand(const BeltLayout &layout);
+// The rectangles of the frame that a decoder converts for a build, so that it converts no more
+// of each frame than the belts read: for each view point the smallest rectangle that holds
+// every pixel its belt reads (rows past the panorama's height included in none), widened to
+// even edges, or to the frame's own edge, so that it holds whole 2 x 2 blocks of 4:2:0 chroma.
+// Rectangles that overlap or lie closer than BandGap pixels are joined into the one that holds
+// both (a gap that narrow costs less to convert than a band of its own), and the nearest ones
+// are joined further while there are more than MaxBands. Ordered from the frame's top left;
+// none overlaps another. Empty when nothing is read.
+inline constexpr int BandGap = 16;
+inline constexpr int MaxBands = 32;
+std::vector<QRect> beltBands(const BeltLayout &layout);
 
 class BeltCopier
 {
 public:
-    explicit BeltCopier(const BeltLayout &layout);
+    // Frames as a FrameSource delivers them: whole, or with bands (which must hold every pixel
+    // the layout reads, as beltBands gives them) the bands' pixels packed, band after band,
+    // row after row. Bands that miss a pixel read make a copier that copies nothing.
+    explicit BeltCopier(const BeltLayout &layout, const std::vector<QRect> &bands = {});
+
+    // Bytes of one frame as the source delivers it.
+    qint64 frameBytes() const { return frameBytes_; }
 
     // frames: count frames packed as a FrameSource delivers them; the first of them is frame
     // number slot of the build. pano: the buffer of panoBytes bytes (layers one after the other,
@@ -78,19 +92,50 @@ private:
     BeltLayout layout_;
     qint64 frameBytes_ = 0;
     int rows_ = 0;                     // panorama rows that get pixels: min(panoHeight, picture height)
-    std::vector<qint64> rowOffset_;    // per panorama row: its part of the byte offset in a frame
+    // per band and panorama row: its part of the byte offset in a frame
+    std::vector<qint64> rowOffset_;
     std::vector<qint64> columnOffset_; // per view point and belt column: the column's part
+    std::vector<int> band_;            // per view point: the band it reads
     std::vector<char> forward_;        // per view point: its belt is one forward run of the frame
 };
+
+// How many workers a build runs and how many frames each of them reads at once, so that the
+// frames they hold together fit the memory budget: whole batches when they fit, else fewer
+// frames a read, and where the workers cannot each hold one frame, fewer workers (one at least).
+struct BuildPlan
+{
+    int workers = 1;
+    int batchFrames = 20;
+};
+
+// What a decoder holds whatever its reads (the video's reference frames, those its decoding
+// threads work on, its conversion picture), in converted frames: a 4K H.264 decoder with two
+// threads held 8 to 9.5.
+inline constexpr int DecoderFrames = 10;
+// Bytes one worker and its decoder hold while reading batches of frames frames, of readBytes
+// bytes each as the worker receives them (the bands' pixels, or whole frames: 0), from a
+// video of frameWidth x frameHeight.
+qint64 workerBytes(qint64 readBytes, int frameWidth, int frameHeight, int frames);
+// Frames a read of each of workers workers within budget: 1 to 20 (1 also where even that
+// does not fit).
+int batchFrames(qint64 readBytes, int frameWidth, int frameHeight, int workers,
+                qint64 budget = memoryBudget());
+// The plan for at most workers workers (1..MaxBuildThreads) within budget.
+BuildPlan buildPlan(qint64 readBytes, int frameWidth, int frameHeight, int workers,
+                    qint64 budget = memoryBudget());
+// The plan for a build of the model's view points from its video size.
+BuildPlan buildPlan(const MAIN &model, int workers);
 
 // One worker of a build. The video window creates `THREADS` of them, sets ThreadCount and
 // ThreadIndex, starts them, watches Done, FramesCopied and the model's FramesDone from its
 // timer, and deletes them; deleting a running worker asks it to stop and waits until it has.
+// The window starts as many workers as buildPlan allows of the THREADS chosen.
 //
-// A worker starts its own decoder, opens the video, limits its reads to the band of the frame
-// the belts read (beltBand), takes its share of the model's frame range
-// (workerRange), reads 20-frame batches with the next batch requested before the current one
-// is copied, and copies every view point's belts into the model's buffer. It reads the model's
+// A worker starts its own decoder, opens the video, limits its reads to the bands of the frame
+// the belts read (beltBands), takes its share of the model's frame range (workerRange), reads
+// batches of as many frames as batchFrames gives for ThreadCount workers (at most 20) with the
+// next batch requested before the current one is copied, and copies every view point's belts
+// into the model's buffer. It reads the model's
 // build parameters, which must stay unchanged until every worker is Done, and never touches a
 // window. Stop() (also the destructor) ends every wait at once, the decoder's start-up, open and
 // settling included, and the decoder is then ended without grace; a wait for a batch also ends
@@ -101,6 +146,7 @@ class BuildPano : public QThread
 public:
     using SourceFactory = std::function<std::unique_ptr<FrameSource>(int threadIndex)>;
 
+    // Frames a read asks for at most (buildPlan may give fewer).
     static constexpr int BatchFrames = 20;
     // Longest wait for one batch while the decoder is alive.
     static constexpr int BatchTimeoutMs = 60000;
@@ -113,6 +159,9 @@ public:
 
     int ThreadCount = 1;
     int ThreadIndex = 0;
+    // Frames of this worker's reads, as buildPlan gave them; 0 until the video is open. Read it
+    // only once Done.
+    int BatchFramesUsed = 0;
     // Frames this worker has copied; written by the worker only.
     std::atomic<int> FramesCopied{0};
     // Set (release) as the worker's very last step, however it ends; load it with acquire

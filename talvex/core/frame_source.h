@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 namespace talvex {
 
 class FrameSource
@@ -17,14 +19,15 @@ public:
     virtual void run() = 0;
     // Opens the video; frame size is known afterwards.
     virtual bool open(const QString &path) = 0;
-    // Limits the following reads of the open video to the rectangle band of each frame: only its
-    // pixels in frameBuffer() are this batch's, the rest is left as it was. A source that cannot
-    // limit its reads delivers whole frames; false when the decoder refused the band (the
-    // reads then stay whole).
-    virtual bool setBand(const QRect &band)
+    // Limits the following reads of the open video to the rectangles bands of each frame
+    // (1 to 32): frameBuffer() then holds, for each frame, the bands' pixels packed, band after
+    // band, each row after row. True when the reads hold the bands; false when the source
+    // delivers whole frames (it cannot limit its reads, or the decoder refused the bands). Call
+    // it before setFramesBuf.
+    virtual bool setBands(const std::vector<QRect> &bands)
     {
-        Q_UNUSED(band);
-        return true;
+        Q_UNUSED(bands);
+        return false;
     }
     // Sets the number of frames one read returns and sizes frameBuffer() for it; false when
     // the decoder did not confirm or the memory cannot be had.
@@ -47,8 +50,8 @@ public:
     // wait of the source ends at once and fails, and exit() ends the decoder without grace.
     virtual void stop() = 0;
 
-    // The last batch: frames back to back, width() x height() pixels each, rows from the top,
-    // 3 bytes a pixel (blue, green, red), no padding.
+    // The last batch: frames back to back, width() x height() pixels each (or their bands),
+    // rows from the top, 3 bytes a pixel (blue, green, red), no padding.
     virtual const uchar *frameBuffer() const = 0;
     virtual int width() const = 0;
     virtual int height() const = 0;

@@ -16,9 +16,14 @@ void VintorelSource::run()
     reader_.TimeOut(ReadSeconds);
 }
 
-bool VintorelSource::setBand(const QRect &band)
+bool VintorelSource::setBands(const std::vector<QRect> &bands)
 {
-    return WholeFrames || reader_.SetBand(band.x(), band.y(), band.width(), band.height());
+    if (WholeFrames)
+        return false;
+    std::vector<VINTOREL::Band> asked;
+    for (const QRect &band : bands)
+        asked.push_back({band.x(), band.y(), band.width(), band.height()});
+    return reader_.SetBands(asked);
 }
 
 bool VintorelSource::setFramesBuf(int frames)

@@ -20,7 +20,7 @@ public:
 
     void run() override;
     bool open(const QString &path) override { return reader_.Open(path); }
-    bool setBand(const QRect &band) override;
+    bool setBands(const std::vector<QRect> &bands) override;
     bool setFramesBuf(int frames) override;
     void seek(qint64 frame) override { reader_.Seek(frame); }
     bool readAsync() override { return reader_.ReadAsync(); }
@@ -36,7 +36,7 @@ public:
 
     VINTOREL &client() { return reader_; }
 
-    // Whole frames whatever setBand asks: a build as it was before bands, to compare with.
+    // Whole frames whatever setBands asks: a build as it was before bands, to compare with.
     bool WholeFrames = false;
 
 private:

@@ -22,6 +22,7 @@
 #include "build_pano.h"
 #include "fake_frame_source.h"
 #include "main_model.h"
+#include "memory_budget.h"
 #include "vintorel_source.h"
 
 using namespace talvex;
@@ -150,29 +151,39 @@ TEST(BuildPanoBeltCopy, NeverWritesPastThePanorama)
     EXPECT_TRUE(std::all_of(pano.begin() + 4 * 3, pano.begin() + 5 * 3, [](uchar b) { return b == 0; }));
 }
 
-// The band against the pixels a copier really reads: every frame pixel carries its own number,
-// the belts copied name the pixels read, and the band must be their bounding box widened to
-// even edges (or the frame's edge).
-TEST(BuildPanoBeltCopy, BandBoundsEveryPixelRead)
+// The bands against the pixels a copier really reads: every frame pixel carries its own number,
+// the belts copied name the pixels read, and every pixel read must lie in a band, each band be
+// the bounding box of the pixels read in it widened to even edges (or the frame's edge), and
+// the bands lie apart, at least BandGap pixels, and be no more than MaxBands.
+TEST(BuildPanoBeltCopy, BandsBoundEveryPixelRead)
 {
-    const int w = 37, h = 23; // odd, so that widening meets the frame's edge
-    std::vector<uchar> frame(size_t(w) * h * 3);
-    for (int i = 0; i < w * h; ++i) {
-        frame[size_t(i) * 3] = uchar(i);
-        frame[size_t(i) * 3 + 1] = uchar(i >> 8);
-        frame[size_t(i) * 3 + 2] = 1; // never 0: a pixel that was read
-    }
     struct Case {
+        int w, h;               // odd, so that widening meets the frame's edge
         std::vector<int> belts; // in per mille of the picture's width; below 0 and past 1000 run off
         int beltWidth;
         int panoRows; // 0: the whole picture height
+        int bands;    // bands expected without a turn (0: not looked at)
     };
+    std::vector<int> many; // 40 belts 30 columns apart: more bands than a decoder takes
+    for (int k = 0; k < 40; ++k)
+        many.push_back(k * 30 * 1000 / 1200);
     const Case cases[] = {
-        {{500}, 1, 0},          {{500}, 20, 0},           {{0}, 1, 0},    {{0}, 20, 0},
-        {{1000}, 1, 0},         {{1000}, 20, 0},          {{-300}, 3, 0}, {{1400}, 3, 0},
-        {{200, 500, 800}, 1, 0}, {{100, 500, 1300}, 20, 0}, {{300}, 2, 5},
+        {37, 23, {500}, 1, 0, 1},           {37, 23, {500}, 20, 0, 1},           {37, 23, {0}, 1, 0, 1},
+        {37, 23, {0}, 20, 0, 1},            {37, 23, {1000}, 1, 0, 1},           {37, 23, {1000}, 20, 0, 1},
+        {37, 23, {-300}, 3, 0, 1},          {37, 23, {1400}, 3, 0, 1},           {37, 23, {200, 500, 800}, 1, 0, 1},
+        {37, 23, {100, 500, 1300}, 20, 0, 1}, {37, 23, {300}, 2, 5, 1},
+        // Apart, and two of three within a gap
+        {301, 9, {100, 500, 900}, 2, 0, 3}, {301, 9, {100, 130, 900}, 2, 0, 2},
+        {1201, 3, many, 2, 0, MaxBands},
     };
     for (const Case &c : cases) {
+        const int w = c.w, h = c.h;
+        std::vector<uchar> frame(size_t(w) * h * 3);
+        for (int i = 0; i < w * h; ++i) {
+            frame[size_t(i) * 3] = uchar(i);
+            frame[size_t(i) * 3 + 1] = uchar(i >> 8);
+            frame[size_t(i) * 3 + 2] = 1; // never 0: a pixel that was read
+        }
         for (int rotation : {0, 90, 180, 270}) {
             for (int flips = 0; flips < 4; ++flips) {
                 BeltLayout layout;
@@ -188,37 +199,53 @@ TEST(BuildPanoBeltCopy, BandBoundsEveryPixelRead)
                     layout.belts.push_back(permille * (pictureWidth - 1) / 1000);
                 layout.panoWidth = c.beltWidth;
                 layout.panoHeight = c.panoRows ? c.panoRows : pictureHeight;
-                SCOPED_TRACE(testing::Message() << "belts " << testing::PrintToString(layout.belts) << " width "
-                                                << c.beltWidth << " rotation " << rotation << " flips " << flips);
+                SCOPED_TRACE(testing::Message() << w << "x" << h << " belts " << testing::PrintToString(layout.belts)
+                                                << " width " << c.beltWidth << " rotation " << rotation << " flips "
+                                                << flips);
 
                 std::vector<uchar> pano(layout.belts.size() * size_t(layout.panoWidth) * layout.panoHeight * 3, 0);
                 ASSERT_EQ(BeltCopier(layout).copy(frame.data(), 1, 0, pano.data(), qint64(pano.size())), 1);
-                QRect read;
+                const std::vector<QRect> bands = beltBands(layout);
+                ASSERT_FALSE(bands.empty());
+                EXPECT_LE(bands.size(), size_t(MaxBands));
+                if (!turned)
+                    EXPECT_EQ(bands.size(), size_t(c.bands));
+                std::vector<QRect> read(bands.size());
                 for (size_t b = 0; b < pano.size(); b += 3) {
                     if (pano[b + 2] == 0)
                         continue;
                     const int i = pano[b] | pano[b + 1] << 8;
-                    read |= QRect(i % w, i / w, 1, 1);
+                    const QPoint p(i % w, i / w);
+                    const auto in = std::find_if(bands.begin(), bands.end(), [&](const QRect &r) { return r.contains(p); });
+                    ASSERT_NE(in, bands.end()) << "pixel " << p.x() << "," << p.y() << " read in no band";
+                    read[size_t(in - bands.begin())] |= QRect(p, QSize(1, 1));
                 }
-                ASSERT_FALSE(read.isEmpty());
-                const QRect band = beltBand(layout);
-                EXPECT_TRUE(band.contains(read)) << "band " << band.x() << "," << band.y() << " " << band.width()
-                                                 << "x" << band.height();
-                // No wider than the widening to whole 2 x 2 blocks asks.
-                EXPECT_EQ(band.left(), read.left() & ~1);
-                EXPECT_EQ(band.top(), read.top() & ~1);
-                EXPECT_EQ(band.right(), std::min(w - 1, read.right() | 1));
-                EXPECT_EQ(band.bottom(), std::min(h - 1, read.bottom() | 1));
+                for (size_t k = 0; k < bands.size(); ++k) {
+                    const QRect &band = bands[k];
+                    SCOPED_TRACE(testing::Message() << "band " << band.x() << "," << band.y() << " " << band.width()
+                                                    << "x" << band.height());
+                    // No wider than the widening to whole 2 x 2 blocks asks.
+                    EXPECT_EQ(band.left(), read[k].left() & ~1);
+                    EXPECT_EQ(band.top(), read[k].top() & ~1);
+                    EXPECT_EQ(band.right(), std::min(w - 1, read[k].right() | 1));
+                    EXPECT_EQ(band.bottom(), std::min(h - 1, read[k].bottom() | 1));
+                    if (k > 0 && bands.size() <= size_t(MaxBands) - 1) {
+                        const QRect &before = bands[k - 1];
+                        EXPECT_GE(turned ? band.top() - before.bottom() - 1 : band.left() - before.right() - 1, BandGap);
+                    }
+                    if (k > 0)
+                        EXPECT_FALSE(band.intersects(bands[k - 1]));
+                }
             }
         }
     }
     // Nothing read, nothing to convert.
     BeltLayout none;
-    none.frameWidth = w;
-    none.frameHeight = h;
+    none.frameWidth = 37;
+    none.frameHeight = 23;
     none.panoWidth = 1;
-    none.panoHeight = h;
-    EXPECT_TRUE(beltBand(none).isEmpty());
+    none.panoHeight = 23;
+    EXPECT_TRUE(beltBands(none).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -265,6 +292,66 @@ TEST(BuildPanoWorker, WorkersTogetherFillTheWholePanorama)
     ASSERT_TRUE(three.finish());
     EXPECT_EQ(three.scripts[2]->reads(), (std::vector<qint64>{76, 96}));
     EXPECT_EQ(three.workers[2]->FramesCopied.load(), 34);
+}
+
+// The workers' batches, and their number, are made to fit the memory budget: whole batches of
+// 20 when they fit, else the most frames a read that fit, and where not every worker can hold
+// one frame, the most workers that can (one always runs).
+TEST(BuildPanoPlan, WorkersAndBatchesFitTheMemoryBudget)
+{
+    constexpr int w = 3840, h = 2160;
+    constexpr qint64 whole = qint64(w) * h * 3, band = 3 * 4 * h * 3;
+    const auto bytes = [](qint64 read, int frames) { return workerBytes(read, w, h, frames); };
+    struct Case {
+        qint64 readBytes;
+        int workers;
+        qint64 budget;
+        BuildPlan expected;
+    };
+    const Case cases[] = {
+        {whole, 10, 10 * bytes(whole, 20), {10, 20}},
+        {whole, 10, 10 * bytes(whole, 20) - 1, {10, 19}},
+        {whole, 4, 4 * bytes(whole, 5) + 100, {4, 5}},
+        {whole, 8, 3 * bytes(whole, 1) + bytes(whole, 1) / 2, {3, 1}},
+        {whole, 8, bytes(whole, 1) - 1, {1, 1}},
+        {0, 8, bytes(whole, 1) - 1, {1, 1}}, // 0: whole frames
+        {whole, 0, qint64(1) << 40, {1, 20}},
+        {whole, 12, qint64(1) << 40, {MaxBuildThreads, 20}},
+        // Ten workers on a 4K video in half of a 23 GB machine: bands need no less.
+        {whole, 10, qint64(23) << 29, {10, 15}},
+        {band, 10, qint64(23) << 29, {10, 20}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.readBytes << " bytes a frame, " << c.workers << " workers, budget "
+                                        << c.budget);
+        const BuildPlan plan = buildPlan(c.readBytes, w, h, c.workers, c.budget);
+        EXPECT_EQ(plan.workers, c.expected.workers);
+        EXPECT_EQ(plan.batchFrames, c.expected.batchFrames);
+        if (plan.workers > 1 || plan.batchFrames > 1)
+            EXPECT_LE(plan.workers * bytes(c.readBytes, plan.batchFrames), c.budget);
+    }
+    // Workers started all the same (not as the plan says) read one frame at a time.
+    EXPECT_EQ(batchFrames(whole, w, h, 8, 3 * bytes(whole, 1)), 1);
+    EXPECT_EQ(batchFrames(whole, w, h, 3, 3 * bytes(whole, 20)), 20);
+}
+
+// Workers under a memory budget too small for batches of 20 read fewer frames at a time and
+// give the same panorama.
+TEST(BuildPanoPlan, SmallBatchesGiveTheSamePanorama)
+{
+    const qint64 frame = 8 * 6 * 3; // the stand-in's frames
+    setMemoryBudget(2 * workerBytes(frame, 8, 6, 3));
+    Build b(2, 0, 44);
+    b.start();
+    const bool finished = b.finish();
+    setMemoryBudget(0);
+    ASSERT_TRUE(finished);
+    const std::vector<uchar> pano(b.model.Buffer.data(), b.model.Buffer.data() + b.model.Buffer.size());
+    EXPECT_TRUE(pano == expectedPano(b.model));
+    EXPECT_EQ(b.workers[0]->BatchFramesUsed, 3);
+    EXPECT_EQ(b.scripts[0]->log()[2], "frames 3");
+    EXPECT_EQ(b.scripts[0]->reads(), (std::vector<qint64>{0, 3, 6, 9, 12, 15, 18, 21}));
+    EXPECT_EQ(b.scripts[1]->reads(), (std::vector<qint64>{22, 25, 28, 31, 34, 37, 40, 43}));
 }
 
 TEST(BuildPanoWorker, FailuresReachTheWindowQueuedAndEndTheWorker)
@@ -375,7 +462,7 @@ QString makeVideo(const QTemporaryDir &dir, int width = 64, int height = 48, int
 // convert whole frames, as builds did before bands.
 std::vector<uchar> buildWithDecoder(const QString &video, const QString &decoder, int threads,
                                     const std::function<void(MAIN &)> &setUp = {},
-                                    bool wholeFrames = false)
+                                    bool wholeFrames = false, std::vector<int> *batches = nullptr)
 {
     MAIN model;
     model.SetVideoInfo(64, 48, 70);
@@ -408,6 +495,8 @@ std::vector<uchar> buildWithDecoder(const QString &video, const QString &decoder
         ok = w->wait(QDeadlineTimer(60000)) && w->isDone() && ok;
         EXPECT_EQ(w->ErrorMessage, QString());
         ok = ok && w->ErrorMessage.isEmpty();
+        if (batches)
+            batches->push_back(w->BatchFramesUsed);
     }
     EXPECT_EQ(model.FramesDone.load(), model.FramesInRange);
     if (!ok)
@@ -445,6 +534,30 @@ TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
     const qint64 beltBytes = 3 * 3;
     EXPECT_FALSE(std::equal(one.begin(), one.begin() + beltBytes, one.begin() + 40 * beltBytes));
 
+    // A memory budget for two workers reading two frames at a time: of three workers asked
+    // for, two run, with reads of two frames, and give the same panorama.
+    {
+        MAIN m;
+        m.SetVideoInfo(64, 48, 70);
+        m.SetBeltWidth(3);
+        m.SetViewPoints(2);
+        m.SetRotationAngle(90);
+        m.RecalculateBelts();
+        m.SetFrames(3, 66);
+        m.PanoWidth = 64 * 3;
+        m.PanoHeight = 64;
+        const BeltLayout layout = beltLayout(m, 64, 48);
+        const qint64 readBytes = BeltCopier(layout, beltBands(layout)).frameBytes();
+        setMemoryBudget(2 * workerBytes(readBytes, 64, 48, 2));
+        const BuildPlan plan = buildPlan(m, 3);
+        std::vector<int> batches;
+        const std::vector<uchar> small = buildWithDecoder(video, decoder, plan.workers, {}, false, &batches);
+        setMemoryBudget(0);
+        EXPECT_EQ(plan.workers, 2);
+        EXPECT_EQ(batches, (std::vector<int>{2, 2}));
+        EXPECT_TRUE(small == one);
+    }
+
     // A video the decoder cannot open: every worker says so and still ends.
     MAIN model;
     model.SetVideoInfo(64, 48, 70);
@@ -461,10 +574,10 @@ TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
     EXPECT_EQ(model.FramesDone.load(), 0);
 }
 
-// Builds whose decoders convert only the band of each frame the belts read give the bytes of
-// builds with whole frames, for belts at and past the picture's edges, narrow and wide, one and
-// three view points, in every turn and mirror. The frames' sizes are no multiple of 16 and
-// their chroma planes odd-sized (35 x 23).
+// Builds whose decoders convert and hand over only the bands of each frame the belts read give
+// the bytes of builds with whole frames, for belts at and past the picture's edges, narrow and
+// wide, one to ten view points in one to four bands, in every turn and mirror. The frames'
+// sizes are no multiple of 16 and their chroma planes odd-sized (35 x 23).
 class BuildPanoBand : public testing::TestWithParam<int> // rotation
 {
 };
@@ -494,6 +607,8 @@ TEST_P(BuildPanoBand, GivesTheBytesOfWholeFrames)
         {{pw + 4}, 1},                  // past the right edge
         {{9, pw / 2, pw + 2}, 1},       // three, one of them past the edge
         {{25, pw / 2 + 1, pw - 2}, 20}, // three, wide
+        {{9, 12, pw - 2}, 2},           // two in one band, one apart
+        {{2, 4, 24, 26, 46, 48, 50, 66, 68, 69}, 3}, // ten in up to four bands
     };
     int index = 0;
     for (int flips = 0; flips < 4; ++flips) {
@@ -525,26 +640,25 @@ TEST_P(BuildPanoBand, GivesTheBytesOfWholeFrames)
         }
     }
 
-    // The band really limits the decoder's reads, and one that covers the whole frame is no
-    // band at all: the decoder is not asked.
+    // The bands really limit what a read holds.
     BeltLayout layout;
     layout.frameWidth = w;
     layout.frameHeight = h;
     layout.rotation = rotation;
-    layout.beltWidth = 20;
-    layout.belts = {pw / 2};
-    layout.panoWidth = 20;
+    layout.beltWidth = 2;
+    layout.belts = {1, pw / 2, pw - 1};
+    layout.panoWidth = 2;
     layout.panoHeight = ph;
     VintorelSource source(QStringLiteral("TALVEX3D_0"), decoder);
     source.run();
     ASSERT_TRUE(source.open(video));
-    const QRect band = beltBand(layout);
-    ASSERT_TRUE(source.setBand(band));
-    EXPECT_EQ(source.client().BandRows, band.height());
-    EXPECT_LT(qint64(band.width()) * band.height(), qint64(w) * h / 2);
+    const std::vector<QRect> bands = beltBands(layout);
+    ASSERT_EQ(bands.size(), 3u);
+    ASSERT_TRUE(source.setBands(bands));
+    ASSERT_TRUE(source.setFramesBuf(4));
+    EXPECT_EQ(source.client().FrameBuffer.size(), size_t(4 * BeltCopier(layout, bands).frameBytes()));
+    EXPECT_LE(source.client().FrameBuffer.size(), size_t(4 * 3 * 4 * std::max(w, h) * 3));
     source.exit();
-    layout.belts = {19, pw / 2, pw - 1};
-    EXPECT_EQ(beltBand(layout), QRect(0, 0, w, h));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, BuildPanoBand, testing::Values(0, 90, 180, 270));

@@ -5,6 +5,7 @@
 #include "build_pano.h"
 #include "main_model.h"
 #include "main_window.h"
+#include "memory_budget.h"
 #include "window_test_support.h"
 #include "picture_view.h"
 #include "video_window.h"
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -71,6 +73,7 @@ private slots:
     void oneAndThreeWorkersGiveTheToolkitsBelts();
     void workerErrorsAreShownAndTheBuildEnds();
     void tooManyViewPointsStartNoBuild();
+    void workersThatCannotHoldAFrameAreNotStarted();
     void oneFrameVideo();
     void failedOpenLeavesNoVideo();
     void ownShortcutsActInTheVideoWindow();
@@ -477,6 +480,22 @@ void TestVideoWindow::tooManyViewPointsStartNoBuild()
         for (BuildPano *worker : buildPano)
             QVERIFY(!worker);
     }
+}
+
+void TestVideoWindow::workersThatCannotHoldAFrameAreNotStarted()
+{
+    // Room for two workers with one whole frame each: of three chosen, two run.
+    setMemoryBudget(2 * workerBytes(0, VideoWidth, VideoHeight, 1));
+    const auto restore = qScopeGuard([this] {
+        setMemoryBudget(0);
+        form_->ComboBox3->setCurrentIndex(0);
+    });
+    form_->ComboBox3->setCurrentIndex(2);
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    waitForBuild();
+    QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сборка завершена!")});
+    QCOMPARE(form_->Panels[3]->text(), QStringLiteral("Обработано: 60 из 60"));
+    QCOMPARE(form_->Panels[4]->text(), QStringLiteral(" 30 30"));
 }
 
 void TestVideoWindow::oneFrameVideo()

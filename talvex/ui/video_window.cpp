@@ -795,7 +795,8 @@ void TForm2::BitBtn1Click()
     Lockcontrols1Click();
     main->FramesDone = 0;
     TempFilename = videoPath_;
-    const int threads = std::clamp(THREADS, 1, MaxBuildThreads);
+    // Fewer workers where the chosen number cannot each hold a frame within the memory budget.
+    const int threads = buildPlan(*main, std::clamp(THREADS, 1, MaxBuildThreads)).workers;
     for (int i = 0; i < threads; ++i) {
         auto *worker = new BuildPano();
         // The workers' decoders are the same program as the preview's.

@@ -33,6 +33,15 @@ std::int64_t framesBytes(std::int64_t frames, std::int64_t width, std::int64_t h
     return bytes;
 }
 
+// frames x frameBytes; -1 when that passes 64 bits or either side is not positive.
+std::int64_t readsBytes(std::int64_t frames, std::int64_t frameBytes)
+{
+    std::int64_t bytes = 0;
+    if (frames <= 0 || frameBytes <= 0 || __builtin_mul_overflow(frames, frameBytes, &bytes))
+        return -1;
+    return bytes;
+}
+
 struct OpenReply {
     int width = 0;
     int height = 0;
@@ -300,7 +309,7 @@ bool VINTOREL::SetFramesBuf(int frames)
         appendError(QStringLiteral(" The decoder did not take the frame count"));
         return false;
     }
-    const std::int64_t bytes = FrameWidth > 0 && FrameHeight > 0 ? framesBytes(frames, FrameWidth, FrameHeight) : 0;
+    const std::int64_t bytes = FrameWidth > 0 && FrameHeight > 0 ? readsBytes(frames, ReadFrameBytes()) : 0;
     return bufUpdate(bytes);
 }
 
@@ -308,7 +317,7 @@ bool VINTOREL::ResizeVideoBuf()
 {
     std::vector<unsigned char>().swap(FrameBuffer);
     BufferBytes = 0;
-    const std::int64_t bytes = framesBytes(FramesPerRead, FrameWidth, FrameHeight);
+    const std::int64_t bytes = readsBytes(FramesPerRead, ReadFrameBytes());
     if (bytes < 0 || static_cast<std::uint64_t>(bytes) > FrameBuffer.max_size()) {
         appendError(QStringLiteral(" No frame size to size the frame buffer for"));
         return false;
@@ -357,7 +366,7 @@ bool VINTOREL::Open(const QString& path)
         appendError(cantOpen + QStringLiteral(" (reply \"%1\")").arg(Reply));
         return false;
     }
-    BandLeft = BandTop = BandColumns = BandRows = 0;
+    Bands.clear();
     FrameWidth = r.width;
     FrameHeight = r.height;
     FrameCount = r.count;
@@ -368,30 +377,46 @@ bool VINTOREL::Open(const QString& path)
     return Opened;
 }
 
-bool VINTOREL::SetBand(int x, int y, int w, int h)
+bool VINTOREL::SetBands(const std::vector<Band>& bands)
 {
-    if (!Opened || !Command(QStringLiteral("band %1 %2 %3 %4").arg(x).arg(y).arg(w).arg(h)) || !waitSettled()) {
+    QString command = QStringLiteral("band");
+    for (const Band& b : bands)
+        command += QStringLiteral(" %1 %2 %3 %4").arg(b.x).arg(b.y).arg(b.w).arg(b.h);
+    if (!Opened || bands.empty() || bands.size() > std::size_t(kMaxBands) || !Command(command) || !waitSettled()) {
         appendError(QStringLiteral(" The decoder did not take the band"));
         return false;
     }
-    BandLeft = x;
-    BandTop = y;
-    BandColumns = w;
-    BandRows = h;
+    Bands = bands;
+    // One band over the whole frame is none.
+    if (bands.size() == 1 && bands[0].x == 0 && bands[0].y == 0 && bands[0].w == FrameWidth && bands[0].h == FrameHeight)
+        Bands.clear();
     return true;
 }
 
 bool VINTOREL::ClearBand()
 {
-    BandLeft = BandTop = BandColumns = BandRows = 0;
+    Bands.clear();
     return Command(QStringLiteral("band")) && waitSettled();
+}
+
+std::int64_t VINTOREL::ReadFrameBytes() const
+{
+    if (Bands.empty())
+        return framesBytes(1, FrameWidth, FrameHeight);
+    std::int64_t bytes = 0;
+    for (const Band& b : Bands) {
+        const std::int64_t band = framesBytes(1, b.w, b.h);
+        if (band < 0 || __builtin_add_overflow(bytes, band, &bytes))
+            return -1;
+    }
+    return bytes;
 }
 
 bool VINTOREL::Close()
 {
     const bool sent = Command(QStringLiteral("close"));
     Opened = false;
-    BandLeft = BandTop = BandColumns = BandRows = 0;
+    Bands.clear();
     return sent && Result();
 }
 
@@ -455,23 +480,6 @@ bool VINTOREL::GetData()
         return false;
     if ((BufferBytes != DataViewSize || !data_.valid()) && !mapData(BufferBytes))
         return false;
-    const std::size_t rowBytes = std::size_t(FrameWidth) * 3;
-    const std::size_t frameBytes = rowBytes * std::size_t(FrameHeight);
-    if (BandRows <= 0 || BandColumns <= 0 || BandLeft < 0 || BandTop < 0 || BandLeft + BandColumns > FrameWidth
-        || BandTop + BandRows > FrameHeight || frameBytes == 0) {
-        std::memcpy(FrameBuffer.data(), data_.data(), static_cast<std::size_t>(DataViewSize));
-        return true;
-    }
-    // Only the band holds this batch's pixels: whole rows in one run, else a run a row.
-    const std::size_t first = std::size_t(BandTop) * rowBytes + std::size_t(BandLeft) * 3;
-    const std::size_t runBytes = std::size_t(BandColumns) * 3;
-    for (std::size_t at = 0; at + frameBytes <= std::size_t(DataViewSize); at += frameBytes) {
-        if (BandColumns == FrameWidth) {
-            std::memcpy(FrameBuffer.data() + at + first, data_.data() + at + first, std::size_t(BandRows) * rowBytes);
-            continue;
-        }
-        for (std::size_t row = 0, off = at + first; row < std::size_t(BandRows); ++row, off += rowBytes)
-            std::memcpy(FrameBuffer.data() + off, data_.data() + off, runBytes);
-    }
+    std::memcpy(FrameBuffer.data(), data_.data(), static_cast<std::size_t>(DataViewSize));
     return true;
 }

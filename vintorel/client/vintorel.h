@@ -59,11 +59,19 @@ public:
     // memory cannot be had.
     bool ResizeVideoBuf();
     bool Open(const QString& path);
-    // The following reads of the open video write only the rectangle x, y, w x h of each frame
-    // ("band"), and GetData copies only that; the rest of FrameBuffer is left as it was.
-    // Open, Close and ClearBand go back to whole frames. False when the decoder refused it.
-    bool SetBand(int x, int y, int w, int h);
+    // A rectangle of the frame: w x h pixels from (x, y).
+    struct Band {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    // The following reads of the open video hold only the rectangles bands of each frame
+    // (1 to 32, the "band" command), packed: frame after frame, each the bands' pixels band
+    // after band, row after row. Open, Close and ClearBand go back to whole frames. False
+    // when the decoder refused them (the reads stay as they were). SetFramesBuf and
+    // ResizeVideoBuf size the blocks for the reads as they are when they are called.
+    bool SetBands(const std::vector<Band>& bands);
     bool ClearBand();
+    // Bytes of one frame of a read: its bands' pixels, or the whole frame's.
+    std::int64_t ReadFrameBytes() const;
     bool Close();
     void Exit();
     void Seek(std::int64_t frame);
@@ -99,12 +107,8 @@ public:
     std::int64_t FrameCount = 0;
     std::int64_t NextFrame = 0;
     bool Opened = false;
-    // The rectangle of each frame that GetData copies: BandColumns x BandRows pixels from
-    // (BandLeft, BandTop); the whole frame when BandRows is 0.
-    int BandLeft = 0;
-    int BandTop = 0;
-    int BandColumns = 0;
-    int BandRows = 0;
+    // The bands of the reads; empty: whole frames.
+    std::vector<Band> Bands;
     std::vector<unsigned char> FrameBuffer;
 
 private:

@@ -35,6 +35,8 @@ inline constexpr char kFailureMark = '!';
 inline constexpr std::size_t kDataMinSize = 4096;
 // Frames that one read may return.
 inline constexpr int kMaxFramesPerRead = 20;
+// Rectangles one "band" command may give.
+inline constexpr int kMaxBands = 32;
 // Longest effective share name.
 inline constexpr std::size_t kMaxShareLength = 100;
 

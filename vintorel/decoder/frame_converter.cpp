@@ -96,11 +96,9 @@ void FrameConverter::setPicture(int storedWidth, int storedHeight, Orientation o
 void FrameConverter::reset()
 {
     finish();
-    sws_freeContext(sws_);
-    sws_ = nullptr;
-    swsKey_ = -1;
-    swsArea_ = {};
-    band_ = {};
+    freeConverters();
+    bands_.clear();
+    bandBytes_ = 0;
     av_frame_unref(scratch_);
     av_frame_unref(source_);
     av_freep(&scratchData_);
@@ -172,34 +170,57 @@ void FrameConverter::convert(const AVFrame* frame, uint8_t* dst)
     wake_.notify_one();
 }
 
-bool FrameConverter::setBand(Rect band)
+bool FrameConverter::setBands(const std::vector<Rect>& bands)
 {
     const int w = storedWidth_, h = storedHeight_;
-    if (band.w <= 0 || band.h <= 0 || band.x < 0 || band.y < 0 || band.x > width() - band.w ||
-        band.y > height() - band.h)
-        return false;
-    // Shown and stored rectangles map onto each other by the same rule both ways.
-    Rect r;
-    const Orientation o = orientation_;
-    if (!o.transpose) {
-        r = {o.flipX ? w - band.x - band.w : band.x, o.flipY ? h - band.y - band.h : band.y, band.w, band.h};
-    } else {
-        r = {o.flipX ? w - band.y - band.h : band.y, o.flipY ? h - band.x - band.w : band.x, band.h, band.w};
+    std::vector<Band> stored;
+    size_t offset = 0;
+    for (const Rect& band : bands) {
+        if (band.w <= 0 || band.h <= 0 || band.x < 0 || band.y < 0 || band.x > width() - band.w ||
+            band.y > height() - band.h)
+            return false;
+        // Shown and stored rectangles map onto each other by the same rule both ways.
+        Rect r;
+        const Orientation o = orientation_;
+        if (!o.transpose) {
+            r = {o.flipX ? w - band.x - band.w : band.x, o.flipY ? h - band.y - band.h : band.y, band.w, band.h};
+        } else {
+            r = {o.flipX ? w - band.y - band.h : band.y, o.flipY ? h - band.x - band.w : band.x, band.h, band.w};
+        }
+        const int right = std::min(w, (r.x + r.w + 1) & ~1), bottom = std::min(h, (r.y + r.h + 1) & ~1);
+        Rect area{r.x & ~1, r.y & ~1, 0, 0};
+        area.w = right - area.x;
+        area.h = bottom - area.y;
+        const size_t rowBytes = size_t(band.w) * 3;
+        stored.push_back({r, area, offset, rowBytes});
+        offset += rowBytes * size_t(band.h);
     }
-    const int right = std::min(w, (r.x + r.w + 1) & ~1), bottom = std::min(h, (r.y + r.h + 1) & ~1);
-    r.x &= ~1;
-    r.y &= ~1;
-    r.w = right - r.x;
-    r.h = bottom - r.y;
+    if (stored.empty())
+        return false;
     finish();
-    band_ = r.w == w && r.h == h ? Rect{} : r;
+    freeConverters();
+    if (stored.size() == 1 && stored[0].stored == Rect{0, 0, w, h}) {
+        bands_.clear();
+        bandBytes_ = 0;
+    } else {
+        bands_ = std::move(stored);
+        bandBytes_ = int64_t(offset);
+    }
     return true;
 }
 
 void FrameConverter::clearBand()
 {
     finish();
-    band_ = {};
+    bands_.clear();
+    bandBytes_ = 0;
+}
+
+void FrameConverter::freeConverters()
+{
+    for (Sws& sws : sws_)
+        sws_freeContext(sws.context);
+    sws_.clear();
 }
 
 FrameConverter::Rect FrameConverter::shown(Rect r) const
@@ -211,33 +232,42 @@ FrameConverter::Rect FrameConverter::shown(Rect r) const
     return {o.flipY ? h - r.y - r.h : r.y, o.flipX ? w - r.x - r.w : r.x, r.h, r.w};
 }
 
-FrameConverter::Rect FrameConverter::storedArea(const AVFrame* frame) const
+bool FrameConverter::bandsAlone(const AVFrame* frame) const
 {
-    const Rect whole{0, 0, storedWidth_, storedHeight_};
-    if (band_.w <= 0 || !frame)
-        return whole;
     // 4:2:0 of even size goes through libswscale's direct YUV to RGB rows, where each pixel
     // takes its own luma and the chroma of its 2 x 2 block: a part of the frame converts to
     // the same bytes as the whole. Other formats and sizes are filtered across pixels.
     const bool planar420 = frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P;
-    if (!planar420 || frame->width != storedWidth_ || frame->height != storedHeight_ || (storedWidth_ & 1) ||
-        (storedHeight_ & 1))
-        return whole;
-    return band_;
+    return planar420 && frame->width == storedWidth_ && frame->height == storedHeight_ && !(storedWidth_ & 1) &&
+           !(storedHeight_ & 1);
 }
 
 void FrameConverter::convertNow(const AVFrame* frame, uint8_t* dst)
 {
-    const Rect area = storedArea(frame);
-    const Rect wanted = band_.w > 0 ? band_ : area;
-    if (frame && scale(frame, area)) {
-        copyShown(dst, area, wanted);
+    const Rect whole{0, 0, storedWidth_, storedHeight_};
+    if (bands_.empty()) {
+        if (frame && scale(frame, whole))
+            copyShown(dst, size_t(width()) * 3, whole, whole);
+        else
+            std::memset(dst, 0, size_t(frameBytes()));
         return;
     }
-    const Rect black = shown(wanted);
-    const size_t rowBytes = size_t(width()) * 3;
-    for (int y = black.y; y < black.y + black.h; ++y)
-        std::memset(dst + size_t(y) * rowBytes + size_t(black.x) * 3, 0, size_t(black.w) * 3);
+    if (frame && bandsAlone(frame)) {
+        for (const Band& band : bands_) {
+            if (!scale(frame, band.area)) {
+                std::memset(dst, 0, size_t(bandBytes_));
+                return;
+            }
+            copyShown(dst + band.offset, band.rowBytes, band.area, band.stored);
+        }
+        return;
+    }
+    if (frame && scale(frame, whole)) {
+        for (const Band& band : bands_)
+            copyShown(dst + band.offset, band.rowBytes, whole, band.stored);
+        return;
+    }
+    std::memset(dst, 0, size_t(bandBytes_));
 }
 
 bool FrameConverter::scale(const AVFrame* frame, Rect r)
@@ -260,29 +290,36 @@ bool FrameConverter::scale(const AVFrame* frame, Rect r)
         ((((int64_t(frame->width) << 16 | frame->height) << 12 | (format & 0xfff)) << 4 | colorspace) << 1) |
         int64_t(full);
     const bool whole = r.w == storedWidth_ && r.h == storedHeight_;
-    if (key != swsKey_ || !(r == swsArea_)) {
-        swsKey_ = key;
-        swsArea_ = r;
-        sws_freeContext(sws_);
-        sws_ = sws_alloc_context();
-        av_opt_set_int(sws_, "srcw", whole ? frame->width : r.w, 0);
-        av_opt_set_int(sws_, "srch", whole ? frame->height : r.h, 0);
-        av_opt_set_int(sws_, "src_format", format, 0);
-        av_opt_set_int(sws_, "dstw", r.w, 0);
-        av_opt_set_int(sws_, "dsth", r.h, 0);
-        av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_BGR24, 0);
-        av_opt_set_int(sws_, "sws_flags", SWS_BICUBIC, 0);
-        av_opt_set_int(sws_, "threads", threads_, 0);
-        if (sws_init_context(sws_, nullptr, nullptr) < 0) {
-            sws_freeContext(sws_);
-            sws_ = nullptr;
-        } else {
-            sws_setColorspaceDetails(sws_, sws_getCoefficients(colorspace), full, sws_getCoefficients(SWS_CS_DEFAULT),
-                                     1, 0, 1 << 16, 1 << 16);
+    // The source size is the frame's when it is converted whole (and scaled where it differs),
+    // else the rectangle's; where it lies does not matter.
+    const int srcW = whole ? frame->width : r.w, srcH = whole ? frame->height : r.h;
+    const int64_t sizeKey = int64_t(srcW) << 32 | int64_t(srcH) << 16 | int64_t(whole);
+    const auto found = std::find_if(sws_.begin(), sws_.end(),
+                                    [&](const Sws& s) { return s.key == key && s.sizeKey == sizeKey; });
+    SwsContext* sws = found == sws_.end() ? nullptr : found->context;
+    if (!sws) {
+        sws = sws_alloc_context();
+        av_opt_set_int(sws, "srcw", srcW, 0);
+        av_opt_set_int(sws, "srch", srcH, 0);
+        av_opt_set_int(sws, "src_format", format, 0);
+        av_opt_set_int(sws, "dstw", r.w, 0);
+        av_opt_set_int(sws, "dsth", r.h, 0);
+        av_opt_set_int(sws, "dst_format", AV_PIX_FMT_BGR24, 0);
+        av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
+        // A narrow band is done sooner than its rows could be handed out to threads.
+        const bool small = int64_t(r.w) * r.h * 4 <= int64_t(storedWidth_) * storedHeight_;
+        av_opt_set_int(sws, "threads", small ? 1 : threads_, 0);
+        if (sws_init_context(sws, nullptr, nullptr) < 0) {
+            sws_freeContext(sws);
+            return false;
         }
+        sws_setColorspaceDetails(sws, sws_getCoefficients(colorspace), full, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                 0, 1 << 16, 1 << 16);
+        // Bands come in few sizes; a colour change mid-video is rare. Bounded all the same.
+        if (sws_.size() >= kMaxConverters)
+            freeConverters();
+        sws_.push_back({key, sizeKey, sws});
     }
-    if (!sws_)
-        return false;
     if (!scratchData_) {
         scratchStride_ = (size_t(storedWidth_) * 3 + 63) / 64 * 64;
         scratchData_ = static_cast<uint8_t*>(av_malloc(scratchStride_ * (size_t(storedHeight_) + 1)));
@@ -315,13 +352,13 @@ bool FrameConverter::scale(const AVFrame* frame, Rect r)
         source_->height = r.h;
         source = source_;
     }
-    const bool ok = sws_scale_frame(sws_, scratch_, source) >= 0;
+    const bool ok = sws_scale_frame(sws, scratch_, source) >= 0;
     av_frame_unref(scratch_);
     av_frame_unref(source_);
     return ok;
 }
 
-void FrameConverter::copyShown(uint8_t* dst, Rect converted, Rect r) const
+void FrameConverter::copyShown(uint8_t* dst, size_t dstRow, Rect converted, Rect r) const
 {
     const uint8_t* scratch = scratchData_;
     const int w = storedWidth_, h = storedHeight_;
@@ -329,11 +366,11 @@ void FrameConverter::copyShown(uint8_t* dst, Rect converted, Rect r) const
     const Orientation o = orientation_;
     const Rect to = shown(r);
     if (!o.transpose) {
-        const size_t rowBytes = size_t(w) * 3, bandBytes = size_t(r.w) * 3;
+        const size_t bandBytes = size_t(r.w) * 3;
         for (int y = 0; y < r.h; ++y) {
             const uint8_t* from = scratch + size_t(r.y + y - converted.y) * stride + size_t(r.x - converted.x) * 3;
             const int sy = r.y + y;
-            uint8_t* row = dst + size_t(o.flipY ? h - 1 - sy : sy) * rowBytes + size_t(to.x) * 3;
+            uint8_t* row = dst + size_t((o.flipY ? h - 1 - sy : sy) - to.y) * dstRow;
             if (!o.flipX) {
                 std::memcpy(row, from, bandBytes);
                 continue;
@@ -345,7 +382,6 @@ void FrameConverter::copyShown(uint8_t* dst, Rect converted, Rect r) const
     }
     // Shown h wide and w high: shown row y is stored column flipX ? w-1-y : y, shown column x
     // stored row flipY ? h-1-x : x.
-    const size_t shownRow = size_t(h) * 3;
     const int yEndAll = to.y + to.h, xEndAll = to.x + to.w;
     for (int by = to.y; by < yEndAll; by += kTile) {
         const int yEnd = std::min(yEndAll, by + kTile);
@@ -353,9 +389,9 @@ void FrameConverter::copyShown(uint8_t* dst, Rect converted, Rect r) const
             const int xEnd = std::min(xEndAll, bx + kTile);
             for (int y = by; y < yEnd; ++y) {
                 const uint8_t* column = scratch + size_t((o.flipX ? w - 1 - y : y) - converted.x) * 3;
-                uint8_t* row = dst + size_t(y) * shownRow;
+                uint8_t* row = dst + size_t(y - to.y) * dstRow;
                 for (int x = bx; x < xEnd; ++x)
-                    std::memcpy(row + size_t(x) * 3, column + size_t((o.flipY ? h - 1 - x : x) - converted.y) * stride, 3);
+                    std::memcpy(row + size_t(x - to.x) * 3, column + size_t((o.flipY ? h - 1 - x : x) - converted.y) * stride, 3);
             }
         }
     }

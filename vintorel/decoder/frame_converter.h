@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct AVFrame;
 struct SwsContext;
@@ -51,51 +52,72 @@ public:
         int x = 0, y = 0, w = 0, h = 0;
         bool operator==(const Rect&) const = default;
     };
-    // Limits the following conversions to the shown rectangle band (within width() x height()):
-    // the frames keep their layout in dst, and the pixels outside the band, widened to whole
-    // 2 x 2 blocks of the stored picture, are not written. A 4:2:0 frame of the picture's own
-    // even size is converted only there; any other frame is converted whole, since its
-    // conversion filters reach across the band's edges, and only the band copied out. False (nothing changes) when band is empty or
-    // leaves the picture. Waits for conversions under way.
-    bool setBand(Rect band);
+    // Limits the following conversions to the shown rectangles bands (each non-empty and within
+    // width() x height()): the output of a frame is then the bands' pixels packed, band after
+    // band in the order given, each its rows from the top, its pixels from the left, 3 bytes
+    // each; the bands may overlap. A 4:2:0 frame of the picture's own even size is converted
+    // only there (each band widened to whole 2 x 2 blocks of the stored picture); any other
+    // frame is converted whole, since its conversion filters reach across the bands' edges,
+    // and the bands copied out. One band that covers the whole picture is the same as none.
+    // False (nothing changes) when there is no band or one of them is empty or leaves the
+    // picture. Waits for conversions under way.
+    bool setBands(const std::vector<Rect>& bands);
     // Back to whole frames.
     void clearBand();
+    // Bytes of one converted frame: the bands' pixels, or the whole picture's.
+    int64_t outputBytes() const { return bands_.empty() ? frameBytes() : bandBytes_; }
 
-    // Writes the frame (null: black) into dst, frameBytes() bytes, top row first, rows of
-    // width() pixels without padding; nothing outside them. With background conversion the
-    // frame is referenced and converted on a thread of its own; finish() waits for that.
+    // Writes the frame (null: black) into dst, outputBytes() bytes: the bands, or the whole
+    // picture top row first, rows of width() pixels without padding; nothing outside them.
+    // With background conversion the frame is referenced and converted on a thread of its
+    // own; finish() waits for that.
     void convert(const AVFrame* frame, uint8_t* dst);
     void setBackground(bool on);
     void finish();
 
 private:
     void convertNow(const AVFrame* frame, uint8_t* dst);
-    // The stored rectangle of the frame that is converted: the band when it can be converted
-    // alone, else the whole picture.
-    Rect storedArea(const AVFrame* frame) const;
+    // The bands can be converted each on its own (a 4:2:0 frame of the picture's own even
+    // size), not only out of the whole frame.
+    bool bandsAlone(const AVFrame* frame) const;
     // The area of the stored rectangle r as shown.
     Rect shown(Rect r) const;
-    // The rectangle r of the frame into the scratch picture (its top left pixel at the scratch's
-    // top left); false when the frame cannot be converted.
+    // The stored rectangle r of the frame into the scratch picture (its top left pixel at the
+    // scratch's top left); false when the frame cannot be converted.
     bool scale(const AVFrame* frame, Rect r);
     // The stored rectangle r from the scratch picture, which holds the stored rectangle
-    // converted, into dst, turned.
-    void copyShown(uint8_t* dst, Rect converted, Rect r) const;
+    // converted, into dst, turned: dst is the top left pixel of r as shown, its rows dstRow
+    // bytes apart.
+    void copyShown(uint8_t* dst, size_t dstRow, Rect converted, Rect r) const;
     void convertLoop();
 
     int storedWidth_ = 0;
     int storedHeight_ = 0;
     Orientation orientation_;
     int threads_ = 1;
-    Rect band_;  // stored, in whole 2 x 2 blocks; empty: whole frames
+    struct Band {
+        Rect stored;     // its pixels in the stored picture
+        Rect area;       // stored, widened to whole 2 x 2 blocks: what is converted
+        size_t offset;   // of its first byte in a frame's output
+        size_t rowBytes;
+    };
+    std::vector<Band> bands_;  // empty: whole frames
+    int64_t bandBytes_ = 0;
 
     // libswscale, splitting the rows between threads, writes wrong pixels at the splits into
     // rows of exactly width x 3 bytes at many widths that are not a multiple of 16, and writes
     // a few bytes past the last row. So it writes into rows padded to a multiple of 64 bytes,
     // with a spare row after them, and the rows are copied out.
-    SwsContext* sws_ = nullptr;  // used by one thread at a time: the caller's or the converter's
-    int64_t swsKey_ = -1;        // source size, format and colours the converter is set up for
-    Rect swsArea_;               // and the stored rectangle it converts
+    // One converter for each source size, format and colours met (the whole picture and the
+    // bands' sizes), each used by one thread at a time: the caller's or the converter's.
+    struct Sws {
+        int64_t key;      // source size, format and colours of the frame
+        int64_t sizeKey;  // size of the area converted
+        SwsContext* context;
+    };
+    static constexpr size_t kMaxConverters = 40;
+    std::vector<Sws> sws_;
+    void freeConverters();
     AVFrame* scratch_ = nullptr;
     AVFrame* source_ = nullptr;  // a reference to the frame, its planes moved to the band
     uint8_t* scratchData_ = nullptr;

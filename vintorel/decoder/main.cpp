@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -205,7 +206,7 @@ void Decoder::open(const std::string& command, const std::string& path, Clock::t
 void Decoder::bufUpdate(const std::string& command)
 {
     const std::int64_t want =
-        std::max<std::int64_t>(kDataMinSize, video_.isOpen() ? framesPerRead_ * video_.frameBytes() : 0);
+        std::max<std::int64_t>(kDataMinSize, video_.isOpen() ? framesPerRead_ * video_.readBytes() : 0);
     if (resizeData(shm_, size_t(want)))
         reply(command);
     else
@@ -219,21 +220,27 @@ void Decoder::band(const std::string& command, std::string_view args)
         reply(command);
         return;
     }
+    std::vector<FrameConverter::Rect> bands;
     int values[4] = {};
-    for (int& value : values) {
+    int filled = 0;
+    while (!args.empty()) {
         const size_t blank = args.find(' ');
-        if (!parseNumber(args.substr(0, blank), value)) {
-            fail(command, "band takes x, y, width and height");
-            return;
+        if (!parseNumber(args.substr(0, blank), values[filled])) {
+            filled = -1;
+            break;
         }
         args = blank == std::string_view::npos ? std::string_view() : args.substr(blank + 1);
+        if (++filled == 4) {
+            bands.push_back({values[0], values[1], values[2], values[3]});
+            filled = 0;
+        }
     }
-    if (!args.empty()) {
-        fail(command, "band takes x, y, width and height");
+    if (filled != 0 || bands.size() > size_t(kMaxBands)) {
+        fail(command, "band takes 1 to 32 rectangles of x, y, width and height");
     } else if (!video_.isOpen()) {
         fail(command, "no video is open");
-    } else if (!video_.setBand({values[0], values[1], values[2], values[3]})) {
-        fail(command, "the band must lie within the frame");
+    } else if (!video_.setBands(bands)) {
+        fail(command, "the bands must lie within the frame");
     } else {
         reply(command);
     }
@@ -260,9 +267,9 @@ void Decoder::read(const std::string& command, std::string_view args)
         fail(command, "no video is open");
         return;
     }
-    // Whole frames that fit the block as it is now.
-    const std::int64_t frameBytes = video_.frameBytes();
-    const int fit = int(std::min<std::int64_t>(count, shm_.data.valid() ? std::int64_t(shm_.data.size()) / frameBytes : 0));
+    // Whole frames (or their bands) that fit the block as it is now.
+    const std::int64_t readBytes = video_.readBytes();
+    const int fit = int(std::min<std::int64_t>(count, shm_.data.valid() ? std::int64_t(shm_.data.size()) / readBytes : 0));
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readSeconds_);
     const std::uint64_t taken = sequence_;
     const VideoSource::StopCheck stop = [&]() {
@@ -271,7 +278,7 @@ void Decoder::read(const std::string& command, std::string_view args)
         return Clock::now() >= deadline ? ReadStop::TimeUp : ReadStop::Go;
     };
     for (int j = 0; j < fit; ++j) {
-        if (video_.readFrame(first + j, shm_.data.data() + j * frameBytes, stop) == FrameResult::Abandoned) {
+        if (video_.readFrame(first + j, shm_.data.data() + j * readBytes, stop) == FrameResult::Abandoned) {
             video_.finishConversions();
             return;  // a newer command waits
         }
@@ -279,7 +286,7 @@ void Decoder::read(const std::string& command, std::string_view args)
     video_.finishConversions();
     reply(command);
     // Frames decoded ahead hold their pictures: about 64 MB at most.
-    const std::int64_t decodedBytes = std::max<std::int64_t>(1, frameBytes / 2);
+    const std::int64_t decodedBytes = std::max<std::int64_t>(1, video_.frameBytes() / 2);
     readAhead_ = int(std::clamp<std::int64_t>((std::int64_t(64) << 20) / decodedBytes, 1, count));
 }
 

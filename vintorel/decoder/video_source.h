@@ -83,7 +83,7 @@ public:
     // width x height x 3
     int64_t frameBytes() const;
 
-    // Writes frame `frame` into dst (frameBytes() bytes). Frames past either end give
+    // Writes frame `frame` into dst (readBytes() bytes). Frames past either end give
     // the first or last frame. Reading on from the last frame read decodes forward
     // without seeking.
     FrameResult readFrame(int64_t frame, uint8_t* dst, const StopCheck& stop);
@@ -97,11 +97,13 @@ public:
     // its own and goes on decoding; finishConversions waits until every dst is written.
     void setBackgroundConversion(bool on) { converter_.setBackground(on); }
     void finishConversions() { converter_.finish(); }
-    // The following reads write only the shown rectangle band of each frame (whole 2 x 2
-    // blocks around it); open and close go back to whole frames. False when band is empty or
-    // leaves the frame.
-    bool setBand(FrameConverter::Rect band) { return isOpen() && converter_.setBand(band); }
+    // The following reads write only the shown rectangles bands of each frame, packed
+    // (FrameConverter::setBands); open and close go back to whole frames. False when there is
+    // no band or one is empty or leaves the frame.
+    bool setBands(const std::vector<FrameConverter::Rect>& bands) { return isOpen() && converter_.setBands(bands); }
     void clearBand() { converter_.clearBand(); }
+    // Bytes readFrame writes for one frame: the bands', or frameBytes().
+    int64_t readBytes() const { return converter_.outputBytes(); }
 
     // Decoder threads per process: several decoders run at once during a build.
     static int decoderThreads();

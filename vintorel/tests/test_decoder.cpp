@@ -663,10 +663,10 @@ TEST_F(VintorelDecoder, FramesAreShownUpright)
     }
 }
 
-// A band read gives inside the band the bytes of a whole-frame read and writes nothing more
-// than whole 2 x 2 blocks around it, in every orientation a display matrix can ask for, on
-// 4:2:0 H.264 (converted only in the band) and on RGB frames (converted whole).
-TEST_F(VintorelDecoder, BandReadsWriteOnlyTheBandWithTheWholeFramesBytes)
+// Band reads hold the bands' pixels packed, band after band, with the bytes of a whole-frame
+// read, in every orientation a display matrix can ask for, on 4:2:0 H.264 (converted only in
+// the bands) and on RGB frames (converted whole); a read's size is what its bands hold.
+TEST_F(VintorelDecoder, BandReadsHoldTheBandsPackedWithTheWholeFramesBytes)
 {
     constexpr int32_t one = 1 << 16, w = 1 << 30;
     const std::array<int32_t, 9> matrices[] = {
@@ -674,54 +674,60 @@ TEST_F(VintorelDecoder, BandReadsWriteOnlyTheBandWithTheWholeFramesBytes)
         {0, -one, 0, one, 0, 0, 0, 0, w},  {-one, 0, 0, 0, one, 0, 0, 0, w}, {one, 0, 0, 0, -one, 0, 0, 0, w},
         {0, one, 0, one, 0, 0, 0, 0, w},
     };
-    // Rows of a multiple of 16 pixels, as libswscale's vector code likes them, where the band's are not.
+    // Rows of a multiple of 16 pixels, as libswscale's vector code likes them, where the bands' are not.
     const QString h264 = make(QStringLiteral("band.mp4"), QStringLiteral("testsrc=size=64x48:rate=25:duration=0.12"),
                               {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
     const QString rgb = make(QStringLiteral("band.mov"), QStringLiteral("testsrc=size=50x34:rate=25:duration=0.12"),
                              {"-c:v", "png", "-pix_fmt", "rgb24"});
-    const int bx = 5, by = 3, bw = 9, bh = 21;  // odd edges: widened on every side
+    // Odd edges (widened for the conversion on every side), one band inside another's 2 x 2
+    // blocks, one overlapping another, and one at the frame's bottom right corner.
+    const auto bandsOf = [](int fw, int fh) {
+        return std::vector<VINTOREL::Band>{{5, 3, 9, 21}, {15, 1, 1, 7}, {9, 20, 12, 5}, {fw - 3, fh - 5, 3, 5}};
+    };
     int video = 0;
     for (const QString& stored : {h264, rgb}) {
         for (const auto& matrix : matrices) {
             SCOPED_TRACE(testing::Message() << stored.toStdString() << " matrix " << video);
             const QString tagged = path(QStringLiteral("tagged%1.mov").arg(video++));
             ASSERT_TRUE(remuxWithDisplayMatrix(stored, tagged, matrix));
-            // A new decoder each time: its frame block starts as zeros.
             VINTOREL& client = start();
-            EXPECT_FALSE(client.SetBand(bx, by, bw, bh)) << "no video open";
+            EXPECT_FALSE(client.SetBands({{1, 1, 4, 4}})) << "no video open";
             open(client, tagged, 3);
             const int fw = client.FrameWidth, fh = client.FrameHeight;
-            EXPECT_FALSE(client.SetBand(fw - 3, 0, 4, 4)) << "leaves the frame";
-            EXPECT_FALSE(client.SetBand(0, 0, 0, 4)) << "empty";
-            ASSERT_TRUE(client.SetBand(bx, by, bw, bh)) << client.ErrorText.toStdString();
-            EXPECT_EQ(client.BandColumns, bw);
+            const std::vector<VINTOREL::Band> bands = bandsOf(fw, fh);
+            EXPECT_FALSE(client.SetBands({{1, 1, 4, 4}, {fw - 3, 0, 4, 4}})) << "leaves the frame";
+            EXPECT_FALSE(client.SetBands({{0, 0, 0, 4}})) << "empty";
+            EXPECT_FALSE(client.SetBands({})) << "none";
+            EXPECT_FALSE(client.SetBands(std::vector<VINTOREL::Band>(33, {0, 0, 2, 2}))) << "more than 32";
+            ASSERT_TRUE(client.SetBands(bands)) << client.ErrorText.toStdString();
+            std::size_t bandBytes = 0;
+            for (const VINTOREL::Band& b : bands)
+                bandBytes += std::size_t(b.w) * b.h * 3;
+            EXPECT_EQ(client.ReadFrameBytes(), std::int64_t(bandBytes));
+            ASSERT_TRUE(client.SetFramesBuf(3));
+            ASSERT_TRUE(client.ResizeVideoBuf());
+            EXPECT_EQ(client.FrameBuffer.size(), 3 * bandBytes);
             client.Seek(0);
             ASSERT_TRUE(client.Read());
-            // The whole frame block, to see all that the decoder wrote.
-            client.BandRows = 0;
             ASSERT_TRUE(client.GetData());
-            const std::vector<unsigned char> band = client.FrameBuffer;
+            const std::vector<unsigned char> packed = client.FrameBuffer;
+
             ASSERT_TRUE(client.ClearBand());
+            ASSERT_TRUE(client.SetFramesBuf(3));
+            ASSERT_TRUE(client.ResizeVideoBuf());
             client.Seek(0);
             ASSERT_TRUE(client.Read());
             ASSERT_TRUE(client.GetData());
             const std::vector<unsigned char>& whole = client.FrameBuffer;
-            for (int j = 0; j < 3; ++j) {
-                int wrong = 0, written = 0;
-                for (int y = 0; y < fh; ++y)
-                    for (int x = 0; x < fw; ++x) {
-                        const std::size_t at = ((std::size_t(j) * fh + y) * fw + x) * 3;
-                        const bool inside = x >= bx && x < bx + bw && y >= by && y < by + bh;
-                        const bool near = x >= bx - 1 && x <= bx + bw && y >= by - 1 && y <= by + bh;
-                        const bool zero = band[at] == 0 && band[at + 1] == 0 && band[at + 2] == 0;
-                        if (inside && !std::equal(&band[at], &band[at] + 3, &whole[at]))
-                            ++wrong;
-                        if (!near && !zero)
-                            ++written;
-                    }
-                EXPECT_EQ(wrong, 0) << "frame " << j;
-                EXPECT_EQ(written, 0) << "frame " << j;
-            }
+            ASSERT_EQ(whole.size(), std::size_t(3) * fw * fh * 3);
+            int wrong = 0;
+            const unsigned char* p = packed.data();
+            for (int j = 0; j < 3; ++j)
+                for (const VINTOREL::Band& b : bands)
+                    for (int y = b.y; y < b.y + b.h; ++y)
+                        for (int x = b.x; x < b.x + b.w; ++x, p += 3)
+                            wrong += !std::equal(p, p + 3, &whole[((std::size_t(j) * fh + y) * fw + x) * 3]);
+            EXPECT_EQ(wrong, 0);
         }
     }
 }
