@@ -68,12 +68,15 @@ struct Pane
         ensureApp();
         for (int k = 0; k < workerCount; ++k) {
             auto w = std::make_unique<PhotoUpdater>(si);
-            QObject::connect(w.get(), &ThumbnailUpdater::Update, &window,
-                             [this](const Thumbnail &t) { stored += si.StoreThumbnail(t); }, Qt::QueuedConnection);
+            // Counted on the worker before the thumbnail is posted to the window: slots run in
+            // the order they were connected, and the window may store the thumbnail (and the
+            // test read the counts) before the worker goes on to a slot connected after.
             QObject::connect(w.get(), &ThumbnailUpdater::Update, w.get(), [this](const Thumbnail &t) {
                 std::lock_guard lock(renderedMutex);
                 ++rendered[t.index];
             }, Qt::DirectConnection);
+            QObject::connect(w.get(), &ThumbnailUpdater::Update, &window,
+                             [this](const Thumbnail &t) { stored += si.StoreThumbnail(t); }, Qt::QueuedConnection);
             w->start();
             workers.push_back(std::move(w));
         }

@@ -562,18 +562,24 @@ private slots:
         QCOMPARE(urls.opened, (QList<QUrl>{QUrl::fromLocalFile(CurPath + "/Talvex_3D.chm"),
                                            QUrl("http://127.0.0.1:9/products/talvex/help/")}));
 
+        // The box is answered whenever it comes up, however busy the machine.
         QString modal;
-        QTimer::singleShot(50, [&] {
+        QTimer aboutCloser;
+        QObject::connect(&aboutCloser, &QTimer::timeout, [&] {
             if (auto *box = qobject_cast<TAboutBox *>(QApplication::activeModalWidget())) {
                 modal = box->ProductName->text();
                 box->accept();
             }
         });
+        aboutCloser.start(5);
         QTest::keyClick(form.get(), Qt::Key_F1, Qt::ControlModifier);
+        aboutCloser.stop();
         QCOMPARE(modal, QStringLiteral("Talvex 3D"));
 
+        // A shortcut reaches only the active window; the closed box hands the activation back
+        // through the event loop.
         form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(form.get()));
         QTest::keyClick(form.get(), Qt::Key_T, Qt::ControlModifier);
         QCOMPARE(messages->texts, QStringList{"Нет данных"});
     }
