@@ -10,8 +10,9 @@
 // and a queued call's function object (made on the worker by QMetaObject::invokeMethod, run
 // by QObject::event on the receiving thread after the queue's lock, and freed with its
 // QMetaCallEvent). A picture handed over that way is freed on the receiving thread by
-// QImageData's destructor inside libQt6Gui, after the sending thread wrote its pixels: that
-// free is left out too, while reads and writes of the pixels stay checked. Races in our own
+// QImageData's destructor inside libQt6Gui (inlined into QImage's own destructor there, so the
+// report may name either), after the sending thread wrote its pixels: that free is left out
+// too, while reads and writes of the pixels stay checked. Races in our own
 // code are still reported, and any report fails the program. Child processes (ffmpeg started
 // by an export) run unchecked.
 extern "C" const char *__tsan_default_suppressions()
@@ -20,6 +21,7 @@ extern "C" const char *__tsan_default_suppressions()
            "race:QMetaType::create\n"
            "race:QMetaType::destroy\n"
            "race:QImageData::~QImageData\n"
+           "race:QImage::~QImage\n"
            "race:QObject::event\n"
            "race:QMetaCallEvent::~QMetaCallEvent\n"
            "race:QtPrivate::QFunctorSlotObject\n";
