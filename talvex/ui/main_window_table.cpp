@@ -1,7 +1,6 @@
 // The main window's table view and resize commands.
 #include "main_window.h"
 
-#include <QMessageBox>
 #include "job_runner.h"
 #include "main_model.h"
 #include "picture_view.h"
@@ -10,7 +9,6 @@
 #include "table_dialog.h"
 #include "plain_text.h"
 
-#include <QMessageBox>
 #include <QProgressBar>
 
 #include <memory>
