@@ -121,11 +121,7 @@ double buildSeconds(int threads, qint64 frames, Mode mode, QString *error)
             w->ThreadCount = threads;
             w->ThreadIndex = i;
             w->VideoPath = path;
-            w->Sources = [exe, mode](int index) {
-                auto source = std::make_unique<VintorelSource>(QStringLiteral("TALVEX3D_%1").arg(index), exe);
-                source->WholeFrames = mode == WholeFrames;
-                return source;
-            };
+            w->Sources = [exe, mode](int index) { return makeBuildSource(index, exe, mode == WholeFrames); };
             w->start();
             workers.push_back(std::move(w));
         }

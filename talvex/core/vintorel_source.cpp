@@ -36,10 +36,12 @@ QString decoderPath()
     return programFolder() + QStringLiteral("/Vintorel");
 }
 
-std::unique_ptr<FrameSource> makeBuildSource(int threadIndex, const QString &exePath)
+std::unique_ptr<FrameSource> makeBuildSource(int threadIndex, const QString &exePath, bool wholeFrames)
 {
-    return std::make_unique<VintorelSource>(QStringLiteral("TALVEX3D_") + QString::number(threadIndex),
-                                            exePath.isEmpty() ? decoderPath() : exePath);
+    auto source = std::make_unique<VintorelSource>(QStringLiteral("TALVEX3D_") + QString::number(threadIndex),
+                                                   exePath.isEmpty() ? decoderPath() : exePath);
+    source->WholeFrames = wholeFrames;
+    return source;
 }
 
 } // namespace talvex

@@ -46,7 +46,7 @@ private:
 // The decoder beside the program.
 QString decoderPath();
 // The decoder of build worker threadIndex: share "TALVEX3D_" + index (the client adds the
-// process id), the program exePath (decoderPath() when empty).
-std::unique_ptr<FrameSource> makeBuildSource(int threadIndex, const QString &exePath = {});
+// process id), the program exePath (decoderPath() when empty); wholeFrames as WholeFrames.
+std::unique_ptr<FrameSource> makeBuildSource(int threadIndex, const QString &exePath = {}, bool wholeFrames = false);
 
 } // namespace talvex

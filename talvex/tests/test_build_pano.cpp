@@ -482,11 +482,7 @@ std::vector<uchar> buildWithDecoder(const QString &video, const QString &decoder
         w->ThreadCount = threads;
         w->ThreadIndex = i;
         w->VideoPath = video;
-        w->Sources = [decoder, wholeFrames](int index) {
-            auto source = std::make_unique<VintorelSource>(QStringLiteral("TALVEX3D_%1").arg(index), decoder);
-            source->WholeFrames = wholeFrames;
-            return source;
-        };
+        w->Sources = [decoder, wholeFrames](int index) { return makeBuildSource(index, decoder, wholeFrames); };
         w->start();
         workers.push_back(std::move(w));
     }
