@@ -208,8 +208,9 @@ TEST(BuildPanoBeltCopy, BandsBoundEveryPixelRead)
                 const std::vector<QRect> bands = beltBands(layout);
                 ASSERT_FALSE(bands.empty());
                 EXPECT_LE(bands.size(), size_t(MaxBands));
-                if (!turned)
+                if (!turned) {
                     EXPECT_EQ(bands.size(), size_t(c.bands));
+                }
                 std::vector<QRect> read(bands.size());
                 for (size_t b = 0; b < pano.size(); b += 3) {
                     if (pano[b + 2] == 0)
@@ -233,8 +234,9 @@ TEST(BuildPanoBeltCopy, BandsBoundEveryPixelRead)
                         const QRect &before = bands[k - 1];
                         EXPECT_GE(turned ? band.top() - before.bottom() - 1 : band.left() - before.right() - 1, BandGap);
                     }
-                    if (k > 0)
+                    if (k > 0) {
                         EXPECT_FALSE(band.intersects(bands[k - 1]));
+                    }
                 }
             }
         }
@@ -327,8 +329,9 @@ TEST(BuildPanoPlan, WorkersAndBatchesFitTheMemoryBudget)
         const BuildPlan plan = buildPlan(c.readBytes, w, h, c.workers, c.budget);
         EXPECT_EQ(plan.workers, c.expected.workers);
         EXPECT_EQ(plan.batchFrames, c.expected.batchFrames);
-        if (plan.workers > 1 || plan.batchFrames > 1)
+        if (plan.workers > 1 || plan.batchFrames > 1) {
             EXPECT_LE(plan.workers * bytes(c.readBytes, plan.batchFrames), c.budget);
+        }
     }
     // Workers started all the same (not as the plan says) read one frame at a time.
     EXPECT_EQ(batchFrames(whole, w, h, 8, 3 * bytes(whole, 1)), 1);
