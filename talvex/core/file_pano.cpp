@@ -237,10 +237,9 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
             layers += parts.count(1);
         layers = std::max<qint64>(layers, 1);
         const auto firstLayer = files.find(1);
-        const qint64 firstParts = firstLayer == files.end() ? 1 : qint64(firstLayer->second.size());
+        const qint64 parts = firstLayer == files.end() ? 1 : qint64(firstLayer->second.size());
         for (qint64 l = 1; l <= layers; ++l) {
             const auto layerIt = files.find(l);
-            const qint64 parts = firstParts;
             std::vector<QString> names;
             for (qint64 p = 1; p <= parts; ++p) {
                 const QString *partName = nullptr;

@@ -49,7 +49,7 @@ public:
     qint64 Width = 0;
     qint64 Height = 0;
     qint64 Layers = 0;
-    qint64 Parts = 0; // parts of layer 1; other layers have as many or more
+    qint64 Parts = 0; // parts of each layer (a set whose layers differ is not opened)
     int JpegQuality = 90;
     // Width limits per format: above 0 split at that width, below 1 no split (the magnitude
     // is kept for when splitting is switched on again).
