@@ -115,12 +115,16 @@ const Texts &texts(const QString &lang)
     return isRussian(lang) ? kRussian : kEnglish;
 }
 
-QString cropTooLargeText(const QString &lang, QSize crop)
+QString refusedSizeText(const QString &lang, RefusedSize why, QSize size)
 {
-    return (isRussian(lang) ? QStringLiteral("Область %1 x %2 пикселей слишком велика: для неё не хватит памяти.")
-                            : QStringLiteral("The area of %1 x %2 pixels is too large: there is not enough memory for it."))
-        .arg(crop.width())
-        .arg(crop.height());
+    static const char *const kTexts[][2] = {
+        {"The area of %1 x %2 pixels is too large: there is not enough memory for it.",
+         "Область %1 x %2 пикселей слишком велика: для неё не хватит памяти."},
+        {"Pictures of %1 x %2 pixels cannot be made: there is not enough memory.",
+         "Изображения размером %1 x %2 пикселей создать нельзя: не хватит памяти."},
+        {"Pictures of %1 x %2 pixels cannot be made.", "Изображения размером %1 x %2 пикселей создать нельзя."},
+    };
+    return QString::fromUtf8(kTexts[int(why)][isRussian(lang) ? 1 : 0]).arg(size.width()).arg(size.height());
 }
 
 } // namespace brimora

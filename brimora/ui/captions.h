@@ -33,7 +33,13 @@ struct Texts {
 };
 const Texts &texts(const QString &lang);
 
-// The message for a crop whose tuned frames do not fit the memory.
-QString cropTooLargeText(const QString &lang, QSize crop);
+// The sizes in pixels that are refused before anything is made.
+enum class RefusedSize {
+    CropOverMemory,     // a crop whose tuned frames do not fit the memory
+    PicturesOverMemory, // export pictures that do not fit the memory
+    NoPictures,         // export pictures with a side below 1
+};
+// The message that refuses size for that reason.
+QString refusedSizeText(const QString &lang, RefusedSize why, QSize size);
 
 } // namespace brimora

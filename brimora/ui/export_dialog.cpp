@@ -222,15 +222,10 @@ void TForm8::Button2Click()
     // The sizes are the fields' (the 50 .. 2000 hold applies when the user leaves a field);
     // only a picture that does not fit in memory is refused.
     const int width = keyValueInt(Edit4->text(), 200), height = keyValueInt(Edit5->text(), 200);
-    if (width < 1 || height < 1 || !fitsMemoryBudget(width, height, 3)) {
-        const bool tooLarge = width >= 1 && height >= 1;
-        QString text = russian ? QStringLiteral("Изображения размером %1 x %2 пикселей создать нельзя")
-                               : QStringLiteral("Pictures of %1 x %2 pixels cannot be made");
-        if (tooLarge)
-            text += russian ? QStringLiteral(": не хватит памяти.") : QStringLiteral(": there is not enough memory.");
-        else
-            text += QLatin1Char('.');
-        PlainMessageBox::warning(this, windowTitle(), text.arg(width).arg(height));
+    if (!fitsMemoryBudget(width, height, 3)) { // no size below 1 fits either
+        const RefusedSize why =
+            width < 1 || height < 1 ? RefusedSize::NoPictures : RefusedSize::PicturesOverMemory;
+        PlainMessageBox::warning(this, windowTitle(), refusedSizeText(lang, why, QSize(width, height)));
         return;
     }
     ExportPlan plan = m_host.exportPlan(n);

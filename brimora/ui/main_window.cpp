@@ -558,7 +558,7 @@ bool TForm2::cropFits(QSize crop, bool always)
     }
     if (always || crop != m_refusedCrop) {
         m_refusedCrop = crop;
-        PlainMessageBox::warning(this, QStringLiteral("Brimora"), cropTooLargeText(LANG, crop));
+        PlainMessageBox::warning(this, QStringLiteral("Brimora"), refusedSizeText(LANG, RefusedSize::CropOverMemory, crop));
     }
     return false;
 }

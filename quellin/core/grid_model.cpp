@@ -161,12 +161,9 @@ void GridModel::renderNow(int i)
     ++f.generation;
     const Cell &cell = data.cells[i];
     RenderSettings settings = data.settings.renderSettings();
-    bool fixed = false;
-    QImage face = renderCellFile(cell.picName, settings, cell.shiftHoriz, cell.shiftVert, &fixed);
-    if (fixed) {
-        data.settings.cropWidth = settings.cropWidth;
-        data.settings.cropHeight = settings.cropHeight;
-    }
+    QImage face = renderCellFile(cell.picName, settings, cell.shiftHoriz, cell.shiftVert);
+    // A size this picture fixed is kept as one a pass fixed (a chosen crop stays).
+    acceptCropSize(settings.cropWidth, settings.cropHeight, m_cropGeneration);
     f.face = std::move(face);
     f.recalculate = false;
 }
