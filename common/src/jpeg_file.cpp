@@ -110,20 +110,12 @@ bool read_jpeg_header(JpegDecoder &j, const uchar *data, qsizetype size, size_t 
     j.cinfo.out_color_space = j.cmyk ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&j.cinfo);
     if (boxWidth > 0 && boxHeight > 0) {
-        qint64 fitWidth = 0, fitHeight = 0;
-        const qint64 w = j.cinfo.image_width, h = j.cinfo.image_height;
-        if (w * boxHeight >= h * boxWidth) {
-            fitWidth = boxWidth;
-            fitHeight = h * boxWidth / std::max<qint64>(w, 1);
-        } else {
-            fitHeight = boxHeight;
-            fitWidth = w * boxHeight / std::max<qint64>(h, 1);
-        }
+        const QSize fit = fitted_size(j.cinfo.image_width, j.cinfo.image_height, boxWidth, boxHeight);
         for (unsigned denominator : {8u, 4u, 2u, 1u}) {
             j.cinfo.scale_num = 1;
             j.cinfo.scale_denom = denominator;
             jpeg_calc_output_dimensions(&j.cinfo);
-            if (qint64(j.cinfo.output_width) >= fitWidth && qint64(j.cinfo.output_height) >= fitHeight)
+            if (qint64(j.cinfo.output_width) >= fit.width() && qint64(j.cinfo.output_height) >= fit.height())
                 break;
         }
     }
