@@ -110,20 +110,12 @@ bool read_jpeg_header(JpegDecoder &j, const uchar *data, qsizetype size, size_t 
     j.cinfo.out_color_space = j.cmyk ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&j.cinfo);
     if (boxWidth > 0 && boxHeight > 0) {
-        qint64 fitWidth = 0, fitHeight = 0;
-        const qint64 w = j.cinfo.image_width, h = j.cinfo.image_height;
-        if (w * boxHeight >= h * boxWidth) {
-            fitWidth = boxWidth;
-            fitHeight = h * boxWidth / std::max<qint64>(w, 1);
-        } else {
-            fitHeight = boxHeight;
-            fitWidth = w * boxHeight / std::max<qint64>(h, 1);
-        }
+        const QSize fit = fitted_size(j.cinfo.image_width, j.cinfo.image_height, boxWidth, boxHeight);
         for (unsigned denominator : {8u, 4u, 2u, 1u}) {
             j.cinfo.scale_num = 1;
             j.cinfo.scale_denom = denominator;
             jpeg_calc_output_dimensions(&j.cinfo);
-            if (qint64(j.cinfo.output_width) >= fitWidth && qint64(j.cinfo.output_height) >= fitHeight)
+            if (qint64(j.cinfo.output_width) >= fit.width() && qint64(j.cinfo.output_height) >= fit.height())
                 break;
         }
     }
@@ -282,12 +274,15 @@ QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, i
     for (int c = 0; c < j.cinfo.num_components; ++c)
         blocks += qint64(j.cinfo.comp_info[c].width_in_blocks) * j.cinfo.comp_info[c].height_in_blocks;
     const bool beyondData = !j.cinfo.arith_code && blocks / 8 > size;
+    // Decoded smaller, the picture is still the whole one the file declares: the data must be
+    // able to make it and it must fit the budget, as the decoded picture must with the work
+    // beside it.
     const bool reduced = j.cinfo.output_width != j.cinfo.image_width || j.cinfo.output_height != j.cinfo.image_height;
-    if (reduced) // the claim is the whole picture's
+    if (reduced)
         check_data_claim(j.cinfo.image_width, j.cinfo.image_height, 3, beyondData, fileName);
     check_decoded_size(j.cinfo.output_width, j.cinfo.output_height, 3, beyondData && !reduced, fileName,
                        j.cinfo.progressive_mode ? blocks * 128 : 0);
-    if (boxWidth > 0 && boxHeight > 0)
+    if (reduced)
         check_memory_budget(j.cinfo.image_width, j.cinfo.image_height, 3, fileName);
     QImage image = new_image(j.cinfo.output_width, j.cinfo.output_height, QImage::Format_BGR888, fileName);
     const PrefaultPages prefault(image);

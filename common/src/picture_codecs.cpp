@@ -55,11 +55,16 @@ void check_decoded_size(qint64 width, qint64 height, int bytesPerPixel, bool bey
 {
     check_picture_size(width, height, fileName);
     check_data_claim(width, height, bytesPerPixel, beyondData, fileName);
-    // Within the pixel limit and kMaxSide, so the product cannot overflow.
-    const qint64 bytes = width * height * bytesPerPixel;
-    if (bytes > memoryBudget() - workBytes)
-        throw FileError(fileName, reasonText(Reason::PictureOverBudget).arg(width).arg(height)
-                                      .arg(memoryBudget() >> 20));
+    check_memory_budget(width, height, bytesPerPixel, fileName, workBytes);
+}
+
+void check_memory_budget(qint64 width, qint64 height, int bytesPerPixel, const QString &fileName, qint64 workBytes)
+{
+    const qint64 budget = memoryBudget();
+    const qint64 room = budget - workBytes;
+    // Compared by division: the sides may not be checked yet and their product may overflow.
+    if (width < 1 || height < 1 || room < 0 || width > room / bytesPerPixel / height)
+        throw FileError(fileName, reasonText(Reason::PictureOverBudget).arg(width).arg(height).arg(budget >> 20));
 }
 
 namespace {

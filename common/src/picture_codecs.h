@@ -33,10 +33,14 @@ constexpr qint64 kUncheckedPictureBytes = qint64(256) << 20;
 // that many pixels even at its format's greatest compression.
 void check_data_claim(qint64 width, qint64 height, int bytesPerPixel, bool beyondData, const QString &fileName);
 // What a decoder checks before it allocates anything of the picture's size: check_picture_size,
-// check_data_claim, then FileError naming the size when the picture, with workBytes the decoder
-// needs beside it, does not fit the memory budget.
+// check_data_claim, then check_memory_budget.
 void check_decoded_size(qint64 width, qint64 height, int bytesPerPixel, bool beyondData, const QString &fileName,
                         qint64 workBytes = 0);
+// FileError naming the size when a picture of width x height pixels of bytesPerPixel bytes, with
+// workBytes the decoder needs beside it, does not fit the memory budget (memory_budget.h). A
+// picture the programs could not open whole is refused also where only a part of it is kept.
+void check_memory_budget(qint64 width, qint64 height, int bytesPerPixel, const QString &fileName,
+                         qint64 workBytes = 0);
 // A new, uninitialised image; FileError when a side is below 1, the size is over the pixel
 // limit or the memory cannot be had. A large picture gets memory of its own, aligned to and
 // offered for huge pages where the system allows them: a few dozen page faults fill it instead

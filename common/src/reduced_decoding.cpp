@@ -1,7 +1,5 @@
 #include "reduced_decoding.h"
 
-#include "memory_budget.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -17,15 +15,6 @@ QSize fitted_size(qint64 width, qint64 height, int boxWidth, int boxHeight)
     if (width * boxHeight >= height * boxWidth)
         return QSize(boxWidth, int(std::max<qint64>(1, height * boxWidth / width)));
     return QSize(int(std::max<qint64>(1, width * boxHeight / height)), boxHeight);
-}
-
-void check_memory_budget(qint64 width, qint64 height, int bytesPerPixel, const QString &fileName)
-{
-    if (!fitsMemoryBudget(width, height, bytesPerPixel))
-        throw FileError(fileName, QStringLiteral("the picture of %1 x %2 pixels needs more memory than %3 MB")
-                                      .arg(width)
-                                      .arg(height)
-                                      .arg(memoryBudget() >> 20));
 }
 
 DecodedRows::DecodedRows(const Reduction *reduction, qint64 width, qint64 height, QImage::Format format,
@@ -56,9 +45,7 @@ DecodedRows::DecodedRows(const Reduction *reduction, qint64 width, qint64 height
         m_scratch.assign(size_t(width) * size_t(m_bytes), 0);
         m_columns.resize(size_t(kept.width()));
     } catch (const std::bad_alloc &) {
-        throw FileError(fileName, QStringLiteral("there is not enough memory for a picture of %1 x %2 pixels")
-                                      .arg(width)
-                                      .arg(height));
+        throw FileError(fileName, reasonText(Reason::NoMemoryForPicture).arg(width).arg(height));
     }
     for (int k = 0; k < kept.width(); ++k)
         m_columns[size_t(k)] = qsizetype(m_scaled ? width * k / kept.width() : k) * m_bytes;

@@ -48,11 +48,6 @@ struct Reduction
 // height otherwise (integer arithmetic, truncated).
 QSize fitted_size(qint64 width, qint64 height, int boxWidth, int boxHeight);
 
-// FileError naming the size when a picture of width x height with bytesPerPixel bytes a pixel
-// is over the memory budget: a picture the programs could not open whole is refused also where
-// only a part of it would be kept.
-void check_memory_budget(qint64 width, qint64 height, int bytesPerPixel, const QString &fileName);
-
 // The picture a reader fills, row by row, in any order; rows may be given again (interlaced
 // passes), each time holding what was kept of them before.
 class DecodedRows

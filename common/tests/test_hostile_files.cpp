@@ -112,8 +112,8 @@ TEST(HostileFiles, SizesBeyondTheDataOrTheBudgetAreRefusedNamingThem)
          "46340 x 46340"},
         // Headers that are true to their data in kind but ask for more than the budget.
         {"over.png", png_claiming(dir, 8000, 8000), small, "more memory than may be used", "8000 x 8000"},
-        // Read reduced for a box, the JPEG fits.
-        {"over.jpg", jpeg_claiming(dir, 8000, 8000), small, "more memory than may be used", "8000 x 8000", false},
+        // Refused read reduced for a box as well, though only an eighth of it would be decoded.
+        {"over.jpg", jpeg_claiming(dir, 8000, 8000), small, "more memory than may be used", "8000 x 8000"},
         {"over.bmp", rle_bmp(8, 8000, 8000, QByteArray(1 << 20, '\x01')), small, "more memory than may be used",
          "8000 x 8000"},
         // Within the budget, but a few hundred bytes cannot make 300 MB.
