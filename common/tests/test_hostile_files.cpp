@@ -17,6 +17,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace fixtures;
@@ -176,8 +177,14 @@ TEST(HostileFiles, OnlyOrdinaryFilesAreReadAndReplaced)
     const QImage picture = photo_like(8, 8);
     QStringList targets = {fifo, folder, dir("broken.png")};
     ASSERT_TRUE(QFile::link(dir("nothing.png"), dir("broken.png")));
+    // The device the links name is one of the test's own where it may make one (as root, where a
+    // save that went wrong would otherwise replace the system's /dev/null); elsewhere /dev/null,
+    // whose folder such a user cannot write into.
+    QString device = dir("null-device");
+    if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        device = QStringLiteral("/dev/null");
     for (const char *name : {"device.bmp", "device.gif", "device.jpg", "device.png"}) {
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), dir(QString::fromLatin1(name))));
+        ASSERT_TRUE(QFile::link(device, dir(QString::fromLatin1(name))));
         targets << dir(QString::fromLatin1(name));
     }
     for (const QString &target : targets) {
@@ -186,7 +193,7 @@ TEST(HostileFiles, OnlyOrdinaryFilesAreReadAndReplaced)
         EXPECT_TRUE(reason.contains(QLatin1String("not to an ordinary file"))) << reason.toStdString();
     }
     struct stat st {};
-    ASSERT_EQ(stat("/dev/null", &st), 0);
+    ASSERT_EQ(stat(QFile::encodeName(device).constData(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_FALSE(QFileInfo::exists(dir("nothing.png")));
 
