@@ -138,11 +138,9 @@ private slots:
 
     void videoToStripsToTheTripleAndTheEditor()
     {
-        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-        QVERIFY(!ffmpeg.isEmpty());
+        QVERIFY(writeFfmpegSettings());
         const QString video = dir->filePath("clip 'one' $(x).mp4");
         QVERIFY(makeTestVideo(video, 50, 64, 48));
-        writeFile(ini, ("[COMMON]\nFFMPEG=" + ffmpeg + "\nTEMP_DIR=" + work + "\n").toUtf8());
         writeFile(work + "pic00077.bmp", "an old frame of another video");
         writeFile(work + "keep.bmp", "the user's own file");
 
@@ -250,7 +248,7 @@ private slots:
         // ffmpeg waits on a pipe that never delivers: only "Отмена" ends the run.
         const QString video = dir->filePath("never.mp4");
         QCOMPARE(::mkfifo(QFile::encodeName(video).constData(), 0600), 0);
-        writeFile(ini, ("[COMMON]\nFFMPEG=" + QStandardPaths::findExecutable("ffmpeg") + "\nTEMP_DIR=" + work + "\n").toUtf8());
+        writeFfmpegSettings();
         TForm1 w(ini);
         w.show();
         MessageCatcher messages;
@@ -265,11 +263,9 @@ private slots:
 
     void thePanoramaSurvivesClearingTheFramesAndAFailedOpen()
     {
-        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-        QVERIFY(!ffmpeg.isEmpty());
+        QVERIFY(writeFfmpegSettings());
         const QString video = dir->filePath("clip.mp4");
         QVERIFY(makeTestVideo(video, 12, 64, 48));
-        writeFile(ini, ("[COMMON]\nFFMPEG=" + ffmpeg + "\nTEMP_DIR=" + work + "\n").toUtf8());
         TForm1 w(ini);
         w.show();
         MessageCatcher messages;
@@ -358,6 +354,15 @@ private slots:
     }
 
 private:
+    // The settings file with the ffmpeg found on the path and the work folder; false when
+    // there is no ffmpeg.
+    bool writeFfmpegSettings()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        writeFile(ini, ("[COMMON]\nFFMPEG=" + ffmpeg + "\nTEMP_DIR=" + work + "\n").toUtf8());
+        return !ffmpeg.isEmpty();
+    }
+
     std::unique_ptr<QTemporaryDir> dir;
     QString ini, work;
 };

@@ -141,14 +141,6 @@ bool UndoRedo::load(qint64 number, qint64 fullNumber, Layers &out)
     return false;
 }
 
-UndoRedo::Outcome UndoRedo::Reload(Layers &layers)
-{
-    if (m_undo.isEmpty())
-        return Outcome::Nothing;
-    const qsizetype last = m_undo.size() - 1;
-    return load(numberOf(m_undo[last]), newestFull(m_undo, last), layers) ? Outcome::Restored : Outcome::Failed;
-}
-
 UndoRedo::Outcome UndoRedo::Undo(Layers &layers)
 {
     if (m_undo.size() <= 1)

@@ -40,9 +40,6 @@ public:
     Outcome Undo(Layers &layers);
     // Restores the most recently undone entry.
     Outcome Redo(Layers &layers);
-    // Loads the newest entry (the state last recorded) into layers, both lists untouched.
-    // Nothing: the history is empty.
-    Outcome Reload(Layers &layers);
     const QString &errorText() const { return m_error; }
 
     // Deletes the files n-1.tmp .. n-4.tmp that exist.
