@@ -2,6 +2,7 @@
 
 #include "picture_codecs.h"
 #include "reduced_decoding.h"
+#include "sqlite_connection.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -81,10 +82,7 @@ bool LauncherDatabase::open(const QString &path)
     // so does this check for a folder or a file that is not there.
     if (!QFileInfo(path).isFile())
         return false;
-    QSqlDatabase db = QSqlDatabase::contains(connection_) ? QSqlDatabase::database(connection_, false)
-                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    QSqlDatabase db = addSqliteConnection(connection_, path, true);
     if (!db.open())
         return false;
     // A file that is not SQLite opens without complaint; the first read tells.
@@ -94,6 +92,11 @@ bool LauncherDatabase::open(const QString &path)
         return false;
     }
     return true;
+}
+
+int LauncherDatabase::busyTimeout() const
+{
+    return busyTimeoutOf(QSqlDatabase::database(connection_, false));
 }
 
 bool LauncherDatabase::isOpen() const

@@ -5,7 +5,8 @@
 //   images(program_id, order_id, pic, comment, url)                 pic: the slide, JPEG
 //
 // The file is opened read-only, so a missing file is a failed connection and never a new
-// empty database. Every statement takes its values as bound parameters.
+// empty database. Every statement takes its values as bound parameters, and fails within
+// kBusyTimeoutMs when another program holds the file locked.
 
 #include <QByteArray>
 #include <QImage>
@@ -54,6 +55,8 @@ public:
     // Opens an existing database file read-only; false when it cannot be opened.
     bool open(const QString &path);
     bool isOpen() const;
+    // How long a statement waits for a lock another program holds, in ms (-1 when closed).
+    int busyTimeout() const;
 
     // The cards in id order, each card picture decoded as PNG, only the part a card shows
     // (kCardPictureWidth x kCardPictureHeight from the top-left corner) kept.

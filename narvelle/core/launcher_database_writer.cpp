@@ -1,6 +1,7 @@
 #include "launcher_database_writer.h"
 
 #include "picture_codecs.h"
+#include "sqlite_connection.h"
 
 #include <QAtomicInt>
 #include <QBuffer>
@@ -46,8 +47,7 @@ bool LauncherDatabaseWriter::create(const QString &path)
 {
     close();
     QFile::remove(path);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    db.setDatabaseName(path);
+    QSqlDatabase db = addSqliteConnection(connection_, path, false);
     if (!db.open()) {
         error_ = db.lastError().text();
         return false;

@@ -1,10 +1,13 @@
 #pragma once
 // Launcher databases made by the tests: n programs with plain card pictures, and slides.
 #include "launcher_database_writer.h"
+#include "sqlite_connection.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 namespace narvelle::testing {
@@ -65,5 +68,34 @@ inline bool makeDatabase(const QString &path, int programs, const QList<int> &sl
     db.close();
     return true;
 }
+
+// Another connection holding the database's write lock for as long as it lives, as a program
+// writing to the file would: every reader is refused until it goes.
+class DatabaseLock
+{
+public:
+    explicit DatabaseLock(const QString &path)
+    {
+        QSqlDatabase db = addSqliteConnection(name_, path, false);
+        locked_ = db.open() && QSqlQuery(db).exec(QStringLiteral("begin exclusive"));
+    }
+    ~DatabaseLock()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            QSqlQuery(db).exec(QStringLiteral("rollback"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+    DatabaseLock(const DatabaseLock &) = delete;
+    DatabaseLock &operator=(const DatabaseLock &) = delete;
+
+    bool locked() const { return locked_; }
+
+private:
+    QString name_ = QStringLiteral("narvelle-test-lock");
+    bool locked_ = false;
+};
 
 } // namespace narvelle::testing

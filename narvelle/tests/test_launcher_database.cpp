@@ -324,6 +324,34 @@ TEST_F(NarvelleDatabase, ASlideThatIsNoJpegOrAMissingTableFails)
     EXPECT_FALSE(noImages.slide(1, 0, slide, found));
 }
 
+// Another program holding the write lock: each statement fails within the busy limit set on
+// the connection, where the driver's default would wait five seconds, and reads again once the
+// lock goes.
+TEST_F(NarvelleDatabase, ALockedDatabaseFailsEachStatementAtOnce)
+{
+    ASSERT_TRUE(makeDatabase(path, 2, {2}));
+    LauncherDatabase db;
+    ASSERT_TRUE(db.open(path));
+    EXPECT_EQ(db.busyTimeout(), kBusyTimeoutMs);
+    int count = -1;
+    Slide slide;
+    bool found = false;
+    {
+        DatabaseLock lock(path);
+        ASSERT_TRUE(lock.locked());
+        EXPECT_FALSE(db.loadCards().ok);
+        EXPECT_FALSE(db.slideCount(1, count));
+        EXPECT_FALSE(db.slide(1, 0, slide, found));
+        LauncherDatabase starting;
+        EXPECT_FALSE(starting.open(path));
+    }
+    EXPECT_EQ(db.loadCards().cards.size(), 2);
+    ASSERT_TRUE(db.slideCount(1, count));
+    EXPECT_EQ(count, 2);
+    ASSERT_TRUE(db.slide(1, 0, slide, found));
+    EXPECT_TRUE(found);
+}
+
 TEST(NarvelleMoreLight, RaisesColourChannelsAndCapsThemLeavingAlpha)
 {
     struct Case {
