@@ -1,5 +1,7 @@
 #include "recent_projects.h"
 
+#include "shown_text.h"
+
 void RecentProjects::add(const QString &path)
 {
     m_items.removeAll(path);
@@ -18,6 +20,5 @@ QStringList RecentProjects::newestFirst() const
 
 QString RecentProjects::menuCaption(const QString &path)
 {
-    QString caption = path;
-    return caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return literalCaption(path);
 }

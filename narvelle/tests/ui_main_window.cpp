@@ -5,6 +5,7 @@
 #include "launcher_fixture.h"
 #include "local_http_server.h"
 #include "main_window.h"
+#include "shown_text.h"
 #include "survey_form.h"
 #include "window_test_support.h"
 
@@ -322,6 +323,75 @@ private slots:
         QTRY_COMPARE(told, QStringList(3, once[0]));
         QCOMPARE(form->Label1->text(), form->ProgCard[1]->program);
         closer.stop();
+    }
+
+    // Another program holding the database's write lock: the start-up tells the connection
+    // failed, and a pointing with both statements failing tells "Query error!" and
+    // "Select error!" once each; closing either box is no new pointing.
+    void aLockedDatabaseTellsEachFailureOncePerPointing()
+    {
+        QVERIFY(makeDatabase(dbPath(), 1, {2}));
+        {
+            DatabaseLock lock(dbPath());
+            QVERIFY(lock.locked());
+            MessageCatcher messages;
+            open();
+            QCOMPARE(messages.texts, QStringList{QStringLiteral("Ошибка подключения к базе данных")});
+            QCOMPARE(form->Programs, 0);
+            form.reset();
+        }
+        open();
+        QStringList told;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                told.append(box->text());
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        closer.start(5);
+        const auto pointAt = [](QWidget *widget) { QCursor::setPos(widget->mapToGlobal(widget->rect().center())); };
+        QLabel *card = form->ProgCard[0]->Image;
+        pointAt(card);
+        QTRY_COMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд 1"));
+        pointAt(form->Panel2);
+        QTRY_VERIFY(!form->Timer2->isActive());
+
+        DatabaseLock lock(dbPath());
+        QVERIFY(lock.locked());
+        pointAt(card);
+        const QStringList both{QStringLiteral("Query error!"), QStringLiteral("Select error!")};
+        QTRY_COMPARE(told, both);
+        QTest::qWait(100);
+        QCOMPARE(told, both);
+        QCOMPARE(shownPicture(card), rgb32(form->ProgCard[0]->bmpLight)); // still the pointed card
+        pointAt(form->Panel2);
+        QTRY_COMPARE(shownPicture(card), rgb32(form->ProgCard[0]->bmp));
+        closer.stop();
+    }
+
+    // Texts from the database longer than the window lays out at once are cut with "…";
+    // shorter ones are shown whole.
+    void longTextsFromTheDatabaseAreCut()
+    {
+        const QString whole(kShownTextLimit, QLatin1Char('t'));
+        const QString longer = QString(kShownTextLimit, QLatin1Char('r')) + QLatin1Char('R');
+        const QString huge(200000, QLatin1Char('c'));
+        ProgramRow row = programRow(1);
+        row.program = longer;
+        row.task = whole;
+        row.result = longer;
+        SlideRow slide = slideRow(1, 1);
+        slide.comment = huge;
+        makeCards({row}, {slide});
+        open();
+        const QString cut = QString(kShownTextLimit - 1, QLatin1Char('r')) + QChar(0x2026);
+        QCOMPARE(form->ProgCard[0]->Label->text(), cut);
+        point(0);
+        QCOMPARE(form->Label1->text(), cut);
+        QCOMPARE(form->Memo1->toPlainText(), whole);
+        QCOMPARE(form->Memo2->toPlainText(), cut);
+        QCOMPARE(form->Memo3->toPlainText(), QString(kShownTextLimit - 1, QLatin1Char('c')) + QChar(0x2026));
     }
 
     // Clicking a picture starts only a program inside the launcher's folder; help files and

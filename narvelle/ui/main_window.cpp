@@ -8,6 +8,7 @@
 #include "survey_form.h"
 #include "update_check.h"
 #include "plain_text.h"
+#include "shown_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +85,7 @@ void TProgCard::Add(TForm1 *owner, QWidget *parent, int n, const ProgramCard &ca
     Image->setCursor(Qt::PointingHandCursor);
     Image->installEventFilter(owner);
 
-    Label = plainLabel(Panel, program);
+    Label = plainLabel(Panel, cutLongText(program));
     Label->setGeometry(0, 280, 180, 30);
     Label->setAlignment(Qt::AlignCenter);
     QFont font = Label->font();
@@ -270,20 +271,20 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 void TForm1::Image1MouseEnter(QObject *sender)
 {
     const int n = getIndex(sender);
-    if (n < 0)
+    // A message box takes the pointer from the card and gives it back as it closes: that
+    // return is no new pointing and must not bring the box straight back.
+    if (n < 0 || n == pointedCard_)
         return;
-    // A failed count's box takes the pointer from the card and gives it back as it closes:
-    // that return is no new pointing and must not bring the box straight back.
-    const bool backFromBox = n == queryErrorCard_;
-    queryErrorCard_ = -1;
-    if (backFromBox)
-        return;
+    // A card left while a box had the pointer never heard of it: only one card is lit.
+    if (pointedCard_ >= 0)
+        ProgCard[pointedCard_]->Image->setPixmap(QPixmap::fromImage(ProgCard[pointedCard_]->bmp));
     TProgCard *card = ProgCard[n];
     Timer2->stop();
     pointedCard_ = n;
-    Label1->setText(card->program);
-    Memo1->setPlainText(card->task);
-    Memo2->setPlainText(card->result);
+    selectErrorTold_ = false;
+    Label1->setText(cutLongText(card->program));
+    Memo1->setPlainText(cutLongText(card->task));
+    Memo2->setPlainText(cutLongText(card->result));
     card->Image->setPixmap(QPixmap::fromImage(card->bmpLight));
     Id = card->id;
 
@@ -294,12 +295,7 @@ void TForm1::Image1MouseEnter(QObject *sender)
         ProgressBar1->setRange(0, std::max(count, 1));
         ProgressBar1->setValue(0);
     } else {
-        queryErrorCard_ = n;
-        queryErrorBoxUp_ = true;
         message(QStringLiteral("Query error!"));
-        queryErrorBoxUp_ = false;
-        if (queryErrorCard_ == n && !card->Image->rect().contains(card->Image->mapFromGlobal(QCursor::pos())))
-            queryErrorCard_ = -1; // the pointer left the card while the box was up
     }
 
     Memo3->clear();
@@ -316,13 +312,15 @@ void TForm1::Image1MouseLeave(QObject *sender)
     const int n = getIndex(sender);
     if (n < 0)
         return;
+    if (boxUp_ && n == pointedCard_) {
+        // The box has the pointer for now; where it is once the box closes decides.
+        boxTookPointer_ = true;
+        return;
+    }
     ProgCard[n]->Image->setPixmap(QPixmap::fromImage(ProgCard[n]->bmp));
     Timer2->stop();
     if (pointedCard_ == n)
         pointedCard_ = -1;
-    // Leaving once the box is gone ends the pointing the box belonged to.
-    if (n == queryErrorCard_ && !queryErrorBoxUp_)
-        queryErrorCard_ = -1;
 }
 
 void TForm1::Image1Click(QObject *sender)
@@ -372,15 +370,15 @@ void TForm1::Timer2Timer()
     Slide slide;
     bool found = false;
     if (!db_.slide(Id, position - 1, slide, found, Image1->contentsRect().size())) {
-        // Told once for each card, not at every tick.
-        if (!selectErrorShown_.contains(Id)) {
-            selectErrorShown_.insert(Id);
+        // Told once for each pointing, not at every tick.
+        if (!selectErrorTold_) {
+            selectErrorTold_ = true;
             message(QStringLiteral("Select error!"));
         }
         return;
     }
     if (found) {
-        Memo3->setPlainText(slide.comment);
+        Memo3->setPlainText(cutLongText(slide.comment));
         ImgURL = slide.url;
         showSlide(slide.picture);
     }
@@ -436,7 +434,23 @@ void TForm1::message(const QString &text)
 {
     const bool running = Timer2->isActive();
     Timer2->stop();
+    const int card = pointedCard_;
+    const bool outer = !boxUp_;
+    if (outer) {
+        boxUp_ = true;
+        boxTookPointer_ = false;
+    }
     PlainMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Narvelle"), text);
+    if (!outer)
+        return;
+    boxUp_ = false;
+    // The pointing goes on when the pointer is back on its card; otherwise the card is left.
+    if (boxTookPointer_ && card >= 0 && card == pointedCard_) {
+        QLabel *picture = ProgCard[card]->Image;
+        if (!picture->rect().contains(picture->mapFromGlobal(QCursor::pos())))
+            Image1MouseLeave(picture);
+    }
+    boxTookPointer_ = false;
     if (running && pointedCard_ >= 0)
         Timer2->start();
 }

@@ -7,7 +7,6 @@
 #include "launcher_database.h"
 
 #include <QMainWindow>
-#include <QSet>
 #include <QString>
 
 class QAction;
@@ -114,9 +113,9 @@ private:
     bool checking_ = false;
     int slideCount_ = 0;
     int pointedCard_ = -1;        // the card under the pointer, -1 for none
-    int queryErrorCard_ = -1;     // the card whose "Query error!" box is up, or closed with the pointer on it
-    bool queryErrorBoxUp_ = false;
-    QSet<int> selectErrorShown_;  // cards whose failing slide was reported already
+    bool boxUp_ = false;          // a message box is up
+    bool boxTookPointer_ = false; // the pointed card was left for the box while it was up
+    bool selectErrorTold_ = false; // a failing slide was reported in this pointing
     QImage slide_;                // the slide on show, as decoded for the slide area
 };
 
