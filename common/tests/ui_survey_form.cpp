@@ -5,6 +5,7 @@
 #include "window_test_support.h"
 
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -245,6 +246,29 @@ private slots:
         QCOMPARE(form->StaticText1->text(), QStringLiteral("<h1><font color=red>Вопрос</font></h1>"));
         QCOMPARE(form->StaticText1->textFormat(), Qt::PlainText);
         QCOMPARE(form->RB[0]->text(), QStringLiteral("<b>Да</b>"));
+        form->TestCloseEnabled = true;
+    }
+
+    // Options with "&" show every one of them, on radio buttons and check boxes alike, and
+    // none becomes a shortcut key.
+    void optionsWithAmpersandsAreShownAsWritten()
+    {
+        LocalHttpServer server;
+        server.setReply("/socopros_get.php", {200, "text/plain; charset=utf-8",
+                                              "5\nОдин?\none\nTom & Jerry\n&&double\n\nМного?\nmulti\nR&D\n&\n", {},
+                                              false, 0});
+        auto form = open(server.base());
+        const auto check = [](QAbstractButton *button, const QString &written) {
+            QCOMPARE(button->text(), QString(written).replace(QLatin1Char('&'), QLatin1String("&&")));
+            QVERIFY(QKeySequence::mnemonic(button->text()).isEmpty());
+        };
+        check(form->RB[0], QStringLiteral("Tom & Jerry"));
+        check(form->RB[1], QStringLiteral("&&double"));
+        form->RB[1]->click();
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QTRY_VERIFY(!form->busy());
+        check(form->CB[0], QStringLiteral("R&D"));
+        check(form->CB[1], QStringLiteral("&"));
         form->TestCloseEnabled = true;
     }
 

@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "survey_client.h"
 #include "plain_text.h"
+#include "shown_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -236,7 +237,7 @@ void TFormSocOpros::Show1Click()
         slot->setChecked(false);
         slot->setAutoExclusive(one);
         if (i < count) {
-            slot->setText(question.options[i]);
+            slot->setText(literalCaption(question.options[i]));
             slot->setGeometry(50, 10 + i * spacing, Panel2->width() - 60, slot->sizeHint().height());
             slot->show();
         } else {
