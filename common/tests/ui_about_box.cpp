@@ -1,13 +1,18 @@
 // The about box: the face follows the cursor cell by cell, and the link opens the right page
 // for every program.
 #include "about_box.h"
+#include "window_styles.h"
 #include "window_test_support.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QStyle>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QTest>
 #include <QUrl>
+
+#include <cstdlib>
 
 Q_DECLARE_METATYPE(AboutProgram)
 
@@ -134,6 +139,36 @@ private slots:
         QTest::keyClick(&box, Qt::Key_Return);
         QCOMPARE(box.result(), int(QDialog::Accepted));
         QVERIFY(box.isHidden());
+    }
+
+    // The address shows in the link colour without a window style and under each of them,
+    // whose sheets give every widget their text colour.
+    void addressInTheLinkColourUnderEveryStyle()
+    {
+        const auto paintsIn = [](QLabel *label, QColor colour) {
+            const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int near = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    near += std::abs(qRed(row[x]) - colour.red()) + std::abs(qGreen(row[x]) - colour.green())
+                                    + std::abs(qBlue(row[x]) - colour.blue())
+                                < 30;
+            }
+            return near > 10;
+        };
+        for (const QString &style : QStringList{QString()} + windowStyleNames()) {
+            if (!style.isEmpty())
+                QVERIFY(ChangeStyle(style));
+            TAboutBox box(AboutProgram::Narvelle);
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            const QColor link = QApplication::palette().color(QPalette::Link);
+            QVERIFY2(paintsIn(box.Comments, link), qPrintable(style));
+            QVERIFY2(!paintsIn(box.Copyright, link), qPrintable(style)); // the colour is the link's alone
+        }
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(QApplication::style()->standardPalette());
     }
 
 private:

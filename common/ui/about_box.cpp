@@ -100,6 +100,9 @@ TAboutBox::TAboutBox(AboutProgram program, QWidget *parent)
     Comments->setWordWrap(true);
     Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Comments->setCursor(Qt::PointingHandCursor);
+    // Without a window style the palette gives the link colour; a style sheet's text colour
+    // would cover it, so the styles give labels marked as links their own rule.
+    Comments->setProperty("link", true);
     QPalette linkPalette = Comments->palette();
     linkPalette.setColor(QPalette::WindowText, linkPalette.color(QPalette::Link));
     Comments->setPalette(linkPalette);
