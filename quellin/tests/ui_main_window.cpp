@@ -5,6 +5,7 @@
 #include "crop_window.h"
 #include "dialog_answers.h"
 #include "export_dialog.h"
+#include "file_error.h"
 #include "grid_view.h"
 #include "main_window.h"
 #include "preview_window.h"
@@ -20,6 +21,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -323,6 +325,34 @@ private slots:
         named<QAction>(w.get(), "exit1")->trigger();
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QCOMPARE(ini.readAll(), "LANG=en\r\nFFMPEG=/usr/bin/ffmpeg\r\nLAST=" + odd.toUtf8() + "\r\n");
+    }
+
+    // A border file missing beside the program stops the start-up with a message in the
+    // language the settings choose: the settings are read first.
+    void aMissingBorderIsToldInTheSettingsLanguage()
+    {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("borders"))));
+        for (int k = 1; k <= kBorderCount; ++k)
+            for (const char *ext : {".jpg", ".bmp"}) {
+                const QString name = QString::number(k) + QLatin1String(ext);
+                if (name != QLatin1String("10.bmp"))
+                    QVERIFY(QFile::copy(borders() + QLatin1Char('/') + name, path(QStringLiteral("borders/") + name)));
+            }
+        QFile ini(path(QStringLiteral("Quellin.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("LANG=ru\r\n");
+        ini.close();
+        TForm1 w(MainWindowPlaces{ini.fileName(), path(QStringLiteral("borders"))});
+        QString reason, file;
+        try {
+            w.startUp();
+        } catch (const FileError &e) {
+            reason = e.reason();
+            file = e.fileName();
+        }
+        setToolkitLanguage(QString());
+        QCOMPARE(file, path(QStringLiteral("borders/10.bmp")));
+        QVERIFY2(reason.startsWith(QStringLiteral("файл не открывается")), qPrintable(reason));
     }
 
     void cropChosenOnTheTurnedPicture()

@@ -74,7 +74,8 @@ MainWindowPlaces MainWindowPlaces::beside()
 
 TForm1::TForm1(const MainWindowPlaces &places, QWidget *parent) : QMainWindow(parent), m_places(places)
 {
-    m_borders = std::make_unique<std::array<Border, kBorderCount>>(loadBorders(places.bordersFolder));
+    // Filled by startUp, once the settings have chosen the language of its messages.
+    m_borders = std::make_unique<std::array<Border, kBorderCount>>();
     m_sound = new SoundPlayer(this);
     connect(m_sound, &SoundPlayer::silent, this, [this] {
         m_panels[1]->setText(inLanguage(language(), "No sound output device: sounds are not played.",
@@ -726,6 +727,9 @@ void TForm1::startUp()
 {
     Readini1Click();
     setLanguage(m_settings.language);
+    // A missing or unreadable border stops the start-up, told in the language just set.
+    *m_borders = loadBorders(m_places.bordersFolder);
+    Form2->update();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

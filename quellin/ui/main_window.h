@@ -57,7 +57,8 @@ public:
     explicit TForm1(const MainWindowPlaces &places = MainWindowPlaces::beside(), QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // Once all windows exist: reads the settings and applies their language.
+    // Once all windows exist: reads the settings, applies their language and loads the
+    // borders (FileError, in that language, naming a border file that is missing or broken).
     void startUp();
 
     GridModel &model() { return m_model; }
