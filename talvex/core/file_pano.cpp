@@ -231,7 +231,8 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
         base = stem.section(QLatin1Char('_'), 0, -3);
         const SetFiles files = listSet(folder, base, Ext);
         // Layers: those with a part 1. Every layer has exactly the parts of layer 1: a gap is a
-        // missing file, a part beyond them belongs to another set.
+        // missing file, and a part beyond them in another layer tells that layer 1 lacks its
+        // next part.
         qint64 layers = 0;
         for (const auto &[layer, parts] : files)
             layers += parts.count(1);
@@ -258,8 +259,8 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
             if (layerIt != files.end()) {
                 const auto beyond = layerIt->second.upper_bound(parts);
                 if (beyond != layerIt->second.end()) {
-                    Error = QStringLiteral("Слой %1 состоит из другого числа частей, чем слой 1: ").arg(l)
-                            + folder + QLatin1Char('/') + beyond->second;
+                    Error = QStringLiteral("File not found: ") + folder + QLatin1Char('/')
+                            + PartFileName(base, 1, parts + 1, Ext);
                     return false;
                 }
             }
