@@ -58,19 +58,40 @@ QString HtmlPageName(const QString &chosen)
     return chosen.endsWith(kHtml, Qt::CaseSensitive) ? chosen : chosen + kHtml;
 }
 
+namespace {
+
+bool isElementIdCharacter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-')
+           || c == QLatin1Char('.');
+}
+
+} // namespace
+
 QString OfferedElementId(const QString &chosen)
 {
-    const QString name = get_file_name(HtmlPageName(chosen));
-    return name.left(name.size() - kHtml.size());
+    const QString page = HtmlPageName(chosen);
+    const QString asChosen = get_file_name(chosen);
+    if (ElementIdProblem(asChosen, page).isEmpty())
+        return asChosen;
+    // The page's name without ".html", each character the field refuses made a "_" (one for a
+    // character of two UTF-16 units).
+    const QString name = get_file_name(page);
+    const QString stem = name.left(name.size() - kHtml.size());
+    QString id;
+    id.reserve(stem.size());
+    for (qsizetype i = 0; i < stem.size(); ++i) {
+        if (stem[i].isHighSurrogate() && i + 1 < stem.size() && stem[i + 1].isLowSurrogate())
+            ++i;
+        id += isElementIdCharacter(stem[i]) ? stem[i] : QLatin1Char('_');
+    }
+    return id;
 }
 
 QString ElementIdProblem(const QString &id, const QString &page)
 {
-    const bool allowed = !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-               || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-')
-               || c == QLatin1Char('.');
-    });
+    const bool allowed = !id.isEmpty() && std::all_of(id.begin(), id.end(), isElementIdCharacter);
     if (!allowed || id == QLatin1String(".") || id == QLatin1String(".."))
         return QStringLiteral("ID элемента может состоять только из латинских букв, цифр и знаков «_», «-», «.»!");
     if (sameFile(ImageFolder(page, id), page))

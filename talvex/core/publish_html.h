@@ -24,7 +24,9 @@ inline constexpr const char *ViewerScriptName = "showpano.js";
 
 // The page for the name chosen: ".html" added unless the name ends in exactly ".html".
 QString HtmlPageName(const QString &chosen);
-// The element id offered for a chosen name: the page's file name without its ".html".
+// The element id offered for a chosen name: the name as chosen (with any extension) when the
+// field accepts it, else the page's file name without its ".html" with each character the
+// field refuses replaced by "_".
 QString OfferedElementId(const QString &chosen);
 // Why id cannot name the image folder beside page (only Latin letters, digits, "_", "-" and
 // "."; not "." or ".."; not the page itself); empty when it can.

@@ -85,7 +85,10 @@ TEST(PublishHtml, NamesOfThePageAndTheOfferedId)
         QString chosen, page, id;
     };
     for (const Case &c : {Case{"/d/pano", "/d/pano.html", "pano"}, Case{"/d/pano.html", "/d/pano.html", "pano"},
-                          Case{"/d/pano.HTML", "/d/pano.HTML.html", "pano.HTML"}, Case{"/d/.html", "/d/.html", ""}}) {
+                          Case{"/d/pano.HTML", "/d/pano.HTML.html", "pano.HTML"}, Case{"/d/.html", "/d/.html", ""},
+                          Case{"/d/pano.v2", "/d/pano.v2.html", "pano.v2"}, Case{"/d/my pano", "/d/my pano.html", "my_pano"},
+                          Case{"/d/моя панорама 1.html", "/d/моя панорама 1.html", "_____________1"},
+                          Case{"/d/a\U0001F600b", "/d/a\U0001F600b.html", "a_b"}}) {
         EXPECT_EQ(HtmlPageName(c.chosen), c.page) << c.chosen.toStdString();
         EXPECT_EQ(OfferedElementId(c.chosen), c.id) << c.chosen.toStdString();
     }
