@@ -32,6 +32,31 @@
 using namespace narvelle;
 using namespace narvelle::testing;
 
+namespace {
+
+// Closes each message box from the keyboard, as a user would, noting its text: the platform
+// then gives the pointer back to what lies under it.
+class KeyboardCloser : public QObject
+{
+public:
+    KeyboardCloser()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                told.append(box->text());
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        timer_.start(5);
+    }
+    QStringList told;
+
+private:
+    QTimer timer_;
+};
+
+} // namespace
+
 class NarvelleWindowTest : public QObject
 {
     Q_OBJECT
@@ -288,15 +313,8 @@ private slots:
         QVERIFY(db.exec(QStringLiteral("drop table images")));
         db.close();
         open();
-        QStringList told;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, this, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                told.append(box->text());
-                QTest::keyClick(box, Qt::Key_Return);
-            }
-        });
-        closer.start(5);
+        KeyboardCloser closer;
+        QStringList &told = closer.told;
         const auto pointAt = [](QWidget *widget, QPoint offset) {
             QCursor::setPos(widget->mapToGlobal(widget->rect().center() + offset));
         };
@@ -322,7 +340,6 @@ private slots:
         pointAt(second, {});
         QTRY_COMPARE(told, QStringList(3, once[0]));
         QCOMPARE(form->Label1->text(), form->ProgCard[1]->program);
-        closer.stop();
     }
 
     // Another program holding the database's write lock: the start-up tells the connection
@@ -341,15 +358,8 @@ private slots:
             form.reset();
         }
         open();
-        QStringList told;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, this, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                told.append(box->text());
-                QTest::keyClick(box, Qt::Key_Return);
-            }
-        });
-        closer.start(5);
+        KeyboardCloser closer;
+        QStringList &told = closer.told;
         const auto pointAt = [](QWidget *widget) { QCursor::setPos(widget->mapToGlobal(widget->rect().center())); };
         QLabel *card = form->ProgCard[0]->Image;
         pointAt(card);
@@ -367,7 +377,6 @@ private slots:
         QCOMPARE(shownPicture(card), rgb32(form->ProgCard[0]->bmpLight)); // still the pointed card
         pointAt(form->Panel2);
         QTRY_COMPARE(shownPicture(card), rgb32(form->ProgCard[0]->bmp));
-        closer.stop();
     }
 
     // Texts from the database longer than the window lays out at once are cut with "…";
