@@ -341,6 +341,84 @@ TEST_F(VintorelDecoder, EveryFrameReadAfterASeekIsTheFrameReadStraightThrough)
     }
 }
 
+// A long MPEG program stream with sound: a 4.8 s clip joined to itself 25 times by stream copy
+// (3000 frames), made once in the build folder and shared by the tests that need it.
+QString longProgramStream()
+{
+    const QString video = QStringLiteral(ZIRN_TEST_BIN_DIR "/long-program-stream.mpg");
+    if (QFileInfo::exists(video))
+        return video;
+    QTemporaryDir work(QStringLiteral(ZIRN_TEST_BIN_DIR "/long-program-stream-XXXXXX"));
+    const QString clip = work.filePath(QStringLiteral("clip.mpg"));
+    const QString joined = work.filePath(QStringLiteral("long.mpg"));
+    for (const QStringList& args :
+         {QStringList{"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=48000", "-t", "4.8", "-c:v", "mpeg2video", "-bf", "2", "-g",
+                      "12", "-q:v", "6", "-c:a", "mp2", clip},
+          QStringList{"-stream_loop", "24", "-i", clip, "-c", "copy", joined}}) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
+        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+            return QString();
+    }
+    // Tests running at the same time each make their own and the first rename wins.
+    ::rename(QFile::encodeName(joined).constData(), QFile::encodeName(video).constData());
+    return video;
+}
+
+// Frames `numbers` (ascending) of a video as ffmpeg decodes them straight through, BGR.
+std::vector<QByteArray> ffmpegFrames(const QString& video, const std::vector<int64_t>& numbers, std::size_t bytes)
+{
+    QString select;
+    for (const int64_t n : numbers)
+        select += (select.isEmpty() ? QString() : QStringLiteral("+")) + QStringLiteral("eq(n\\,%1)").arg(n);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-i", video, "-vf", "select=" + select,
+                                            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    EXPECT_TRUE(ffmpeg.waitForFinished(120000));
+    const QByteArray all = ffmpeg.readAllStandardOutput();
+    std::vector<QByteArray> frames;
+    for (std::size_t i = 0; i < numbers.size() && (i + 1) * bytes <= std::size_t(all.size()); ++i)
+        frames.push_back(all.mid(qsizetype(i * bytes), qsizetype(bytes)));
+    return frames;
+}
+
+// In a long program stream a seek starts from the key frame of the frame asked for (the
+// cost is in bench_vintorel): frames near the start, the middle and the end read after a
+// fresh open, and backwards through one source, are ffmpeg's frames read straight through.
+TEST_F(VintorelDecoder, FramesOfALongProgramStreamAfterASeekAreTheFramesReadStraightThrough)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    const QString video = longProgramStream();
+    ASSERT_FALSE(video.isEmpty());
+    const std::string path = video.toStdString();
+    std::string error;
+    VideoSource source;
+    ASSERT_TRUE(source.open(path, VideoSource::Clock::now() + 60s, error)) << error;
+    ASSERT_EQ(source.info().frameCount, 3000);
+    const std::size_t bytes = std::size_t(source.frameBytes());
+    // Near the start, around a join of two copies of the clip, the middle and the end.
+    const std::vector<int64_t> numbers = {0, 5, 13, 119, 120, 121, 1500, 1511, 2890, 2995, 2999};
+    const std::vector<QByteArray> expected = ffmpegFrames(video, numbers, bytes);
+    ASSERT_EQ(expected.size(), numbers.size());
+
+    std::vector<unsigned char> frame(bytes);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        VideoSource fresh;
+        ASSERT_TRUE(fresh.open(path, VideoSource::Clock::now() + 60s, error)) << error;
+        EXPECT_EQ(fresh.readFrame(numbers[i], frame.data(), {}), FrameResult::Decoded) << numbers[i];
+        EXPECT_TRUE(QByteArray::fromRawData(reinterpret_cast<const char*>(frame.data()), qsizetype(bytes)) == expected[i])
+            << "frame " << numbers[i] << " after a fresh open";
+        // From a packet or two before the key frame of its group of 12, not from the start.
+        EXPECT_LE(fresh.packetsRead(), 40) << "frame " << numbers[i];
+    }
+    for (std::size_t i = numbers.size(); i-- > 0;) {
+        EXPECT_EQ(source.readFrame(numbers[i], frame.data(), {}), FrameResult::Decoded) << numbers[i];
+        EXPECT_TRUE(QByteArray::fromRawData(reinterpret_cast<const char*>(frame.data()), qsizetype(bytes)) == expected[i])
+            << "frame " << numbers[i] << " read backwards";
+    }
+}
+
 // A file name may hold line feeds and backslashes, also a backslash before an "n".
 TEST_F(VintorelDecoder, FileNamesWithLineFeedsOpen)
 {
