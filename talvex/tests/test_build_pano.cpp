@@ -557,6 +557,27 @@ TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
         EXPECT_TRUE(small == one);
     }
 
+    // A decoder that cannot read a batch in the time it was given refuses it: the worker says
+    // so at once rather than copying other frames.
+    {
+        qputenv("VINTOREL_TEST_READ_DELAY_MS", QByteArray::number(VintorelSource::ReadSeconds * 1000 + 1000));
+        MAIN model;
+        model.SetVideoInfo(64, 48, 70);
+        model.SetFrames(0, 69);
+        ASSERT_TRUE(model.ResizePano());
+        BuildPano w(&model);
+        w.VideoPath = video;
+        w.Sources = [decoder](int index) { return makeBuildSource(index, decoder); };
+        QString shown;
+        QObject::connect(&w, &BuildPano::Error, [&](const QString &t) { shown = t; });
+        w.start();
+        const bool ended = w.wait(QDeadlineTimer(60000));
+        qunsetenv("VINTOREL_TEST_READ_DELAY_MS");
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(shown, QStringLiteral("Thread 0: Проблема с чтением данных!"));
+        EXPECT_EQ(model.FramesDone.load(), 0);
+    }
+
     // A video the decoder cannot open: every worker says so and still ends.
     MAIN model;
     model.SetVideoInfo(64, 48, 70);

@@ -67,6 +67,14 @@ qint64 wholeFps(double fps)
     return fps >= double(INT_MAX) ? INT_MAX : qint64(fps);
 }
 
+// Status panel 2 for a frame shown: "Кадр: 5 из 60"; empty when none is.
+QString frameText(qint64 frame, qint64 count)
+{
+    if (frame < 0)
+        return QString();
+    return QStringLiteral("Кадр: ") + QString::number(frame) + QStringLiteral(" из ") + QString::number(count);
+}
+
 // "кадр", "кадра" or "кадров", as the number n asks.
 QString framesWord(qint64 n)
 {
@@ -475,6 +483,7 @@ bool TForm2::videoOpen() const
 void TForm2::showNoVideo()
 {
     videoPath_.clear();
+    shownFrame_ = -1;
     setWindowTitle(QStringLiteral("Talvex - видео"));
     for (QLabel *panel : Panels)
         panel->clear();
@@ -533,6 +542,9 @@ bool TForm2::OpenVideo(const QString &path)
     }
     main->SetVideoInfo(FR->FrameWidth, FR->FrameHeight, FR->FrameCount);
     videoPath_ = path;
+    // Nothing of the video before stays on screen, also when the first frame cannot be read.
+    shownFrame_ = -1;
+    Image1->setPicture(QImage());
 
     Panels[0]->setText(QStringLiteral("Видео: ") + QString::number(FR->FrameWidth) + QLatin1Char('x')
                        + QString::number(FR->FrameHeight) + QLatin1Char('@')
@@ -577,7 +589,7 @@ void TForm2::N9Click()
     if (FR->ReadAsync()) {
         QElapsedTimer waited;
         waited.start();
-        while (!(answered = FR->Result()) && waited.elapsed() < PreviewReadLimitMs
+        while (!(answered = FR->Result()) && !FR->ResultFailed() && waited.elapsed() < PreviewReadLimitMs
                && FR->DecoderAlive()) {
         }
     }
@@ -587,10 +599,19 @@ void TForm2::N9Click()
         busy_ = false;
         return;
     }
-    Panels[2]->setText(QStringLiteral("Кадр: ") + QString::number(position) + QStringLiteral(" из ")
-                       + QString::number(FR->FrameCount));
-    if (answered && !FR->GetData())
+    const bool fetched = answered && FR->GetData();
+    if (answered && !fetched)
         showMessage(QStringLiteral("Get data error!"));
+    if (!fetched) {
+        // The decoder refused the read or did not answer in time: the picture stays the frame
+        // shown before, and the status says so rather than naming the frame asked for.
+        Panels[2]->setText(frameText(shownFrame_, FR->FrameCount) + QStringLiteral(" Не удалось прочитать кадр ")
+                           + QString::number(position) + QLatin1Char('.'));
+        busy_ = false;
+        return;
+    }
+    shownFrame_ = position;
+    Panels[2]->setText(frameText(position, FR->FrameCount));
 
     const qint64 frameBytes = qint64(FR->FrameWidth) * FR->FrameHeight * 3;
     if (FR->FrameWidth > 0 && FR->FrameHeight > 0 && qint64(FR->FrameBuffer.size()) >= frameBytes) {

@@ -200,6 +200,8 @@ private:
     QString videoPath_;
     // Set while the window changes its own controls or shows a frame.
     bool busy_ = false;
+    // The frame the picture shows; -1 when none of the open video is shown yet.
+    qint64 shownFrame_ = -1;
     // Coalesces slider drags: only the newest position is read.
     QTimer *frameTimer_;
     QTimer *decoderWatch_;

@@ -216,6 +216,7 @@ bool VINTOREL::Command(const QString& text)
     if (!writeCommand(command_.data(), std::string_view(bytes.constData(), bytes.size())))
         return false;
     LastCommand = text;
+    failed_ = false;
     return true;
 }
 
@@ -235,6 +236,7 @@ VINTOREL::Wait VINTOREL::poll()
             Reply = QString::fromUtf8(reply.data(), static_cast<qsizetype>(reply.size()));
             return Wait::Matched;
         case ReplyState::Failed:
+            failed_ = true;
             return Wait::Failed;
         case ReplyState::None:
             break;

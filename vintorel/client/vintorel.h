@@ -51,6 +51,9 @@ public:
     bool Command(const QString& text);
     // Polls for the echo of LastCommand; on a match Reply is its reply text.
     bool Result();
+    // The last wait for LastCommand (Result, Read, Open ...) found the decoder's failure reply
+    // to it: that command will never be echoed (a read that ran out of time, say).
+    bool ResultFailed() const { return failed_; }
     bool TimeOut(int seconds);
     // Frames per read, 1..20; other counts change nothing. False when the decoder did
     // not confirm or the DATA block cannot be mapped for that many frames.
@@ -126,6 +129,7 @@ private:
     void stopDecoder();
 
     VintorelTiming timing_;
+    bool failed_ = false;
     std::atomic<bool> stop_{false};
     std::string share_;
     pid_t pid_ = 0;

@@ -64,7 +64,13 @@ std::string formatFps(double fps)
 
 class Decoder {
 public:
-    explicit Decoder(std::string share) : share_(std::move(share)) {}
+    explicit Decoder(std::string share) : share_(std::move(share))
+    {
+        // Tests make the decoder slow with it: each read counts as begun this many milliseconds
+        // before it was taken, so that it runs out of its time without anyone waiting for it.
+        if (const char* delay = std::getenv("VINTOREL_TEST_READ_DELAY_MS"))
+            readDelay_ = std::chrono::milliseconds(std::clamp(std::atoi(delay), 0, 600000));
+    }
     ~Decoder() { shutDown(); }
 
     int start();
@@ -95,6 +101,7 @@ private:
     int readSeconds_ = kDefaultReadSeconds;
     // Frames to decode ahead between commands: after a read, about as many as it had.
     int readAhead_ = 0;
+    std::chrono::milliseconds readDelay_{0};
 };
 
 int Decoder::start()
@@ -270,20 +277,32 @@ void Decoder::read(const std::string& command, std::string_view args)
     // Whole frames (or their bands) that fit the block as it is now.
     const std::int64_t readBytes = video_.readBytes();
     const int fit = int(std::min<std::int64_t>(count, shm_.data.valid() ? std::int64_t(shm_.data.size()) / readBytes : 0));
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readSeconds_);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readSeconds_) - readDelay_;
     const std::uint64_t taken = sequence_;
     const VideoSource::StopCheck stop = [&]() {
         if (replaced(taken))
             return ReadStop::Replaced;
         return Clock::now() >= deadline ? ReadStop::TimeUp : ReadStop::Go;
     };
-    for (int j = 0; j < fit; ++j) {
-        if (video_.readFrame(first + j, shm_.data.data() + j * readBytes, stop) == FrameResult::Abandoned) {
+    // A read that runs out of time is refused: its frames are not the ones asked for.
+    bool timedOut = false;
+    for (int j = 0; j < fit && !timedOut; ++j) {
+        if (Clock::now() >= deadline) {
+            timedOut = true;
+            break;
+        }
+        const FrameResult result = video_.readFrame(first + j, shm_.data.data() + j * readBytes, stop);
+        if (result == FrameResult::Abandoned) {
             video_.finishConversions();
             return;  // a newer command waits
         }
+        timedOut = result == FrameResult::TimedOut;
     }
     video_.finishConversions();
+    if (timedOut) {
+        fail(command, "the read ran out of time");
+        return;
+    }
     reply(command);
     // Frames decoded ahead hold their pictures: about 64 MB at most.
     const std::int64_t decodedBytes = std::max<std::int64_t>(1, video_.frameBytes() / 2);

@@ -753,7 +753,7 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
                 continue;
             }
             return fill(dst);
-        case Step::TimeUp: return fill(dst);
+        case Step::TimeUp: return FrameResult::TimedOut;
         case Step::Replaced: return FrameResult::Abandoned;
         }
     }

@@ -34,6 +34,7 @@ enum class ReadStop { Go, TimeUp, Replaced };
 enum class FrameResult {
     Decoded,    // the frame asked for
     Filled,     // a copy of the last frame that decoded (black when none did)
+    TimedOut,   // the stop check said TimeUp before the frame came; the destination is undefined
     Abandoned,  // the stop check said Replaced; the destination is undefined
 };
 

@@ -473,6 +473,40 @@ TEST_F(VintorelDecoder, ReadsPastTheEndAreAnsweredWithTheLastFrame)
     EXPECT_EQ(shown(client, 19), 29);
 }
 
+// A read that runs out of the time the client gave it is refused, never answered with other
+// frames; the same delay within a longer limit is answered. (The delay is the decoder's own,
+// made for tests: every read counts as begun that much earlier.)
+TEST_F(VintorelDecoder, ReadThatRunsOutOfTimeIsRefused)
+{
+    const QString video = stripes(QStringLiteral("slow.mp4"), 30, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
+    ScopedEnv env;
+    env.set("VINTOREL_TEST_READ_DELAY_MS", QStringLiteral("1500"));
+    VINTOREL& hurried = start();
+    VINTOREL& patient = start();
+    ASSERT_TRUE(hurried.TimeOut(1));
+    ASSERT_TRUE(patient.TimeOut(30));
+    for (VINTOREL* client : {&hurried, &patient})
+        open(*client, video, 1);
+
+    hurried.Seek(17);
+    EXPECT_FALSE(hurried.Read());
+    EXPECT_TRUE(hurried.ResultFailed());
+    EXPECT_EQ(hurried.NextFrame, 17);
+    // A batch read ahead is refused too: its wait ends at once instead of running out.
+    hurried.SetFramesBuf(5);
+    hurried.Seek(3);
+    ASSERT_TRUE(hurried.ReadAsync());
+    while (!hurried.Result() && !hurried.ResultFailed())
+        ASSERT_TRUE(hurried.DecoderAlive());
+    EXPECT_TRUE(hurried.ResultFailed());
+
+    patient.Seek(17);
+    ASSERT_TRUE(patient.Read());
+    EXPECT_FALSE(patient.ResultFailed());
+    ASSERT_TRUE(patient.GetData());
+    EXPECT_EQ(shown(patient, 0), 17);
+}
+
 // Numbers near the largest there is: a read whose first + count still fits is answered with
 // the last frame; one past it is refused, never wrapped round to frame 0.
 TEST_F(VintorelDecoder, ReadsAtTheLargestFrameNumbers)
