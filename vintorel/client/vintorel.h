@@ -25,7 +25,10 @@ struct VintorelTiming {
     ms runPause{20};          // after a pass without the marker
     int resultPolls = 100;    // polls of RESULT per Result call
     ms pollPause{1};          // after a poll without the reply
-    int openTries = 25;       // Result calls for "open"
+    // Result calls for "open"; 0: no limit. The decoder answers an open once it has counted
+    // every frame, which takes as long as reading the file: the client waits while the decoder
+    // runs, until the open is cancelled (CancelOpen) or the client stopped.
+    int openTries = 0;
     ms openPause{20};         // between two of them
     int readTries = 50;       // Result calls for "read"
     ms readPause{20};         // after each one that fails
@@ -62,6 +65,9 @@ public:
     // memory cannot be had.
     bool ResizeVideoBuf();
     bool Open(const QString& path);
+    // Callable from any thread while Open waits: that open ends, fails and is withdrawn (the
+    // client sends "close", which stops the decoder's counting). Later opens wait as before.
+    void CancelOpen();
     // A rectangle of the frame: w x h pixels from (x, y).
     struct Band {
         int x = 0, y = 0, w = 0, h = 0;
@@ -131,6 +137,7 @@ private:
     VintorelTiming timing_;
     bool failed_ = false;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> cancelOpen_{false};
     std::string share_;
     pid_t pid_ = 0;
     vintorel::MappedBlock command_;

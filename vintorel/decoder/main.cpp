@@ -42,8 +42,6 @@ constexpr int kBadArgument = 2;
 constexpr int kAlreadyRunning = 3;
 constexpr int kCannotStart = 4;
 
-// The client's open gives up after about 3 s; counting frames must leave time to answer.
-constexpr auto kIndexWindow = std::chrono::milliseconds(1600);
 // Seconds a read may take when the client has not said.
 constexpr int kDefaultReadSeconds = 5;
 
@@ -75,6 +73,7 @@ public:
 
     int start();
     void setBackgroundConversion() { video_.setBackgroundConversion(true); }
+    void setIndexCache() { video_.setIndexCache(true); }
     void run();
     void shutDown();
 
@@ -88,7 +87,7 @@ private:
     }
     // A signal came or the client wrote a command after the one taken with this sequence number.
     bool replaced(std::uint64_t taken) const { return stopSignal || loadSequence(shm_.command.data()) != taken; }
-    void open(const std::string& command, const std::string& path, Clock::time_point taken);
+    void open(const std::string& command, const std::string& path);
     void bufUpdate(const std::string& command);
     void read(const std::string& command, std::string_view args);
     void band(const std::string& command, std::string_view args);
@@ -152,7 +151,6 @@ void Decoder::run()
 
 bool Decoder::handle(const std::string& text)
 {
-    const Clock::time_point taken = Clock::now();
     const std::string_view view(text);
     const size_t blank = view.find(' ');
     const std::string_view name = view.substr(0, blank);
@@ -162,7 +160,7 @@ bool Decoder::handle(const std::string& text)
         return false;
     if (name == "open" && !args.empty()) {
         if (const std::optional<std::string> path = unescapeFileName(args))
-            open(text, *path, taken);
+            open(text, *path);
         else
             fail(text, "a backslash in the file name stands for neither a backslash nor a line feed");
     } else if (name == "close" && args.empty()) {
@@ -196,12 +194,14 @@ bool Decoder::handle(const std::string& text)
     return true;
 }
 
-void Decoder::open(const std::string& command, const std::string& path, Clock::time_point taken)
+void Decoder::open(const std::string& command, const std::string& path)
 {
     std::string error;
     const std::uint64_t sequence = sequence_;
     const auto stop = [&]() { return replaced(sequence) ? ReadStop::Replaced : ReadStop::Go; };
-    if (!video_.open(path, taken + kIndexWindow, error, stop)) {
+    // Answered only with the whole index: the frame count is exact and every frame is found by
+    // it. The client waits as long as that takes; a newer command stops the counting.
+    if (!video_.open(path, Clock::time_point::max(), error, stop)) {
         fail(command, error);
         return;
     }
@@ -333,6 +333,7 @@ int main(int argc, char** argv)
 
     Decoder decoder(argv[1]);
     decoder.setBackgroundConversion();
+    decoder.setIndexCache();
     const int code = decoder.start();
     if (code != 0)
         return code;

@@ -1,5 +1,7 @@
 #include "video_source.h"
 
+#include "index_cache.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -208,6 +210,7 @@ void VideoSource::close()
     countEstimated_ = false;
     positioned_ = started_ = draining_ = atEnd_ = fromStart_ = byteSeeks_ = false;
     packetsRead_ = 0;
+    indexFromCache_ = false;
     clearAhead();
     output_ = current_ = previous_ = skippedMax_ = target_ = nextPacket_ = byteSeekPacket_ = -1;
     lostKeys_.clear();
@@ -265,7 +268,22 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
     const bool reorder = codec_->has_b_frames > 0 || par->video_delay > 0;
     const auto stopped = [&stop]() { return stop && stop() == ReadStop::Replaced; };
     std::vector<IndexedPacket> packets;
-    Indexing indexing = readPackets(fmt_, stream_, packet_, packets, maxFrames_, indexDeadline, stopped);
+    Indexing indexing = Indexing::Done;
+    std::optional<IndexCache> cache;
+    if (indexCache_)
+        cache.emplace(path);
+    // Another decoder indexing the same video is waited for: then its index serves.
+    if (cache && (cache->load(stream_, maxFrames_, packets) ||
+                  (cache->lock(stopped) && cache->load(stream_, maxFrames_, packets)))) {
+        indexFromCache_ = true;
+    } else if (stopped()) {
+        indexing = Indexing::Stopped;
+    } else {
+        packets.clear();
+        indexing = readPackets(fmt_, stream_, packet_, packets, maxFrames_, indexDeadline, stopped);
+        if (indexing == Indexing::Done && cache)
+            cache->save(stream_, packets);
+    }
     if (indexing == Indexing::TimeUp && packets.size() < kStartPackets) {
         // The first packets tell the time of frame 0: read them when the window was too short.
         indexing = readPackets(fmt_, stream_, packet_, packets, int64_t(kStartPackets) - 1, Clock::time_point::max(),

@@ -75,6 +75,12 @@ public:
     bool framesExact() const { return index_.mode != IndexMode::Estimate; }
     // Whether an open that has to estimate goes on indexing in the background (on by default).
     void setBackgroundIndexing(bool on) { backgroundIndexing_ = on; }
+    // Whether open takes the index from the user's index cache and leaves it there (IndexCache;
+    // off by default). Decoders opening the same video at once then index it once: the others
+    // wait for it.
+    void setIndexCache(bool on) { indexCache_ = on; }
+    // The open took its index from the cache.
+    bool indexFromCache() const { return indexFromCache_; }
     // The most frames a video may have, since all of them are indexed: by default about 46
     // hours at 60 frames a second. A video with more is refused.
     static constexpr int64_t kDefaultMaxFrames = 10'000'000;
@@ -149,6 +155,8 @@ private:
     VideoInfo info_;
     bool countEstimated_ = false;
     bool backgroundIndexing_ = true;
+    bool indexCache_ = false;
+    bool indexFromCache_ = false;
     int64_t maxFrames_ = kDefaultMaxFrames;
 
     FrameIndex index_;

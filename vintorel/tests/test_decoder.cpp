@@ -7,6 +7,7 @@
 #include "vintorel.h"
 #include "vintorel_transport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +94,8 @@ protected:
         dir_.emplace();
         ASSERT_TRUE(dir_->isValid());
         ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_->path()).constData(), 1);
+        // The index cache too.
+        ::setenv("XDG_CACHE_HOME", QFile::encodeName(dir_->path()).constData(), 1);
     }
 
     void TearDown() override
@@ -1048,6 +1051,80 @@ TEST_F(VintorelDecoder, CountFromTheContainerWhenIndexingRunsOutOfTime)
     ASSERT_TRUE(openLate(damaged, counted));
     EXPECT_TRUE(counted.countIsExact());
     EXPECT_EQ(counted.info().frameCount, 60);
+}
+
+// Ten decoders opening one variable-rate video that no decoder has indexed yet, at once, as a
+// build's workers do: each answers only with the whole index, so all give the exact count and
+// rate and the same frames; the video is indexed once and its index left in the cache.
+TEST_F(VintorelDecoder, TenDecodersOpeningOneNewVideoAgree)
+{
+    constexpr int frames = 240;
+    const QString video = stripes(QStringLiteral("vfr.mkv"), frames,
+                                  {"-vf", "settb=1/1000,setpts=if(lt(N\\,120)\\,N*40\\,4800+(N-120)*80)",
+                                   "-fps_mode", "passthrough", "-c:v", "libx264", "-bf", "2", "-g", "25"});
+    std::vector<VINTOREL*> clients;
+    for (int i = 0; i < 10; ++i)
+        clients.push_back(&start());
+    std::vector<std::thread> opens;
+    std::vector<int> opened(clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        opens.emplace_back([&, i] { opened[i] = clients[i]->Open(video) && clients[i]->SetFramesBuf(1) &&
+                                                clients[i]->ResizeVideoBuf(); });
+    for (std::thread& t : opens)
+        t.join();
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(opened[i]);
+        VINTOREL& c = *clients[i];
+        EXPECT_EQ(c.FrameCount, frames);
+        EXPECT_NEAR(c.Fps, 239.0 / 14.32, 0.01);  // 120 frames at 25, then 120 at 12.5 a second
+        for (int f : {0, 119, 120, 121, 200, 239}) {
+            c.Seek(f);
+            ASSERT_TRUE(c.Read());
+            ASSERT_TRUE(c.GetData());
+            EXPECT_EQ(shown(c, 0), f) << "frame " << f;
+        }
+    }
+    const QStringList entries = QDir(path(QStringLiteral("vintorel-index"))).entryList({QStringLiteral("*.index")});
+    EXPECT_EQ(entries.size(), 1);
+}
+
+// The index cache serves only the file it was made for, and only whole: an entry cut short, or
+// left by a file since changed, is indexed anew; a file changed at the same path gives its own count.
+TEST_F(VintorelDecoder, IndexCacheServesOnlyTheFileItWasMadeFor)
+{
+    const QString video = stripes(QStringLiteral("cached.mp4"), 50, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
+    const auto openCached = [&](int count) {
+        VideoSource source;
+        source.setIndexCache(true);
+        std::string error;
+        EXPECT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
+        EXPECT_EQ(source.info().frameCount, count);
+        std::vector<unsigned char> frame(std::size_t(source.frameBytes()));
+        EXPECT_EQ(source.readFrame(count - 3, frame.data(), {}), FrameResult::Decoded);
+        EXPECT_EQ(frameNumber(frame.data()), count - 3);
+        return source.indexFromCache();
+    };
+    EXPECT_FALSE(openCached(50));
+    EXPECT_TRUE(openCached(50));
+
+    const QDir cache(path(QStringLiteral("vintorel-index")));
+    const QStringList entries = cache.entryList({QStringLiteral("*.index")});
+    ASSERT_EQ(entries.size(), 1);
+    const QString entry = cache.filePath(entries.front());
+    ASSERT_EQ(::truncate(QFile::encodeName(entry).constData(), QFileInfo(entry).size() - 5), 0);
+    EXPECT_FALSE(openCached(50));
+    EXPECT_TRUE(openCached(50));
+
+    // Changed in place: same size, another modification time.
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_FALSE(openCached(50));
+    EXPECT_TRUE(openCached(50));
+    stripes(QStringLiteral("cached.mp4"), 70, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
+    EXPECT_FALSE(openCached(70));
 }
 
 // Every frame of a video is indexed, so one with more than a bound is refused, also when
