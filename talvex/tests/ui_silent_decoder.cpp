@@ -13,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +44,7 @@ private slots:
     void cancelEndsTheBuildAtOnce();
     void previewThatNeverSettlesIsGivenUp();
     void frameCountRefusedIsAFailedOpen();
+    void longOpenShowsItselfAndCanBeCancelled();
     void closingDuringABuildEndsAtOnce();
 
 private:
@@ -147,6 +151,37 @@ void TestSilentDecoder::frameCountRefusedIsAFailedOpen()
     QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сначала откройте видео файл!")});
     QCOMPARE(::kill(FR->DecoderPid(), SIGTERM), 0);
     QTRY_VERIFY(!FR->DecoderAlive());
+}
+
+void TestSilentDecoder::longOpenShowsItselfAndCanBeCancelled()
+{
+    // The stand-in never answers the open of "silent": the window stays drawn, says that the
+    // video is opening and offers to cancel; cancelling leaves no video and shows no error.
+    QString label, button;
+    QTimer look;
+    connect(&look, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        label = dialog->findChild<QLabel *>()->text();
+        QPushButton *cancel = dialog->findChild<QPushButton *>();
+        button = cancel->text();
+        look.stop();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    look.start(50);
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(!form_->OpenVideo(QStringLiteral("silent")));
+    QVERIFY2(took.elapsed() < GenerousMs, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(label, QStringLiteral("Открывается видео..."));
+    QCOMPARE(button, QStringLiteral("Отмена"));
+    QVERIFY(messages_->texts.isEmpty());
+    QVERIFY(!FR->Opened);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
+    // The decoder was told to stop, and opens the next video.
+    QVERIFY(form_->OpenVideo(Video));
+    QVERIFY(FR->Opened);
 }
 
 void TestSilentDecoder::closingDuringABuildEndsAtOnce()

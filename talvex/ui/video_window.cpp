@@ -28,6 +28,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QEventLoop>
+#include <QThread>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -38,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
@@ -52,6 +56,8 @@ namespace {
 
 // Longest time the preview waits for one frame from the decoder.
 constexpr int PreviewReadLimitMs = 3000;
+// An open that takes longer shows its progress dialog.
+constexpr int OpeningDialogDelayMs = 300;
 
 // Frame numbers in the int-valued controls.
 int toControl(qint64 frame)
@@ -476,8 +482,9 @@ bool TForm2::Building() const
 
 bool TForm2::videoOpen() const
 {
-    // A decoder seen dead has closed its video.
-    return FR && FR->DecoderAlive() && FR->Opened;
+    // A decoder seen dead has closed its video. While an open runs the client is the opening
+    // thread's.
+    return !opening_ && FR && FR->DecoderAlive() && FR->Opened;
 }
 
 void TForm2::showNoVideo()
@@ -492,7 +499,7 @@ void TForm2::showNoVideo()
 
 void TForm2::watchDecoder()
 {
-    if (!videoPath_.isEmpty() && !videoOpen())
+    if (!opening_ && !videoPath_.isEmpty() && !videoOpen())
         showNoVideo();
 }
 
@@ -521,23 +528,56 @@ bool TForm2::OpenVideo(const QString &path)
 {
     if (!preview() || Building())
         return false;
+    // The decoder answers an open once it has indexed the whole video, which takes as long as
+    // reading the file: the open runs on a thread of its own while this one keeps the windows
+    // drawn and shows that the video is opening, with a button that cancels it. No other use of
+    // the preview client is made meanwhile (videoOpen() says no).
+    VINTOREL *client = FR;
     bool opened = false;
+    std::atomic<bool> cancelled{false};
     {
-        // The decoder's answers are waited for on this thread, each wait bounded (the preview
-        // client's settle limits are short).
+        QProgressDialog progress(QStringLiteral("Открывается видео..."), QStringLiteral("Отмена"), 0, 0, this);
+        progress.setWindowTitle(QApplication::applicationDisplayName());
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(INT_MAX); // shown by the timer below
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.reset();
+        QEventLoop loop;
+        openThread_ = QThread::create([client, path, &opened, &cancelled] {
+            if (client->Opened)
+                client->Close();
+            opened = !cancelled.load() && client->Open(path);
+            // A video without its frame block or frame buffer cannot be shown: the open failed.
+            if (opened && !(client->SetFramesBuf(1) && client->ResizeVideoBuf())) {
+                client->Close();
+                opened = false;
+            }
+        });
+        connect(openThread_, &QThread::finished, &loop, &QEventLoop::quit);
+        connect(&progress, &QProgressDialog::canceled, &loop, [&cancelled, client] {
+            cancelled = true;
+            client->CancelOpen();
+        });
+        // A quick open shows nothing but the wait cursor.
+        QTimer showLater;
+        showLater.setSingleShot(true);
+        connect(&showLater, &QTimer::timeout, &progress, [&progress] { progress.show(); });
+        showLater.start(OpeningDialogDelayMs);
         const WaitCursor waiting;
-        if (FR->Opened)
-            FR->Close();
-        opened = FR->Open(path);
-        // A video without its frame block or frame buffer cannot be shown: the open failed.
-        if (opened && !(FR->SetFramesBuf(1) && FR->ResizeVideoBuf())) {
-            FR->Close();
-            opened = false;
-        }
+        opening_ = true;
+        openThread_->start();
+        loop.exec();
+        openThread_->wait();
+        delete openThread_;
+        openThread_ = nullptr;
+        opening_ = false;
     }
-    if (!opened) {
+    if (!opened || FR != client) {
         showNoVideo();
-        showMessage(QStringLiteral("Ошибка открытия файла!"));
+        // A cancelled open is what the user chose: no message.
+        if (!cancelled)
+            showMessage(QStringLiteral("Ошибка открытия файла!"));
         return false;
     }
     main->SetVideoInfo(FR->FrameWidth, FR->FrameHeight, FR->FrameCount);
@@ -875,6 +915,12 @@ void TForm2::freeWorkers()
 
 void TForm2::StopBuild()
 {
+    // An open in progress is cancelled and its thread joined: it uses the preview client.
+    if (openThread_) {
+        if (FR)
+            FR->CancelOpen();
+        openThread_->wait();
+    }
     // Workers are joined whatever the timer says: none may outlive the window or the model.
     freeWorkers();
     if (!Timer1->isActive())

@@ -23,6 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStatusBar;
+class QThread;
 class QTimer;
 class VINTOREL;
 
@@ -92,7 +93,9 @@ public:
 
     // Menu handlers.
     void N3Click();              // "Открыть": open a video
-    // Opens path in the preview decoder (what "Открыть" does after its dialog).
+    // Opens path in the preview decoder (what "Открыть" does after its dialog). The window
+    // stays drawn while the decoder indexes the video; after a moment a dialog says that the
+    // video is opening and offers "Отмена". False when the open failed or was cancelled.
     bool OpenVideo(const QString &path);
     void N9Click();              // show the current frame
     void Lockcontrols1Click();
@@ -202,6 +205,9 @@ private:
     bool busy_ = false;
     // The frame the picture shows; -1 when none of the open video is shown yet.
     qint64 shownFrame_ = -1;
+    // Set while OpenVideo waits for the decoder on openThread_.
+    bool opening_ = false;
+    QThread *openThread_ = nullptr;
     // Coalesces slider drags: only the newest position is read.
     QTimer *frameTimer_;
     QTimer *decoderWatch_;
