@@ -43,10 +43,12 @@ bool ownFolder(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-bool readAll(int fd, char* data, size_t bytes)
+// Moves all the bytes with read or write, going on after interruptions and short counts.
+template <typename Byte, typename Move>
+bool moveAll(int fd, Byte* data, size_t bytes, Move move)
 {
     while (bytes > 0) {
-        const ssize_t n = ::read(fd, data, bytes);
+        const ssize_t n = move(fd, data, bytes);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -57,18 +59,14 @@ bool readAll(int fd, char* data, size_t bytes)
     return true;
 }
 
+bool readAll(int fd, char* data, size_t bytes)
+{
+    return moveAll(fd, data, bytes, ::read);
+}
+
 bool writeAll(int fd, const char* data, size_t bytes)
 {
-    while (bytes > 0) {
-        const ssize_t n = ::write(fd, data, bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        bytes -= size_t(n);
-    }
-    return true;
+    return moveAll(fd, data, bytes, ::write);
 }
 
 }  // namespace
