@@ -331,7 +331,9 @@ int main(int argc, char** argv)
     if (!runBenchmarks(argc, argv))
         return 1;
 
-    std::printf("\nVintorel beside ffmpeg on %s:\n", qPrintable(video().path));
+    // The 1080p video is named only when a row was measured on it (making it takes a while).
+    const bool onVideo = std::any_of(rows().begin(), rows().end(), [](const Row& r) { return r.name.rfind("sequential", 0) == 0 || r.name.rfind("random single", 0) == 0; });
+    std::printf("\nVintorel beside ffmpeg%s%s:\n", onVideo ? " on " : "", onVideo ? qPrintable(video().path) : "");
     for (const Row& r : rows()) {
         const double ratio = r.ours / r.ffmpeg;
         std::printf("  %-44s ours %8.2f  %-9s %8.2f  ratio %5.2f", r.name.c_str(), r.ours, r.versus, r.ffmpeg, ratio);
