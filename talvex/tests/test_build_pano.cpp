@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -592,6 +593,40 @@ TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
     ASSERT_TRUE(w.wait(QDeadlineTimer(60000)));
     EXPECT_EQ(shown, QStringLiteral("Thread 0: Не могу открыть файл!"));
     EXPECT_EQ(model.FramesDone.load(), 0);
+}
+
+// A long MPEG program stream (a clip with sound joined to itself by stream copy): ten workers,
+// each of whose first read is a seek into the file, give the panorama of one worker reading
+// it straight through.
+TEST(BuildPanoDecoder, TenWorkersOnALongProgramStreamGiveOnesPanorama)
+{
+    const QString decoder = builtDecoder();
+    if (decoder.isEmpty())
+        GTEST_SKIP() << "the decoder is not built";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString clip = dir.filePath(QStringLiteral("clip.mpg"));
+    const QString video = dir.filePath(QStringLiteral("long.mpg"));
+    for (const QStringList &args :
+         {QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-f", "lavfi", "-i", "sine", "-t", "4.8",
+                      "-c:v", "mpeg2video", "-bf", "2", "-g", "12", "-c:a", "mp2", clip},
+          QStringList{"-stream_loop", "9", "-i", clip, "-c", "copy", video}}) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+    }
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
+    const auto wholeFile = [](MAIN &m) {
+        m.SetVideoInfo(64, 48, 1200);
+        m.SetFrames(0, 1199);
+        m.RecalculateBelts();
+    };
+    const std::vector<uchar> one = buildWithDecoder(video, decoder, 1, wholeFile);
+    const std::vector<uchar> ten = buildWithDecoder(video, decoder, 10, wholeFile);
+    qunsetenv("XDG_CACHE_HOME");
+    ASSERT_FALSE(one.empty());
+    EXPECT_TRUE(one == ten);
 }
 
 // Builds whose decoders convert and hand over only the bands of each frame the belts read give
