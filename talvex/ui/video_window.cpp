@@ -535,6 +535,8 @@ bool TForm2::OpenVideo(const QString &path)
     VINTOREL *client = FR;
     bool opened = false;
     std::atomic<bool> cancelled{false};
+    // The video shown so far is closed first: nothing of it stays on screen meanwhile.
+    showNoVideo();
     {
         QProgressDialog progress(QStringLiteral("Открывается видео..."), QStringLiteral("Отмена"), 0, 0, this);
         progress.setWindowTitle(QApplication::applicationDisplayName());
