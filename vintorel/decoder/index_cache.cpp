@@ -85,9 +85,10 @@ std::string IndexCache::folder()
         if (!home || home[0] != '/')
             return {};
         base = std::string(home) + "/.cache";
-        if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
-            return {};
     }
+    // The cache folder itself is made when missing, as the XDG rules ask.
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
     const std::string folder = base + "/vintorel-index";
     return ownFolder(folder) ? folder : std::string();
 }
