@@ -534,7 +534,8 @@ bool TForm2::OpenVideo(const QString &path)
     // the preview client is made meanwhile (videoOpen() says no).
     VINTOREL *client = FR;
     bool opened = false;
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> &cancelled = openCancelled_;
+    cancelled = false;
     // The video shown so far is closed first: nothing of it stays on screen meanwhile.
     showNoVideo();
     {
@@ -919,6 +920,7 @@ void TForm2::StopBuild()
 {
     // An open in progress is cancelled and its thread joined: it uses the preview client.
     if (openThread_) {
+        openCancelled_ = true;
         if (FR)
             FR->CancelOpen();
         openThread_->wait();

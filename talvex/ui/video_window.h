@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <vector>
 
 class QAction;
@@ -208,6 +209,7 @@ private:
     // Set while OpenVideo waits for the decoder on openThread_.
     bool opening_ = false;
     QThread *openThread_ = nullptr;
+    std::atomic<bool> openCancelled_{false};
     // Coalesces slider drags: only the newest position is read.
     QTimer *frameTimer_;
     QTimer *decoderWatch_;
