@@ -518,7 +518,7 @@ void TForm2::showMessage(const QString &text)
 void TForm2::N3Click()
 {
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-        QStringLiteral("Видео (*.avi *.mp4 *.mov *.mkv *.wmv *.mpg *.mpeg *.webm *.m4v *.flv);;Все файлы (*)"));
+        QStringLiteral("Видео (*.avi *.mp4 *.mov *.mkv *.wmv *.mpg *.mpeg *.vob *.ts *.mts *.m2ts *.webm *.m4v *.flv);;Все файлы (*)"));
     if (path.isEmpty())
         return;
     OpenVideo(path);

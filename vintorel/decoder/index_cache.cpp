@@ -240,13 +240,20 @@ void IndexCache::trim() const
     if (!dir)
         return;
     const size_t suffix = std::strlen(kSuffix);
+    const std::string aside = std::string(kSuffix) + ".new.";
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kSuffix) != 0)
-            continue;
         struct stat st {};
         const std::string file = folder_ + "/" + name;
         if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // Written aside by a decoder that ended before it could rename it.
+        if (name.find(aside) != std::string::npos && st.st_mtim.tv_sec < now - 600) {
+            ::unlink(file.c_str());
+            continue;
+        }
+        if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kSuffix) != 0)
             continue;
         entries.push_back({file, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
         total += st.st_size;
