@@ -200,7 +200,7 @@ void IndexCache::save(int stream, const std::vector<IndexedPacket>& packets) con
         return;
     const std::string head = header(stream, int64_t(packets.size()));
     const int64_t bytes = int64_t(head.size()) + int64_t(packets.size()) * int64_t(kRecordBytes);
-    if (bytes > kMaxBytes)
+    if (bytes > maxBytes_)
         return;
     std::vector<char> data(static_cast<size_t>(bytes));
     std::memcpy(data.data(), head.data(), head.size());
@@ -261,7 +261,7 @@ void IndexCache::trim() const
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
     for (const Entry& e : entries) {
-        if (total <= kMaxBytes)
+        if (total <= maxBytes_)
             break;
         if (::unlink(e.name.c_str()) == 0) {
             total -= e.bytes;

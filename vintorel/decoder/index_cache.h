@@ -6,6 +6,7 @@
 
 #include "frame_index.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,8 @@ public:
     // Entries of all videos together stay within this many bytes; an index larger than that
     // is not kept.
     static constexpr int64_t kMaxBytes = int64_t(256) << 20;
+    // Tests set a smaller bound (0: kMaxBytes again).
+    static void setMaxBytes(int64_t bytes) { maxBytes_ = bytes > 0 ? bytes : kMaxBytes; }
 
     // The entry of the video at path (not yet looked at); invalid when the file cannot be
     // read or no cache folder of the user's can serve.
@@ -32,7 +35,7 @@ public:
     // Takes the entry's lock, waiting while another decoder indexes the same video; false
     // when stopped says so first (or when the lock cannot be had at all: then go on without).
     bool lock(const std::function<bool()>& stopped);
-    // Writes the entry whole (aside, then renamed) and keeps the cache within kMaxBytes.
+    // Writes the entry whole (aside, then renamed) and keeps the cache within its bound.
     void save(int stream, const std::vector<IndexedPacket>& packets) const;
 
     // The user's cache folder: $XDG_CACHE_HOME/vintorel-index, or ~/.cache/vintorel-index.
@@ -41,6 +44,8 @@ public:
 private:
     std::string header(int stream, int64_t count) const;
     void trim() const;
+
+    static inline std::atomic<int64_t> maxBytes_{kMaxBytes};
 
     std::string path_;
     std::string folder_;

@@ -3,6 +3,7 @@
 // stripe k, 20 pixels wide), big enough to survive lossy coding.
 #include "scoped_env.h"
 #include "shared_names.h"
+#include "index_cache.h"
 #include "video_source.h"
 #include "vintorel.h"
 #include "vintorel_transport.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -1125,6 +1127,24 @@ TEST_F(VintorelDecoder, IndexCacheServesOnlyTheFileItWasMadeFor)
     EXPECT_TRUE(openCached(50));
     stripes(QStringLiteral("cached.mp4"), 70, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
     EXPECT_FALSE(openCached(70));
+
+    // Bounded: with room for about one entry, a second video's entry pushes out the one used
+    // least lately, and an index larger than the bound is not kept at all.
+    const qint64 one = QFileInfo(entry).size();
+    IndexCache::setMaxBytes(one + one / 2);
+    const auto restore = qScopeGuard([] { IndexCache::setMaxBytes(0); });
+    const QString other = stripes(QStringLiteral("other.mp4"), 72, {"-c:v", "libx264", "-g", "10"});
+    VideoSource source;
+    source.setIndexCache(true);
+    std::string error;
+    ASSERT_TRUE(source.open(other.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
+    EXPECT_FALSE(source.indexFromCache());
+    const QStringList left = cache.entryList({QStringLiteral("*.index")});
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_NE(left.front(), entries.front());
+    const QString large = stripes(QStringLiteral("large.mp4"), 200, {"-c:v", "libx264", "-g", "10"});
+    ASSERT_TRUE(source.open(large.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
+    EXPECT_EQ(cache.entryList({QStringLiteral("*.index")}), left);
 }
 
 // Every frame of a video is indexed, so one with more than a bound is refused, also when
