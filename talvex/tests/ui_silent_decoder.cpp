@@ -45,10 +45,12 @@ private slots:
     void previewThatNeverSettlesIsGivenUp();
     void frameCountRefusedIsAFailedOpen();
     void longOpenShowsItselfAndCanBeCancelled();
+    void closingDuringAnOpenEndsAtOnce();
     void closingDuringABuildEndsAtOnce();
 
 private:
     void startBuild();
+    void makeWindows();
 
     QTemporaryDir runtime_;
     MessageCatcher *messages_ = nullptr;
@@ -62,9 +64,14 @@ void TestSilentDecoder::initTestCase()
     // The build's decoders (shares TALVEX3D_0, TALVEX3D_1) stall; the preview's answers.
     ::setenv("VINTOREL_FAKE_STALL", "TALVEX3D_0,TALVEX3D_1", 1);
     ::unsetenv("VINTOREL_FAKE");
+    messages_ = new MessageCatcher;
+    makeWindows();
+}
+
+void TestSilentDecoder::makeWindows()
+{
     Form1 = new TForm1(nullptr, QCoreApplication::applicationDirPath() + QStringLiteral("/vintorel_fake_decoder"));
     Form1->show();
-    messages_ = new MessageCatcher;
     form_ = new TForm2(Form1);
     Form2 = form_;
     form_->show();
@@ -182,6 +189,32 @@ void TestSilentDecoder::longOpenShowsItselfAndCanBeCancelled()
     // The decoder was told to stop, and opens the next video.
     QVERIFY(form_->OpenVideo(Video));
     QVERIFY(FR->Opened);
+}
+
+void TestSilentDecoder::closingDuringAnOpenEndsAtOnce()
+{
+    // The program closes (its main window) while the video window waits for an open that is
+    // never answered: the open is cancelled and joined, and no error is shown.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible()) {
+            closer.stop();
+            Form1->close();
+        }
+    });
+    closer.start(50);
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(!form_->OpenVideo(QStringLiteral("silent")));
+    QVERIFY2(took.elapsed() < GenerousMs, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!FR);
+    QVERIFY(!main);
+    QVERIFY(messages_->texts.isEmpty());
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
+    // The following tests get windows of their own.
+    delete Form1;
+    makeWindows();
 }
 
 void TestSilentDecoder::closingDuringABuildEndsAtOnce()
