@@ -412,7 +412,7 @@ BuildPano::BatchWait BuildPano::waitForBatch(FrameSource &reader)
     while (!reader.result()) {
         if (isInterruptionRequested())
             return BatchWait::Stopped;
-        if (!reader.alive() || timer.elapsed() > BatchTimeoutMs)
+        if (reader.failed() || !reader.alive() || timer.elapsed() > BatchTimeoutMs)
             return BatchWait::Failed;
     }
     return BatchWait::Ready;

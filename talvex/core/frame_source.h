@@ -41,6 +41,9 @@ public:
     virtual bool result() = 0;
     // False once the decoder is known to have ended: no answer will come any more.
     virtual bool alive() = 0;
+    // The decoder refused the last request (a read that ran out of its time, say): no answer
+    // will come for it.
+    virtual bool failed() { return false; }
     // Copies the answered batch into frameBuffer().
     virtual bool getData() = 0;
     virtual bool close() = 0;

@@ -11,9 +11,8 @@ namespace talvex {
 class VintorelSource : public FrameSource
 {
 public:
-    // Seconds the decoder may spend on one read before it answers with what it has. Far above
-    // any real batch and above the worker's own bound, so that a slow batch (a seek into a long
-    // group of pictures on a busy machine) is waited for instead of being padded with copies.
+    // Seconds the decoder may spend on one read before it refuses it. Far above any real batch,
+    // so that a slow batch (a seek into a long group of pictures on a busy machine) is waited for.
     static constexpr int ReadSeconds = 120;
 
     VintorelSource(const QString &shareName, const QString &exePath);
@@ -26,6 +25,7 @@ public:
     bool readAsync() override { return reader_.ReadAsync(); }
     bool result() override { return reader_.Result(); }
     bool alive() override { return reader_.DecoderAlive(); }
+    bool failed() override { return reader_.ResultFailed(); }
     bool getData() override { return reader_.GetData(); }
     bool close() override { return reader_.Close(); }
     void exit() override { reader_.Exit(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -557,6 +558,27 @@ TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
         EXPECT_TRUE(small == one);
     }
 
+    // A decoder that cannot read a batch in the time it was given refuses it: the worker says
+    // so at once rather than copying other frames.
+    {
+        qputenv("VINTOREL_TEST_READ_DELAY_MS", QByteArray::number(VintorelSource::ReadSeconds * 1000 + 1000));
+        MAIN model;
+        model.SetVideoInfo(64, 48, 70);
+        model.SetFrames(0, 69);
+        ASSERT_TRUE(model.ResizePano());
+        BuildPano w(&model);
+        w.VideoPath = video;
+        w.Sources = [decoder](int index) { return makeBuildSource(index, decoder); };
+        QString shown;
+        QObject::connect(&w, &BuildPano::Error, [&](const QString &t) { shown = t; });
+        w.start();
+        const bool ended = w.wait(QDeadlineTimer(60000));
+        qunsetenv("VINTOREL_TEST_READ_DELAY_MS");
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(shown, QStringLiteral("Thread 0: Проблема с чтением данных!"));
+        EXPECT_EQ(model.FramesDone.load(), 0);
+    }
+
     // A video the decoder cannot open: every worker says so and still ends.
     MAIN model;
     model.SetVideoInfo(64, 48, 70);
@@ -571,6 +593,40 @@ TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
     ASSERT_TRUE(w.wait(QDeadlineTimer(60000)));
     EXPECT_EQ(shown, QStringLiteral("Thread 0: Не могу открыть файл!"));
     EXPECT_EQ(model.FramesDone.load(), 0);
+}
+
+// A long MPEG program stream (a clip with sound joined to itself by stream copy): ten workers,
+// each of whose first read is a seek into the file, give the panorama of one worker reading
+// it straight through.
+TEST(BuildPanoDecoder, TenWorkersOnALongProgramStreamGiveOnesPanorama)
+{
+    const QString decoder = builtDecoder();
+    if (decoder.isEmpty())
+        GTEST_SKIP() << "the decoder is not built";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString clip = dir.filePath(QStringLiteral("clip.mpg"));
+    const QString video = dir.filePath(QStringLiteral("long.mpg"));
+    for (const QStringList &args :
+         {QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-f", "lavfi", "-i", "sine", "-t", "4.8",
+                      "-c:v", "mpeg2video", "-bf", "2", "-g", "12", "-c:a", "mp2", clip},
+          QStringList{"-stream_loop", "9", "-i", clip, "-c", "copy", video}}) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+    }
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
+    const auto wholeFile = [](MAIN &m) {
+        m.SetVideoInfo(64, 48, 1200);
+        m.SetFrames(0, 1199);
+        m.RecalculateBelts();
+    };
+    const std::vector<uchar> one = buildWithDecoder(video, decoder, 1, wholeFile);
+    const std::vector<uchar> ten = buildWithDecoder(video, decoder, 10, wholeFile);
+    qunsetenv("XDG_CACHE_HOME");
+    ASSERT_FALSE(one.empty());
+    EXPECT_TRUE(one == ten);
 }
 
 // Builds whose decoders convert and hand over only the bands of each frame the belts read give

@@ -13,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,10 +44,13 @@ private slots:
     void cancelEndsTheBuildAtOnce();
     void previewThatNeverSettlesIsGivenUp();
     void frameCountRefusedIsAFailedOpen();
+    void longOpenShowsItselfAndCanBeCancelled();
+    void closingDuringAnOpenEndsAtOnce();
     void closingDuringABuildEndsAtOnce();
 
 private:
     void startBuild();
+    void makeWindows();
 
     QTemporaryDir runtime_;
     MessageCatcher *messages_ = nullptr;
@@ -58,9 +64,14 @@ void TestSilentDecoder::initTestCase()
     // The build's decoders (shares TALVEX3D_0, TALVEX3D_1) stall; the preview's answers.
     ::setenv("VINTOREL_FAKE_STALL", "TALVEX3D_0,TALVEX3D_1", 1);
     ::unsetenv("VINTOREL_FAKE");
+    messages_ = new MessageCatcher;
+    makeWindows();
+}
+
+void TestSilentDecoder::makeWindows()
+{
     Form1 = new TForm1(nullptr, QCoreApplication::applicationDirPath() + QStringLiteral("/vintorel_fake_decoder"));
     Form1->show();
-    messages_ = new MessageCatcher;
     form_ = new TForm2(Form1);
     Form2 = form_;
     form_->show();
@@ -147,6 +158,63 @@ void TestSilentDecoder::frameCountRefusedIsAFailedOpen()
     QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сначала откройте видео файл!")});
     QCOMPARE(::kill(FR->DecoderPid(), SIGTERM), 0);
     QTRY_VERIFY(!FR->DecoderAlive());
+}
+
+void TestSilentDecoder::longOpenShowsItselfAndCanBeCancelled()
+{
+    // The stand-in never answers the open of "silent": the window stays drawn, says that the
+    // video is opening and offers to cancel; cancelling leaves no video and shows no error.
+    QString label, button;
+    QTimer look;
+    connect(&look, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        label = dialog->findChild<QLabel *>()->text();
+        QPushButton *cancel = dialog->findChild<QPushButton *>();
+        button = cancel->text();
+        look.stop();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    look.start(50);
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(!form_->OpenVideo(QStringLiteral("silent")));
+    QVERIFY2(took.elapsed() < GenerousMs, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(label, QStringLiteral("Открывается видео..."));
+    QCOMPARE(button, QStringLiteral("Отмена"));
+    QVERIFY(messages_->texts.isEmpty());
+    QVERIFY(!FR->Opened);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
+    // The decoder was told to stop, and opens the next video.
+    QVERIFY(form_->OpenVideo(Video));
+    QVERIFY(FR->Opened);
+}
+
+void TestSilentDecoder::closingDuringAnOpenEndsAtOnce()
+{
+    // The program closes (its main window) while the video window waits for an open that is
+    // never answered: the open is cancelled and joined, and no error is shown.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible()) {
+            closer.stop();
+            Form1->close();
+        }
+    });
+    closer.start(50);
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(!form_->OpenVideo(QStringLiteral("silent")));
+    QVERIFY2(took.elapsed() < GenerousMs, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!FR);
+    QVERIFY(!main);
+    QVERIFY(messages_->texts.isEmpty());
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
+    // The following tests get windows of their own.
+    delete Form1;
+    makeWindows();
 }
 
 void TestSilentDecoder::closingDuringABuildEndsAtOnce()

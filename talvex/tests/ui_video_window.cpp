@@ -78,6 +78,7 @@ private slots:
     void failedOpenLeavesNoVideo();
     void ownShortcutsActInTheVideoWindow();
     void previewDecoderThatEndedIsStartedAgain();
+    void refusedReadKeepsThePictureAndSaysSo();
 
 private:
     QString makeVideo(const QString &name, int frames);
@@ -572,6 +573,43 @@ void TestVideoWindow::previewDecoderThatEndedIsStartedAgain()
     QVERIFY(FR->DecoderPid() != pid);
     QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
     QVERIFY(messages_->texts.isEmpty());
+}
+
+void TestVideoWindow::refusedReadKeepsThePictureAndSaysSo()
+{
+    // A preview decoder whose reads run out of their time (made slow for tests) refuses them.
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
+    const QImage first = form_->Image1->picture();
+    QVERIFY(!first.isNull());
+    qputenv("VINTOREL_TEST_READ_DELAY_MS", "600000");
+    const auto restore = qScopeGuard([] { qunsetenv("VINTOREL_TEST_READ_DELAY_MS"); });
+    QCOMPARE(::kill(FR->DecoderPid(), SIGKILL), 0);
+    QTRY_VERIFY(!FR->Opened);
+    QVERIFY(form_->OpenVideo(video_));
+    // Not even the first frame came: no picture, and the status says which frame failed.
+    QVERIFY(form_->Image1->picture().isNull());
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral(" Не удалось прочитать кадр 0."));
+
+    // A decoder that reads again: ">|" shows the last frame; a refused read after it keeps
+    // that picture and its number.
+    qunsetenv("VINTOREL_TEST_READ_DELAY_MS");
+    QCOMPARE(::kill(FR->DecoderPid(), SIGKILL), 0);
+    QTRY_VERIFY(!FR->Opened);
+    QVERIFY(form_->OpenVideo(video_));
+    QTest::mouseClick(form_->BitBtn8, Qt::LeftButton);
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 59 из 60"));
+    const QImage last = form_->Image1->picture();
+    QVERIFY(last != first);
+    // Behind the client's back the decoder closes its video: it refuses the next read.
+    QVERIFY(FR->Command(QStringLiteral("close")));
+    QVERIFY(FR->Result());
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QCOMPARE(form_->TrackBar1->value(), 0);
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 59 из 60 Не удалось прочитать кадр 0."));
+    QVERIFY(form_->Image1->picture() == last);
+    QVERIFY(messages_->texts.isEmpty());
+    QVERIFY(form_->OpenVideo(video_));
 }
 
 QTEST_MAIN(TestVideoWindow)

@@ -28,6 +28,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QEventLoop>
+#include <QThread>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -38,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
@@ -52,6 +56,8 @@ namespace {
 
 // Longest time the preview waits for one frame from the decoder.
 constexpr int PreviewReadLimitMs = 3000;
+// An open that takes longer shows its progress dialog.
+constexpr int OpeningDialogDelayMs = 300;
 
 // Frame numbers in the int-valued controls.
 int toControl(qint64 frame)
@@ -65,6 +71,14 @@ qint64 wholeFps(double fps)
     if (!std::isfinite(fps) || fps < 1)
         return 0;
     return fps >= double(INT_MAX) ? INT_MAX : qint64(fps);
+}
+
+// Status panel 2 for a frame shown: "Кадр: 5 из 60"; empty when none is.
+QString frameText(qint64 frame, qint64 count)
+{
+    if (frame < 0)
+        return QString();
+    return QStringLiteral("Кадр: ") + QString::number(frame) + QStringLiteral(" из ") + QString::number(count);
 }
 
 // "кадр", "кадра" or "кадров", as the number n asks.
@@ -468,13 +482,15 @@ bool TForm2::Building() const
 
 bool TForm2::videoOpen() const
 {
-    // A decoder seen dead has closed its video.
-    return FR && FR->DecoderAlive() && FR->Opened;
+    // A decoder seen dead has closed its video. While an open runs the client is the opening
+    // thread's.
+    return !opening_ && FR && FR->DecoderAlive() && FR->Opened;
 }
 
 void TForm2::showNoVideo()
 {
     videoPath_.clear();
+    shownFrame_ = -1;
     setWindowTitle(QStringLiteral("Talvex - видео"));
     for (QLabel *panel : Panels)
         panel->clear();
@@ -483,7 +499,7 @@ void TForm2::showNoVideo()
 
 void TForm2::watchDecoder()
 {
-    if (!videoPath_.isEmpty() && !videoOpen())
+    if (!opening_ && !videoPath_.isEmpty() && !videoOpen())
         showNoVideo();
 }
 
@@ -502,7 +518,7 @@ void TForm2::showMessage(const QString &text)
 void TForm2::N3Click()
 {
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-        QStringLiteral("Видео (*.avi *.mp4 *.mov *.mkv *.wmv *.mpg *.mpeg *.webm *.m4v *.flv);;Все файлы (*)"));
+        QStringLiteral("Видео (*.avi *.mp4 *.mov *.mkv *.wmv *.mpg *.mpeg *.vob *.ts *.mts *.m2ts *.webm *.m4v *.flv);;Все файлы (*)"));
     if (path.isEmpty())
         return;
     OpenVideo(path);
@@ -512,27 +528,66 @@ bool TForm2::OpenVideo(const QString &path)
 {
     if (!preview() || Building())
         return false;
+    // The decoder answers an open once it has indexed the whole video, which takes as long as
+    // reading the file: the open runs on a thread of its own while this one keeps the windows
+    // drawn and shows that the video is opening, with a button that cancels it. No other use of
+    // the preview client is made meanwhile (videoOpen() says no).
+    VINTOREL *client = FR;
     bool opened = false;
+    std::atomic<bool> &cancelled = openCancelled_;
+    cancelled = false;
+    // The video shown so far is closed first: nothing of it stays on screen meanwhile.
+    showNoVideo();
     {
-        // The decoder's answers are waited for on this thread, each wait bounded (the preview
-        // client's settle limits are short).
+        QProgressDialog progress(QStringLiteral("Открывается видео..."), QStringLiteral("Отмена"), 0, 0, this);
+        progress.setWindowTitle(QApplication::applicationDisplayName());
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(INT_MAX); // shown by the timer below
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.reset();
+        QEventLoop loop;
+        openThread_ = QThread::create([client, path, &opened, &cancelled] {
+            if (client->Opened)
+                client->Close();
+            opened = !cancelled.load() && client->Open(path);
+            // A video without its frame block or frame buffer cannot be shown: the open failed.
+            if (opened && !(client->SetFramesBuf(1) && client->ResizeVideoBuf())) {
+                client->Close();
+                opened = false;
+            }
+        });
+        connect(openThread_, &QThread::finished, &loop, &QEventLoop::quit);
+        connect(&progress, &QProgressDialog::canceled, &loop, [&cancelled, client] {
+            cancelled = true;
+            client->CancelOpen();
+        });
+        // A quick open shows nothing but the wait cursor.
+        QTimer showLater;
+        showLater.setSingleShot(true);
+        connect(&showLater, &QTimer::timeout, &progress, [&progress] { progress.show(); });
+        showLater.start(OpeningDialogDelayMs);
         const WaitCursor waiting;
-        if (FR->Opened)
-            FR->Close();
-        opened = FR->Open(path);
-        // A video without its frame block or frame buffer cannot be shown: the open failed.
-        if (opened && !(FR->SetFramesBuf(1) && FR->ResizeVideoBuf())) {
-            FR->Close();
-            opened = false;
-        }
+        opening_ = true;
+        openThread_->start();
+        loop.exec();
+        openThread_->wait();
+        delete openThread_;
+        openThread_ = nullptr;
+        opening_ = false;
     }
-    if (!opened) {
+    if (!opened || FR != client) {
         showNoVideo();
-        showMessage(QStringLiteral("Ошибка открытия файла!"));
+        // A cancelled open is what the user chose: no message.
+        if (!cancelled)
+            showMessage(QStringLiteral("Ошибка открытия файла!"));
         return false;
     }
     main->SetVideoInfo(FR->FrameWidth, FR->FrameHeight, FR->FrameCount);
     videoPath_ = path;
+    // Nothing of the video before stays on screen, also when the first frame cannot be read.
+    shownFrame_ = -1;
+    Image1->setPicture(QImage());
 
     Panels[0]->setText(QStringLiteral("Видео: ") + QString::number(FR->FrameWidth) + QLatin1Char('x')
                        + QString::number(FR->FrameHeight) + QLatin1Char('@')
@@ -577,7 +632,7 @@ void TForm2::N9Click()
     if (FR->ReadAsync()) {
         QElapsedTimer waited;
         waited.start();
-        while (!(answered = FR->Result()) && waited.elapsed() < PreviewReadLimitMs
+        while (!(answered = FR->Result()) && !FR->ResultFailed() && waited.elapsed() < PreviewReadLimitMs
                && FR->DecoderAlive()) {
         }
     }
@@ -587,10 +642,19 @@ void TForm2::N9Click()
         busy_ = false;
         return;
     }
-    Panels[2]->setText(QStringLiteral("Кадр: ") + QString::number(position) + QStringLiteral(" из ")
-                       + QString::number(FR->FrameCount));
-    if (answered && !FR->GetData())
+    const bool fetched = answered && FR->GetData();
+    if (answered && !fetched)
         showMessage(QStringLiteral("Get data error!"));
+    if (!fetched) {
+        // The decoder refused the read or did not answer in time: the picture stays the frame
+        // shown before, and the status says so rather than naming the frame asked for.
+        Panels[2]->setText(frameText(shownFrame_, FR->FrameCount) + QStringLiteral(" Не удалось прочитать кадр ")
+                           + QString::number(position) + QLatin1Char('.'));
+        busy_ = false;
+        return;
+    }
+    shownFrame_ = position;
+    Panels[2]->setText(frameText(position, FR->FrameCount));
 
     const qint64 frameBytes = qint64(FR->FrameWidth) * FR->FrameHeight * 3;
     if (FR->FrameWidth > 0 && FR->FrameHeight > 0 && qint64(FR->FrameBuffer.size()) >= frameBytes) {
@@ -854,6 +918,13 @@ void TForm2::freeWorkers()
 
 void TForm2::StopBuild()
 {
+    // An open in progress is cancelled and its thread joined: it uses the preview client.
+    if (openThread_) {
+        openCancelled_ = true;
+        if (FR)
+            FR->CancelOpen();
+        openThread_->wait();
+    }
     // Workers are joined whatever the timer says: none may outlive the window or the model.
     freeWorkers();
     if (!Timer1->isActive())

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <vector>
 
 class QAction;
@@ -23,6 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStatusBar;
+class QThread;
 class QTimer;
 class VINTOREL;
 
@@ -92,7 +94,9 @@ public:
 
     // Menu handlers.
     void N3Click();              // "Открыть": open a video
-    // Opens path in the preview decoder (what "Открыть" does after its dialog).
+    // Opens path in the preview decoder (what "Открыть" does after its dialog). The window
+    // stays drawn while the decoder indexes the video; after a moment a dialog says that the
+    // video is opening and offers "Отмена". False when the open failed or was cancelled.
     bool OpenVideo(const QString &path);
     void N9Click();              // show the current frame
     void Lockcontrols1Click();
@@ -200,6 +204,12 @@ private:
     QString videoPath_;
     // Set while the window changes its own controls or shows a frame.
     bool busy_ = false;
+    // The frame the picture shows; -1 when none of the open video is shown yet.
+    qint64 shownFrame_ = -1;
+    // Set while OpenVideo waits for the decoder on openThread_.
+    bool opening_ = false;
+    QThread *openThread_ = nullptr;
+    std::atomic<bool> openCancelled_{false};
     // Coalesces slider drags: only the newest position is read.
     QTimer *frameTimer_;
     QTimer *decoderWatch_;

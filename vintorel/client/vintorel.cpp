@@ -216,6 +216,7 @@ bool VINTOREL::Command(const QString& text)
     if (!writeCommand(command_.data(), std::string_view(bytes.constData(), bytes.size())))
         return false;
     LastCommand = text;
+    failed_ = false;
     return true;
 }
 
@@ -235,6 +236,7 @@ VINTOREL::Wait VINTOREL::poll()
             Reply = QString::fromUtf8(reply.data(), static_cast<qsizetype>(reply.size()));
             return Wait::Matched;
         case ReplyState::Failed:
+            failed_ = true;
             return Wait::Failed;
         case ReplyState::None:
             break;
@@ -338,6 +340,7 @@ bool VINTOREL::ResizeVideoBuf()
 bool VINTOREL::Open(const QString& path)
 {
     const QString cantOpen = QStringLiteral(" Can't open file");
+    cancelOpen_.store(false);
     const QByteArray name = path.toUtf8();
     const std::string escaped = escapeFileName(std::string_view(name.constData(), std::size_t(name.size())));
     if (!Command(QStringLiteral("open ") + QString::fromUtf8(escaped.data(), qsizetype(escaped.size())))) {
@@ -345,15 +348,25 @@ bool VINTOREL::Open(const QString& path)
         return false;
     }
     Wait w = Wait::Timeout;
-    for (int i = 0; i < timing_.openTries; ++i) {
+    bool cancelled = false;
+    for (int i = 0; timing_.openTries <= 0 || i < timing_.openTries; ++i) {
         if (i > 0 && !pause(timing_.openPause))
+            break;
+        if ((cancelled = cancelOpen_.exchange(false)))
             break;
         w = poll();
         if (w != Wait::Timeout)
             break;
     }
     if (w != Wait::Matched) {
-        if (w == Wait::Timeout)
+        if (cancelled) {
+            // Withdrawn: the decoder stops counting when it sees the newer command, and no
+            // video of it stays open.
+            Opened = false;
+            if (Command(QStringLiteral("close")))
+                waitSettled();
+        }
+        if (w == Wait::Timeout && !cancelled)
             pause(timing_.openPause);
         appendError(cantOpen);
         return false;
@@ -375,6 +388,11 @@ bool VINTOREL::Open(const QString& path)
     if (!Opened)
         appendError(cantOpen);
     return Opened;
+}
+
+void VINTOREL::CancelOpen()
+{
+    cancelOpen_.store(true);
 }
 
 bool VINTOREL::SetBands(const std::vector<Band>& bands)

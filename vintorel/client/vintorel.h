@@ -25,7 +25,10 @@ struct VintorelTiming {
     ms runPause{20};          // after a pass without the marker
     int resultPolls = 100;    // polls of RESULT per Result call
     ms pollPause{1};          // after a poll without the reply
-    int openTries = 25;       // Result calls for "open"
+    // Result calls for "open"; 0: no limit. The decoder answers an open once it has counted
+    // every frame, which takes as long as reading the file: the client waits while the decoder
+    // runs, until the open is cancelled (CancelOpen) or the client stopped.
+    int openTries = 0;
     ms openPause{20};         // between two of them
     int readTries = 50;       // Result calls for "read"
     ms readPause{20};         // after each one that fails
@@ -51,6 +54,9 @@ public:
     bool Command(const QString& text);
     // Polls for the echo of LastCommand; on a match Reply is its reply text.
     bool Result();
+    // The last wait for LastCommand (Result, Read, Open ...) found the decoder's failure reply
+    // to it: that command will never be echoed (a read that ran out of time, say).
+    bool ResultFailed() const { return failed_; }
     bool TimeOut(int seconds);
     // Frames per read, 1..20; other counts change nothing. False when the decoder did
     // not confirm or the DATA block cannot be mapped for that many frames.
@@ -59,6 +65,9 @@ public:
     // memory cannot be had.
     bool ResizeVideoBuf();
     bool Open(const QString& path);
+    // Callable from any thread while Open waits: that open ends, fails and is withdrawn (the
+    // client sends "close", which stops the decoder's counting). Later opens wait as before.
+    void CancelOpen();
     // A rectangle of the frame: w x h pixels from (x, y).
     struct Band {
         int x = 0, y = 0, w = 0, h = 0;
@@ -126,7 +135,9 @@ private:
     void stopDecoder();
 
     VintorelTiming timing_;
+    bool failed_ = false;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> cancelOpen_{false};
     std::string share_;
     pid_t pid_ = 0;
     vintorel::MappedBlock command_;

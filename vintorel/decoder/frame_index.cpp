@@ -144,6 +144,22 @@ FrameIndex makeIndex(std::vector<IndexedPacket>& packets, bool reorder, double t
             position += p.shown;
         }
     }
+    // Key frames are still in decode order here. A byte seek starts a packet or more before the
+    // key frame: the parse that begins there may join stray bytes to its first packet.
+    {
+        int64_t last = -1;
+        size_t i = 0;
+        for (KeyFrame& key : index.keys) {
+            for (; int64_t(i) < key.packet; ++i) {
+                if (packets[i].pos >= 0)
+                    last = int64_t(i);
+            }
+            if (last >= 0) {
+                key.seekPos = packets[size_t(last)].pos;
+                key.seekPacket = last;
+            }
+        }
+    }
     std::stable_sort(index.keys.begin(), index.keys.end(),
                      [](const KeyFrame& a, const KeyFrame& b) { return a.number < b.number; });
 

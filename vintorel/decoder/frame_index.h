@@ -39,6 +39,10 @@ struct KeyFrame {
     int64_t pts;     // timestamps to seek to (stream time base): demuxers index by one or
     int64_t dts;     // the other; AV_NOPTS_VALUE where missing
     int64_t packet;  // its place in decode order
+    // Where a byte seek to it starts: the file position of the last packet before it whose
+    // position is known, and that packet's place in decode order; -1 when none is.
+    int64_t seekPos = -1;
+    int64_t seekPacket = -1;
 };
 
 // Orders key frames by frame number, also against a bare number.

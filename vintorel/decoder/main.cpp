@@ -42,8 +42,6 @@ constexpr int kBadArgument = 2;
 constexpr int kAlreadyRunning = 3;
 constexpr int kCannotStart = 4;
 
-// The client's open gives up after about 3 s; counting frames must leave time to answer.
-constexpr auto kIndexWindow = std::chrono::milliseconds(1600);
 // Seconds a read may take when the client has not said.
 constexpr int kDefaultReadSeconds = 5;
 
@@ -64,11 +62,18 @@ std::string formatFps(double fps)
 
 class Decoder {
 public:
-    explicit Decoder(std::string share) : share_(std::move(share)) {}
+    explicit Decoder(std::string share) : share_(std::move(share))
+    {
+        // Tests make the decoder slow with it: each read counts as begun this many milliseconds
+        // before it was taken, so that it runs out of its time without anyone waiting for it.
+        if (const char* delay = std::getenv("VINTOREL_TEST_READ_DELAY_MS"))
+            readDelay_ = std::chrono::milliseconds(std::clamp(std::atoi(delay), 0, 600000));
+    }
     ~Decoder() { shutDown(); }
 
     int start();
     void setBackgroundConversion() { video_.setBackgroundConversion(true); }
+    void setIndexCache() { video_.setIndexCache(true); }
     void run();
     void shutDown();
 
@@ -82,7 +87,7 @@ private:
     }
     // A signal came or the client wrote a command after the one taken with this sequence number.
     bool replaced(std::uint64_t taken) const { return stopSignal || loadSequence(shm_.command.data()) != taken; }
-    void open(const std::string& command, const std::string& path, Clock::time_point taken);
+    void open(const std::string& command, const std::string& path);
     void bufUpdate(const std::string& command);
     void read(const std::string& command, std::string_view args);
     void band(const std::string& command, std::string_view args);
@@ -95,6 +100,7 @@ private:
     int readSeconds_ = kDefaultReadSeconds;
     // Frames to decode ahead between commands: after a read, about as many as it had.
     int readAhead_ = 0;
+    std::chrono::milliseconds readDelay_{0};
 };
 
 int Decoder::start()
@@ -145,7 +151,6 @@ void Decoder::run()
 
 bool Decoder::handle(const std::string& text)
 {
-    const Clock::time_point taken = Clock::now();
     const std::string_view view(text);
     const size_t blank = view.find(' ');
     const std::string_view name = view.substr(0, blank);
@@ -155,7 +160,7 @@ bool Decoder::handle(const std::string& text)
         return false;
     if (name == "open" && !args.empty()) {
         if (const std::optional<std::string> path = unescapeFileName(args))
-            open(text, *path, taken);
+            open(text, *path);
         else
             fail(text, "a backslash in the file name stands for neither a backslash nor a line feed");
     } else if (name == "close" && args.empty()) {
@@ -189,12 +194,14 @@ bool Decoder::handle(const std::string& text)
     return true;
 }
 
-void Decoder::open(const std::string& command, const std::string& path, Clock::time_point taken)
+void Decoder::open(const std::string& command, const std::string& path)
 {
     std::string error;
     const std::uint64_t sequence = sequence_;
     const auto stop = [&]() { return replaced(sequence) ? ReadStop::Replaced : ReadStop::Go; };
-    if (!video_.open(path, taken + kIndexWindow, error, stop)) {
+    // Answered only with the whole index: the frame count is exact and every frame is found by
+    // it. The client waits as long as that takes; a newer command stops the counting.
+    if (!video_.open(path, Clock::time_point::max(), error, stop)) {
         fail(command, error);
         return;
     }
@@ -270,20 +277,32 @@ void Decoder::read(const std::string& command, std::string_view args)
     // Whole frames (or their bands) that fit the block as it is now.
     const std::int64_t readBytes = video_.readBytes();
     const int fit = int(std::min<std::int64_t>(count, shm_.data.valid() ? std::int64_t(shm_.data.size()) / readBytes : 0));
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readSeconds_);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readSeconds_) - readDelay_;
     const std::uint64_t taken = sequence_;
     const VideoSource::StopCheck stop = [&]() {
         if (replaced(taken))
             return ReadStop::Replaced;
         return Clock::now() >= deadline ? ReadStop::TimeUp : ReadStop::Go;
     };
-    for (int j = 0; j < fit; ++j) {
-        if (video_.readFrame(first + j, shm_.data.data() + j * readBytes, stop) == FrameResult::Abandoned) {
+    // A read that runs out of time is refused: its frames are not the ones asked for.
+    bool timedOut = false;
+    for (int j = 0; j < fit && !timedOut; ++j) {
+        if (Clock::now() >= deadline) {
+            timedOut = true;
+            break;
+        }
+        const FrameResult result = video_.readFrame(first + j, shm_.data.data() + j * readBytes, stop);
+        if (result == FrameResult::Abandoned) {
             video_.finishConversions();
             return;  // a newer command waits
         }
+        timedOut = result == FrameResult::TimedOut;
     }
     video_.finishConversions();
+    if (timedOut) {
+        fail(command, "the read ran out of time");
+        return;
+    }
     reply(command);
     // Frames decoded ahead hold their pictures: about 64 MB at most.
     const std::int64_t decodedBytes = std::max<std::int64_t>(1, video_.frameBytes() / 2);
@@ -314,6 +333,7 @@ int main(int argc, char** argv)
 
     Decoder decoder(argv[1]);
     decoder.setBackgroundConversion();
+    decoder.setIndexCache();
     const int code = decoder.start();
     if (code != 0)
         return code;

@@ -1,5 +1,7 @@
 #include "video_source.h"
 
+#include "index_cache.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -43,6 +45,18 @@ bool byteSeekable(const AVInputFormat* format)
     }
     return false;
 }
+
+// Program and transport streams, where the timestamps read after a timestamp seek belong to
+// other packets (a fragment first carries the key frame's times, the key frame comes without):
+// their seeks go to a file position from the index.
+bool seeksByPosition(const AVInputFormat* format)
+{
+    return (std::strcmp(format->name, "mpeg") == 0 || std::strcmp(format->name, "mpegts") == 0)
+           && !(format->flags & AVFMT_NO_BYTE_SEEK);
+}
+
+// Packets of the stream read after a byte seek before the packet sought is given up.
+constexpr int64_t kByteSeekPackets = 8;
 
 // Reading on is cheaper than a seek for a short way even across a key frame.
 constexpr int64_t kForwardFrames = 48;
@@ -194,9 +208,11 @@ void VideoSource::close()
     info_ = VideoInfo();
     index_ = FrameIndex();
     countEstimated_ = false;
-    positioned_ = started_ = draining_ = atEnd_ = fromStart_ = false;
+    positioned_ = started_ = draining_ = atEnd_ = fromStart_ = byteSeeks_ = false;
+    packetsRead_ = 0;
+    indexFromCache_ = false;
     clearAhead();
-    output_ = current_ = previous_ = skippedMax_ = target_ = nextPacket_ = -1;
+    output_ = current_ = previous_ = skippedMax_ = target_ = nextPacket_ = byteSeekPacket_ = -1;
     lostKeys_.clear();
 }
 
@@ -247,11 +263,27 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
     if (rate.num <= 0 || rate.den <= 0)
         rate = video->r_frame_rate;
     info_.fps = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 0;
+    byteSeeks_ = seeksByPosition(fmt_->iformat);
 
     const bool reorder = codec_->has_b_frames > 0 || par->video_delay > 0;
     const auto stopped = [&stop]() { return stop && stop() == ReadStop::Replaced; };
     std::vector<IndexedPacket> packets;
-    Indexing indexing = readPackets(fmt_, stream_, packet_, packets, maxFrames_, indexDeadline, stopped);
+    Indexing indexing = Indexing::Done;
+    std::optional<IndexCache> cache;
+    if (indexCache_)
+        cache.emplace(path);
+    // Another decoder indexing the same video is waited for: then its index serves.
+    if (cache && (cache->load(stream_, maxFrames_, packets) ||
+                  (cache->lock(stopped) && cache->load(stream_, maxFrames_, packets)))) {
+        indexFromCache_ = true;
+    } else if (stopped()) {
+        indexing = Indexing::Stopped;
+    } else {
+        packets.clear();
+        indexing = readPackets(fmt_, stream_, packet_, packets, maxFrames_, indexDeadline, stopped);
+        if (indexing == Indexing::Done && cache)
+            cache->save(stream_, packets);
+    }
     if (indexing == Indexing::TimeUp && packets.size() < kStartPackets) {
         // The first packets tell the time of frame 0: read them when the window was too short.
         indexing = readPackets(fmt_, stream_, packet_, packets, int64_t(kStartPackets) - 1, Clock::time_point::max(),
@@ -377,7 +409,8 @@ void VideoSource::seekToKey(int64_t target)
     positioned_ = true;
     started_ = draining_ = atEnd_ = fromStart_ = false;
     clearAhead();
-    output_ = current_ = previous_ = skippedMax_ = nextPacket_ = -1;
+    output_ = current_ = previous_ = skippedMax_ = nextPacket_ = byteSeekPacket_ = -1;
+    sinceByteSeek_ = 0;
     seekKeyLimit_ = target;
     seekPacket_ = index_.mode != IndexMode::Estimate && keyIndex_ >= 0 ? index_.keys[size_t(keyIndex_)].packet
                                                                        : std::numeric_limits<int64_t>::max();
@@ -393,9 +426,16 @@ void VideoSource::seekToKey(int64_t target)
         // By pts first where it is stored (demuxers that index by pts land a key frame early
         // when given the lower dts), by dts when that lands too late.
         const KeyFrame& key = index_.keys[size_t(keyIndex_)];
-        const int64_t ts = seekByDts_ || key.pts == AV_NOPTS_VALUE ? key.dts : key.pts;
-        if (ts != AV_NOPTS_VALUE)
-            r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
+        if (byteSeeks_) {
+            if (key.seekPos >= 0 && av_seek_frame(fmt_, stream_, key.seekPos, AVSEEK_FLAG_BYTE) >= 0) {
+                byteSeekPacket_ = key.seekPacket;
+                r = 0;
+            }
+        } else {
+            const int64_t ts = seekByDts_ || key.pts == AV_NOPTS_VALUE ? key.dts : key.pts;
+            if (ts != AV_NOPTS_VALUE)
+                r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
+        }
     }
     if (r < 0) {
         // From the start of the file.
@@ -519,6 +559,7 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
             av_packet_unref(packet_);
             continue;
         }
+        ++packetsRead_;
         int64_t n = -1;
         int64_t place = -1;
         if (index_.mode != IndexMode::Estimate) {
@@ -535,9 +576,13 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
                 nextPacket_ = -1;
             }
             if (nextPacket_ < 0) {
-                nextPacket_ = index_.packetOf(packet_);
+                nextPacket_ = byteSeekPacket_ >= 0 ? placeAfterByteSeek(packet_) : index_.packetOf(packet_);
                 if (nextPacket_ < 0) {
                     av_packet_unref(packet_);
+                    if (byteSeekPacket_ >= 0 && sinceByteSeek_ > kByteSeekPackets) {
+                        positioned_ = false;
+                        return Step::Lost;
+                    }
                     continue;
                 }
                 if (nextPacket_ > seekPacket_) {
@@ -578,6 +623,21 @@ VideoSource::Step VideoSource::decodeNext(const StopCheck& stop, bool toQueue)
         avcodec_send_packet(codec_, packet_);
         av_packet_unref(packet_);
     }
+}
+
+int64_t VideoSource::placeAfterByteSeek(const AVPacket* pkt)
+{
+    // The parse that starts at the position may first give the end of the packet before as
+    // a fragment of its own, or join those bytes to the packet sought: the packet read m-th
+    // since the seek is the one m places on, or m - 1 after such a fragment. Each packet
+    // counted on from there is checked by its size.
+    const int64_t m = sinceByteSeek_++;
+    for (int64_t place = byteSeekPacket_ + m - 1; place <= byteSeekPacket_ + m; ++place) {
+        if (place >= byteSeekPacket_ && place < int64_t(index_.packetSizes.size()) &&
+            index_.packetSizes[size_t(place)] == pkt->size)
+            return place;
+    }
+    return -1;
 }
 
 int64_t VideoSource::outputNumber(int64_t packet)
@@ -661,7 +721,7 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
         } else if (!earlier) {
             keyIndex_ = keyFor(frame);
             seekByDts_ = false;
-        } else if (!seekByDts_ && keyIndex_ >= 0 && index_.keys[size_t(keyIndex_)].pts != AV_NOPTS_VALUE) {
+        } else if (!byteSeeks_ && !seekByDts_ && keyIndex_ >= 0 && index_.keys[size_t(keyIndex_)].pts != AV_NOPTS_VALUE) {
             seekByDts_ = true;
         } else {
             // The key frame was not found again after the seek (its timestamp is missing or
@@ -711,7 +771,7 @@ FrameResult VideoSource::readFrame(int64_t frame, uint8_t* dst, const StopCheck&
                 continue;
             }
             return fill(dst);
-        case Step::TimeUp: return fill(dst);
+        case Step::TimeUp: return FrameResult::TimedOut;
         case Step::Replaced: return FrameResult::Abandoned;
         }
     }

@@ -34,6 +34,7 @@ enum class ReadStop { Go, TimeUp, Replaced };
 enum class FrameResult {
     Decoded,    // the frame asked for
     Filled,     // a copy of the last frame that decoded (black when none did)
+    TimedOut,   // the stop check said TimeUp before the frame came; the destination is undefined
     Abandoned,  // the stop check said Replaced; the destination is undefined
 };
 
@@ -74,6 +75,12 @@ public:
     bool framesExact() const { return index_.mode != IndexMode::Estimate; }
     // Whether an open that has to estimate goes on indexing in the background (on by default).
     void setBackgroundIndexing(bool on) { backgroundIndexing_ = on; }
+    // Whether open takes the index from the user's index cache and leaves it there (IndexCache;
+    // off by default). Decoders opening the same video at once then index it once: the others
+    // wait for it.
+    void setIndexCache(bool on) { indexCache_ = on; }
+    // The open took its index from the cache.
+    bool indexFromCache() const { return indexFromCache_; }
     // The most frames a video may have, since all of them are indexed: by default about 46
     // hours at 60 frames a second. A video with more is refused.
     static constexpr int64_t kDefaultMaxFrames = 10'000'000;
@@ -105,6 +112,9 @@ public:
     // Bytes readFrame writes for one frame: the bands', or frameBytes().
     int64_t readBytes() const { return converter_.outputBytes(); }
 
+    // Packets of the video stream read for frames since the open: what a seek costs.
+    int64_t packetsRead() const { return packetsRead_; }
+
     // Decoder threads per process: several decoders run at once during a build.
     static int decoderThreads();
 
@@ -123,6 +133,8 @@ private:
     // The frame a decode from key k begins with (learned from decoding without timestamps).
     int64_t keyStart(int64_t k) const;
     int64_t packetNumber(const AVPacket* pkt) const;
+    // The place of a packet read since a byte seek, recognised by its size; -1 when not yet.
+    int64_t placeAfterByteSeek(const AVPacket* pkt);
     // The number of a frame the decoder put out with the given packet place; -1 when unknown.
     int64_t outputNumber(int64_t packet);
     // The next frame from the decoder into last_, or with toQueue into ahead_.
@@ -143,6 +155,8 @@ private:
     VideoInfo info_;
     bool countEstimated_ = false;
     bool backgroundIndexing_ = true;
+    bool indexCache_ = false;
+    bool indexFromCache_ = false;
     int64_t maxFrames_ = kDefaultMaxFrames;
 
     FrameIndex index_;
@@ -167,6 +181,12 @@ private:
     std::vector<uint8_t> lostKeys_;  // key frames a seek did not find again
     int64_t keyIndex_ = -1;      // index in keys_ of the last seek (-1: start of file)
     bool seekByDts_ = false;     // the last seek used the key's dts
+    // Program and transport streams: seeks go to a key frame's file position, since the
+    // timestamps the demuxer gives after a seek belong to other packets.
+    bool byteSeeks_ = false;
+    int64_t byteSeekPacket_ = -1;  // the packet the last byte seek went to; -1: none
+    int64_t sinceByteSeek_ = 0;    // packets of the stream read since
+    int64_t packetsRead_ = 0;
     int64_t target_ = -1;        // frame the current read decodes towards
     int64_t skippedMax_ = -1;    // highest number fed with non-reference frames skipped
     int64_t output_ = -1;        // number of the last frame the decoder put out since the seek

@@ -196,6 +196,30 @@ TEST_F(VintorelClient, RefusedFrameCountsWriteNothing)
     EXPECT_EQ(cmds.filter(QStringLiteral("frames")), QStringList{QStringLiteral("frames 4")});
 }
 
+// An open is waited for as long as the decoder counts, without a limit of its own; cancelled
+// from another thread, it fails at once and is withdrawn with "close".
+TEST_F(VintorelClient, OpenWaitsUntilAnsweredOrCancelled)
+{
+    VintorelTiming timing = fast();
+    timing.openTries = 0;
+    VINTOREL& c = start("", timing);
+    std::atomic<bool> waiting{true};
+    std::thread canceller([&] {
+        // Long past any bounded wait of the client's; the open is still waited for.
+        std::this_thread::sleep_for(4s);
+        EXPECT_TRUE(waiting.load());
+        c.CancelOpen();
+    });
+    EXPECT_FALSE(c.Open(QStringLiteral("silent")));
+    waiting = false;
+    canceller.join();
+    EXPECT_FALSE(c.Opened);
+    EXPECT_EQ(taken().mid(taken().indexOf(QStringLiteral("open silent"))),
+              (QStringList{QStringLiteral("open silent"), QStringLiteral("close")}));
+    // The next open waits again and is answered.
+    EXPECT_TRUE(c.Open(QStringLiteral("reply:8 6 100 25")));
+}
+
 TEST_F(VintorelClient, FailedOpensLeaveTheVideoSizes)
 {
     VintorelTiming fewTries = fast();

@@ -3,15 +3,18 @@
 // stripe k, 20 pixels wide), big enough to survive lossy coding.
 #include "scoped_env.h"
 #include "shared_names.h"
+#include "index_cache.h"
 #include "video_source.h"
 #include "vintorel.h"
 #include "vintorel_transport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -93,6 +96,8 @@ protected:
         dir_.emplace();
         ASSERT_TRUE(dir_->isValid());
         ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_->path()).constData(), 1);
+        // The index cache too.
+        ::setenv("XDG_CACHE_HOME", QFile::encodeName(dir_->path()).constData(), 1);
     }
 
     void TearDown() override
@@ -341,6 +346,84 @@ TEST_F(VintorelDecoder, EveryFrameReadAfterASeekIsTheFrameReadStraightThrough)
     }
 }
 
+// A long MPEG program stream with sound: a 4.8 s clip joined to itself 25 times by stream copy
+// (3000 frames), made once in the build folder and shared by the tests that need it.
+QString longProgramStream()
+{
+    const QString video = QStringLiteral(ZIRN_TEST_BIN_DIR "/long-program-stream.mpg");
+    if (QFileInfo::exists(video))
+        return video;
+    QTemporaryDir work(QStringLiteral(ZIRN_TEST_BIN_DIR "/long-program-stream-XXXXXX"));
+    const QString clip = work.filePath(QStringLiteral("clip.mpg"));
+    const QString joined = work.filePath(QStringLiteral("long.mpg"));
+    for (const QStringList& args :
+         {QStringList{"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=48000", "-t", "4.8", "-c:v", "mpeg2video", "-bf", "2", "-g",
+                      "12", "-q:v", "6", "-c:a", "mp2", clip},
+          QStringList{"-stream_loop", "24", "-i", clip, "-c", "copy", joined}}) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
+        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+            return QString();
+    }
+    // Tests running at the same time each make their own and the first rename wins.
+    ::rename(QFile::encodeName(joined).constData(), QFile::encodeName(video).constData());
+    return video;
+}
+
+// Frames `numbers` (ascending) of a video as ffmpeg decodes them straight through, BGR.
+std::vector<QByteArray> ffmpegFrames(const QString& video, const std::vector<int64_t>& numbers, std::size_t bytes)
+{
+    QString select;
+    for (const int64_t n : numbers)
+        select += (select.isEmpty() ? QString() : QStringLiteral("+")) + QStringLiteral("eq(n\\,%1)").arg(n);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-i", video, "-vf", "select=" + select,
+                                            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    EXPECT_TRUE(ffmpeg.waitForFinished(120000));
+    const QByteArray all = ffmpeg.readAllStandardOutput();
+    std::vector<QByteArray> frames;
+    for (std::size_t i = 0; i < numbers.size() && (i + 1) * bytes <= std::size_t(all.size()); ++i)
+        frames.push_back(all.mid(qsizetype(i * bytes), qsizetype(bytes)));
+    return frames;
+}
+
+// In a long program stream a seek starts from the key frame of the frame asked for (the
+// cost is in bench_vintorel): frames near the start, the middle and the end read after a
+// fresh open, and backwards through one source, are ffmpeg's frames read straight through.
+TEST_F(VintorelDecoder, FramesOfALongProgramStreamAfterASeekAreTheFramesReadStraightThrough)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    const QString video = longProgramStream();
+    ASSERT_FALSE(video.isEmpty());
+    const std::string path = video.toStdString();
+    std::string error;
+    VideoSource source;
+    ASSERT_TRUE(source.open(path, VideoSource::Clock::now() + 60s, error)) << error;
+    ASSERT_EQ(source.info().frameCount, 3000);
+    const std::size_t bytes = std::size_t(source.frameBytes());
+    // Near the start, around a join of two copies of the clip, the middle and the end.
+    const std::vector<int64_t> numbers = {0, 5, 13, 119, 120, 121, 1500, 1511, 2890, 2995, 2999};
+    const std::vector<QByteArray> expected = ffmpegFrames(video, numbers, bytes);
+    ASSERT_EQ(expected.size(), numbers.size());
+
+    std::vector<unsigned char> frame(bytes);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        VideoSource fresh;
+        ASSERT_TRUE(fresh.open(path, VideoSource::Clock::now() + 60s, error)) << error;
+        EXPECT_EQ(fresh.readFrame(numbers[i], frame.data(), {}), FrameResult::Decoded) << numbers[i];
+        EXPECT_TRUE(QByteArray::fromRawData(reinterpret_cast<const char*>(frame.data()), qsizetype(bytes)) == expected[i])
+            << "frame " << numbers[i] << " after a fresh open";
+        // From a packet or two before the key frame of its group of 12, not from the start.
+        EXPECT_LE(fresh.packetsRead(), 40) << "frame " << numbers[i];
+    }
+    for (std::size_t i = numbers.size(); i-- > 0;) {
+        EXPECT_EQ(source.readFrame(numbers[i], frame.data(), {}), FrameResult::Decoded) << numbers[i];
+        EXPECT_TRUE(QByteArray::fromRawData(reinterpret_cast<const char*>(frame.data()), qsizetype(bytes)) == expected[i])
+            << "frame " << numbers[i] << " read backwards";
+    }
+}
+
 // A file name may hold line feeds and backslashes, also a backslash before an "n".
 TEST_F(VintorelDecoder, FileNamesWithLineFeedsOpen)
 {
@@ -393,6 +476,40 @@ TEST_F(VintorelDecoder, ReadsPastTheEndAreAnsweredWithTheLastFrame)
     ASSERT_TRUE(client.GetData());
     EXPECT_EQ(shown(client, 0), 29);
     EXPECT_EQ(shown(client, 19), 29);
+}
+
+// A read that runs out of the time the client gave it is refused, never answered with other
+// frames; the same delay within a longer limit is answered. (The delay is the decoder's own,
+// made for tests: every read counts as begun that much earlier.)
+TEST_F(VintorelDecoder, ReadThatRunsOutOfTimeIsRefused)
+{
+    const QString video = stripes(QStringLiteral("slow.mp4"), 30, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
+    ScopedEnv env;
+    env.set("VINTOREL_TEST_READ_DELAY_MS", QStringLiteral("1500"));
+    VINTOREL& hurried = start();
+    VINTOREL& patient = start();
+    ASSERT_TRUE(hurried.TimeOut(1));
+    ASSERT_TRUE(patient.TimeOut(30));
+    for (VINTOREL* client : {&hurried, &patient})
+        open(*client, video, 1);
+
+    hurried.Seek(17);
+    EXPECT_FALSE(hurried.Read());
+    EXPECT_TRUE(hurried.ResultFailed());
+    EXPECT_EQ(hurried.NextFrame, 17);
+    // A batch read ahead is refused too: its wait ends at once instead of running out.
+    hurried.SetFramesBuf(5);
+    hurried.Seek(3);
+    ASSERT_TRUE(hurried.ReadAsync());
+    while (!hurried.Result() && !hurried.ResultFailed())
+        ASSERT_TRUE(hurried.DecoderAlive());
+    EXPECT_TRUE(hurried.ResultFailed());
+
+    patient.Seek(17);
+    ASSERT_TRUE(patient.Read());
+    EXPECT_FALSE(patient.ResultFailed());
+    ASSERT_TRUE(patient.GetData());
+    EXPECT_EQ(shown(patient, 0), 17);
 }
 
 // Numbers near the largest there is: a read whose first + count still fits is answered with
@@ -936,6 +1053,98 @@ TEST_F(VintorelDecoder, CountFromTheContainerWhenIndexingRunsOutOfTime)
     ASSERT_TRUE(openLate(damaged, counted));
     EXPECT_TRUE(counted.countIsExact());
     EXPECT_EQ(counted.info().frameCount, 60);
+}
+
+// Ten decoders opening one variable-rate video that no decoder has indexed yet, at once, as a
+// build's workers do: each answers only with the whole index, so all give the exact count and
+// rate and the same frames; the video is indexed once and its index left in the cache.
+TEST_F(VintorelDecoder, TenDecodersOpeningOneNewVideoAgree)
+{
+    constexpr int frames = 240;
+    const QString video = stripes(QStringLiteral("vfr.mkv"), frames,
+                                  {"-vf", "settb=1/1000,setpts=if(lt(N\\,120)\\,N*40\\,4800+(N-120)*80)",
+                                   "-fps_mode", "passthrough", "-c:v", "libx264", "-bf", "2", "-g", "25"});
+    std::vector<VINTOREL*> clients;
+    for (int i = 0; i < 10; ++i)
+        clients.push_back(&start());
+    std::vector<std::thread> opens;
+    std::vector<int> opened(clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        opens.emplace_back([&, i] { opened[i] = clients[i]->Open(video) && clients[i]->SetFramesBuf(1) &&
+                                                clients[i]->ResizeVideoBuf(); });
+    for (std::thread& t : opens)
+        t.join();
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(opened[i]);
+        VINTOREL& c = *clients[i];
+        EXPECT_EQ(c.FrameCount, frames);
+        EXPECT_NEAR(c.Fps, 239.0 / 14.32, 0.01);  // 120 frames at 25, then 120 at 12.5 a second
+        for (int f : {0, 119, 120, 121, 200, 239}) {
+            c.Seek(f);
+            ASSERT_TRUE(c.Read());
+            ASSERT_TRUE(c.GetData());
+            EXPECT_EQ(shown(c, 0), f) << "frame " << f;
+        }
+    }
+    const QStringList entries = QDir(path(QStringLiteral("vintorel-index"))).entryList({QStringLiteral("*.index")});
+    EXPECT_EQ(entries.size(), 1);
+}
+
+// The index cache serves only the file it was made for, and only whole: an entry cut short, or
+// left by a file since changed, is indexed anew; a file changed at the same path gives its own count.
+TEST_F(VintorelDecoder, IndexCacheServesOnlyTheFileItWasMadeFor)
+{
+    const QString video = stripes(QStringLiteral("cached.mp4"), 50, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
+    const auto openCached = [&](int count) {
+        VideoSource source;
+        source.setIndexCache(true);
+        std::string error;
+        EXPECT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
+        EXPECT_EQ(source.info().frameCount, count);
+        std::vector<unsigned char> frame(std::size_t(source.frameBytes()));
+        EXPECT_EQ(source.readFrame(count - 3, frame.data(), {}), FrameResult::Decoded);
+        EXPECT_EQ(frameNumber(frame.data()), count - 3);
+        return source.indexFromCache();
+    };
+    EXPECT_FALSE(openCached(50));
+    EXPECT_TRUE(openCached(50));
+
+    const QDir cache(path(QStringLiteral("vintorel-index")));
+    const QStringList entries = cache.entryList({QStringLiteral("*.index")});
+    ASSERT_EQ(entries.size(), 1);
+    const QString entry = cache.filePath(entries.front());
+    ASSERT_EQ(::truncate(QFile::encodeName(entry).constData(), QFileInfo(entry).size() - 5), 0);
+    EXPECT_FALSE(openCached(50));
+    EXPECT_TRUE(openCached(50));
+
+    // Changed in place: same size, another modification time.
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_FALSE(openCached(50));
+    EXPECT_TRUE(openCached(50));
+    stripes(QStringLiteral("cached.mp4"), 70, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
+    EXPECT_FALSE(openCached(70));
+
+    // Bounded: with room for about one entry, a second video's entry pushes out the one used
+    // least lately, and an index larger than the bound is not kept at all.
+    const qint64 one = QFileInfo(entry).size();
+    IndexCache::setMaxBytes(one + one / 2);
+    const auto restore = qScopeGuard([] { IndexCache::setMaxBytes(0); });
+    const QString other = stripes(QStringLiteral("other.mp4"), 72, {"-c:v", "libx264", "-g", "10"});
+    VideoSource source;
+    source.setIndexCache(true);
+    std::string error;
+    ASSERT_TRUE(source.open(other.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
+    EXPECT_FALSE(source.indexFromCache());
+    const QStringList left = cache.entryList({QStringLiteral("*.index")});
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_NE(left.front(), entries.front());
+    const QString large = stripes(QStringLiteral("large.mp4"), 200, {"-c:v", "libx264", "-g", "10"});
+    ASSERT_TRUE(source.open(large.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
+    EXPECT_EQ(cache.entryList({QStringLiteral("*.index")}), left);
 }
 
 // Every frame of a video is indexed, so one with more than a bound is refused, also when

@@ -1,0 +1,273 @@
+#include "index_cache.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <thread>
+
+namespace vintorel {
+
+namespace {
+
+constexpr char kMagic[] = "VINTOREL-INDEX 1\n";
+// pts, dts, pos (8 bytes each), size (4), flags (1): little-endian as the machine stores them.
+constexpr size_t kRecordBytes = 29;
+constexpr char kSuffix[] = ".index";
+
+uint64_t fnv1a(const std::string& text)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// A folder of the user's own, made (mode 0700) when missing; never a link or another's.
+bool ownFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Moves all the bytes with read or write, going on after interruptions and short counts.
+template <typename Byte, typename Move>
+bool moveAll(int fd, Byte* data, size_t bytes, Move move)
+{
+    while (bytes > 0) {
+        const ssize_t n = move(fd, data, bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        bytes -= size_t(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, char* data, size_t bytes)
+{
+    return moveAll(fd, data, bytes, ::read);
+}
+
+bool writeAll(int fd, const char* data, size_t bytes)
+{
+    return moveAll(fd, data, bytes, ::write);
+}
+
+}  // namespace
+
+std::string IndexCache::folder()
+{
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
+        base = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            const passwd* user = ::getpwuid(::geteuid());
+            home = user ? user->pw_dir : nullptr;
+        }
+        if (!home || home[0] != '/')
+            return {};
+        base = std::string(home) + "/.cache";
+    }
+    // The cache folder itself is made when missing, as the XDG rules ask.
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    const std::string folder = base + "/vintorel-index";
+    return ownFolder(folder) ? folder : std::string();
+}
+
+IndexCache::IndexCache(const std::string& path) : path_(path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    folder_ = folder();
+    if (folder_.empty())
+        return;
+    size_ = st.st_size;
+    mtimeSec_ = st.st_mtim.tv_sec;
+    mtimeNsec_ = st.st_mtim.tv_nsec;
+    inode_ = st.st_ino;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(fnv1a(path)));
+    entry_ = folder_ + "/" + name + kSuffix;
+}
+
+IndexCache::~IndexCache()
+{
+    if (lockFd_ >= 0)
+        ::close(lockFd_);  // frees the lock
+}
+
+std::string IndexCache::header(int stream, int64_t count) const
+{
+    // The text names the file and its state; the numbers follow in a fixed order.
+    std::string h = kMagic;
+    h += std::to_string(path_.size()) + "\n" + path_ + "\n";
+    h += std::to_string(size_) + " " + std::to_string(mtimeSec_) + " " + std::to_string(mtimeNsec_) + " " +
+         std::to_string(inode_) + " " + std::to_string(stream) + " " + std::to_string(count) + "\n";
+    return h;
+}
+
+bool IndexCache::load(int stream, int64_t maxPackets, std::vector<IndexedPacket>& packets) const
+{
+    if (!valid())
+        return false;
+    const int fd = ::open(entry_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        // The count is a claim of the file: it must agree with the file's length and the bound
+        // before anything is allocated for it.
+        const int64_t fileBytes = st.st_size;
+        const std::string expectPrefix = header(stream, 0);
+        const size_t countAt = expectPrefix.rfind(' ') + 1;  // the count is the header's last number
+        std::string head(std::min<int64_t>(fileBytes, int64_t(expectPrefix.size()) + 24), '\0');
+        if (readAll(fd, head.data(), head.size()) && head.compare(0, countAt, expectPrefix, 0, countAt) == 0) {
+            const size_t end = head.find('\n', countAt);
+            char* stop = nullptr;
+            const long long count = end == std::string::npos ? -1 : std::strtoll(head.c_str() + countAt, &stop, 10);
+            const int64_t headerBytes = int64_t(end) + 1;
+            if (count > 0 && count <= maxPackets && stop == head.c_str() + end &&
+                fileBytes == headerBytes + count * int64_t(kRecordBytes) &&
+                ::lseek(fd, headerBytes, SEEK_SET) == headerBytes) {
+                std::vector<char> data(size_t(count) * kRecordBytes);
+                if (readAll(fd, data.data(), data.size())) {
+                    packets.resize(size_t(count));
+                    const char* p = data.data();
+                    for (IndexedPacket& packet : packets) {
+                        std::memcpy(&packet.pts, p, 8);
+                        std::memcpy(&packet.dts, p + 8, 8);
+                        std::memcpy(&packet.pos, p + 16, 8);
+                        std::memcpy(&packet.size, p + 24, 4);
+                        packet.key = p[28] & 1;
+                        packet.shown = p[28] & 2;
+                        p += kRecordBytes;
+                    }
+                    ok = true;
+                }
+            }
+        }
+    }
+    ::close(fd);
+    if (ok) {
+        // Used: it stays in the cache longer than others.
+        ::utimensat(AT_FDCWD, entry_.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+    }
+    return ok;
+}
+
+bool IndexCache::lock(const std::function<bool()>& stopped)
+{
+    if (!valid() || lockFd_ >= 0)
+        return valid();
+    const std::string name = entry_ + ".lock";
+    lockFd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (lockFd_ < 0)
+        return true;  // no lock to be had: index alone
+    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;
+        if (stopped && stopped())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void IndexCache::save(int stream, const std::vector<IndexedPacket>& packets) const
+{
+    if (!valid() || packets.empty())
+        return;
+    const std::string head = header(stream, int64_t(packets.size()));
+    const int64_t bytes = int64_t(head.size()) + int64_t(packets.size()) * int64_t(kRecordBytes);
+    if (bytes > maxBytes_)
+        return;
+    std::vector<char> data(static_cast<size_t>(bytes));
+    std::memcpy(data.data(), head.data(), head.size());
+    char* p = data.data() + head.size();
+    for (const IndexedPacket& packet : packets) {
+        std::memcpy(p, &packet.pts, 8);
+        std::memcpy(p + 8, &packet.dts, 8);
+        std::memcpy(p + 16, &packet.pos, 8);
+        std::memcpy(p + 24, &packet.size, 4);
+        p[28] = char((packet.key ? 1 : 0) | (packet.shown ? 2 : 0));
+        p += kRecordBytes;
+    }
+    // Written aside and renamed: a reader finds the whole entry or none.
+    const std::string aside = entry_ + ".new." + std::to_string(::getpid());
+    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = writeAll(fd, data.data(), data.size());
+    if (::close(fd) != 0 || !written || ::rename(aside.c_str(), entry_.c_str()) != 0) {
+        ::unlink(aside.c_str());
+        return;
+    }
+    trim();
+}
+
+void IndexCache::trim() const
+{
+    // The entries used least lately go first until the rest fit.
+    struct Entry {
+        std::string name;
+        int64_t bytes;
+        int64_t used;
+    };
+    std::vector<Entry> entries;
+    int64_t total = 0;
+    DIR* dir = ::opendir(folder_.c_str());
+    if (!dir)
+        return;
+    const size_t suffix = std::strlen(kSuffix);
+    const std::string aside = std::string(kSuffix) + ".new.";
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        const std::string file = folder_ + "/" + name;
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // Written aside by a decoder that ended before it could rename it.
+        if (name.find(aside) != std::string::npos && st.st_mtim.tv_sec < now - 600) {
+            ::unlink(file.c_str());
+            continue;
+        }
+        if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kSuffix) != 0)
+            continue;
+        entries.push_back({file, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+        total += st.st_size;
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (const Entry& e : entries) {
+        if (total <= maxBytes_)
+            break;
+        if (::unlink(e.name.c_str()) == 0) {
+            total -= e.bytes;
+            ::unlink((e.name + ".lock").c_str());
+        }
+    }
+}
+
+}  // namespace vintorel
