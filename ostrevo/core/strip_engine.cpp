@@ -324,6 +324,18 @@ void StripEngine::N24Click()
     const int c = std::max(0, std::min(m_autoCounter, m_frames));
     m_autoCounter = c;
     const int p = m_position;
+    const int target = std::clamp(p - c, 1, std::max(1, m_pictures));
+    // The frame the live strip will show is read first: a frame that cannot be read leaves
+    // the strips, the panorama and the slider as they were.
+    if (target != p) {
+        m_position = target;
+        if (!loadCurrentFrame()) {
+            m_position = p;
+            m_busy = false;
+            return;
+        }
+        emit positionChanged(m_position);
+    }
     const int frames = m_frames;
     m_minus = 0;
     for (int k = m_frames - c; k < m_frames; ++k)
@@ -333,11 +345,15 @@ void StripEngine::N24Click()
         --m_frames;
         m_minus += m_widths[size_t(m_frames)];
     }
+    // The take cuts the strips that go and puts the frame at the slider in the live strip.
     if (!N25Click()) {
         m_frames = frames;
         m_minus = 0;
-    } else {
-        moveSlider(p - c);
+        if (target != p) {
+            m_position = p;
+            emit positionChanged(m_position);
+            loadCurrentFrame(); // the live strip's own frame again
+        }
     }
     m_busy = false;
 }
