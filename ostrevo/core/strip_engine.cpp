@@ -167,10 +167,10 @@ bool StripEngine::N29Click()
     return true;
 }
 
-void StripEngine::Preview1Click()
+bool StripEngine::Preview1Click()
 {
     if (!m_loaded || !loadCurrentFrame())
-        return;
+        return false;
     m_frames = 0;
     m_minus = 0;
     const int panoSy = (m_settings.angle == 0 || m_settings.angle == 180) ? m_imageSy : m_imageSx;
@@ -178,6 +178,7 @@ void StripEngine::Preview1Click()
     m_source.reset(panoSy);
     emit restarted();
     N25Click();
+    return true;
 }
 
 bool StripEngine::replaceLiveStrip()
@@ -260,8 +261,13 @@ bool StripEngine::setAngle(int angle)
 {
     if (busy())
         return false;
+    const FrameSettings before = m_settings;
     m_settings.angle = angle;
-    Preview1Click();
+    // A frame that cannot be read leaves the panorama as it was, made at the old angle.
+    if (m_loaded && !Preview1Click()) {
+        m_settings = before;
+        return false;
+    }
     return true;
 }
 
@@ -274,8 +280,12 @@ bool StripEngine::setFlip(bool FrameSettings::*field, bool checked)
 {
     if (busy())
         return false;
+    const FrameSettings before = m_settings;
     m_settings.*field = checked;
-    Preview1Click();
+    if (m_loaded && !Preview1Click()) {
+        m_settings = before;
+        return false;
+    }
     return true;
 }
 
