@@ -17,6 +17,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <limits>
 
 namespace brimora {
 
@@ -54,8 +55,10 @@ std::optional<int> proportionalSize(int value, int partnerArea, int area)
 {
     if (area <= 0 || partnerArea <= 0)
         return std::nullopt;
+    // Not held to the field's range: the export takes the proportional size as it comes
+    // (its memory check refuses what cannot be made); only an int must hold it.
     const qint64 size = qint64(value) * qint64(partnerArea) / qint64(area);
-    return int(std::clamp<qint64>(size, kExportSizeMin, kExportSizeMax));
+    return int(std::clamp<qint64>(size, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::vector<ExportJob> exportJobs(int n, const QStringList &pictures, int first, const TuningGrid &grid)

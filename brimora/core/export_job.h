@@ -42,7 +42,9 @@ QString exportFileName(const QString &folder, int job, int type);
 int exportFieldValue(const QString &text, int fallback, int lo, int hi);
 
 // The partner size that keeps the selection's proportions: value * partnerArea / area in 64
-// bits, held in kExportSizeMin .. kExportSizeMax; nothing when area or partnerArea is 0 or below:
+// bits, not held to the fields' range (only the field the user leaves is; a 3840 x 2160
+// selection at width 2000 gives 1125, at height 2000 gives 3555), and no more than an int
+// holds; nothing when area or partnerArea is 0 or below:
 // a selection without an area has no proportions (the partner field is then left alone).
 std::optional<int> proportionalSize(int value, int partnerArea, int area);
 

@@ -93,11 +93,13 @@ TEST(ExportJobs, NamesAndFieldRanges)
     for (const Case &c : fields)
         EXPECT_EQ(exportFieldValue(c.text, c.fallback, c.lo, c.hi), c.expected) << c.text;
 
-    // A thin selection would ask for a huge partner: held to the field's range; an area of 0
-    // leaves the partner alone.
+    // The partner keeps the proportions whatever its size; an area of 0 leaves it alone.
     EXPECT_EQ(proportionalSize(400, 300, 600), 200);
-    EXPECT_EQ(proportionalSize(2000, 100000, 1), 2000);
-    EXPECT_EQ(proportionalSize(50, 1, 100000), 50);
+    EXPECT_EQ(proportionalSize(2000, 2160, 3840), 1125);
+    EXPECT_EQ(proportionalSize(2000, 3840, 2160), 3555);
+    EXPECT_EQ(proportionalSize(2000, 100000, 1), 200000000);
+    EXPECT_EQ(proportionalSize(50, 1, 100000), 0);
+    EXPECT_EQ(proportionalSize(2000, 2000000000, 1), INT_MAX);
     EXPECT_FALSE(proportionalSize(400, 300, 0).has_value());
     EXPECT_FALSE(proportionalSize(400, 0, 300).has_value());
 }

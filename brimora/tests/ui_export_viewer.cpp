@@ -172,34 +172,43 @@ void TestExportViewer::dialogFieldsAndTypes()
         const char *partner; // the other field after leaving, "" when "Proportional" is off
         bool proportional;
     } cases[] = {
-        {d->Edit4, "600", "600", "50", true},   // 3 high: the partner is held at its minimum
-        {d->Edit5, "2000", "2000", "2000", true}, // 400000 wide is held at its maximum
+        // The field left is held, its partner keeps the proportions: 3 high, 400000 wide.
+        {d->Edit4, "600", "600", "3", true},
+        {d->Edit5, "2000", "2000", "400000", true},
         {d->Edit4, "abc", "200", "", false},
         {d->Edit4, "10", "50", "", false},
         {d->Edit5, "99999", "2000", "", false},
+        {d->Edit5, nullptr, "keep", "", true}, // Enter without typing: no rule runs
+    };
+    // Typed as a user types, then Enter.
+    const auto type = [](QLineEdit *edit, const char *text) {
+        if (text) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, QString::fromUtf8(text));
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
     };
     for (const Case &c : cases) {
         d->CheckBox1->setChecked(c.proportional);
         QLineEdit *other = c.edit == d->Edit4 ? d->Edit5 : d->Edit4;
         other->setText("keep");
-        c.edit->setText(c.typed);
-        emit c.edit->editingFinished();
+        if (!c.typed)
+            c.edit->setText("keep");
+        type(c.edit, c.typed);
         QCOMPARE(c.edit->text(), QString(c.held));
-        QCOMPARE(other->text(), c.proportional ? QString(c.partner) : QStringLiteral("keep"));
+        QCOMPARE(other->text(), c.proportional && c.typed ? QString(c.partner) : QStringLiteral("keep"));
     }
     // An area of 0 leaves the partner alone.
     d->AREA_HEIGHT = 0;
     d->CheckBox1->setChecked(true);
     d->Edit5->setText("keep");
-    d->Edit4->setText("300");
-    emit d->Edit4->editingFinished();
+    type(d->Edit4, "300");
     QCOMPARE(d->Edit5->text(), QStringLiteral("keep"));
 
-    d->Edit1->setText("5000");
-    emit d->Edit1->editingFinished();
+    type(d->Edit1, "5000");
     QCOMPARE(d->Edit1->text(), QStringLiteral("1000"));
-    d->Edit3->setText("x");
-    emit d->Edit3->editingFinished();
+    type(d->Edit3, "x");
     QCOMPARE(d->TrackBar1->value(), 90);
 
     // The quality only for JPEG, the viewer not for BMP.
@@ -319,7 +328,12 @@ void TestExportViewer::largeSizesAsTheFieldsHoldThem()
     d->Edit1->setText("2");
     d->Edit2->setText(out);
     MessageCatcher messages;
-    d->Button2->click();
+    // A click into Height and on to Export, nothing typed: the sizes stay as filled in.
+    QTest::mouseClick(d->Edit5, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), d->Edit5);
+    QTest::mouseClick(d->Button2, Qt::LeftButton);
+    QCOMPARE(d->Edit4->text(), QStringLiteral("3840"));
+    QCOMPARE(d->Edit5->text(), QStringLiteral("2160"));
     QTRY_COMPARE_WITH_TIMEOUT(messages.texts, QStringList{"Export finished!"}, 20000);
     QImage picture;
     QVERIFY(read_bitmap(picture, out + "/0002.jpg"));

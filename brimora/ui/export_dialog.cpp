@@ -123,10 +123,12 @@ TForm8::TForm8(ExportHost &host, QWidget *parent) : QDialog(parent), m_host(host
     connect(Button4, &QPushButton::clicked, this, &TForm8::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TForm8::Button5Click);
     connect(ComboBox1, &QComboBox::activated, this, &TForm8::ComboBox1Change);
-    connect(Edit1, &QLineEdit::editingFinished, this, &TForm8::Edit1Exit);
-    connect(Edit3, &QLineEdit::editingFinished, this, &TForm8::Edit3Exit);
-    connect(Edit4, &QLineEdit::editingFinished, this, &TForm8::Edit4Exit);
-    connect(Edit5, &QLineEdit::editingFinished, this, &TForm8::Edit5Exit);
+    // A field's rule runs on what the user typed: clicking through a field the dialog filled
+    // leaves its value, and its partner's, as they are.
+    onFieldExit(Edit1, this, [this] { Edit1Exit(); });
+    onFieldExit(Edit3, this, [this] { Edit3Exit(); });
+    onFieldExit(Edit4, this, [this] { Edit4Exit(); });
+    onFieldExit(Edit5, this, [this] { Edit5Exit(); });
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm8::TrackBar1Change);
     applyCaptions(this, kExportCaptions, Language::English);
 }

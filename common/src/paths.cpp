@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -44,6 +45,21 @@ QString getRelativePath(QString path, QString base)
 QString getFullPath(QString path, QString base)
 {
     return path.startsWith(QLatin1Char('/')) ? path : addLastSlash(base) + path;
+}
+
+QString resolvedPath(QString path)
+{
+    QString existing = QFileInfo(path).absoluteFilePath(), rest;
+    for (;;) {
+        const QString canonical = QFileInfo(existing.isEmpty() ? QStringLiteral("/") : existing).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return QDir::cleanPath(canonical + QLatin1Char('/') + rest);
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        rest.prepend(existing.mid(slash + 1) + QLatin1Char('/'));
+        existing.truncate(slash);
+    }
 }
 
 void GetFilesFromDirectory(QString dir, QString mask, bool recursive, bool addDirs, QStringList *out)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,34 @@ TEST(Paths, RelativeAndFullPaths)
     }
     // The round trip that project files rely on.
     EXPECT_EQ(getFullPath(getRelativePath("/work/set/a/b.png", "/work/set"), "/work/set"), "/work/set/a/b.png");
+}
+
+// Two spellings of one place give one text, whether the place exists, its folder exists, or
+// only a folder further up does; a link anywhere in the existing part is resolved.
+TEST(Paths, ResolvedPathThroughLinksAndMissingParts)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("d/sub"));
+    ASSERT_TRUE(QFile::link(dir.filePath("d"), dir.filePath("ld")));
+    QFile file(dir.filePath("d/p.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString real = QFileInfo(dir.filePath("d")).canonicalFilePath();
+    const struct {
+        const char *path;
+        const char *place; // under d
+    } cases[] = {
+        {"ld/p.png", "/p.png"},             // an existing file through the link
+        {"ld/q.png", "/q.png"},             // a new file in the linked folder
+        {"ld/Result/p.png", "/Result/p.png"}, // a new subfolder of the linked folder
+        {"ld/a/b/../c.png", "/a/c.png"},    // ".." within the part not made yet
+        {"ld/sub/../p.png", "/p.png"},
+        {"d/./Result//p.png", "/Result/p.png"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(resolvedPath(dir.filePath(c.path)), real + c.place) << c.path;
+    EXPECT_EQ(resolvedPath("/"), "/");
+    EXPECT_EQ(resolvedPath(QDir::currentPath() + "/no-such-name"), resolvedPath("no-such-name"));
 }
 
 TEST(Strings, GetFieldFromString)

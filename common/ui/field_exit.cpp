@@ -12,3 +12,13 @@ void confirmEditedField(QWidget *window)
     // Confirmed: a second command reads the field as the rule left it.
     edit->setModified(false);
 }
+
+void onFieldExit(QLineEdit *field, QObject *context, std::function<void()> rule)
+{
+    QObject::connect(field, &QLineEdit::editingFinished, context, [field, rule = std::move(rule)] {
+        if (!field->isModified())
+            return;
+        field->setModified(false);
+        rule();
+    });
+}

@@ -6,6 +6,15 @@
 // has the focus in window, when the user edited it since it was last confirmed, runs its exit
 // rule now; every other field is read as it stands.
 
+#include <functional>
+
+class QLineEdit;
+class QObject;
 class QWidget;
 
 void confirmEditedField(QWidget *window);
+
+// Puts rule on field's exit for text the user typed only: leaving a field, or pressing Enter
+// in it, without an edit since its text was last set or confirmed runs nothing, so a value
+// the program filled in (or a rule wrote) stays as it is. context ends the connection.
+void onFieldExit(QLineEdit *field, QObject *context, std::function<void()> rule);

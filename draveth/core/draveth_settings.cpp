@@ -29,9 +29,11 @@ quint32 readColour(const IniFile &ini, const QString &section, const QString &ke
     return quint32(ini.readInteger(section, key, int(fallback))) & 0xFFFFFFu;
 }
 
+// A stored folder is the user's choice and stays, also while it is not there (a card or
+// stick not plugged in): its pane shows it empty and nothing is written elsewhere instead.
 QString folderOr(const QString &stored, const QString &fallback)
 {
-    if (!stored.isEmpty() && QFileInfo(stored).isDir())
+    if (!stored.isEmpty())
         return QDir::cleanPath(stored);
     QDir().mkpath(fallback);
     return fallback;

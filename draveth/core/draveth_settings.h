@@ -52,9 +52,11 @@ DravethSettings readDravethSettings(const IniFile &ini);
 // Every key, in the file's order of sections and keys.
 void writeDravethSettings(const DravethSettings &settings, IniFile &ini);
 
-// The folders the panes may show: a stored folder that is empty or no longer a folder gives way
-// to the user's pictures folder (photos) or its "Draveth" folder (drawings), each created when
-// missing, so that drawings never land in the program's folder or somewhere unexpected.
+// The folders the panes show: a stored folder stays as the user chose it, also when it is
+// missing at start (its pane shows it empty, a conversion into it fails with its write error);
+// only an empty value (no file, no key) gives way to the user's pictures folder (photos) or
+// its "Draveth" folder (drawings), each created when missing, so that drawings never land in
+// the program's folder or somewhere unexpected.
 void usableFolders(DravethSettings &settings, const QString &picturesFolder);
 // The user's pictures folder (the home folder when the system names none).
 QString userPicturesFolder();

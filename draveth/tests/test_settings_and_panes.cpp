@@ -74,7 +74,7 @@ TEST(DravethSettings, MissingKeysTakeTheirDefaults)
 }
 
 // Unusable values: choices outside their lists and non-integers read as the key's default,
-// ranges are held, a folder that is gone gives way, one that exists stays.
+// ranges are held; a stored folder stays, whether it is there or not, and none is made.
 TEST(DravethSettings, BadValuesAndFolders)
 {
     QTemporaryDir dir;
@@ -98,8 +98,9 @@ TEST(DravethSettings, BadValuesAndFolders)
     EXPECT_EQ(s.quality, 1);
     usableFolders(s, dir.filePath("pics"));
     EXPECT_EQ(s.inputDir, dir.filePath("photos"));
-    EXPECT_EQ(s.outputDir, dir.filePath("pics/Draveth"));
+    EXPECT_EQ(s.outputDir, dir.filePath("gone"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("pics")));
 }
 
 TEST(DravethSettings, WrittenFileReadsBack)

@@ -64,6 +64,25 @@ class DravethWindowTest : public QObject
         return true;
     }
     QPoint cellCentre(ThumbnailGrid *grid, int col, int row) { return grid->cellRect(col, row).center(); }
+    // The photo IMG_1.jpg converted into the drawing folder out, which is not there: the write
+    // error names it, nothing is written anywhere, and OUTPUT keeps it at close.
+    void conversionIntoTheMissingOutputFails()
+    {
+        MessageCatcher messages;
+        QTest::mouseDClick(form->DrawGrid1->viewport(), Qt::LeftButton, {}, cellCentre(form->DrawGrid1, 0, 0));
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(out), qPrintable(messages.texts[0]));
+        QVERIFY(!QFileInfo::exists(out));
+        QStringList written;
+        QDirIterator it(dir.path(), {"IMG_1.*"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            written << it.next();
+        QCOMPARE(written, QStringList{in + "/IMG_1.jpg"});
+        form->close();
+        IniFile file;
+        QVERIFY(file.load(ini));
+        QCOMPARE(file.readString("DIRECTORY", "OUTPUT"), out);
+    }
 
 private slots:
     void initTestCase() { soundTestEnvironment(); }
@@ -295,21 +314,7 @@ private slots:
         QTRY_COMPARE(form->SI2->Count(), 0);
         QCOMPARE(form->StatusPanel[1]->text(), QStringLiteral("Рисунков в каталоге: 0"));
 
-        MessageCatcher messages;
-        QTest::mouseDClick(form->DrawGrid1->viewport(), Qt::LeftButton, {}, cellCentre(form->DrawGrid1, 0, 0));
-        QTRY_COMPARE(messages.texts.size(), 1);
-        QVERIFY2(messages.texts[0].contains(out), qPrintable(messages.texts[0]));
-        QVERIFY(!QFileInfo::exists(out));
-        QStringList written;
-        QDirIterator it(dir.path(), {"IMG_1.*"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            written << it.next();
-        QCOMPARE(written, QStringList{in + "/IMG_1.jpg"});
-
-        form->close();
-        IniFile file;
-        QVERIFY(file.load(ini));
-        QCOMPARE(file.readString("DIRECTORY", "OUTPUT"), out);
+        conversionIntoTheMissingOutputFails();
 
         // The user's own click on a folder of the tree still chooses it.
         form.reset();
@@ -321,6 +326,37 @@ private slots:
         tree->scrollTo(other);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(other).center());
         QCOMPARE(form->paneFolder(1), dir.filePath("other"));
+    }
+
+    // Stored folders that are not there at start (a stick not plugged in) stay the panes'
+    // folders: the panes are empty, a conversion fails with the write error and writes nothing
+    // anywhere else, and both keys keep their values at close.
+    void missingFoldersAtStartAreKept()
+    {
+        save_jpeg_file(fixtures::photo_like(64, 48), in + "/IMG_1.jpg", 90);
+        QVERIFY(QDir(out).removeRecursively());
+        writeIni(folders());
+        makeForm();
+        form->Timer5Timer();
+        QTRY_VERIFY(paneFilled(*form->SI1, 1));
+        QCOMPARE(form->paneFolder(1), out);
+        QCOMPARE(form->SI2->Count(), 0);
+        QCOMPARE(form->StatusPanel[1]->text(), QStringLiteral("Рисунков в каталоге: 0"));
+        conversionIntoTheMissingOutputFails();
+        QVERIFY(!QFileInfo::exists(pics));
+
+        form.reset();
+        QVERIFY(QDir(in).removeRecursively());
+        makeForm();
+        form->Timer5Timer();
+        QCOMPARE(form->paneFolder(0), in);
+        QCOMPARE(form->SI1->Count(), 0);
+        form->close();
+        IniFile file;
+        QVERIFY(file.load(ini));
+        QCOMPARE(file.readString("DIRECTORY", "INPUT"), in);
+        QCOMPARE(file.readString("DIRECTORY", "OUTPUT"), out);
+        QVERIFY(!QFileInfo::exists(pics));
     }
 
     // Output into the photo's own folder in the photo's own format: nothing is written over it.

@@ -318,6 +318,16 @@ private slots:
         form5->Edit2->setText("100");
         QTest::mouseClick(form5->BitBtn[7], Qt::LeftButton);
         QCOMPARE(form1->source.size(), QSize(1280, 100));
+        // Clicking through the height without typing leaves the width as it is.
+        form5->Edit1->setText("640");
+        form5->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form5));
+        form5->Edit2->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form5->Edit2);
+        form5->Edit1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form5->Edit1);
+        QCOMPARE(form5->Edit1->text(), QString("640"));
+        QCOMPARE(form5->Edit2->text(), QString("100"));
     }
 
     void refusedInput()

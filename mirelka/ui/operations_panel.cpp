@@ -74,8 +74,9 @@ TForm5::TForm5(TForm1 *form1) : QWidget(form1, Qt::Tool | Qt::CustomizeWindowHin
     connect(BitBtn[5], &QPushButton::clicked, this, [this] { form1_->MirrorUpsideDown(); });
     connect(BitBtn[7], &QPushButton::clicked, this, [this] { BitBtn7Click(); });
     connect(BitBtn[8], &QPushButton::clicked, this, [this] { form1_->RestoreBackup(); });
-    connect(Edit1, &QLineEdit::editingFinished, this, [this] { Edit1Exit(); });
-    connect(Edit2, &QLineEdit::editingFinished, this, [this] { Edit2Exit(); });
+    // Passing through a size field without typing leaves both sizes as they are.
+    onFieldExit(Edit1, this, [this] { Edit1Exit(); });
+    onFieldExit(Edit2, this, [this] { Edit2Exit(); });
     setFixedSize(sizeHint());
 
     QTimer::singleShot(1000, this, [this] {

@@ -167,10 +167,10 @@ bool StripEngine::N29Click()
     return true;
 }
 
-void StripEngine::Preview1Click()
+bool StripEngine::Preview1Click()
 {
     if (!m_loaded || !loadCurrentFrame())
-        return;
+        return false;
     m_frames = 0;
     m_minus = 0;
     const int panoSy = (m_settings.angle == 0 || m_settings.angle == 180) ? m_imageSy : m_imageSx;
@@ -178,6 +178,7 @@ void StripEngine::Preview1Click()
     m_source.reset(panoSy);
     emit restarted();
     N25Click();
+    return true;
 }
 
 bool StripEngine::replaceLiveStrip()
@@ -260,8 +261,13 @@ bool StripEngine::setAngle(int angle)
 {
     if (busy())
         return false;
+    const FrameSettings before = m_settings;
     m_settings.angle = angle;
-    Preview1Click();
+    // A frame that cannot be read leaves the panorama as it was, made at the old angle.
+    if (m_loaded && !Preview1Click()) {
+        m_settings = before;
+        return false;
+    }
     return true;
 }
 
@@ -274,8 +280,12 @@ bool StripEngine::setFlip(bool FrameSettings::*field, bool checked)
 {
     if (busy())
         return false;
+    const FrameSettings before = m_settings;
     m_settings.*field = checked;
-    Preview1Click();
+    if (m_loaded && !Preview1Click()) {
+        m_settings = before;
+        return false;
+    }
     return true;
 }
 
@@ -324,6 +334,18 @@ void StripEngine::N24Click()
     const int c = std::max(0, std::min(m_autoCounter, m_frames));
     m_autoCounter = c;
     const int p = m_position;
+    const int target = std::clamp(p - c, 1, std::max(1, m_pictures));
+    // The frame the live strip will show is read first: a frame that cannot be read leaves
+    // the strips, the panorama and the slider as they were.
+    if (target != p) {
+        m_position = target;
+        if (!loadCurrentFrame()) {
+            m_position = p;
+            m_busy = false;
+            return;
+        }
+        emit positionChanged(m_position);
+    }
     const int frames = m_frames;
     m_minus = 0;
     for (int k = m_frames - c; k < m_frames; ++k)
@@ -333,11 +355,15 @@ void StripEngine::N24Click()
         --m_frames;
         m_minus += m_widths[size_t(m_frames)];
     }
+    // The take cuts the strips that go and puts the frame at the slider in the live strip.
     if (!N25Click()) {
         m_frames = frames;
         m_minus = 0;
-    } else {
-        moveSlider(p - c);
+        if (target != p) {
+            m_position = p;
+            emit positionChanged(m_position);
+            loadCurrentFrame(); // the live strip's own frame again
+        }
     }
     m_busy = false;
 }

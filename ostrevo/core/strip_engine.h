@@ -53,7 +53,7 @@ public:
     // --- the operations, named after the main window's handlers ---
     bool N25Click();       // take a strip from the current frame and compose
     bool N29Click();       // compose: cut MINUS columns, append Part / Part2
-    void Preview1Click();  // restart the panorama
+    bool Preview1Click();  // restart the panorama; false, changing nothing, when the frame cannot be read
     bool TrackBar1Change(); // load the frame at the slider, replace the live strip
     bool SpinEdit1Change(int rotation);    // "Вращение"
     bool SpinEdit3Change(int width);       // "Ширина"

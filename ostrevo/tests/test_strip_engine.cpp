@@ -410,6 +410,21 @@ TEST_F(OstrevoStripEngine, AnUnreadableFrameKeepsTheSliderAndTheStrips)
     EXPECT_EQ(strips(), before);
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0], unreadableFrameMessage(frameFileName(folder(), 8)));
+
+    // With the frame files gone, the operations that read a frame change nothing: back by one
+    // and by ten, a right-angle turn and a flip.
+    ASSERT_TRUE(engine.dropFrameFiles());
+    messages.clear();
+    engine.BitBtn1Click();
+    engine.N101Click();
+    EXPECT_FALSE(engine.N901Click());
+    EXPECT_FALSE(engine.N13Click(true));
+    EXPECT_EQ(messages.size(), 4);
+    EXPECT_EQ(engine.position(), 7);
+    EXPECT_EQ(strips(), before);
+    EXPECT_EQ(engine.frameSettings().angle, 0);
+    EXPECT_FALSE(engine.frameSettings().mirrorUpDown);
+    EXPECT_FALSE(engine.busy());
 }
 
 TEST_F(OstrevoStripEngine, WhileAStepRunsTheLiveStripCannotBeChanged)

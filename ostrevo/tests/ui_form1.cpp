@@ -300,6 +300,30 @@ private slots:
         QCOMPARE(messages.texts, QStringList{QStringLiteral("Не удалось прочитать кадр ") + work + "pic00005.bmp"});
         samePanorama();
         QCOMPARE(w.TrackBar1->value(), 3);
+        // Opening the work folder, which holds no first frame now, keeps the panorama.
+        messages.texts.clear();
+        w.findChild<QAction *>("N33")->trigger(); // "Открыть изображения в рабочей папке"
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(messages.texts[0].startsWith(QStringLiteral("В рабочей папке нет кадров")));
+        samePanorama();
+        QCOMPARE(e.frames(), 4);
+        // Stepping back to a frame that is gone says so and removes no strip: F2 ("Назад (10)")
+        // and "Назад".
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        for (const QString &back : {QStringLiteral("F2"), QStringLiteral("Назад")}) {
+            messages.texts.clear();
+            if (back == "F2")
+                QTest::keyClick(&w, Qt::Key_F2);
+            else
+                QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+            QCOMPARE(messages.texts.size(), 1);
+            QVERIFY2(messages.texts[0].startsWith(QStringLiteral("Не удалось прочитать кадр ")), qPrintable(back));
+            samePanorama();
+            QCOMPARE(e.frames(), 4);
+            QCOMPARE(w.TrackBar1->value(), 3);
+            QVERIFY(!e.busy());
+        }
         // "Сохранить" writes it.
         w.askSaveFile = [&](int &filter) {
             filter = 2;

@@ -367,22 +367,6 @@ void TForm1::message(const QString &text)
     PlainMessageBox::information(this, QStringLiteral("Ostrevo"), text);
 }
 
-void TForm1::stopFrames()
-{
-    m_thumbnails->stop();
-    DrawGrid1->setFrames(nullptr, 0);
-    if (m_engine->loaded()) {
-        // A fresh engine has no frames: nothing reads the files about to change.
-        m_engine.reset();
-        makeEngine();
-        m_engine->SpinEdit1Change(SpinEdit1->value());
-        m_engine->SpinEdit4Change(SpinEdit4->value());
-        panoramaChanged();
-    }
-    TrackBar1->setEnabled(false);
-    ProgressBar1->hide();
-}
-
 bool TForm1::checkFolders()
 {
     if (TEMP_DIR.isEmpty() || !QFileInfo(TEMP_DIR).isDir()) {
@@ -448,7 +432,7 @@ void TForm1::N33Click()
 {
     if (m_engine->busy() || !checkFolders())
         return;
-    stopFrames();
+    // The panorama stays unless the frames of the work folder open.
     openFrames(QStringLiteral("Ostrevo - ") + TEMP_DIR);
 }
 

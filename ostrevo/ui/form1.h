@@ -99,7 +99,6 @@ private:
     QWidget *buildCentre();
     void buildStatusBar();
     void makeEngine();
-    void stopFrames();
     // Deletes the frame files of the work folder (not while busy); the panorama made from them
     // stays. Returns how many could not be deleted.
     int deleteFrames();

@@ -95,6 +95,11 @@ void GridModel::New()
 {
     data.reset();
     projectFile.clear();
+    dropFaces();
+}
+
+void GridModel::dropFaces()
+{
     ++m_cropGeneration;
     for (CellFace &f : m_faces) {
         f.face = QImage();
@@ -105,6 +110,8 @@ void GridModel::New()
 
 void GridModel::applyProject(const ProjectData &read, const QRect &crop)
 {
+    // Nothing of the project open so far stays in a cell, nor comes back from a render.
+    dropFaces();
     data = read;
     data.settings.cropLeft = crop.left();
     data.settings.cropTop = crop.top();

@@ -112,7 +112,9 @@ public:
 
     // "New": data reset, every rendered picture dropped and every pending result outdated.
     void New();
-    // Puts data read from a project in place and marks the shown cells for rendering. The
+    // Puts data read from a project in place and marks the shown cells for rendering; every
+    // rendered picture of the project open so far is dropped, and its renders still under way
+    // are refused when they arrive, so a cell stays empty until its own picture comes. The
     // crop, which projects do not hold, becomes crop (the crop fields' values): a size that an
     // earlier project's first picture fixed does not cut this project's pictures.
     void applyProject(const ProjectData &read, const QRect &crop);
@@ -146,6 +148,9 @@ public:
     bool acceptCropSize(int width, int height, quint64 cropGeneration);
 
 private:
+    // Every rendered picture dropped and every result under way outdated.
+    void dropFaces();
+
     struct CellFace {
         QImage face;
         quint64 generation = 0;

@@ -3,6 +3,8 @@
 #include "key_value_file.h"
 #include "paths.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <climits>
 
@@ -46,14 +48,16 @@ QString storedPath(const QString &path, const QString &folder)
     return path.isEmpty() ? QString() : getRelativePath(path, folder);
 }
 
-// Older files were written with "\" between folders of relative paths.
+// A relative path is taken as written when that file is there ("\" may be part of a name);
+// otherwise its "\" are folder separators, as older files wrote them.
 QString readPath(QString value, const QString &folder)
 {
-    if (value.isEmpty())
+    if (value.isEmpty() || value.startsWith(QLatin1Char('/')))
         return value;
-    if (!value.startsWith(QLatin1Char('/')))
-        value.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return getFullPath(value, folder);
+    const QString written = getFullPath(value, folder);
+    if (!value.contains(QLatin1Char('\\')) || QFileInfo::exists(written))
+        return written;
+    return getFullPath(value.replace(QLatin1Char('\\'), QLatin1Char('/')), folder);
 }
 
 // Applies one per-cell line; false when the key is no per-cell key.

@@ -48,11 +48,18 @@ void ReScaleImages::resume()
     m_again = false;
     RenderJob job = m_model.takeRenderJob();
     m_running = true;
+    m_dropPass = false; // the worker is idle: no pass reads it now
     {
         std::lock_guard lock(m_mutex);
         m_job = std::move(job);
     }
     m_wake.notify_one();
+}
+
+void ReScaleImages::dropPass()
+{
+    if (m_running)
+        m_dropPass = true;
 }
 
 void ReScaleImages::onPassDone()
@@ -84,7 +91,7 @@ void ReScaleImages::Execute(const RenderJob &job)
 {
     RenderSettings settings = job.settings;
     for (const RenderItem &item : job.items) {
-        if (m_stopping)
+        if (m_stopping || m_dropPass)
             return;
         try {
             // The first picture of a pass without a chosen crop fixes the crop for the rest.

@@ -34,6 +34,9 @@ public:
     // Takes the marked cells of the model as the next job; while a job runs, the next one is
     // made when it ends.
     void resume();
+    // The pass under way renders cells of a project that is no longer open: it ends after the
+    // cell being rendered, so that the next job starts soon (the model refuses what it made).
+    void dropPass();
     // True from resume() until the last pass it caused has ended.
     bool busy() const { return m_running || m_again; }
 
@@ -64,6 +67,7 @@ private:
     std::optional<RenderJob> m_job; // handed over under m_mutex
     bool m_stop = false;            // under m_mutex
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_dropPass{false};
     // Window thread only.
     bool m_running = false;
     bool m_again = false;

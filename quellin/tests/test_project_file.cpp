@@ -124,6 +124,36 @@ TEST(ProjectFile, PathsRelativeToTheProjectFolder)
     EXPECT_TRUE(lines.contains("HINT_TEXT0=two\\nlines"));
 }
 
+// A "\\" in a file's name is part of the name when that file is there: saved and read back,
+// the cell keeps its picture and sound. Where no such file is, "\\" separates folders.
+TEST(ProjectFile, BackslashInANameRoundTrips)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sub/old"));
+    for (const char *name : {"x\\y.jpg", "sub/old/c.bmp", "a\\b.wav"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ProjectData d;
+    d.settings.columns = 3;
+    d.settings.rows = 1;
+    d.cells[0].picName = dir.filePath("x\\y.jpg");
+    d.cells[0].soundName = dir.filePath("a\\b.wav");
+    d.cells[1].picName = dir.filePath("sub/old/c.bmp");
+    const QString project = dir.filePath("p.qen.prj");
+    saveProject(d, project);
+    ProjectData read = readProject(project, ProjectData());
+    EXPECT_EQ(read.cells[0].picName, dir.filePath("x\\y.jpg"));
+    EXPECT_EQ(read.cells[0].soundName, dir.filePath("a\\b.wav"));
+    EXPECT_EQ(read.cells[1].picName, dir.filePath("sub/old/c.bmp"));
+
+    // An older file's "sub\\old\\c.bmp", with no file of that name: the folders.
+    read = applyProjectLines(linesOf({"COLUMNS=3", "PICTURE2=sub\\old\\c.bmp", "SOUND2=x\\y.jpg"}), ProjectData(),
+                             dir.path());
+    EXPECT_EQ(read.cells[2].picName, dir.filePath("sub/old/c.bmp"));
+    EXPECT_EQ(read.cells[2].soundName, dir.filePath("x\\y.jpg"));
+}
+
 TEST(ProjectFile, HintTextKeepsEverythingAfterTheFirstEquals)
 {
     const ProjectData d = readLines({"COLUMNS=2", "HINT_TEXT3=a=b\\nc == d", "HINT_TEXT1="});

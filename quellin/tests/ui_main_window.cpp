@@ -394,6 +394,44 @@ private slots:
         QCOMPARE(w->model().data.settings.cropWidth == 0 || w->worker()->busy(), true);
     }
 
+    // A project opened while the one before still renders: nothing the earlier pass makes
+    // reaches the new grid; its cells stay empty until their own pictures come.
+    void aProjectOpenedWhileTheLastOneRendersShowsOnlyItsOwnPictures()
+    {
+        QImage red(1600, 1200, QImage::Format_BGR888), green(120, 90, QImage::Format_BGR888);
+        red.fill(Qt::red);
+        green.fill(Qt::green);
+        const QString redFile = path(QStringLiteral("red.jpg")), greenFile = path(QStringLiteral("green.png"));
+        QVERIFY(save_bitmap(red, redFile, false, 90));
+        QVERIFY(save_bitmap(green, greenFile, false, 90));
+        ProjectData many;
+        many.settings.columns = many.settings.rows = 3;
+        for (int k = 0; k < 9; ++k)
+            many.cells[cellIndex(k / 3, k % 3)].picName = redFile;
+        ProjectData one;
+        one.settings.columns = 2;
+        one.settings.rows = 1;
+        one.cells[0].picName = greenFile;
+        saveProject(many, path(QStringLiteral("many.qen.prj")));
+        saveProject(one, path(QStringLiteral("one.qen.prj")));
+
+        auto w = window();
+        QList<int> changed;
+        connect(w->worker(), &ReScaleImages::faceChanged, w.get(), [&](int index) { changed << index; });
+        w->Open1Click(path(QStringLiteral("many.qen.prj")));
+        QVERIFY(w->worker()->busy());
+        w->Open1Click(path(QStringLiteral("one.qen.prj")));
+        for (int i = 0; i < kCellCount; ++i)
+            QVERIFY2(w->model().face(i).isNull(), qPrintable(QString::number(i)));
+        changed.clear();
+        waitForWorker(*w);
+        QCOMPARE(changed, QList<int>{0});
+        for (int i = 1; i < kCellCount; ++i)
+            QVERIFY2(w->model().face(i).isNull(), qPrintable(QString::number(i)));
+        RenderSettings own = w->model().data.settings.renderSettings();
+        QCOMPARE(w->model().face(0), renderCellFile(greenFile, own, 0, 0));
+    }
+
     void twoProjectsOpenedInTurnEachFixTheirOwnCrop()
     {
         // A project of small pictures, then one of larger pictures whose top-left corner is

@@ -625,6 +625,7 @@ QString TForm1::askFile(bool save, const QString &title, const QString &filter)
 
 void TForm1::New1Click()
 {
+    RE->dropPass();
     m_model.New();
     // The crop went with "New": its fields show that.
     for (QLineEdit *e : {Edit11, Edit12, Edit13, Edit14})
@@ -650,6 +651,7 @@ void TForm1::Open1Click(const QString &fileName)
     // The crop is the crop fields' (0 for a field that holds no number): an empty crop is
     // fixed again by this project's first picture.
     const QRect crop(Edit11->text().toInt(), Edit12->text().toInt(), Edit13->text().toInt(), Edit14->text().toInt());
+    RE->dropPass();
     m_model.applyProject(read, crop);
     m_model.projectFile = name;
     addRecent(name);

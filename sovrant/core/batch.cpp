@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include "paths.h"
 #include "picture_files.h"
 #include "picture_size.h"
 #include "row_bands.h"
@@ -15,15 +16,11 @@ namespace sovrant {
 
 namespace {
 
-// One spelling per file: links, "." and ".." resolved as far as the file or its folder exists.
+// One spelling per file, also for a target whose folder is not made yet: the links of the
+// nearest existing folder resolved, the rest of the path appended.
 QString fileKey(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+    return resolvedPath(path);
 }
 
 } // namespace

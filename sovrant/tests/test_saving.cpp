@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace sovrant;
 
 namespace {
@@ -227,34 +230,59 @@ TEST(Batch, CancelStopsHandingOutRowsAndTinyBudgetRunsOneAtATime)
 
 TEST(Batch, RowsOnTheSameFileGiveTheResultOfARunInListOrder)
 {
-    // Every frame of the default settings adds 11 pixels each way. Overwriting the sources as
-    // PNG, p.jpg becomes p.png, which the next row frames again; q.png is listed twice, once
-    // under another spelling of its name. Run several times: a race shows as a wrong size.
-    for (int round = 0; round < 6; ++round) {
-        SCOPED_TRACE(round);
-        QTemporaryDir dir;
-        ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
-        QStringList files;
-        files << writePicture(dir.filePath("p.jpg"), 100, 80) << writePicture(dir.filePath("p.png"), 60, 50);
-        for (int i = 0; i < 4; ++i)
-            files << writePicture(dir.filePath(QString("o%1.png").arg(i)), 70, 40);
-        files << writePicture(dir.filePath("q.png"), 40, 30) << dir.filePath("sub/../q.png");
-        SaveSettings save;
-        save.operation = OverwriteSource;
-        save.fileType = 3;
-        BatchRun run(files, FrameSettings(), save, 4);
-        run.wait();
-        const std::vector<ItemOutcome> out = run.takeReady();
-        ASSERT_EQ(int(out.size()), files.size());
-        for (const ItemOutcome &o : out)
-            EXPECT_EQ(o.state, ItemOutcome::Saved) << o.message.toStdString();
-        const auto sizeOf = [&](const QString &name) {
-            QImage back;
-            EXPECT_TRUE(read_bitmap(back, dir.filePath(name))) << name.toStdString();
-            return back.size();
-        };
-        EXPECT_EQ(sizeOf("p.png"), QSize(122, 102));
-        EXPECT_EQ(sizeOf("q.png"), QSize(62, 52));
-        EXPECT_EQ(sizeOf("o3.png"), QSize(81, 51));
+    // Every frame of the default settings adds 11 pixels each way, so the size of a result
+    // tells which row wrote it last. Each case lists rows that meet on one file under different
+    // spellings; run several times, a race or a missed meeting shows as a wrong size.
+    struct Case {
+        const char *name;
+        int operation;
+        std::vector<std::pair<const char *, QSize>> rows; // the pictures written, in list order
+        std::vector<const char *> listed;                 // the rows, as listed
+        std::vector<std::pair<const char *, QSize>> results;
+    };
+    const Case cases[] = {
+        // Overwriting the sources as PNG: p.jpg becomes p.png, which the next row frames
+        // again; q.png is listed twice, once as sub/../q.png.
+        {"overwrite",
+         OverwriteSource,
+         {{"p.jpg", {100, 80}}, {"p.png", {60, 50}}, {"o0.png", {70, 40}}, {"o1.png", {70, 40}},
+          {"o2.png", {70, 40}}, {"o3.png", {70, 40}}, {"q.png", {40, 30}}},
+         {"p.jpg", "p.png", "o0.png", "o1.png", "o2.png", "o3.png", "q.png", "sub/../q.png"},
+         {{"p.png", {122, 102}}, {"q.png", {62, 52}}, {"o3.png", {81, 51}}}},
+        // Into a subfolder not made yet, once through a link to the folder: both rows write
+        // d/Result/p.png, the second last.
+        {"linked folder",
+         IntoSubfolder,
+         {{"d/p.jpg", {100, 80}}, {"d/p.png", {60, 50}}},
+         {"d/p.jpg", "ld/p.png"},
+         {{"d/Result/p.png", {71, 61}}}},
+    };
+    for (const Case &c : cases) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(round));
+            QTemporaryDir dir;
+            ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+            ASSERT_TRUE(QDir(dir.path()).mkdir("d"));
+            ASSERT_TRUE(QFile::link(dir.filePath("d"), dir.filePath("ld")));
+            for (const auto &[name, size] : c.rows)
+                writePicture(dir.filePath(name), size.width(), size.height());
+            QStringList files;
+            for (const char *name : c.listed)
+                files << dir.filePath(name);
+            SaveSettings save;
+            save.operation = c.operation;
+            save.fileType = 3;
+            BatchRun run(files, FrameSettings(), save, 4);
+            run.wait();
+            const std::vector<ItemOutcome> out = run.takeReady();
+            ASSERT_EQ(int(out.size()), files.size());
+            for (const ItemOutcome &o : out)
+                EXPECT_EQ(o.state, ItemOutcome::Saved) << o.message.toStdString();
+            for (const auto &[name, size] : c.results) {
+                QImage back;
+                EXPECT_TRUE(read_bitmap(back, dir.filePath(name))) << name;
+                EXPECT_EQ(back.size(), size) << name;
+            }
+        }
     }
 }

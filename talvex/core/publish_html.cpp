@@ -25,10 +25,7 @@ QString failure(const FileError &e)
 // The same file, whether or not either name exists yet.
 bool sameFile(const QString &a, const QString &b)
 {
-    const QFileInfo fa(a), fb(b);
-    const QString ca = fa.exists() ? fa.canonicalFilePath() : fa.absoluteFilePath();
-    const QString cb = fb.exists() ? fb.canonicalFilePath() : fb.absoluteFilePath();
-    return ca == cb;
+    return resolvedPath(a) == resolvedPath(b);
 }
 
 QByteArray readAll(const QString &file)

@@ -503,6 +503,22 @@ private slots:
         resize->hide();
     }
 
+    // Passing through the height without typing keeps the width typed, which the rounded
+    // height would not give back.
+    void resizeDialogPassingThroughAFieldKeepsBoth()
+    {
+        TForm5 *resize = form->resizeDialog();
+        resize->SetCurrentSize(2000, 100);
+        resize->show();
+        resize->CheckBox1->setChecked(true);
+        typeAndLeave(resize->Edit1, "333");
+        QCOMPARE(resize->Edit2->text(), QStringLiteral("16"));
+        typeAndLeave(resize->Edit2, QString());
+        QCOMPARE(resize->Edit1->text(), QStringLiteral("333"));
+        QCOMPARE(resize->Edit2->text(), QStringLiteral("16"));
+        resize->hide();
+    }
+
     void resizeAppliesAndUndoes()
     {
         showPanorama(2000, 100, 2);

@@ -1,6 +1,7 @@
 #include "resize_dialog.h"
 #include "window_teardown.h"
 
+#include "field_exit.h"
 #include "number_field.h"
 
 #include <QCheckBox>
@@ -55,8 +56,9 @@ TForm5::TForm5(QWidget *parent) : QDialog(parent)
 
     connect(Edit1, &QLineEdit::textEdited, this, [this] { edited_[0] = true; });
     connect(Edit2, &QLineEdit::textEdited, this, [this] { edited_[1] = true; });
-    connect(Edit1, &QLineEdit::editingFinished, this, &TForm5::Edit1Exit);
-    connect(Edit2, &QLineEdit::editingFinished, this, &TForm5::Edit2Exit);
+    // Passing through a field without typing leaves both sizes as they are.
+    onFieldExit(Edit1, this, [this] { Edit1Exit(); });
+    onFieldExit(Edit2, this, [this] { Edit2Exit(); });
     connect(BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm5::BitBtn2Click);
 }
