@@ -2,13 +2,17 @@
 // A real full disk for the tests of writers that must fail cleanly when the disk fills up: a
 // small tmpfs mounted on a temporary folder (only where the test may mount one, as root), which
 // fill() fills to the last byte and makeRoom() empties again. Where no tmpfs can be mounted,
-// ok() is false and the test injects the failure another way (FileSizeLimit).
+// ok() is false; FullDisk then cuts writes off at a file size instead (FileSizeLimit).
+
+#include "file_size_limit.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -56,4 +60,32 @@ private:
 
     QTemporaryDir dir_;
     bool mounted_ = false;
+};
+
+// A folder whose disk fill() makes full until makeRoom(): the small tmpfs where one can be
+// mounted, else an ordinary temporary folder where no file may grow past 2000 bytes meanwhile
+// (so the writes that fail must be larger than that).
+class FullDisk
+{
+public:
+    explicit FullDisk(int kilobytes = 256) : disk_(kilobytes) {}
+
+    QString folder() const { return disk_.ok() ? disk_.path() : fallback_.path(); }
+    bool fill()
+    {
+        if (disk_.ok())
+            return disk_.fill();
+        return limit_.emplace(2000).ok();
+    }
+    void makeRoom()
+    {
+        if (disk_.ok())
+            disk_.makeRoom();
+        limit_.reset();
+    }
+
+private:
+    SmallFileSystem disk_;
+    QTemporaryDir fallback_;
+    std::optional<FileSizeLimit> limit_;
 };

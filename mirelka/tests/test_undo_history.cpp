@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <unistd.h>
 
 using namespace mirelka;
@@ -113,29 +111,6 @@ TEST(MirelkaUndo, ReadFailureKeepsCursorAndPicture)
     EXPECT_EQ(shown, plain(8, 8, 2));
 }
 
-// A full disk, a real one where a small tmpfs can be mounted, otherwise writes cut off at a
-// file size. Either way the failed entry is written aside first, so nothing of it stays.
-struct FullDisk {
-    SmallFileSystem disk{128};
-    QTemporaryDir fallback;
-    std::optional<FileSizeLimit> limit;
-    QString folder() const { return disk.ok() ? disk.path() : fallback.path(); }
-    void fill()
-    {
-        if (disk.ok()) {
-            ASSERT_TRUE(disk.fill());
-        } else {
-            ASSERT_TRUE(limit.emplace(2000).ok());
-        }
-    }
-    void makeRoom()
-    {
-        if (disk.ok())
-            disk.makeRoom();
-        limit.reset();
-    }
-};
-
 TEST(MirelkaUndo, FailedWriteLeavesCursorAndEntriesAsTheyWere)
 {
     const QImage opened = plain(60, 60, 1), first = plain(60, 60, 2), failed = plain(60, 60, 3),
@@ -144,7 +119,7 @@ TEST(MirelkaUndo, FailedWriteLeavesCursorAndEntriesAsTheyWere)
     // a failure over an entry that redo still reaches.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        FullDisk full;
+        FullDisk full(128); // where no tmpfs can be mounted, writes are cut off at a file size
         UNDO undo;
         undo.init(full.folder(), false);
         undo.open();
@@ -155,7 +130,7 @@ TEST(MirelkaUndo, FailedWriteLeavesCursorAndEntriesAsTheyWere)
             ASSERT_TRUE(undo.undo(shown)); // at entry 0, entry 1 ahead
         }
         const int current = undo.current, entries = undo.entries;
-        full.fill();
+        ASSERT_TRUE(full.fill());
         EXPECT_THROW(undo.save(failed), FileError);
         full.makeRoom();
         EXPECT_EQ(undo.current, current);

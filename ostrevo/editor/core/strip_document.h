@@ -57,10 +57,15 @@ public:
     Layers &pixelEditLayers();
     void revertPixelEdit();
     void endPixelEdit();
-    const UndoRedo &history() const { return m_undo; }
+    // The history once the snapshot handed last is written (or dropped when it could not be).
+    const UndoRedo &history()
+    {
+        m_undo.settle();
+        return m_undo;
+    }
     const QString &errorText() const { return m_undo.errorText(); }
     // Waits until the snapshot writer has written what it was handed.
-    void flushSnapshots() { m_writer.waitIdle(); }
+    void flushSnapshots() { m_undo.settle(); }
 
     // A stroke: begin before the first point; points queue for the eraser; end paints them
     // all and records the stroke under command.
