@@ -51,8 +51,9 @@ public:
     UndoRedo::Outcome redo();
     // The pixel editor's session: its paints go through pixelEditLayers(); revertPixelEdit
     // brings back the result as it was when the session began, or at the last change made
-    // since by anything else (that change keeps the paints before it); neither the history
-    // nor the other layers are touched. The session ends with either call of the two below.
+    // since by anything else (that change keeps the paints before it; a save is no change);
+    // neither the history nor the other layers are touched. The session ends with either
+    // call of the two below.
     void beginPixelEdit();
     Layers &pixelEditLayers();
     void revertPixelEdit();
