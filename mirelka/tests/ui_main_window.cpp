@@ -299,6 +299,52 @@ private slots:
         QCOMPARE(form1->source, photo);
     }
 
+    // In the fit view a picture larger than the view shares the view's last column and row
+    // with several of its own: a frame dragged to them reaches the picture's last column and
+    // row; one pixel further it leaves the view and is hidden.
+    void cropToTheLastColumnAndRowInFitView()
+    {
+        openPhoto(); // the window laid out with a picture on the source tab
+        form1->PageControl1->setCurrentIndex(0);
+        PictureBox *source = form1->Image1;
+        const QSize view = source->size();
+        // About four picture pixels to each view pixel on both axes; each pixel tells its place.
+        QImage large(view.width() * 4 + 3, view.height() * 4 + 3, QImage::Format_BGR888);
+        for (int y = 0; y < large.height(); ++y) {
+            uchar *row = large.scanLine(y);
+            for (int x = 0; x < large.width(); ++x, row += 3) {
+                row[0] = uchar(x);
+                row[1] = uchar(y);
+                row[2] = uchar((x >> 8) * 16 + (y >> 8));
+            }
+        }
+        const QString path = dir.filePath("large.bmp");
+        QVERIFY(save_bitmap(large, path, false, 90));
+        QVERIFY(form1->OpenFile(path));
+        form1->PageControl1->setCurrentIndex(0);
+        QCOMPARE(source->size(), view);
+        const QPoint press(view.width() / 2, view.height() / 2), corner(view.width() - 1, view.height() - 1);
+        const QPoint from = pictureAt(press, view, large.size());
+
+        // One pixel past the corner the frame is hidden, and its release crops nothing.
+        QTest::mousePress(source, Qt::LeftButton, {}, press);
+        moveHeld(source, corner, Qt::LeftButton);
+        QVERIFY(source->frameVisible());
+        moveHeld(source, corner + QPoint(1, 0), Qt::LeftButton);
+        QVERIFY(!source->frameVisible());
+        QTest::mouseRelease(source, Qt::LeftButton, {}, corner + QPoint(1, 0));
+        QCOMPARE(form1->source.size(), large.size());
+
+        QTest::mousePress(source, Qt::LeftButton, {}, press);
+        moveHeld(source, corner, Qt::LeftButton);
+        QVERIFY(source->frameVisible());
+        QTest::mouseRelease(source, Qt::LeftButton, {}, corner);
+        QCOMPARE(form1->source.size(), QSize(large.width() - from.x(), large.height() - from.y()));
+        QCOMPARE(form1->source.pixel(form1->source.width() - 1, form1->source.height() - 1),
+                 large.pixel(large.width() - 1, large.height() - 1));
+        QCOMPARE(form1->source.pixel(0, 0), large.pixel(from.x(), from.y()));
+    }
+
     // "Изменить" takes no focus: the width typed and not yet left sets the height with
     // "Пропорции" before the resize.
     void resizeWithTheWidthStillTyped()
