@@ -2,6 +2,7 @@
 // the colour dialog, paint a stroke, undo and redo from the keyboard, save; the wheel, the
 // source operations and the history restarts they cause; files and clipboard refused.
 
+#include "file_size_limit.h"
 #include "main_window.h"
 #include "operations_panel.h"
 #include "picture_box.h"
@@ -194,6 +195,48 @@ private slots:
         QVERIFY(!historyFiles(history).filter(QRegularExpression("^" + prefix)).isEmpty());
         form1->ExitClick();
         QVERIFY(historyFiles(history).filter(QRegularExpression("^" + prefix)).isEmpty());
+    }
+
+    // A history step that cannot be written is reported once; the next step that is written
+    // records the picture with the lost one, and undo goes back to the opened picture.
+    void failedHistoryWriteThenUndo()
+    {
+        MessageCatcher messages;
+        openPhoto();
+        form1->PageControl1->setCurrentIndex(1);
+        PictureBox *image = form1->Image2;
+        QTest::mouseClick(image, Qt::MiddleButton, {}, positionOf(image, {40, 30}, photo.size()));
+        answerNext<QColorDialog>([](QColorDialog *d) { d->setCurrentColor(QColor(0, 0, 255)); });
+        QTest::mouseClick(form3->Image1, Qt::LeftButton, {}, QPoint(form3->Image1->width() - 1, 5));
+        const QPoint from = positionOf(image, {60, 120}, photo.size()), to = positionOf(image, {250, 120}, photo.size());
+        const auto stroke = [&] {
+            QTest::mousePress(image, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 10; ++i)
+                moveHeld(image, from + (to - from) * i / 10, Qt::LeftButton);
+            QTest::mouseRelease(image, Qt::LeftButton, {}, to);
+        };
+        {
+            FileSizeLimit full(2000); // the disk is full: no entry of this picture fits
+            QVERIFY(full.ok());
+            stroke();
+            stroke();
+        }
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QVERIFY(messages.texts[0].startsWith(QStringLiteral("Не удалось записать шаг истории изменений")));
+        QVERIFY(form1->result != photo);
+        QCOMPARE(form1->Undo.current, 0);
+        QCOMPARE(form1->Undo.entries, 1);
+
+        stroke();
+        const QImage painted = form1->result;
+        QCOMPARE(form1->Undo.current, 1);
+        QApplication::setActiveWindow(form1);
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        QTest::keyClick(form1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form1->result, photo);
+        QTest::keyClick(form1, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(form1->result, painted);
+        QCOMPARE(messages.texts.size(), 1);
     }
 
     void wheel()
