@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -215,6 +217,27 @@ TEST(EditorHistory, ASnapshotThatCannotBeWrittenLeavesTheHistoryAsItWas)
         }
         o.doc.reset();
     }
+}
+
+// The writer reports a failure once, until a snapshot is written whole again.
+TEST(EditorHistory, TheWriterReportsAFailureOnceUntilAWriteWorks)
+{
+    QTemporaryDir dir;
+    SaveBitmaps writer;
+    std::atomic<int> reports{0};
+    QObject::connect(&writer, &SaveBitmaps::writeFailed, &writer, [&] { ++reports; }, Qt::DirectConnection);
+    const QImage picture = tripleLayers(8, 4).result;
+    const auto hand = [&](const QString &name) {
+        writer.hand({SaveBitmaps::Item{picture, dir.filePath(name)}, {}, {}});
+        writer.waitIdle();
+        return writer.takeFailure();
+    };
+    EXPECT_TRUE(hand(QStringLiteral("missing/1-1.tmp")));
+    EXPECT_TRUE(hand(QStringLiteral("missing/2-1.tmp")));
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(hand(QStringLiteral("3-1.tmp")));
+    EXPECT_TRUE(hand(QStringLiteral("missing/4-1.tmp")));
+    EXPECT_EQ(reports, 2);
 }
 
 TEST(EditorHistory, EditorsKeepTheirOwnFoldersAndClearAbandonedOnes)
