@@ -129,6 +129,9 @@ void UndoRedo::Save(const QString &command, const Layers &layers, bool storeAll)
 {
     settle();
     storeAll = storeAll || m_storeAllNext;
+    // Until the snapshot is in hand (its copies may fail for want of memory) the layers are
+    // newer than the newest entry.
+    m_behind = !m_undo.isEmpty();
     ++m_count;
     std::array<SaveBitmaps::Item, 3> items;
     items[0] = {snapshotCopy(layers.result, m_writer.takeSpare(0)), fileOf(m_count, 1)};
