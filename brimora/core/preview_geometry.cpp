@@ -1,6 +1,7 @@
 #include "preview_geometry.h"
 
 #include "memory_budget.h"
+#include "view_mapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,12 @@ std::optional<QPoint> PreviewFit::toPicture(QPoint p) const
     const QSize shown = shownSize();
     if (g <= 0 || p.x() < 0 || p.y() < 0 || p.x() >= shown.width() || p.y() >= shown.height())
         return std::nullopt;
-    // The last shown column may round past the picture's edge.
-    return QPoint(std::min(toInt(p.x() / g), picture.width() - 1), std::min(toInt(p.y() / g), picture.height() - 1));
+    // The last shown column may round past the picture's edge, or, shown smaller, fall short
+    // of it: it gives the picture's last.
+    return QPoint(lastViewPixelGivesLast(std::min(toInt(p.x() / g), picture.width() - 1), p.x(), shown.width(),
+                                         picture.width()),
+                  lastViewPixelGivesLast(std::min(toInt(p.y() / g), picture.height() - 1), p.y(), shown.height(),
+                                         picture.height()));
 }
 
 void CropRect::normalize()

@@ -28,8 +28,9 @@ struct PreviewFit {
     QSize shownSize() const { return fitSize(picture, control); }
     // g = min(CH / H, CW / W); 0 when empty.
     double scale() const;
-    // The picture pixel (int(x / g), int(y / g)) under a control point of the shown area;
-    // nothing for points outside it or an empty fit.
+    // The picture pixel (int(x / g), int(y / g)) under a control point of the shown area, the
+    // picture's last column (row) on the shown area's last; nothing for points outside it or an
+    // empty fit.
     std::optional<QPoint> toPicture(QPoint control) const;
 };
 

@@ -19,10 +19,12 @@ TEST(PreviewFit, ShownAreaScaleAndPicturePixels)
     };
     const Case cases[] = {
         // A narrow control: the picture fills its width.
-        {{800, 600}, {400, 400}, {400, 300}, 0.5, {399, 299}, QPoint(798, 598)},
+        // Shown smaller: the last shown column and row give the picture's last.
+        {{800, 600}, {400, 400}, {400, 300}, 0.5, {399, 299}, QPoint(799, 599)},
+        {{800, 600}, {400, 400}, {400, 300}, 0.5, {398, 298}, QPoint(796, 596)},
         {{800, 600}, {400, 400}, {400, 300}, 0.5, {10, 300}, std::nullopt},
         // A wide control: the picture fills its height, from the left edge.
-        {{800, 600}, {1000, 300}, {400, 300}, 0.5, {399, 10}, QPoint(798, 20)},
+        {{800, 600}, {1000, 300}, {400, 300}, 0.5, {399, 10}, QPoint(799, 20)},
         {{800, 600}, {1000, 300}, {400, 300}, 0.5, {400, 10}, std::nullopt},
         // Enlarged: the last shown pixel stays inside the picture.
         {{3, 3}, {10, 10}, {10, 10}, 10.0 / 3, {9, 9}, QPoint(2, 2)},

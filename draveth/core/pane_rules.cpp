@@ -1,6 +1,7 @@
 #include "pane_rules.h"
 
 #include "paths.h"
+#include "view_mapping.h"
 
 #include <QFile>
 
@@ -46,20 +47,14 @@ PictureSpan bandToPicture(int x, int y, int w, int h, QSize view, QSize picture)
     PictureSpan span;
     if (picture.isEmpty() || view.isEmpty())
         return span;
-    const double iw = view.width(), ih = view.height(), bw = picture.width(), bh = picture.height();
-    const double s = iw / ih > bw / bh ? ih / bh : iw / bw;
-    const auto col = [&](int vx) {
-        return std::clamp(int((vx - iw * 0.5) / s + picture.width() / 2), 0, picture.width() - 1);
-    };
-    const auto row = [&](int vy) {
-        return std::clamp(int((vy - ih * 0.5) / s + picture.height() / 2), 0, picture.height() - 1);
-    };
     const int left = w > 0 ? x : x + w, right = w > 0 ? x + w : x;
     const int top = h > 0 ? y : y + h, bottom = h > 0 ? y + h : y;
-    span.x1 = col(left);
-    span.x2 = col(right);
-    span.y1 = row(top);
-    span.y2 = row(bottom);
+    const QPoint first = fittedPicturePixel({left, top}, view, picture);
+    const QPoint last = fittedPicturePixel({right, bottom}, view, picture);
+    span.x1 = first.x();
+    span.x2 = last.x();
+    span.y1 = first.y();
+    span.y2 = last.y();
     return span;
 }
 

@@ -193,6 +193,10 @@ TEST(PaneRules, RubberBandMapping)
     // A wide picture fits the width: 800 x 200 in 400 x 300, scale 0.5.
     EXPECT_EQ(bandToPicture(100, 125, 200, 50, {400, 300}, {800, 200}), (PictureSpan{200, 600, 50, 150}));
     EXPECT_EQ(fittedRect({400, 300}, {800, 200}), QRect(0, 100, 400, 100));
+    // Shown smaller (1000 x 1000 at 0.3): the view's last row reaches the picture's last, the
+    // row before it keeps the mapping.
+    EXPECT_EQ(bandToPicture(200, 150, 100, 149, {400, 300}, {1000, 1000}), (PictureSpan{500, 833, 500, 999}));
+    EXPECT_EQ(bandToPicture(200, 150, 100, 148, {400, 300}, {1000, 1000}).y2, 993);
 }
 
 TEST(PaneRules, Rename)

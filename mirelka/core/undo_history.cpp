@@ -152,17 +152,28 @@ void UNDO::open()
     prefix = n < 0 ? QString() : QString::number(n) + QLatin1Char('_');
     entries = 0;
     current = -1;
+    behind = false;
 }
 
 void UNDO::save(const QImage &bmp)
 {
-    ++current;
-    entries = current + 1;
-    if (!usable() || prefix.isEmpty())
+    if (!usable() || prefix.isEmpty()) {
+        ++current;
+        entries = current + 1;
+        behind = false;
         return;
-    const QString name = entryName(current);
-    const int fd = openNoLink(name, true);
+    }
+    // Written aside and renamed over the entry, so that an entry redo can still reach stays
+    // whole when the write fails; the cursor moves only once the entry is complete.
+    const QString name = entryName(current + 1);
+    const QString part = name + QStringLiteral(".part");
+    struct stat st {};
+    if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        behind = true;
+        throw FileError(name, reasonText(Reason::SaveTargetNotOrdinary));
+    }
     try {
+        const int fd = openNoLink(part, true);
         if (fd < 0)
             throw FileError(name, systemReason());
         QFile file;
@@ -171,14 +182,20 @@ void UNDO::save(const QImage &bmp)
             throw FileError(name, ::systemReason(file.errorString()));
         }
         picture_io::encode_bmp(bmp, file, name);
-        if (!file.flush())
+        // close() keeps the error of a flush that failed, and adds that of the close itself.
+        file.close();
+        if (file.error() != QFileDevice::NoError)
             throw FileError(name, ::systemReason(file.errorString()));
+        if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(name).constData()) != 0)
+            throw FileError(name, systemReason());
     } catch (...) {
-        // This state cannot come back: undo goes to the one before it, redo nowhere.
-        QFile::remove(name);
-        entries = current;
+        QFile::remove(part);
+        behind = true;
         throw;
     }
+    ++current;
+    entries = current + 1;
+    behind = false;
 }
 
 QImage UNDO::load(int k) const
@@ -203,7 +220,15 @@ QImage UNDO::load(int k) const
 
 bool UNDO::undo(QImage &bmp)
 {
-    if (current <= 0 || !usable() || prefix.isEmpty())
+    if (!usable() || prefix.isEmpty())
+        return false;
+    // The picture shown holds a change that could not be recorded: back to the entry before it.
+    if (behind && current >= 0) {
+        bmp = load(current);
+        behind = false;
+        return true;
+    }
+    if (current <= 0)
         return false;
     bmp = load(current - 1);
     --current;
@@ -216,6 +241,7 @@ bool UNDO::redo(QImage &bmp)
         return false;
     bmp = load(current + 1);
     ++current;
+    behind = false;
     return true;
 }
 
@@ -232,6 +258,7 @@ void UNDO::close()
     prefix.clear();
     entries = 0;
     current = -1;
+    behind = false;
 }
 
 } // namespace mirelka

@@ -65,12 +65,13 @@ public:
     // A new history: a new prefix, no entries.
     void open();
     // Writes bmp as the entry after the current one, which becomes current; later entries drop
-    // out of reach. FileError when it cannot be written: the cursor has moved, the broken file
-    // is gone, and only the earlier entries stay reachable.
+    // out of reach. FileError when it cannot be written: the cursor, the entries and their
+    // files stay as they were, and the next save that works records the picture then shown.
     void save(const QImage &bmp);
     // Loads the entry before (after) the current one into bmp and moves the cursor there;
-    // false, changing nothing, at the end of the history. FileError when the entry cannot be
-    // read: the cursor and bmp stay.
+    // false, changing nothing, at the end of the history. After a save that failed, undo first
+    // loads the current entry, the state before the change that could not be recorded.
+    // FileError when the entry cannot be read: the cursor and bmp stay.
     bool undo(QImage &bmp);
     bool redo(QImage &bmp);
     // Deletes every file of the folder whose name begins with the prefix, and frees the prefix.
@@ -84,6 +85,8 @@ public:
     QString prefix;
     int entries = 0;
     int current = -1;
+    // The last save failed: the picture shown is newer than the current entry.
+    bool behind = false;
 
 private:
     QImage load(int k) const;

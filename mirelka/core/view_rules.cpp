@@ -1,6 +1,7 @@
 #include "view_rules.h"
 
 #include "paths.h"
+#include "view_mapping.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,15 +59,7 @@ int zoomPercent(QSize display, QSize picture)
 
 QPoint pictureAt(QPoint pos, QSize control, QSize picture)
 {
-    const int w = picture.width(), h = picture.height();
-    if (w <= 0 || h <= 0 || control.isEmpty())
-        return {0, 0};
-    const double scale = double(w) / h < double(control.width()) / control.height()
-                             ? double(control.height()) / h
-                             : double(control.width()) / w;
-    const int px = int(w / 2 + (pos.x() - control.width() * 0.5) / scale);
-    const int py = int(h / 2 + (pos.y() - control.height() * 0.5) / scale);
-    return {std::clamp(px, 0, w - 1), std::clamp(py, 0, h - 1)};
+    return fittedPicturePixel(pos, control, picture);
 }
 
 QRect cropRectangle(QPoint press, QPoint release, QSize control, QSize picture)

@@ -31,7 +31,8 @@ QSize fittedSize(QSize picture, QSize box);
 int zoomPercent(QSize display, QSize picture);
 
 // The picture pixel under position pos of a control of size control that shows the picture
-// proportionally and centred (or at exactly its size when zoomed), clamped into the picture.
+// proportionally and centred (or at exactly its size when zoomed), clamped into the picture;
+// the control's last column (row) gives the picture's last.
 QPoint pictureAt(QPoint pos, QSize control, QSize picture);
 
 // The crop frame from press to release in control positions, as picture pixels x1 <= x2,

@@ -4,6 +4,7 @@
 #include "file_error.h"
 #include "file_size_limit.h"
 #include "picture_fixtures.h"
+#include "small_file_system.h"
 #include "undo_history.h"
 
 #include <QDir>
@@ -110,25 +111,56 @@ TEST(MirelkaUndo, ReadFailureKeepsCursorAndPicture)
     EXPECT_EQ(shown, plain(8, 8, 2));
 }
 
-TEST(MirelkaUndo, WriteFailureLeavesEarlierStatesReachable)
+TEST(MirelkaUndo, FailedWriteLeavesCursorAndEntriesAsTheyWere)
 {
-    QTemporaryDir dir;
-    UNDO undo;
-    undo.init(dir.path(), false);
-    undo.open();
-    undo.save(plain(8, 8, 1));
-    {
-        FileSizeLimit full(2000); // the disk fills up during the second state
-        ASSERT_TRUE(full.ok());
-        EXPECT_THROW(undo.save(plain(100, 100, 2)), FileError);
+    const QImage opened = plain(60, 60, 1), first = plain(60, 60, 2), failed = plain(60, 60, 3),
+                 next = plain(60, 60, 4);
+    // rounds: undo right after the failure; a good write after it, then undo to the opening;
+    // a failure over an entry that redo still reaches.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        FullDisk full(128); // where no tmpfs can be mounted, writes are cut off at a file size
+        UNDO undo;
+        undo.init(full.folder(), false);
+        undo.open();
+        undo.save(opened);
+        undo.save(first);
+        QImage shown = first;
+        if (round == 2) {
+            ASSERT_TRUE(undo.undo(shown)); // at entry 0, entry 1 ahead
+        }
+        const int current = undo.current, entries = undo.entries;
+        ASSERT_TRUE(full.fill());
+        EXPECT_THROW(undo.save(failed), FileError);
+        full.makeRoom();
+        EXPECT_EQ(undo.current, current);
+        EXPECT_EQ(undo.entries, entries);
+        EXPECT_EQ(files(full.folder()).filter(QStringLiteral(".part")), QStringList());
+        shown = failed;
+        if (round == 0) {
+            // Back to the state before the change that could not be recorded, then on down.
+            ASSERT_TRUE(undo.undo(shown));
+            EXPECT_EQ(shown, first);
+            ASSERT_TRUE(undo.undo(shown));
+            EXPECT_EQ(shown, opened);
+        } else if (round == 1) {
+            undo.save(next); // records the failed step with the next one
+            EXPECT_EQ(undo.current, 2);
+            EXPECT_EQ(undo.entries, 3);
+            for (const QImage &expected : {first, opened}) {
+                ASSERT_TRUE(undo.undo(shown));
+                EXPECT_EQ(shown, expected);
+            }
+            EXPECT_FALSE(undo.undo(shown));
+            ASSERT_TRUE(undo.redo(shown));
+            ASSERT_TRUE(undo.redo(shown));
+            EXPECT_EQ(shown, next);
+        } else {
+            ASSERT_TRUE(undo.redo(shown)); // the entry ahead is whole
+            EXPECT_EQ(shown, first);
+        }
+        undo.close();
     }
-    EXPECT_FALSE(QFile::exists(undo.entryName(1)));
-    QImage shown;
-    ASSERT_TRUE(undo.undo(shown));
-    EXPECT_EQ(shown, plain(8, 8, 1));
-    EXPECT_FALSE(undo.redo(shown)); // the lost state is not offered
-    undo.save(plain(8, 8, 3)); // and the history goes on once writing works again
-    EXPECT_EQ(undo.entries, 2);
 }
 
 TEST(MirelkaUndo, EntriesAreNotWrittenThroughLinks)

@@ -44,6 +44,12 @@ TEST(MirelkaViewRules, MouseMapsToPixels)
     EXPECT_EQ(pictureAt({-50, 500}, control, picture), QPoint(0, 99)); // clamped
     // Zoomed: the control has the picture's zoomed size.
     EXPECT_EQ(pictureAt({31, 7}, QSize(400, 200), picture), QPoint(15, 3));
+    // Shown smaller: the control's last column and row give the picture's last, the ones
+    // before them the mapping's own. 2560 x 1600 in 1000 x 625 (scale 0.390625); a quarter.
+    const QSize large(2560, 1600);
+    EXPECT_EQ(pictureAt({999, 624}, QSize(1000, 625), large), QPoint(2559, 1599));
+    EXPECT_EQ(pictureAt({998, 623}, QSize(1000, 625), large), QPoint(2554, 1594));
+    EXPECT_EQ(pictureAt({639, 399}, QSize(640, 400), large), QPoint(2559, 1599));
 }
 
 TEST(MirelkaViewRules, CropFrame)

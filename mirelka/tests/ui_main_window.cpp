@@ -2,6 +2,7 @@
 // the colour dialog, paint a stroke, undo and redo from the keyboard, save; the wheel, the
 // source operations and the history restarts they cause; files and clipboard refused.
 
+#include "file_size_limit.h"
 #include "main_window.h"
 #include "operations_panel.h"
 #include "picture_box.h"
@@ -196,6 +197,48 @@ private slots:
         QVERIFY(historyFiles(history).filter(QRegularExpression("^" + prefix)).isEmpty());
     }
 
+    // A history step that cannot be written is reported once; the next step that is written
+    // records the picture with the lost one, and undo goes back to the opened picture.
+    void failedHistoryWriteThenUndo()
+    {
+        MessageCatcher messages;
+        openPhoto();
+        form1->PageControl1->setCurrentIndex(1);
+        PictureBox *image = form1->Image2;
+        QTest::mouseClick(image, Qt::MiddleButton, {}, positionOf(image, {40, 30}, photo.size()));
+        answerNext<QColorDialog>([](QColorDialog *d) { d->setCurrentColor(QColor(0, 0, 255)); });
+        QTest::mouseClick(form3->Image1, Qt::LeftButton, {}, QPoint(form3->Image1->width() - 1, 5));
+        const QPoint from = positionOf(image, {60, 120}, photo.size()), to = positionOf(image, {250, 120}, photo.size());
+        const auto stroke = [&] {
+            QTest::mousePress(image, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 10; ++i)
+                moveHeld(image, from + (to - from) * i / 10, Qt::LeftButton);
+            QTest::mouseRelease(image, Qt::LeftButton, {}, to);
+        };
+        {
+            FileSizeLimit full(2000); // the disk is full: no entry of this picture fits
+            QVERIFY(full.ok());
+            stroke();
+            stroke();
+        }
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QVERIFY(messages.texts[0].startsWith(QStringLiteral("Не удалось записать шаг истории изменений")));
+        QVERIFY(form1->result != photo);
+        QCOMPARE(form1->Undo.current, 0);
+        QCOMPARE(form1->Undo.entries, 1);
+
+        stroke();
+        const QImage painted = form1->result;
+        QCOMPARE(form1->Undo.current, 1);
+        QApplication::setActiveWindow(form1);
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        QTest::keyClick(form1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form1->result, photo);
+        QTest::keyClick(form1, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(form1->result, painted);
+        QCOMPARE(messages.texts.size(), 1);
+    }
+
     void wheel()
     {
         openPhoto();
@@ -297,6 +340,52 @@ private slots:
         QVERIFY(!source->frameVisible());
         QTest::mouseRelease(source, Qt::LeftButton, {}, QPoint(-40, 30));
         QCOMPARE(form1->source, photo);
+    }
+
+    // In the fit view a picture larger than the view shares the view's last column and row
+    // with several of its own: a frame dragged to them reaches the picture's last column and
+    // row; one pixel further it leaves the view and is hidden.
+    void cropToTheLastColumnAndRowInFitView()
+    {
+        openPhoto(); // the window laid out with a picture on the source tab
+        form1->PageControl1->setCurrentIndex(0);
+        PictureBox *source = form1->Image1;
+        const QSize view = source->size();
+        // About four picture pixels to each view pixel on both axes; each pixel tells its place.
+        QImage large(view.width() * 4 + 3, view.height() * 4 + 3, QImage::Format_BGR888);
+        for (int y = 0; y < large.height(); ++y) {
+            uchar *row = large.scanLine(y);
+            for (int x = 0; x < large.width(); ++x, row += 3) {
+                row[0] = uchar(x);
+                row[1] = uchar(y);
+                row[2] = uchar((x >> 8) * 16 + (y >> 8));
+            }
+        }
+        const QString path = dir.filePath("large.bmp");
+        QVERIFY(save_bitmap(large, path, false, 90));
+        QVERIFY(form1->OpenFile(path));
+        form1->PageControl1->setCurrentIndex(0);
+        QCOMPARE(source->size(), view);
+        const QPoint press(view.width() / 2, view.height() / 2), corner(view.width() - 1, view.height() - 1);
+        const QPoint from = pictureAt(press, view, large.size());
+
+        // One pixel past the corner the frame is hidden, and its release crops nothing.
+        QTest::mousePress(source, Qt::LeftButton, {}, press);
+        moveHeld(source, corner, Qt::LeftButton);
+        QVERIFY(source->frameVisible());
+        moveHeld(source, corner + QPoint(1, 0), Qt::LeftButton);
+        QVERIFY(!source->frameVisible());
+        QTest::mouseRelease(source, Qt::LeftButton, {}, corner + QPoint(1, 0));
+        QCOMPARE(form1->source.size(), large.size());
+
+        QTest::mousePress(source, Qt::LeftButton, {}, press);
+        moveHeld(source, corner, Qt::LeftButton);
+        QVERIFY(source->frameVisible());
+        QTest::mouseRelease(source, Qt::LeftButton, {}, corner);
+        QCOMPARE(form1->source.size(), QSize(large.width() - from.x(), large.height() - from.y()));
+        QCOMPARE(form1->source.pixel(form1->source.width() - 1, form1->source.height() - 1),
+                 large.pixel(large.width() - 1, large.height() - 1));
+        QCOMPARE(form1->source.pixel(0, 0), large.pixel(from.x(), from.y()));
     }
 
     // "Изменить" takes no focus: the width typed and not yet left sets the height with

@@ -1,5 +1,7 @@
 #include "crop_selection.h"
 
+#include "view_mapping.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,6 +12,7 @@ CropView::CropView(QSize picture, QSize control)
     const qint64 pw = picture.width(), ph = picture.height(), cw = control.width(), ch = control.height();
     if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0)
         return;
+    m_picture = picture;
     if (cw * ph > pw * ch) { // the control is wider than the picture: its height rules
         m_num = ch;
         m_den = ph;
@@ -25,7 +28,9 @@ std::optional<QPoint> CropView::toPicture(QPoint p) const
 {
     if (isEmpty() || p.x() < 0 || p.y() < 0 || p.x() >= m_occupied.width() || p.y() >= m_occupied.height())
         return std::nullopt;
-    return QPoint(int(p.x() * m_den / m_num), int(p.y() * m_den / m_num));
+    // Shown smaller, the covered part's last column (row) gives the picture's last.
+    return QPoint(lastViewPixelGivesLast(int(p.x() * m_den / m_num), p.x(), m_occupied.width(), m_picture.width()),
+                  lastViewPixelGivesLast(int(p.y() * m_den / m_num), p.y(), m_occupied.height(), m_picture.height()));
 }
 
 QRect CropView::toControl(const QRect &pixels) const

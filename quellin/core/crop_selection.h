@@ -21,7 +21,8 @@ public:
     bool isEmpty() const { return m_den <= 0 || m_num <= 0; }
     // The part of the control the picture covers.
     QSize occupied() const { return m_occupied; }
-    // The picture pixel under control point p; none outside the covered part.
+    // The picture pixel under control point p, the picture's last column (row) on the covered
+    // part's last; none outside the covered part.
     std::optional<QPoint> toPicture(QPoint p) const;
     // A rectangle of picture pixels in control coordinates.
     QRect toControl(const QRect &pixels) const;
@@ -29,6 +30,7 @@ public:
 private:
     qint64 m_num = 0, m_den = 0; // scale = m_num / m_den
     QSize m_occupied;
+    QSize m_picture;
 };
 
 // The rectangle the user drags: the corner pressed and the corner now under the mouse, in

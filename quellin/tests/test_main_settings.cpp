@@ -115,7 +115,9 @@ TEST(CropView, MapsControlPointsToPicturePixels)
     const CropView view(QSize(4000, 3000), QSize(800, 600));
     EXPECT_EQ(view.occupied(), QSize(800, 600));
     EXPECT_EQ(view.toPicture(QPoint(400, 300)), QPoint(2000, 1500));
-    EXPECT_EQ(view.toPicture(QPoint(799, 599)), QPoint(3995, 2995));
+    // The last column and row covered give the picture's last; the ones before, the mapping's.
+    EXPECT_EQ(view.toPicture(QPoint(799, 599)), QPoint(3999, 2999));
+    EXPECT_EQ(view.toPicture(QPoint(798, 598)), QPoint(3990, 2990));
     EXPECT_EQ(view.toPicture(QPoint(800, 10)), std::nullopt);
     EXPECT_EQ(view.toControl(QRect(2000, 1500, 5, 10)), QRect(400, 300, 1, 2));
 

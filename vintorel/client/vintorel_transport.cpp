@@ -34,14 +34,27 @@ std::string withErrno(const std::string& text)
     return text + ": " + std::strerror(errno);
 }
 
+// Whether the missing folder path could be made: its parent is a folder the user may write in.
+bool couldMake(const std::string& path)
+{
+    const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    struct stat st {};
+    return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(parent.c_str(), W_OK | X_OK) == 0;
+}
+
 // Makes `path` a folder of ours with mode 0700, refusing links and foreign folders. Without
-// `create` a missing folder is taken as it is: nothing can be in it yet.
+// `create` a missing folder is taken as it is when it could be made (its parent is a folder
+// the user may write in): nothing can be in it yet.
 bool ensureOwnFolder(const std::string& path, std::string* error, bool create)
 {
     if (!create) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
-            return true;
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+            if (couldMake(path))
+                return true;
+            setError(error, "cannot create " + path);
+            return false;
+        }
     } else if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         setError(error, withErrno("cannot create " + path));
         return false;
@@ -112,6 +125,32 @@ void removeMarkerFile(const std::string& path)
     ::rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
+// Whether an absolute path names the root folder ("/", "//", "/.", "/tmp/.." and the like).
+bool namesRoot(std::string_view path)
+{
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "..")
+            depth = std::max(0, depth - 1);
+        else if (!part.empty() && part != ".")
+            ++depth;
+        start = end + 1;
+    }
+    return depth == 0;
+}
+
+// Whether path is a folder of the user that is no link: a folder a marker may be looked for in.
+bool isOwnFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 // A folder that may hold the markers; `base` is made first when it is missing.
 struct RuntimeCandidate {
     std::string dir;
@@ -129,8 +168,10 @@ std::vector<RuntimeCandidate> runtimeDirCandidates()
         if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
             dirs.push_back({std::string(xdg) + "/vintorel", {}});
     }
+    // A TMPDIR that is set but empty, relative or the root names no temporary folder: skipped.
     const char* tmp = std::getenv("TMPDIR");
-    dirs.push_back({std::string(absolute(tmp) ? tmp : "/tmp") + "/vintorel-" + std::to_string(::geteuid()), {}});
+    if (!tmp || (absolute(tmp) && !namesRoot(tmp)))
+        dirs.push_back({std::string(tmp ? tmp : "/tmp") + "/vintorel-" + std::to_string(::geteuid()), {}});
     std::string cache;
     if (const char* xdgCache = std::getenv("XDG_CACHE_HOME"); absolute(xdgCache)) {
         cache = xdgCache;
@@ -235,8 +276,13 @@ std::string runtimeDir(std::string* error, bool create)
     std::string reasons;
     for (const RuntimeCandidate& candidate : runtimeDirCandidates()) {
         // The cache folder itself may not be there yet on a fresh account.
-        if (create && !candidate.base.empty())
-            ::mkdir(candidate.base.c_str(), 0700);
+        if (!candidate.base.empty()) {
+            struct stat st {};
+            if (create)
+                ::mkdir(candidate.base.c_str(), 0700);
+            else if (::lstat(candidate.base.c_str(), &st) != 0 && errno == ENOENT && couldMake(candidate.base))
+                return candidate.dir;
+        }
         std::string reason;
         if (ensureOwnFolder(candidate.dir, &reason, create))
             return candidate.dir;
@@ -248,6 +294,19 @@ std::string runtimeDir(std::string* error, bool create)
 
 std::string markerPath(std::string_view share, std::string* error, bool create)
 {
+    if (!create) {
+        // The first folder of the list that holds something under the marker's name: the
+        // decoder published in the first folder that could serve, and no earlier one can hold
+        // a marker of this share. Nothing is made, and folders not the user's own are passed.
+        for (const RuntimeCandidate& candidate : runtimeDirCandidates()) {
+            const std::string path = candidate.dir + "/" + markerFileName(share);
+            struct stat st {};
+            if (isOwnFolder(candidate.dir) && ::lstat(path.c_str(), &st) == 0)
+                return path;
+        }
+        setError(error, "no marker of " + std::string(share));
+        return {};
+    }
     const std::string dir = runtimeDir(error, create);
     if (dir.empty())
         return {};
@@ -452,9 +511,9 @@ bool markerHeld(std::string_view share)
 
 StaleState clearStale(std::string_view share, std::string* error)
 {
-    const std::string path = markerPath(share, error);
+    const std::string path = markerPath(share);
     if (path.empty())
-        return StaleState::Failed;
+        return StaleState::Clear;  // no marker anywhere: nothing left by a dead decoder
     const int fd = openMarker(path);
     if (fd < 0) {
         if (errno == ENOENT)

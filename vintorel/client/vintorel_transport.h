@@ -75,14 +75,17 @@ std::string markerFileName(std::string_view share);
 
 // The per-user runtime folder, the first of these that is a folder of the user or can be
 // made one: $XDG_RUNTIME_DIR/vintorel (when that names a folder of the user),
-// $TMPDIR/vintorel-<uid> (/tmp without TMPDIR), then $XDG_CACHE_HOME/vintorel or
-// ~/.cache/vintorel. It is made with mode 0700, and a folder of the user with another mode
-// is set back to 0700; a symbolic link, anything but a folder, or a folder of another user is
-// refused, left as it is, and the next one tried. Empty, with *error set, when all are refused.
-// Only with `create` is anything made; else a missing candidate is the folder (a marker can
-// only be looked for there).
+// $TMPDIR/vintorel-<uid> (/tmp without TMPDIR; a TMPDIR that is empty, relative or the root
+// is skipped), then $XDG_CACHE_HOME/vintorel or ~/.cache/vintorel. It is made with mode 0700,
+// and a folder of the user with another mode is set back to 0700; a symbolic link, anything
+// but a folder, a folder of another user, or one that cannot be made is refused, left as it
+// is, and the next one tried. Empty, with *error set, when all are refused. Only with `create`
+// is anything made; else a missing candidate whose parent the user may write in is the folder.
 std::string runtimeDir(std::string* error = nullptr, bool create = false);
-// Full path of the marker; empty when the runtime folder is refused.
+// With `create`, the path to publish the marker at (in runtimeDir, made when missing); empty
+// when every folder is refused. Without, the marker looked up: the path in the first folder of
+// the same list, of the user's own, where something stands under the marker's name; empty when
+// there is none.
 std::string markerPath(std::string_view share, std::string* error = nullptr, bool create = false);
 
 // A mapped view of a shared-memory block; unmapped when destroyed.

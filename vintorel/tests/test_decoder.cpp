@@ -944,6 +944,60 @@ TEST_F(VintorelDecoder, PreviewStartsWhateverIsPlantedInItsWay)
     }
 }
 
+// Without XDG_RUNTIME_DIR, a TMPDIR that names no folder the markers can go in is skipped by
+// the decoder and the client alike: the client finds the marker where the decoder published
+// it (the cache folder), and the decoder's exit leaves no marker behind.
+TEST_F(VintorelDecoder, MarkerIsFoundWhateverTheTemporaryFolder)
+{
+    const bool root = ::geteuid() == 0;
+    const QString rootFolder = QStringLiteral("/vintorel-%1").arg(::geteuid());
+    const bool rootFolderBefore = QFileInfo::exists(rootFolder);
+    // Root may write in any folder of mode 0500; a folder of the kernel's it cannot make.
+    const QString readOnly = root ? QStringLiteral("/proc") : path(QStringLiteral("readonly"));
+    if (!root) {
+        ASSERT_TRUE(QDir().mkpath(readOnly));
+        ::chmod(QFile::encodeName(readOnly).constData(), 0500);
+    }
+    const struct Case {
+        const char* what;
+        QString tmpdir;
+    } cases[] = {
+        {"missing", path(QStringLiteral("missing"))},
+        {"root", QStringLiteral("/")},
+        {"root spelt otherwise", QStringLiteral("//./")},
+        {"empty", QString()},
+        {"relative", QStringLiteral("tmp")},
+        {"not writable", readOnly},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString cache = path(QStringLiteral("cache%1").arg(row++));
+        ScopedEnv env;
+        env.unset("XDG_RUNTIME_DIR");
+        env.set("TMPDIR", k.tmpdir);
+        env.set("XDG_CACHE_HOME", cache);
+
+        VINTOREL& client = start();
+        const std::string share = client.EffectiveShare();
+        EXPECT_TRUE(markerHeld(share));
+        const QString marker = QString::fromStdString(markerPath(share));
+        EXPECT_TRUE(marker.startsWith(cache + QStringLiteral("/vintorel/"))) << marker.toStdString();
+        client.Exit();
+        clients_.pop_back();
+        EXPECT_FALSE(anyNameLeft(share));
+        const QStringList left = QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QStringList inFolder =
+            QDir(cache + QStringLiteral("/vintorel")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_TRUE(inFolder.isEmpty()) << inFolder.join(' ').toStdString() << " " << left.join(' ').toStdString();
+    }
+    if (!rootFolderBefore) {
+        EXPECT_FALSE(QFileInfo::exists(rootFolder));
+    }
+    if (!root)
+        ::chmod(QFile::encodeName(readOnly).constData(), 0700);
+}
+
 // Started by KilledClientTakesItsDecoder as a separate process: a client that runs its
 // decoder, tells its share and pid, and waits to be killed.
 TEST_F(VintorelDecoder, DISABLED_ClientThatWaitsToBeKilled)

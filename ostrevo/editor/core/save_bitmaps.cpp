@@ -140,6 +140,12 @@ bool SaveBitmaps::busy() const
     return m_busy;
 }
 
+bool SaveBitmaps::takeFailure()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_failed, false);
+}
+
 void SaveBitmaps::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -149,17 +155,24 @@ void SaveBitmaps::run()
             // The window does not touch the items while busy is set.
             std::array<Item, 3> items = std::move(m_items);
             m_items = {};
+            const bool reported = m_reported;
             lock.unlock();
+            // A snapshot missing one of its files is of no use: the rest is not written.
+            bool failed = false;
             for (Item &item : items) {
-                if (item.fileName.isEmpty())
+                if (item.fileName.isEmpty() || failed)
                     continue;
                 try {
                     writeSnapshotFile(item.picture, item.fileName);
                 } catch (const FileError &e) {
-                    emit writeFailed(QStringLiteral("Не удалось записать файл отмены: (%1)\n%2").arg(e.fileName(), e.reason()));
+                    failed = true;
+                    if (!reported)
+                        emit writeFailed(QStringLiteral("Не удалось записать файл отмены: (%1)\n%2").arg(e.fileName(), e.reason()));
                 }
             }
             lock.lock();
+            m_failed = failed;
+            m_reported = failed;
             // The copies stay as spares for the next snapshot to copy into.
             for (size_t i = 0; i < items.size(); ++i)
                 if (!items[i].picture.isNull())

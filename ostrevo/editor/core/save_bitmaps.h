@@ -46,9 +46,13 @@ public:
     // Lets go of the kept pictures (the layers changed size, or their memory is wanted).
     void dropSpares();
     bool busy() const;
+    // Whether a file of the pictures handed last could not be written; the writer then
+    // leaves the rest of them unwritten. Taking it clears it. Asked once the writer is idle.
+    bool takeFailure();
 
 signals:
-    // A file could not be written (sent from the writer's thread).
+    // A file could not be written (sent from the writer's thread); once, until a snapshot is
+    // written whole again.
     void writeFailed(const QString &message);
 
 private:
@@ -59,6 +63,8 @@ private:
     std::array<Item, 3> m_items;
     std::array<QImage, 3> m_spares;
     bool m_busy = false, m_quit = false;
+    bool m_failed = false;     // the pictures in hand or handed last
+    bool m_reported = false;   // a failure was reported and nothing was written whole since
     std::thread m_thread;
 };
 

@@ -89,11 +89,13 @@ bool StripDocument::open(const QString &resultFile, QStringList &messages)
 
 QString StripDocument::save(const TripleNames &names)
 {
-    const Layers &layers = editLayers();
-    const QString problem = checkSave(layers, names);
+    // Saving reads the layers and changes nothing: the eraser finishes its queued points, and
+    // the pixel editor keeps the state it began on.
+    m_eraser.setLayers(nullptr, nullptr, nullptr);
+    const QString problem = checkSave(m_layers, names);
     if (!problem.isEmpty())
         return problem;
-    return saveTriple(layers, names);
+    return saveTriple(m_layers, names);
 }
 
 void StripDocument::mirror()

@@ -51,16 +51,22 @@ public:
     UndoRedo::Outcome redo();
     // The pixel editor's session: its paints go through pixelEditLayers(); revertPixelEdit
     // brings back the result as it was when the session began, or at the last change made
-    // since by anything else (that change keeps the paints before it); neither the history
-    // nor the other layers are touched. The session ends with either call of the two below.
+    // since by anything else (that change keeps the paints before it; a save is no change);
+    // neither the history nor the other layers are touched. The session ends with either
+    // call of the two below.
     void beginPixelEdit();
     Layers &pixelEditLayers();
     void revertPixelEdit();
     void endPixelEdit();
-    const UndoRedo &history() const { return m_undo; }
+    // The history once the snapshot handed last is written (or dropped when it could not be).
+    const UndoRedo &history()
+    {
+        m_undo.settle();
+        return m_undo;
+    }
     const QString &errorText() const { return m_undo.errorText(); }
     // Waits until the snapshot writer has written what it was handed.
-    void flushSnapshots() { m_writer.waitIdle(); }
+    void flushSnapshots() { m_undo.settle(); }
 
     // A stroke: begin before the first point; points queue for the eraser; end paints them
     // all and records the stroke under command.

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <new>
+#include <utility>
 
 namespace ostrevo_editor {
 
@@ -43,7 +44,12 @@ QString UndoRedo::fileOf(qint64 number, int layer) const
 void UndoRedo::Clear()
 {
     m_writer.waitIdle();
+    m_writer.takeFailure();
     m_writer.dropSpares();
+    m_pending = -1;
+    m_pendingRedo.clear();
+    m_behind = false;
+    m_storeAllNext = false;
     // The folder is this editor's own: every snapshot file in it is ours.
     QStringList files;
     if (!m_folder.isEmpty())
@@ -74,28 +80,58 @@ void UndoRedo::DelRedo()
     m_redo.clear();
 }
 
-void UndoRedo::Save(const QString &command, const Layers &layers, bool storeAll)
+void UndoRedo::dropOldest()
+{
+    const QString first = m_undo.takeFirst();
+    if (first.isEmpty())
+        return;
+    const qint64 n = numberOf(first);
+    if (!m_undo.isEmpty() && m_full.contains(n)) {
+        const qint64 next = numberOf(m_undo.first());
+        if (!m_full.contains(next)) {
+            QFile::remove(fileOf(next, 2));
+            QFile::remove(fileOf(next, 3));
+            if (QFile::rename(fileOf(n, 2), fileOf(next, 2)) && QFile::rename(fileOf(n, 3), fileOf(next, 3)))
+                m_full.insert(next);
+        }
+    }
+    DelCommand(QString::number(n));
+    m_full.remove(n);
+}
+
+void UndoRedo::settle()
 {
     // Files are deleted and renamed only while the writer holds none of them.
     m_writer.waitIdle();
-    while (m_undo.size() >= m_depth) {
-        const QString first = m_undo.takeFirst();
-        if (first.isEmpty())
-            continue;
-        const qint64 n = numberOf(first);
-        if (!m_undo.isEmpty() && m_full.contains(n)) {
-            const qint64 next = numberOf(m_undo.first());
-            if (!m_full.contains(next)) {
-                QFile::remove(fileOf(next, 2));
-                QFile::remove(fileOf(next, 3));
-                if (QFile::rename(fileOf(n, 2), fileOf(next, 2)) && QFile::rename(fileOf(n, 3), fileOf(next, 3)))
-                    m_full.insert(next);
-            }
-        }
+    const bool failed = m_writer.takeFailure();
+    if (m_pending < 0)
+        return;
+    const qint64 n = std::exchange(m_pending, -1);
+    if (failed) {
+        if (!m_undo.isEmpty() && numberOf(m_undo.last()) == n)
+            m_undo.removeLast();
         DelCommand(QString::number(n));
+        m_storeAllNext = m_storeAllNext || m_full.contains(n);
         m_full.remove(n);
+        m_redo = std::move(m_pendingRedo);
+        m_pendingRedo.clear();
+        m_behind = !m_undo.isEmpty();
+        return;
     }
+    // Every operation settles first, so the redo list is still empty since that Save.
+    m_redo.swap(m_pendingRedo);
     DelRedo();
+    while (m_undo.size() > m_depth)
+        dropOldest();
+}
+
+void UndoRedo::Save(const QString &command, const Layers &layers, bool storeAll)
+{
+    settle();
+    storeAll = storeAll || m_storeAllNext;
+    // Until the snapshot is in hand (its copies may fail for want of memory) the layers are
+    // newer than the newest entry.
+    m_behind = !m_undo.isEmpty();
     ++m_count;
     std::array<SaveBitmaps::Item, 3> items;
     items[0] = {snapshotCopy(layers.result, m_writer.takeSpare(0)), fileOf(m_count, 1)};
@@ -104,7 +140,12 @@ void UndoRedo::Save(const QString &command, const Layers &layers, bool storeAll)
         items[2] = {snapshotCopy(layers.background, m_writer.takeSpare(2)), fileOf(m_count, 3)};
         m_full.insert(m_count);
     }
+    // The redo entries are set aside until the writer has written this snapshot.
+    m_pendingRedo = std::exchange(m_redo, QStringList());
     m_undo.append(command + QLatin1Char('\t') + QString::number(m_count));
+    m_pending = m_count;
+    m_storeAllNext = false;
+    m_behind = false;
     m_writer.hand(std::move(items));
 }
 
@@ -143,6 +184,15 @@ bool UndoRedo::load(qint64 number, qint64 fullNumber, Layers &out)
 
 UndoRedo::Outcome UndoRedo::Undo(Layers &layers)
 {
+    settle();
+    if (m_behind) {
+        // Back to the newest entry, the state before the change that could not be recorded.
+        const qsizetype newest = m_undo.size() - 1;
+        if (!load(numberOf(m_undo[newest]), newestFull(m_undo, newest), layers))
+            return Outcome::Failed;
+        m_behind = false;
+        return Outcome::Restored;
+    }
     if (m_undo.size() <= 1)
         return Outcome::Nothing;
     const qsizetype target = m_undo.size() - 2;
@@ -154,6 +204,7 @@ UndoRedo::Outcome UndoRedo::Undo(Layers &layers)
 
 UndoRedo::Outcome UndoRedo::Redo(Layers &layers)
 {
+    settle();
     if (m_redo.isEmpty())
         return Outcome::Nothing;
     const qint64 n = numberOf(m_redo.first());
@@ -161,6 +212,7 @@ UndoRedo::Outcome UndoRedo::Redo(Layers &layers)
     if (!load(n, full, layers))
         return Outcome::Failed;
     m_undo.append(m_redo.takeFirst());
+    m_behind = false;
     return Outcome::Restored;
 }
 

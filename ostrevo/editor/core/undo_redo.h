@@ -31,12 +31,19 @@ public:
     void Clear();
 
     // Records the layers as the newest entry under command, with the source and background
-    // too when storeAll. Waits for the writer to take the previous snapshot.
+    // too when storeAll. Waits for the writer to take the previous snapshot. The entry counts
+    // once its files are written: when the writer fails, the entry goes and the lists are as
+    // they were before this Save (the redo entries too, and the oldest entry that made room);
+    // the next snapshot then records the layers as they are by then.
     void Save(const QString &command, const Layers &layers, bool storeAll);
+    // Waits for the writer and settles the entry handed to it last, as Save above says.
+    void settle();
 
     enum class Outcome { Restored, Nothing, Failed };
-    // Restores the entry before the newest into layers. Nothing: at most one entry. Failed:
-    // a snapshot could not be read (errorText() says which); layers and lists are unchanged.
+    // Restores the entry before the newest into layers; after a snapshot that could not be
+    // written, the newest entry itself (the state before that change). Nothing: at most one
+    // entry. Failed: a snapshot could not be read (errorText() says which); layers and lists
+    // are unchanged.
     Outcome Undo(Layers &layers);
     // Restores the most recently undone entry.
     Outcome Redo(Layers &layers);
@@ -58,6 +65,8 @@ private:
     bool load(qint64 number, qint64 fullNumber, Layers &out);
     // The newest entry at or before index of list that stores all three layers; -1 when none.
     qint64 newestFull(const QStringList &list, qsizetype index) const;
+    // Removes the oldest entry, passing its source and background on when the next lacks them.
+    void dropOldest();
 
     SaveBitmaps &m_writer;
     QString m_folder;
@@ -66,6 +75,12 @@ private:
     int m_depth;
     qint64 m_count = 0;
     QString m_error;
+    // The snapshot handed to the writer last, not yet settled (-1: none), and the redo entries
+    // it set aside, whose files go only when it is written.
+    qint64 m_pending = -1;
+    QStringList m_pendingRedo;
+    bool m_behind = false;       // the layers shown are newer than the newest entry
+    bool m_storeAllNext = false; // a snapshot of all three layers was lost: the next stores them
 };
 
 } // namespace ostrevo_editor

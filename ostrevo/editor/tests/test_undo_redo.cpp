@@ -1,4 +1,5 @@
 #include "editor_fixtures.h"
+#include "small_file_system.h"
 #include "snapshot_folder.h"
 #include "strip_columns.h"
 #include "strip_document.h"
@@ -11,6 +12,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,10 +28,10 @@ struct Opened {
     QTemporaryDir dir;
     Layers original = tripleLayers(60, 20);
     std::unique_ptr<StripDocument> doc;
-    explicit Opened(const QString &ext = QStringLiteral(".bmp"))
+    explicit Opened(const QString &ext = QStringLiteral(".bmp"), const QString &work = QString())
     {
         writeTriple(dir.filePath(QStringLiteral("pano")), ext, original);
-        doc = std::make_unique<StripDocument>(dir.path());
+        doc = std::make_unique<StripDocument>(work.isEmpty() ? dir.path() : work);
         QStringList messages;
         EXPECT_TRUE(doc->open(dir.filePath(QStringLiteral("pano")) + ext, messages));
         EXPECT_TRUE(messages.isEmpty());
@@ -157,6 +160,84 @@ TEST(EditorHistory, AnUnreadableSnapshotLeavesTheHistoryWhereItWas)
     EXPECT_TRUE(o.doc->errorText().contains(QStringLiteral("1-1.tmp")));
     EXPECT_EQ(o.doc->history().undoList().size(), 2);
     EXPECT_TRUE(samePixels(o.doc->layers().result, painted));
+}
+
+// A snapshot that cannot be written leaves the history as it was before it; the next one
+// records the layers with the lost step in them.
+TEST(EditorHistory, ASnapshotThatCannotBeWrittenLeavesTheHistoryAsItWas)
+{
+    enum Round { UndoAtOnce, NextSnapshotThenUndo, RedoStillReached };
+    for (const Round round : {UndoAtOnce, NextSnapshotThenUndo, RedoStillReached}) {
+        SCOPED_TRACE(int(round));
+        FullDisk full(512);
+        Opened o(QStringLiteral(".bmp"), full.folder());
+        o.stroke(10);
+        const QImage first = o.doc->layers().result.copy();
+        if (round == RedoStillReached) {
+            ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+        }
+        const QStringList undoBefore = o.doc->history().undoList(), redoBefore = o.doc->history().redoList();
+        const QStringList filesBefore = o.snapshots();
+
+        // The lost step deletes rows, so the snapshot after it must store all three layers.
+        ASSERT_TRUE(full.fill());
+        Layers &layers = o.doc->editLayers();
+        for (QImage *layer : {&layers.result, &layers.source, &layers.background})
+            ASSERT_TRUE(ostrevo::bitmapDeleteRows(*layer, 5, 8));
+        o.doc->snapshot(QStringLiteral("del_row"));
+        o.doc->flushSnapshots();
+        full.makeRoom();
+        EXPECT_EQ(o.doc->history().undoList(), undoBefore);
+        EXPECT_EQ(o.doc->history().redoList(), redoBefore);
+        EXPECT_EQ(o.snapshots(), filesBefore);
+        EXPECT_EQ(filesIn(o.doc->snapshotFolder(), QStringLiteral("*.part")), QStringList());
+
+        if (round == UndoAtOnce) {
+            // Back to the state before the lost step.
+            ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+            EXPECT_TRUE(samePixels(o.doc->layers().result, first));
+            EXPECT_EQ(o.doc->layers().source.size(), QSize(60, 20));
+        } else if (round == NextSnapshotThenUndo) {
+            o.stroke(30);
+            const Layers last{o.doc->layers().result.copy(), o.doc->layers().source.copy(),
+                              o.doc->layers().background.copy()};
+            ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+            EXPECT_TRUE(samePixels(o.doc->layers().result, first));
+            EXPECT_EQ(o.doc->layers().source.size(), QSize(60, 20));
+            ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+            EXPECT_TRUE(sameLayers(o.doc->layers(), o.original));
+            EXPECT_EQ(o.doc->undo(), UndoRedo::Outcome::Nothing);
+            ASSERT_EQ(o.doc->redo(), UndoRedo::Outcome::Restored);
+            ASSERT_EQ(o.doc->redo(), UndoRedo::Outcome::Restored);
+            EXPECT_TRUE(sameLayers(o.doc->layers(), last));
+        } else {
+            ASSERT_EQ(o.doc->redo(), UndoRedo::Outcome::Restored);
+            EXPECT_TRUE(samePixels(o.doc->layers().result, first));
+            EXPECT_EQ(o.doc->layers().source.size(), QSize(60, 20));
+        }
+        o.doc.reset();
+    }
+}
+
+// The writer reports a failure once, until a snapshot is written whole again.
+TEST(EditorHistory, TheWriterReportsAFailureOnceUntilAWriteWorks)
+{
+    QTemporaryDir dir;
+    SaveBitmaps writer;
+    std::atomic<int> reports{0};
+    QObject::connect(&writer, &SaveBitmaps::writeFailed, &writer, [&] { ++reports; }, Qt::DirectConnection);
+    const QImage picture = tripleLayers(8, 4).result;
+    const auto hand = [&](const QString &name) {
+        writer.hand({SaveBitmaps::Item{picture, dir.filePath(name)}, {}, {}});
+        writer.waitIdle();
+        return writer.takeFailure();
+    };
+    EXPECT_TRUE(hand(QStringLiteral("missing/1-1.tmp")));
+    EXPECT_TRUE(hand(QStringLiteral("missing/2-1.tmp")));
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(hand(QStringLiteral("3-1.tmp")));
+    EXPECT_TRUE(hand(QStringLiteral("missing/4-1.tmp")));
+    EXPECT_EQ(reports, 2);
 }
 
 TEST(EditorHistory, EditorsKeepTheirOwnFoldersAndClearAbandonedOnes)

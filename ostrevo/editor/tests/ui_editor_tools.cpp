@@ -1,4 +1,5 @@
 // The editor's tools driven by the mouse on the main window, and the pixel editor.
+#include "dialog_answers.h"
 #include "editor_fixtures.h"
 #include "form11.h"
 #include "form6.h"
@@ -6,6 +7,7 @@
 #include "strip_document.h"
 #include "window_test_support.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -245,6 +247,49 @@ private slots:
         editor->BitBtn1->click();
         QCOMPARE(w->document().history().undoList().size(), 2);
         QCOMPARE(lastCommand(*w), QStringLiteral("eraser"));
+    }
+
+    // Saving in the main window while the pixel editor is open writes the paints to the files,
+    // and "Отмена" still brings back the layers the pixel editor began on.
+    void pixelEditorCancelAfterTheMainWindowSaved()
+    {
+        const Layers layers = tripleLayers(300, 200);
+        auto w = window(layers);
+        QWidget *view = w->ScrollBox1->viewport();
+        for (const bool saveAs : {false, true}) {
+            QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, QPoint(150, 100));
+            QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, QPoint(150, 100));
+            TForm11 *editor = w->pixelEditor();
+            QVERIFY(editor && editor->isVisible());
+            QTest::mousePress(editor->Image1, Qt::LeftButton, Qt::ShiftModifier, QPoint(12, 12));
+            QTest::mouseMove(editor->Image1, QPoint(13, 12));
+            QTest::mouseMove(editor->Image1, QPoint(27, 17));
+            QTest::mouseRelease(editor->Image1, Qt::LeftButton, Qt::ShiftModifier, QPoint(27, 17));
+            const QImage painted = w->document().layers().result.copy();
+            QVERIFY(!samePixels(painted, layers.result));
+
+            const QString name = dir.filePath(saveAs ? QStringLiteral("as.png") : QStringLiteral("t.png"));
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            if (saveAs) {
+                answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+                    d->selectFile(name);
+                    return true;
+                });
+                w->N7->trigger();
+            } else {
+                QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+            }
+            const OpenedTriple saved = loadTriple(name);
+            QVERIFY(saved.ok);
+            QVERIFY(samePixels(saved.layers.result, painted));
+
+            editor->BitBtn2->click();
+            QVERIFY(!editor->isVisible());
+            QVERIFY(sameLayers(w->document().layers(), layers));
+            QCOMPARE(w->document().history().undoList().size(), 1);
+            QVERIFY(samePixels(loadTriple(name).layers.result, painted)); // the file stays as saved
+        }
     }
 };
 
