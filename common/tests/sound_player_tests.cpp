@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -92,6 +93,16 @@ void wait(int ms)
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Runs events until player's sound has ended or ms have passed; true when it has ended.
+bool waitForEnd(const SoundPlayer &player, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (player.isPlaying() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !player.isPlaying();
 }
 
 class SoundPlayerTest : public ::testing::Test
@@ -201,6 +212,36 @@ protected:
     }
 };
 
+// The cases that play: a sound server of their own, a player on it, and the level of the
+// test tone (ffmpeg's sine at 1/8 of full scale, as the decoder gives it).
+class PlayingTest : public SoundPlayerTest
+{
+protected:
+    std::unique_ptr<SoundPlayer> player;
+    double source = 0;
+
+    void SetUp() override
+    {
+        SoundPlayerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!startServer())
+            GTEST_SKIP() << "no PulseAudio server could be started";
+        player = std::make_unique<SoundPlayer>();
+        ASSERT_TRUE(player->hasOutputDevice());
+        const QString file = tone(QStringLiteral("level.wav"), 0.5);
+        ASSERT_FALSE(file.isEmpty());
+        source = loudestRms(decoded(file));
+        ASSERT_GT(source, 1000.0);
+    }
+
+    void TearDown() override
+    {
+        player.reset(); // before its server goes
+        SoundPlayerTest::TearDown();
+    }
+};
+
 class SoundLevel : public SoundPlayerTest, public ::testing::WithParamInterface<const char *>
 {
 };
@@ -245,27 +286,18 @@ TEST_P(SoundLevel, PlaysAtHalfVolumeSixDecibelsBelowTheSource)
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoundLevel, ::testing::Values("wav", "mp3", "ogg"));
 
-TEST_F(SoundPlayerTest, OneFilePlayedAgainSoundsEveryTime)
+TEST_F(PlayingTest, OneFilePlayedAgainSoundsEveryTime)
 {
-    if (!startServer())
-        GTEST_SKIP() << "no PulseAudio server could be started";
     const QString file = tone(QStringLiteral("short.wav"), 0.4);
     ASSERT_FALSE(file.isEmpty());
-    const double source = loudestRms(decoded(file));
-    ASSERT_GT(source, 1000.0);
-    SoundPlayer player;
-    ASSERT_TRUE(player.hasOutputDevice());
+    SoundPlayer &player = *this->player;
 
     // Played to its end and played again, twice.
     const QByteArray again = record([&] {
         for (int k = 0; k < 3; ++k) {
             ASSERT_TRUE(player.play(file));
             ASSERT_TRUE(player.isPlaying());
-            QElapsedTimer t;
-            t.start();
-            while (player.isPlaying() && t.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            EXPECT_FALSE(player.isPlaying()) << "play " << k << " never ended";
+            EXPECT_TRUE(waitForEnd(player)) << "play " << k << " never ended";
             wait(400);
         }
     });
@@ -273,18 +305,13 @@ TEST_F(SoundPlayerTest, OneFilePlayedAgainSoundsEveryTime)
     EXPECT_EQ(soundRuns(again, source / 4), 3) << "recorded " << again.size() / 2 << " samples";
 }
 
-TEST_F(SoundPlayerTest, PlayedAgainWhilePlayingStartsOver)
+TEST_F(PlayingTest, PlayedAgainWhilePlayingStartsOver)
 {
-    if (!startServer())
-        GTEST_SKIP() << "no PulseAudio server could be started";
     // A second's tone played again while it plays: it starts over and sounds a second more
     // after at most 0.15 seconds of the first play.
     const QString file = tone(QStringLiteral("second.wav"), 1);
     ASSERT_FALSE(file.isEmpty());
-    const double source = loudestRms(decoded(file));
-    ASSERT_GT(source, 1000.0);
-    SoundPlayer player;
-    ASSERT_TRUE(player.hasOutputDevice());
+    SoundPlayer &player = *this->player;
     const QByteArray over = record([&] {
         ASSERT_TRUE(player.play(file));
         wait(150);
@@ -298,30 +325,21 @@ TEST_F(SoundPlayerTest, PlayedAgainWhilePlayingStartsOver)
     EXPECT_GE(loud, 14) << "50 ms windows heard";
 }
 
-TEST_F(SoundPlayerTest, AnotherSoundReplacesTheOneThatPlays)
+TEST_F(PlayingTest, AnotherSoundReplacesTheOneThatPlays)
 {
-    if (!startServer())
-        GTEST_SKIP() << "no PulseAudio server could be started";
     // A long sound (an MP3 of a minute) replaced after a moment by a short one: the short one
     // is heard whole, and nothing of the long one after it.
     const QString longer = tone(QStringLiteral("minute.mp3"), 60);
     const QString shorter = tone(QStringLiteral("short.ogg"), 0.4);
     ASSERT_FALSE(longer.isEmpty());
     ASSERT_FALSE(shorter.isEmpty());
-    const double source = loudestRms(decoded(shorter));
-    ASSERT_GT(source, 1000.0);
-    SoundPlayer player;
-    ASSERT_TRUE(player.hasOutputDevice());
+    SoundPlayer &player = *this->player;
     const QByteArray heard = record(
         [&] {
             ASSERT_TRUE(player.play(longer));
             wait(600);
             ASSERT_TRUE(player.play(shorter));
-            QElapsedTimer t;
-            t.start();
-            while (player.isPlaying() && t.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            EXPECT_FALSE(player.isPlaying());
+            EXPECT_TRUE(waitForEnd(player));
         },
         1500);
     EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
@@ -338,11 +356,7 @@ TEST_F(SoundPlayerTest, AnotherSoundReplacesTheOneThatPlays)
     f.write("not a sound at all\n");
     f.close();
     ASSERT_TRUE(player.play(text));
-    QElapsedTimer t;
-    t.start();
-    while (player.isPlaying() && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_FALSE(player.isPlaying());
+    EXPECT_TRUE(waitForEnd(player));
     EXPECT_TRUE(player.error().contains(QStringLiteral("text.wav"))) << qPrintable(player.error());
 }
 
