@@ -71,7 +71,7 @@ public:
         // Another sound or the same again: what plays stops, and the new one starts from its
         // beginning on a new stream.
         closeStream();
-        if (!m_sink || device != m_device) {
+        if (!m_format.isValid() || device != m_device) {
             m_sink.reset();
             m_device = device;
             m_format = outputFormat(device);
@@ -95,7 +95,7 @@ public:
         m_buffer->setData(samples);
         m_buffer->open(QIODevice::ReadOnly);
         m_playing = request;
-        m_lengthMs = m_format.durationForBytes(qint32(std::min<qint64>(samples.size(), std::numeric_limits<qint32>::max()))) / 1000;
+        m_lengthMs = samples.size() / m_format.bytesPerFrame() * 1000 / m_format.sampleRate();
         m_clock.start();
         // Should the sink never say that it has taken everything, the sound still ends.
         m_end->start(int(m_lengthMs) + 5000);
