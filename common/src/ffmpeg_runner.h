@@ -100,7 +100,8 @@ private:
     // The next step of a cancel whose time has come: the kill once kStopWaitMs have passed
     // since the stop request, the end of the run once a killed process has had kKillWaitMs.
     void stopStep();
-    // Kills the process if it has not ended and ends the run as Cancelled, without signals.
+    // The destructor's end of a run: waits what is left of kStopWaitMs for the process to stop,
+    // kills it if it has not, and takes back what it left unfinished (without signals).
     void stopAtOnce();
     // Removes what the cancelled run left unfinished in m_output.
     void takeBackUnfinished();
