@@ -214,7 +214,7 @@ protected:
 
 // The cases that play: a sound server of their own, a player on it, and the level of the
 // test tone (ffmpeg's sine at 1/8 of full scale, as the decoder gives it).
-class PlayingTest : public SoundPlayerTest
+class SoundPlayingTest : public SoundPlayerTest
 {
 protected:
     std::unique_ptr<SoundPlayer> player;
@@ -286,7 +286,7 @@ TEST_P(SoundLevel, PlaysAtHalfVolumeSixDecibelsBelowTheSource)
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoundLevel, ::testing::Values("wav", "mp3", "ogg"));
 
-TEST_F(PlayingTest, OneFilePlayedAgainSoundsEveryTime)
+TEST_F(SoundPlayingTest, OneFilePlayedAgainSoundsEveryTime)
 {
     const QString file = tone(QStringLiteral("short.wav"), 0.4);
     ASSERT_FALSE(file.isEmpty());
@@ -305,7 +305,7 @@ TEST_F(PlayingTest, OneFilePlayedAgainSoundsEveryTime)
     EXPECT_EQ(soundRuns(again, source / 4), 3) << "recorded " << again.size() / 2 << " samples";
 }
 
-TEST_F(PlayingTest, PlayedAgainWhilePlayingStartsOver)
+TEST_F(SoundPlayingTest, PlayedAgainWhilePlayingStartsOver)
 {
     // A second's tone played again while it plays: it starts over and sounds a second more
     // after at most 0.15 seconds of the first play.
@@ -325,7 +325,7 @@ TEST_F(PlayingTest, PlayedAgainWhilePlayingStartsOver)
     EXPECT_GE(loud, 14) << "50 ms windows heard";
 }
 
-TEST_F(PlayingTest, AnotherSoundReplacesTheOneThatPlays)
+TEST_F(SoundPlayingTest, AnotherSoundReplacesTheOneThatPlays)
 {
     // A long sound (an MP3 of a minute) replaced after a moment by a short one: the short one
     // is heard whole, and nothing of the long one after it.
