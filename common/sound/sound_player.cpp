@@ -88,9 +88,12 @@ public:
         }
         if (!m_sink) {
             m_sink = std::make_unique<QAudioSink>(m_device, m_format);
-            m_sink->setBufferSize(m_format.bytesForDuration(kAheadUs));
             connect(m_sink.get(), &QAudioSink::stateChanged, this, &SoundOutput::stateChanged);
         }
+        // Asked for at every start: the sink keeps what the sound system granted the stream
+        // before, and a sound server that adjusts latency grants a little less each time, until
+        // the stream starves.
+        m_sink->setBufferSize(m_format.bytesForDuration(kAheadUs));
         m_sink->setVolume(volume);
         m_buffer->setData(samples);
         m_buffer->open(QIODevice::ReadOnly);

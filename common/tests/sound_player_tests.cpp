@@ -192,6 +192,12 @@ protected:
                 recorded += recorder.readAllStandardOutput();
             }
         };
+        // The null sink idles with a latency of seconds: the monitor's first samples come only
+        // once it has taken the recorder's; nothing is played before they do.
+        QElapsedTimer started;
+        started.start();
+        while (recorded.size() < 2 * kRate / 10 && started.elapsed() < 10000)
+            take(20);
         take(300);
         during();
         take(settle);
@@ -303,6 +309,28 @@ TEST_F(SoundPlayingTest, OneFilePlayedAgainSoundsEveryTime)
     });
     EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
     EXPECT_EQ(soundRuns(again, source / 4), 3) << "recorded " << again.size() / 2 << " samples";
+}
+
+TEST_F(SoundPlayingTest, EveryOneOfManySoundsInARowIsHeard)
+{
+    // As the preview plays them while the mouse crosses cells: stop, volume, play, a dozen
+    // times; every stream the player opens sounds whole, the last as the first.
+    const QString file = tone(QStringLiteral("cell.wav"), 0.2);
+    ASSERT_FALSE(file.isEmpty());
+    SoundPlayer &player = *this->player;
+    constexpr int kPlays = 12;
+    const QByteArray heard = record([&] {
+        for (int k = 0; k < kPlays; ++k) {
+            player.stop();
+            player.setVolume(1.0);
+            ASSERT_TRUE(player.play(file));
+            wait(450);
+        }
+    });
+    EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
+    int loud = 0;
+    EXPECT_EQ(soundRuns(heard, source / 4, &loud), kPlays);
+    EXPECT_GE(loud, kPlays * 3) << "50 ms windows heard";
 }
 
 TEST_F(SoundPlayingTest, PlayedAgainWhilePlayingStartsOver)
