@@ -6,11 +6,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -149,6 +151,13 @@ DecodedSound decodeSound(const QString &fileName, const QAudioFormat &format, qi
     if (!format.isValid() || sampleFormatOf(format.sampleFormat()) == AV_SAMPLE_FMT_NONE)
         return failed(QStringLiteral("the output's sample format is not supported"));
     const auto stopped = [&stop] { return stop && stop(); };
+    // The libraries' warnings (such as the padding an MP3 encoder leaves) would fill the
+    // program's error output at every sound; errors still show.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
+    });
 
     // "file:" keeps a name such as "pipe:0" or "http:x" a file name.
     const QByteArray url = "file:" + QFileInfo(fileName).absoluteFilePath().toUtf8();
