@@ -6,11 +6,16 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 SANITIZED_DIR="${SANITIZED_DIR:-$ROOT/build-asan}"
+# Instrumented tests run several times slower: every test's time limit is multiplied by this.
+TIMEOUT_SCALE="${ZIRN_TEST_TIMEOUT_SCALE:-4}"
 if [ ! -f "$SANITIZED_DIR/build.ninja" ]; then
     # Light optimisation and line tables only: reports still name files and lines, and the
     # instrumented suite builds far faster than with full debug information.
     cmake -S "$ROOT" -B "$SANITIZED_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRN_SANITIZE=ON \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DZIRN_TEST_TIMEOUT_SCALE="$TIMEOUT_SCALE"
+elif ! grep -qx "ZIRN_TEST_TIMEOUT_SCALE:STRING=$TIMEOUT_SCALE" "$SANITIZED_DIR/CMakeCache.txt"; then
+    cmake "$SANITIZED_DIR" -DZIRN_TEST_TIMEOUT_SCALE="$TIMEOUT_SCALE"
 fi
 cmake --build "$SANITIZED_DIR" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen

@@ -394,7 +394,7 @@ void TestFilesAndLanguages::importFromVideo()
     d->Button5Click();
     QVERIFY(d->runner->isRunning());
     d->Button6Click();
-    QVERIFY(!d->runner->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!d->runner->isRunning(), 20000);
     QCOMPARE(d->runner->outcome(), FfmpegRunner::Outcome::Cancelled);
     QVERIFY(d->Button5->isEnabled());
     QCOMPARE(messages.texts.size(), 2);

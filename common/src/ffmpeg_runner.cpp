@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -39,16 +40,18 @@ std::optional<QRegularExpression> numberedNames(const QString &name)
 
 } // namespace
 
-FfmpegRunner::FfmpegRunner(QObject *parent) : QObject(parent) {}
+FfmpegRunner::FfmpegRunner(QObject *parent) : QObject(parent)
+{
+    m_stopTimer.setSingleShot(true);
+    connect(&m_stopTimer, &QTimer::timeout, this, &FfmpegRunner::stopStep);
+}
 
 FfmpegRunner::~FfmpegRunner()
 {
     if (m_process) {
         m_process->disconnect(this);
-        if (isRunning() && m_process->state() != QProcess::NotRunning) {
-            stopProcess();
-            takeBackUnfinished();
-        }
+        if (isRunning() && m_process->state() != QProcess::NotRunning)
+            stopAtOnce();
     }
 }
 
@@ -78,6 +81,7 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     m_exitCode = 0;
     m_cancelling = false;
     m_killed = false;
+    m_stopTimer.stop();
     m_output = output;
     m_started = QDateTime::currentDateTime();
     m_lastError.clear();
@@ -95,6 +99,7 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
         end(Outcome::Failed);
     });
     connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        m_stopTimer.stop();
         readProgress();
         readErrors();
         if (!m_errLine.trimmed().isEmpty())
@@ -132,33 +137,66 @@ bool FfmpegRunner::isRunning() const
 
 void FfmpegRunner::cancel()
 {
-    if (!isRunning())
+    if (!isRunning() || m_cancelling)
         return;
     m_cancelling = true;
     if (m_process->state() == QProcess::NotRunning) {
         end(Outcome::Cancelled);
         return;
     }
-    // The process's end, seen while waiting here, takes back the unfinished files and ends the
-    // run, so the outcome is final when cancel returns.
-    stopProcess();
-    if (isRunning()) {
-        takeBackUnfinished();
-        end(Outcome::Cancelled);
-    }
+    // ffmpeg takes SIGTERM as a request to stop: it finishes the packet it is writing, flushes
+    // and closes its output, and exits. Its end (the process's finished signal) takes back the
+    // unfinished files and ends the run; the timer kills it if it does not come.
+    m_process->terminate();
+    m_stopClock.start();
+    m_stopTimer.start(kStopWaitMs);
 }
 
-void FfmpegRunner::stopProcess()
+void FfmpegRunner::stopStep()
 {
-    // ffmpeg takes SIGTERM as a request to stop: it finishes the packet it is writing, flushes
-    // and closes its output, and exits.
-    m_process->terminate();
-    if (m_process->waitForFinished(kStopWaitMs))
+    if (!isRunning() || !m_cancelling)
         return;
-    m_killed = true;
-    m_process->kill();
-    // A killed process ends at once.
-    m_process->waitForFinished(5000);
+    if (!m_killed) {
+        const qint64 left = kStopWaitMs - m_stopClock.elapsed();
+        if (left > 0) {
+            m_stopTimer.start(int(left));
+            return;
+        }
+        m_killed = true;
+        m_process->kill();
+        m_stopClock.start();
+        m_stopTimer.start(kKillWaitMs);
+        return;
+    }
+    const qint64 left = kKillWaitMs - m_stopClock.elapsed();
+    if (left > 0) {
+        m_stopTimer.start(int(left));
+        return;
+    }
+    // A killed process ends at once; one that is still not seen gone is given up on.
+    takeBackUnfinished();
+    end(Outcome::Cancelled);
+}
+
+void FfmpegRunner::stopAtOnce()
+{
+    m_stopTimer.stop();
+    if (!m_cancelling) {
+        m_cancelling = true;
+        m_process->terminate();
+        m_stopClock.start();
+    }
+    if (!m_killed) {
+        const qint64 left = kStopWaitMs - m_stopClock.elapsed();
+        if (left <= 0 || !m_process->waitForFinished(int(left))) {
+            m_killed = true;
+            m_process->kill();
+            m_process->waitForFinished(kKillWaitMs);
+        }
+    } else {
+        m_process->waitForFinished(int(std::max<qint64>(0, kKillWaitMs - m_stopClock.elapsed())));
+    }
+    takeBackUnfinished();
 }
 
 void FfmpegRunner::takeBackUnfinished()
@@ -210,7 +248,10 @@ bool FfmpegRunner::waitForFinished(int msecs)
                 return false;
             break;
         }
-        m_process->waitForFinished(left < 0 ? -1 : int(std::min<qint64>(left, 100)));
+        m_process->waitForFinished(left < 0 ? 100 : int(std::min<qint64>(left, 100)));
+        // No timer fires in here: the steps of a cancel that are due are taken here.
+        if (isRunning() && m_cancelling)
+            stopStep();
     }
     return true;
 }

@@ -13,13 +13,16 @@
 // ffmpeg to stop, which lets it finish the file it is writing and end its output properly;
 // only when it does not end within a short wait is it killed, and then the newest file of the
 // series, which it may have been writing, is removed (as is an empty newest file in any case).
-// A single output file, cut short by the cancel, is removed.
+// A single output file, cut short by the cancel, is removed. The wait runs on a timer: cancel()
+// returns at once and the run ends, with finished(), when ffmpeg has gone.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 class FfmpegRunner : public QObject
 {
@@ -42,7 +45,8 @@ public:
     };
 
     explicit FfmpegRunner(QObject *parent = nullptr);
-    // A run still going is ended as cancel ends it, without signals.
+    // A run still going is ended as cancel ends it, without signals; here the wait for ffmpeg to
+    // stop (what is left of kStopWaitMs) is spent before this returns.
     ~FfmpegRunner() override;
 
     // A path ffmpeg takes as a file and nothing else: an absolute path as it stands, a
@@ -60,13 +64,19 @@ public:
     // (finished is emitted).
     bool start(const QString &program, const QStringList &arguments, const Output &output = {});
     bool isRunning() const;
-    // Ends the run going (if any): asks ffmpeg to stop, kills it when it has not ended within
-    // kStopWaitMs, and takes back what it left unfinished (see above). The run has ended as
-    // Cancelled (finished emitted, the files already taken back) when this returns.
+    // True from cancel() until the run has ended.
+    bool isCancelling() const { return isRunning() && m_cancelling; }
+    // Ends the run going (if any) and returns at once: asks ffmpeg to stop and, when it has not
+    // ended within kStopWaitMs, kills it. When it has gone, what it left unfinished is taken back
+    // (see above) and the run ends as Cancelled with finished(). Until then the run is still
+    // going (isRunning()), so nothing new starts over the files it may be writing; a second
+    // cancel() changes nothing.
     void cancel();
     static constexpr int kStopWaitMs = 3000;
-    // Waits (running the process's events) until the run ends or msecs pass (-1: no limit);
-    // true when it has ended.
+    // How long a killed process may take to be seen gone before the run ends all the same.
+    static constexpr int kKillWaitMs = 5000;
+    // Waits (running the process's events, and the kill of a cancelled run when its wait is
+    // over) until the run ends or msecs pass (-1: no limit); true when it has ended.
     bool waitForFinished(int msecs = -1);
 
     Outcome outcome() const { return m_outcome; }
@@ -87,8 +97,12 @@ private:
     void readProgress();
     void readErrors();
     void end(Outcome outcome);
-    // Asks the process to stop, then kills it after kStopWaitMs; it has ended on return.
-    void stopProcess();
+    // The next step of a cancel whose time has come: the kill once kStopWaitMs have passed
+    // since the stop request, the end of the run once a killed process has had kKillWaitMs.
+    void stopStep();
+    // The destructor's end of a run: waits what is left of kStopWaitMs for the process to stop,
+    // kills it if it has not, and takes back what it left unfinished (without signals).
+    void stopAtOnce();
     // Removes what the cancelled run left unfinished in m_output.
     void takeBackUnfinished();
 
@@ -97,6 +111,8 @@ private:
     int m_exitCode = 0;
     bool m_cancelling = false;
     bool m_killed = false;
+    QElapsedTimer m_stopClock; // since the stop request, then since the kill
+    QTimer m_stopTimer;
     Output m_output;
     QDateTime m_started;
     QString m_lastError;

@@ -1,5 +1,6 @@
 // The sound layer plays for real: a private PulseAudio server with a null sink takes the
 // sound, its monitor is recorded, and the level is compared with the source file's.
+#include "sound_decoder.h"
 #include "sound_player.h"
 #include "support/sound_test_environment.h"
 
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -91,6 +93,16 @@ void wait(int ms)
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Runs events until player's sound has ended or ms have passed; true when it has ended.
+bool waitForEnd(const SoundPlayer &player, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (player.isPlaying() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !player.isPlaying();
 }
 
 class SoundPlayerTest : public ::testing::Test
@@ -180,6 +192,12 @@ protected:
                 recorded += recorder.readAllStandardOutput();
             }
         };
+        // The null sink idles with a latency of seconds: the monitor's first samples come only
+        // once it has taken the recorder's; nothing is played before they do.
+        QElapsedTimer started;
+        started.start();
+        while (recorded.size() < 2 * kRate / 10 && started.elapsed() < 10000)
+            take(20);
         take(300);
         during();
         take(settle);
@@ -197,6 +215,36 @@ protected:
                                        QStringLiteral("-ar"), QString::number(kRate), QStringLiteral("-")},
             &raw);
         return raw;
+    }
+};
+
+// The cases that play: a sound server of their own, a player on it, and the level of the
+// test tone (ffmpeg's sine at 1/8 of full scale, as the decoder gives it).
+class SoundPlayingTest : public SoundPlayerTest
+{
+protected:
+    std::unique_ptr<SoundPlayer> player;
+    double source = 0;
+
+    void SetUp() override
+    {
+        SoundPlayerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!startServer())
+            GTEST_SKIP() << "no PulseAudio server could be started";
+        player = std::make_unique<SoundPlayer>();
+        ASSERT_TRUE(player->hasOutputDevice());
+        const QString file = tone(QStringLiteral("level.wav"), 0.5);
+        ASSERT_FALSE(file.isEmpty());
+        source = loudestRms(decoded(file));
+        ASSERT_GT(source, 1000.0);
+    }
+
+    void TearDown() override
+    {
+        player.reset(); // before its server goes
+        SoundPlayerTest::TearDown();
     }
 };
 
@@ -244,45 +292,100 @@ TEST_P(SoundLevel, PlaysAtHalfVolumeSixDecibelsBelowTheSource)
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoundLevel, ::testing::Values("wav", "mp3", "ogg"));
 
-TEST_F(SoundPlayerTest, OneFilePlayedAgainSoundsEveryTime)
+TEST_F(SoundPlayingTest, OneFilePlayedAgainSoundsEveryTime)
 {
-    if (!startServer())
-        GTEST_SKIP() << "no PulseAudio server could be started";
     const QString file = tone(QStringLiteral("short.wav"), 0.4);
     ASSERT_FALSE(file.isEmpty());
-    const double source = loudestRms(decoded(file));
-    ASSERT_GT(source, 1000.0);
-    SoundPlayer player;
-    ASSERT_TRUE(player.hasOutputDevice());
+    SoundPlayer &player = *this->player;
 
     // Played to its end and played again, twice.
     const QByteArray again = record([&] {
         for (int k = 0; k < 3; ++k) {
             ASSERT_TRUE(player.play(file));
             ASSERT_TRUE(player.isPlaying());
-            QElapsedTimer t;
-            t.start();
-            while (player.isPlaying() && t.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_TRUE(waitForEnd(player)) << "play " << k << " never ended";
             wait(400);
         }
     });
     EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
     EXPECT_EQ(soundRuns(again, source / 4), 3) << "recorded " << again.size() / 2 << " samples";
+}
 
+TEST_F(SoundPlayingTest, EveryOneOfManySoundsInARowIsHeard)
+{
+    // As the preview plays them while the mouse crosses cells: stop, volume, play, a dozen
+    // times; every stream the player opens sounds whole, the last as the first.
+    const QString file = tone(QStringLiteral("cell.wav"), 0.2);
+    ASSERT_FALSE(file.isEmpty());
+    SoundPlayer &player = *this->player;
+    constexpr int kPlays = 12;
+    const QByteArray heard = record([&] {
+        for (int k = 0; k < kPlays; ++k) {
+            player.stop();
+            player.setVolume(1.0);
+            ASSERT_TRUE(player.play(file));
+            wait(450);
+        }
+    });
+    EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
+    int loud = 0;
+    EXPECT_EQ(soundRuns(heard, source / 4, &loud), kPlays);
+    EXPECT_GE(loud, kPlays * 3) << "50 ms windows heard";
+}
+
+TEST_F(SoundPlayingTest, PlayedAgainWhilePlayingStartsOver)
+{
     // A second's tone played again while it plays: it starts over and sounds a second more
     // after at most 0.15 seconds of the first play.
-    const QString longer = tone(QStringLiteral("second.wav"), 1);
-    ASSERT_FALSE(longer.isEmpty());
+    const QString file = tone(QStringLiteral("second.wav"), 1);
+    ASSERT_FALSE(file.isEmpty());
+    SoundPlayer &player = *this->player;
     const QByteArray over = record([&] {
-        ASSERT_TRUE(player.play(longer));
+        ASSERT_TRUE(player.play(file));
         wait(150);
-        ASSERT_TRUE(player.play(longer));
+        ASSERT_TRUE(player.play(file));
+        ASSERT_TRUE(player.isPlaying());
         wait(1500);
     });
+    EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
     int loud = 0;
     soundRuns(over, source / 4, &loud);
     EXPECT_GE(loud, 14) << "50 ms windows heard";
+}
+
+TEST_F(SoundPlayingTest, AnotherSoundReplacesTheOneThatPlays)
+{
+    // A long sound (an MP3 of a minute) replaced after a moment by a short one: the short one
+    // is heard whole, and nothing of the long one after it.
+    const QString longer = tone(QStringLiteral("minute.mp3"), 60);
+    const QString shorter = tone(QStringLiteral("short.ogg"), 0.4);
+    ASSERT_FALSE(longer.isEmpty());
+    ASSERT_FALSE(shorter.isEmpty());
+    SoundPlayer &player = *this->player;
+    const QByteArray heard = record(
+        [&] {
+            ASSERT_TRUE(player.play(longer));
+            wait(600);
+            ASSERT_TRUE(player.play(shorter));
+            EXPECT_TRUE(waitForEnd(player));
+        },
+        1500);
+    EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
+    int loud = 0;
+    soundRuns(heard, source / 4, &loud);
+    // At most 0.6 s of the long one (less while it was decoded) and the 0.4 s of the short
+    // one: 20 windows, with one for each edge.
+    EXPECT_GE(loud, 6) << "the short sound was not heard";
+    EXPECT_LE(loud, 22) << "the long sound went on";
+    // A file that is no sound plays nothing and says why.
+    const QString text = path(QStringLiteral("text.wav"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a sound at all\n");
+    f.close();
+    ASSERT_TRUE(player.play(text));
+    EXPECT_TRUE(waitForEnd(player));
+    EXPECT_TRUE(player.error().contains(QStringLiteral("text.wav"))) << qPrintable(player.error());
 }
 
 TEST_F(SoundPlayerTest, WithoutAnySoundServerStaysSilentAndSaysSoOnce)
@@ -303,6 +406,68 @@ TEST_F(SoundPlayerTest, WithoutAnySoundServerStaysSilentAndSaysSoOnce)
     EXPECT_FALSE(player.play(path(QStringLiteral("missing.wav"))));
     EXPECT_EQ(silent.count(), 1);
     EXPECT_DOUBLE_EQ(player.volume(), 0.3);
+}
+
+// Decoding, without any sound server: every format the programs offer, into the formats an
+// output device asks for.
+TEST_F(SoundPlayerTest, DecodesIntoTheOutputFormatWholeOrNotAtAll)
+{
+    struct Case {
+        const char *file;
+        int rate, channels;
+        QAudioFormat::SampleFormat sample;
+    };
+    const Case cases[] = {{"a.wav", 48000, 2, QAudioFormat::Int16},
+                          {"a.mp3", 44100, 1, QAudioFormat::Float},
+                          {"a.ogg", 22050, 2, QAudioFormat::Int32}};
+    for (const Case &c : cases) {
+        const QString file = tone(QLatin1String(c.file), 0.5);
+        ASSERT_FALSE(file.isEmpty()) << c.file;
+        QAudioFormat format;
+        format.setSampleRate(c.rate);
+        format.setChannelCount(c.channels);
+        format.setSampleFormat(c.sample);
+        const DecodedSound sound = decodeSound(file, format, 64 << 20);
+        ASSERT_TRUE(sound.error.isEmpty()) << qPrintable(sound.error);
+        ASSERT_EQ(sound.samples.size() % format.bytesPerFrame(), 0) << c.file;
+        const double seconds = double(sound.samples.size() / format.bytesPerFrame()) / c.rate;
+        // Encoders pad a little (MP3 by a frame or two).
+        EXPECT_NEAR(seconds, 0.5, 0.06) << c.file;
+        if (c.sample == QAudioFormat::Int16) {
+            // The mono tone on both channels, at the file's level.
+            const auto *s = reinterpret_cast<const qint16 *>(sound.samples.constData());
+            qint16 peak = 0;
+            for (qsizetype i = 0; i + 1 < sound.samples.size() / 2; i += 2) {
+                ASSERT_EQ(s[i], s[i + 1]) << "frame " << i / 2;
+                peak = std::max(peak, s[i]);
+            }
+            EXPECT_NEAR(peak, 32767 / 8, 400);
+        }
+    }
+
+    QAudioFormat format;
+    format.setSampleRate(44100);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Int16);
+    const QString file = path(QStringLiteral("a.wav"));
+    // Longer than allowed: refused, not cut.
+    const DecodedSound tooLong = decodeSound(file, format, 44100);
+    EXPECT_TRUE(tooLong.samples.isEmpty());
+    EXPECT_TRUE(tooLong.error.contains(QStringLiteral("too long"))) << qPrintable(tooLong.error);
+    // Given up when asked to.
+    const DecodedSound stopped = decodeSound(file, format, 64 << 20, [] { return true; });
+    EXPECT_TRUE(stopped.samples.isEmpty());
+    EXPECT_FALSE(stopped.error.isEmpty());
+    // No sound in it, or no file: the name and the reason.
+    QFile text(path(QStringLiteral("text.mp3")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("ID3 but nothing after it");
+    text.close();
+    for (const QString &name : {text.fileName(), path(QStringLiteral("missing.ogg"))}) {
+        const DecodedSound none = decodeSound(name, format, 64 << 20);
+        EXPECT_TRUE(none.samples.isEmpty());
+        EXPECT_TRUE(none.error.startsWith(name)) << qPrintable(none.error);
+    }
 }
 
 } // namespace

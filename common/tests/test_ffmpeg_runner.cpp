@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,7 @@ TEST(FfmpegRunner, ACancelledRunLeavesNoUnfinishedFile)
         }
         ASSERT_TRUE(runner.isRunning());
         runner.cancel();
+        EXPECT_TRUE(runner.waitForFinished(20000));
         EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
         EXPECT_GE(wholePictures(folder).size(), 3);
     }
@@ -176,12 +178,15 @@ TEST(FfmpegRunner, ACancelledRunLeavesNoUnfinishedFile)
         ASSERT_TRUE(progress.wait(10000));
         ASSERT_TRUE(QFile::exists(sound));
         runner.cancel();
+        EXPECT_TRUE(runner.waitForFinished(20000));
         EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
         EXPECT_FALSE(QFile::exists(sound));
     }
 
     // A program that does not stop when asked is killed after the wait, and the file it was
-    // writing is removed; the whole ones before it and files of other names stay.
+    // writing is removed; the whole ones before it and files of other names stay. The wait is
+    // spent in the event loop: cancel() returns while the program still runs, events go on
+    // being handled, and the run ends later with finished().
     {
         const QString folder = dir.filePath("stubborn");
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -201,9 +206,24 @@ TEST(FfmpegRunner, ACancelledRunLeavesNoUnfinishedFile)
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         FfmpegRunner runner;
         QSignalSpy progress(&runner, &FfmpegRunner::progress);
+        QSignalSpy finished(&runner, &FfmpegRunner::finished);
         ASSERT_TRUE(runner.start(script, {}, {folder, "pic%05d.bmp"}));
         ASSERT_TRUE(progress.wait(10000));
         runner.cancel();
+        EXPECT_TRUE(runner.isRunning());
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_TRUE(QFile::exists(QDir(folder).filePath("pic00003.bmp"))) << "taken back before the program ended";
+        runner.cancel(); // a second cancel neither waits nor ends the run
+        EXPECT_TRUE(runner.isRunning());
+
+        int ticks = 0, ticksBeforeEnd = -1;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        QObject::connect(&runner, &FfmpegRunner::finished, [&] { ticksBeforeEnd = ticks; });
+        ticker.start(50);
+        EXPECT_TRUE(finished.wait(30000));
+        EXPECT_GE(ticksBeforeEnd, 1) << "no event was handled while the program was being stopped";
+        EXPECT_EQ(finished.count(), 1);
         EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
         EXPECT_EQ(wholePictures(folder), (QStringList{"other00009.bmp", "pic00001.bmp", "pic00002.bmp"}));
     }

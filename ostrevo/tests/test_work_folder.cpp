@@ -158,6 +158,7 @@ TEST(WorkFolder, ACancelledExtractionLeavesWholeFramesOnly)
     }
     ASSERT_TRUE(runner.isRunning()) << "the extraction ended before it could be cancelled";
     runner.cancel();
+    EXPECT_TRUE(runner.waitForFinished(20000));
     EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
 
     const QStringList frames = QDir(work).entryList(QDir::Files, QDir::Name);

@@ -74,7 +74,9 @@ public:
     ExtractionCanceller()
     {
         connect(&timer, &QTimer::timeout, this, [this] {
-            if (auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+            auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            // Once cancelled, the dialog stays without its button until ffmpeg has stopped.
+            if (progress && progress->findChild<QPushButton *>()) {
                 QCOMPARE(progress->findChild<QPushButton *>()->text(), QStringLiteral("Отмена"));
                 ++cancelled;
                 progress->cancel();

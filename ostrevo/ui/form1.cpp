@@ -410,10 +410,16 @@ void TForm1::N4Click()
             progress.setLabelText(QStringLiteral("Извлечено кадров: ") + QString::number(frames));
         });
         connect(m_runner, &FfmpegRunner::finished, &progress, [&progress] { progress.done(0); });
-        if (m_runner->isRunning())
+        // A cancelled ffmpeg may take a moment to stop (it is killed when it does not): the
+        // dialog stays, without its button, until it has, so nothing starts over its frames.
+        while (m_runner->isRunning()) {
             progress.exec();
-        if (m_runner->isRunning())
-            m_runner->cancel();
+            if (m_runner->isRunning()) {
+                m_runner->cancel();
+                progress.setCancelButton(nullptr);
+                progress.setLabelText(QStringLiteral("Остановка извлечения кадров…"));
+            }
+        }
     }
     switch (m_runner->outcome()) {
     case FfmpegRunner::Outcome::Succeeded:

@@ -112,7 +112,8 @@ void SoundConversions::stop()
 {
     m_stopped = true;
     m_next = m_tasks.size();
-    // cancel() ends each run at once; its finished handler takes it out of the list.
+    // cancel() asks each run to end; its finished handler, once ffmpeg has gone, takes it out
+    // of the list.
     const std::vector<FfmpegRunner *> running = m_running;
     for (FfmpegRunner *runner : running)
         runner->cancel();
