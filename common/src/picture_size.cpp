@@ -106,7 +106,12 @@ QSize jpeg_size(Header &h)
 
 bool read_picture_size(QSize &size, const QString &fileName)
 {
-    const QString ext = get_extension(fileName).toLower();
+    return read_picture_size_as(size, fileName, get_extension(fileName));
+}
+
+bool read_picture_size_as(QSize &size, const QString &fileName, const QString &extension)
+{
+    const QString ext = extension.toLower();
     QSize (*reader)(Header &) = nullptr;
     if (ext == QLatin1String(".png"))
         reader = png_size;
