@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 
 class QAction;
 class QGroupBox;
@@ -105,6 +106,9 @@ private:
     void createStatusBar();
     void loadCards();
     void showSlide(const QImage &picture);
+    // A slide decoded by slideDecoder_ for request: shown, or its failure told, when no newer
+    // pointing has come since.
+    void slideDecoded(quint64 request, int id, const StoredSlide &row, const QImage &picture);
     void updateReplied(bool ok, const QString &text);
     // A message box; the slide show waits while it is up.
     void message(const QString &text);
@@ -118,6 +122,13 @@ private:
     bool queryErrorBoxUp_ = false;
     QSet<int> selectErrorShown_;  // cards whose failing slide was reported already
     QImage slide_;                // the slide on show, as decoded for the slide area
+    // Slides are decoded off the window thread, one at a time; a tick while one is being
+    // decoded waits for the next. A pointing at a card makes a new request, so that a slide
+    // decoded late for an earlier one is dropped.
+    bool slideDecoding_ = false;
+    quint64 slideRequest_ = 0;
+    // Last: destroyed first, waiting for a slide being decoded before the window goes.
+    QThreadPool slideDecoder_;
 };
 
 extern TForm1 *Form1;
