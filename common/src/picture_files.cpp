@@ -93,6 +93,8 @@ void check_header_first(QFile &file, PictureFormat format, const QString &fileNa
     static const char *const extensions[] = {"", ".png", ".jpg", ".gif", ".bmp"};
     QSize declared;
     read_picture_size_as(declared, fileName, QLatin1String(extensions[int(format)]));
+    if (declared.isEmpty())
+        return; // a GIF whose frames give its size: the decoder checks them
     check_picture_size(declared.width(), declared.height(), fileName);
     check_memory_budget(declared.width(), declared.height(), 3, fileName);
 }
