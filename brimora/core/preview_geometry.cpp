@@ -118,7 +118,7 @@ QRect tuneCrop(const CropFields &fields, QSize source, bool &wholeFrame)
 
 bool cropFitsMemory(QSize crop)
 {
-    return crop.isEmpty() || fitsMemoryBudget(crop.width(), crop.height(), 3 * 2);
+    return crop.isEmpty() || fitsMemoryBudget(crop.width(), crop.height(), 3 * kTunedFramesKept);
 }
 
 } // namespace brimora

@@ -66,8 +66,13 @@ QRect firstLastCrop(const CropFields &fields, QSize source);
 // picture then gives the size.
 QRect tuneCrop(const CropFields &fields, QSize source, bool &wholeFrame);
 
-// Whether the tuned frames of a crop of that size fit the memory budget: the tuned preview
-// makes a frame and its partner at the crop's size. An empty size fits (nothing is made).
+// The frames kept at the crop's size while tuning and exporting: the tuned preview shows one
+// while it makes the next, or the frame and its partner of an overlay while an earlier frame is
+// still shown; an export makes one more beside them.
+constexpr int kTunedFramesKept = 4;
+
+// Whether kTunedFramesKept frames of a crop of that size fit the memory budget. An empty size
+// fits (nothing is made).
 bool cropFitsMemory(QSize crop);
 
 } // namespace brimora

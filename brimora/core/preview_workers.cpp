@@ -232,13 +232,24 @@ void TunePicture::pass(const TuneRequest &request, TuneResult &result)
             out = QImage(); // still shown: never written over
         composeTunedFrame(turned, block, out);
     };
+    // A buffer nobody else holds is given back when this pass has no use for it, or keeps it
+    // when it is of the size needed.
+    auto giveBack = [](QImage &kept, QSize unless = QSize()) {
+        if (kept.isDetached() && kept.size() != unless)
+            kept = QImage();
+    };
     if (request.partnerPath.isEmpty()) {
-        QImage &out = m_outputs[m_outputs[0].isNull() || m_outputs[0].isDetached() ? 0 : 1];
+        m_pair = {};
+        const int slot = m_outputs[0].isNull() || m_outputs[0].isDetached() ? 0 : 1;
+        QImage &out = m_outputs[slot];
         compose(request.path, request.current, QSize(), out);
+        giveBack(m_outputs[1 - slot], out.size());
         result.frameSize = out.size();
         result.picture = out;
         return;
     }
+    for (QImage &unused : m_outputs)
+        giveBack(unused);
     QImage &current = m_pair[0], &partner = m_pair[1];
     compose(request.path, request.current, QSize(), current);
     result.frameSize = current.size();
@@ -250,6 +261,16 @@ void TunePicture::pass(const TuneRequest &request, TuneResult &result)
         result.picture = QImage(overlay, QImage::Format_BGR888);
         bitmapMakeInterlace(current, partner, result.picture);
     }
+}
+
+qint64 TunePicture::keptFrameBytes() const
+{
+    qint64 bytes = 0;
+    for (const QImage &kept : m_outputs)
+        bytes += kept.sizeInBytes();
+    for (const QImage &kept : m_pair)
+        bytes += kept.sizeInBytes();
+    return bytes;
 }
 
 } // namespace brimora

@@ -183,6 +183,9 @@ public:
 
     bool post(const TuneRequest &request);
     std::function<void(const TuneResult &)> onShow;
+    // The bytes of the tuned frames the worker keeps, the one shown among them; read only while
+    // the worker is idle.
+    qint64 keptFrameBytes() const;
 
 private:
     void pass(const TuneRequest &request, TuneResult &result);
@@ -196,7 +199,8 @@ private:
     };
     std::vector<Cached> m_cache; // newest last; the current frame and its partner
     // Buffers the tuned frames are made in: the window holds the one shown last, the other is
-    // free again; with a partner, the two frames before their overlay.
+    // free again; with a partner, the two frames before their overlay. Buffers a pass does not
+    // use, or no longer of the crop's size, are given back (kTunedFramesKept counts them).
     std::array<QImage, 2> m_outputs, m_pair;
 };
 

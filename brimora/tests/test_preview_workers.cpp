@@ -271,6 +271,33 @@ TEST_F(PreviewWorkers, TunedFrameAloneOrOverAPartner)
     EXPECT_TRUE(sameBytes(shown[2].picture, loaded(a)));
 }
 
+TEST_F(PreviewWorkers, FramesOfALargerCropAreGivenBackWhenTheCropShrinks)
+{
+    TunePicture worker(nullptr);
+    TuneResult last; // the window holds the result shown last, and only that
+    worker.onShow = [&](const TuneResult &r) { last = r; };
+    auto tune = [&](int w, int h, bool withPartner) {
+        TuneRequest request;
+        request.path = a;
+        request.partnerPath = withPartner ? b : QString();
+        request.current = request.partner = tuneBlock(0, 0, w, h, 0, {});
+        request.overlayBox = {90, 90};
+        ASSERT_TRUE(worker.post(request));
+        ASSERT_TRUE(waitUntil([&] { return worker.isIdle(); }));
+    };
+    const qint64 large = qint64(QImage(600, 400, QImage::Format_BGR888).sizeInBytes());
+    const qint64 small = qint64(QImage(30, 20, QImage::Format_BGR888).sizeInBytes());
+    tune(600, 400, false);
+    tune(600, 400, true);
+    // The frame and its partner; the frame shown before is no longer held by the window.
+    EXPECT_LE(worker.keptFrameBytes(), 3 * large);
+    // Nothing of the large size stays: with a partner, the pair and the frame still shown.
+    for (bool withPartner : {false, true, false}) {
+        tune(30, 20, withPartner);
+        EXPECT_LE(worker.keptFrameBytes(), (withPartner ? 3 : 2) * small) << withPartner;
+    }
+}
+
 TEST_F(PreviewWorkers, ATunedPictureIsReadOnceForManyRedraws)
 {
     GatedLoader gate;

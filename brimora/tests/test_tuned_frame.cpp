@@ -129,9 +129,10 @@ TEST(TunedFrame, ACropOverTheMemoryBudgetIsRefusedBeforeAllocating)
     ASSERT_TRUE(composeTunedFrame(picture, tuneBlock(0, 0, 1000, 1000, 0x0000FF, {}), out));
     EXPECT_EQ(out.size(), QSize(1000, 1000));
     EXPECT_EQ(out.pixelColor(999, 999), QColor(Qt::red));
-    // The preview makes a frame and its partner: the crop's limit is half of one picture's.
-    EXPECT_TRUE(cropFitsMemory({1024, 1024}));
-    EXPECT_FALSE(cropFitsMemory({1024, 1025}));
+    // The preview and the export keep four frames of the crop's size: the crop's limit is a
+    // quarter of one picture's (6 MB / 12 bytes a pixel).
+    EXPECT_TRUE(cropFitsMemory({724, 724}));
+    EXPECT_FALSE(cropFitsMemory({724, 725}));
     EXPECT_TRUE(cropFitsMemory({0, 0}));
     setMemoryBudget(0);
 }

@@ -523,7 +523,8 @@ void TestMainWindow::helpPageAndExportWithoutPictures()
 
 void TestMainWindow::aCropOverTheMemoryBudgetIsRefused()
 {
-    setMemoryBudget(6 << 20);
+    // Four frames of 1000 x 900 fit (10.8 MB), of 5000 x 900 not.
+    setMemoryBudget(12 << 20);
     MessageCatcher catcher;
     TForm2 w;
     w.INIPath = m_dir.filePath(QStringLiteral("Brimora.ini"));

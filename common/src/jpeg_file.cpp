@@ -22,9 +22,15 @@ namespace picture_io {
 
 namespace {
 
-// Progressive files may hold any number of scans, each costing a pass over the picture;
-// real ones have a dozen or so.
+// Progressive files may hold any number of scans, each costing a pass over the blocks of its
+// components; real ones have a dozen or so.
 constexpr int kMaxScans = 500;
+
+// An arithmetic-coded scan whose data ends before its last row of blocks is finished by the
+// library from zeros it feeds in. A one-colour picture rightly codes to a few bytes, so its data
+// ends early too; up to this many pixels that is harmless. A larger picture must have data that
+// reaches its last row of blocks, so that a few bytes cannot stand for gigabytes.
+constexpr qint64 kArithFromZerosPixels = qint64(1) << 28;
 
 struct JpegError
 {
@@ -32,6 +38,12 @@ struct JpegError
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
     bool truncated = false;
+    bool tooMuchWork = false;
+    // The blocks the scans read so far have gone through, and the most they may.
+    qint64 work = 0;
+    qint64 workLimit = LLONG_MAX;
+    int countedScan = 0;
+    bool arithmeticMustReachLastRow = false;
 };
 
 [[noreturn]] void on_jpeg_error(j_common_ptr cinfo)
@@ -55,12 +67,30 @@ void no_output(j_common_ptr)
 {
 }
 
+// Called by the library before each row of blocks it decodes (and each row it gives out).
 void on_jpeg_progress(j_common_ptr cinfo)
 {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-        auto *e = reinterpret_cast<JpegError *>(cinfo->err);
-        std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxScans);
-        std::longjmp(e->jump, 1);
+    if (!cinfo->is_decompressor)
+        return;
+    auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto *e = reinterpret_cast<JpegError *>(cinfo->err);
+    // A new scan: its work is counted before any of it is decoded.
+    if (d->input_scan_number != e->countedScan) {
+        e->countedScan = d->input_scan_number;
+        for (int c = 0; c < d->comps_in_scan; ++c)
+            e->work += qint64(d->cur_comp_info[c]->width_in_blocks) * d->cur_comp_info[c]->height_in_blocks;
+        if (d->input_scan_number > kMaxScans || e->work > e->workLimit) {
+            e->tooMuchWork = true;
+            std::longjmp(e->jump, 1);
+        }
+    }
+    // The arithmetic decoder meets a marker without a word and goes on with zeros; Huffman data
+    // that ends early gives JWRN_HIT_MARKER above. Restart markers belong to the scan.
+    const int marker = d->unread_marker;
+    if (e->arithmeticMustReachLastRow && d->arith_code && marker != 0 && (marker < JPEG_RST0 || marker > JPEG_RST0 + 7)
+        && d->input_iMCU_row < d->total_iMCU_rows) {
+        cinfo->err->msg_code = JWRN_HIT_MARKER;
+        on_jpeg_error(cinfo);
     }
 }
 
@@ -161,6 +191,10 @@ bool read_jpeg_rows(JpegDecoder &j, uchar *bits, qsizetype bytesPerLine, uchar *
 
 [[noreturn]] void throw_jpeg_read_error(const JpegDecoder &j, const QString &fileName)
 {
+    if (j.error.tooMuchWork)
+        throw FileError(fileName, reasonText(Reason::PictureTooMuchWork)
+                                      .arg(qint64(j.cinfo.image_width))
+                                      .arg(qint64(j.cinfo.image_height)));
     if (j.error.truncated)
         throw FileError(fileName, truncated_reason());
     throw FileError(fileName, reasonText(Reason::JpegDamaged).arg(QString::fromLatin1(j.error.message)));
@@ -274,6 +308,17 @@ QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, i
     for (int c = 0; c < j.cinfo.num_components; ++c)
         blocks += qint64(j.cinfo.comp_info[c].width_in_blocks) * j.cinfo.comp_info[c].height_in_blocks;
     const bool beyondData = !j.cinfo.arith_code && blocks / 8 > size;
+    const bool forBox = boxWidth > 0 && boxHeight > 0;
+    const qint64 coefficientBytes = j.cinfo.progressive_mode ? blocks * 128 : 0;
+    // The scans may go through the blocks kMaxBlockPasses times; read for a box, no further
+    // than the box's budget.
+    j.error.workLimit = blocks * kMaxBlockPasses;
+    if (forBox) {
+        j.error.workLimit = std::min(j.error.workLimit, kBoxWorkSamples / 64);
+        check_work(blocks, j.error.workLimit, j.cinfo.image_width, j.cinfo.image_height, fileName);
+        check_box_memory(j.cinfo.image_width, j.cinfo.image_height, coefficientBytes, fileName);
+    }
+    j.error.arithmeticMustReachLastRow = qint64(j.cinfo.image_width) * j.cinfo.image_height > kArithFromZerosPixels;
     // Decoded smaller, the picture is still the whole one the file declares: the data must be
     // able to make it and it must fit the budget, as the decoded picture must with the work
     // beside it.
@@ -281,7 +326,7 @@ QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, i
     if (reduced)
         check_data_claim(j.cinfo.image_width, j.cinfo.image_height, 3, beyondData, fileName);
     check_decoded_size(j.cinfo.output_width, j.cinfo.output_height, 3, beyondData && !reduced, fileName,
-                       j.cinfo.progressive_mode ? blocks * 128 : 0);
+                       coefficientBytes);
     if (reduced)
         check_memory_budget(j.cinfo.image_width, j.cinfo.image_height, 3, fileName);
     QImage image = new_image(j.cinfo.output_width, j.cinfo.output_height, QImage::Format_BGR888, fileName);

@@ -1,7 +1,10 @@
 #include "memory_budget.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +23,19 @@ qint64 halfPhysicalMemory()
     return half;
 }
 
+// Half of the address space the process may take, when it is limited (ulimit -v): a process
+// held below the machine's memory can allocate no more than that, whatever the machine has.
+qint64 halfAddressSpaceLimit()
+{
+    static const qint64 half = [] {
+        struct rlimit limit {};
+        if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return std::numeric_limits<qint64>::max();
+        return qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<qint64>::max()))) / 2;
+    }();
+    return half;
+}
+
 } // namespace
 
 qint64 memoryBudget()
@@ -27,7 +43,7 @@ qint64 memoryBudget()
     const qint64 set = g_budgetOverride.load(std::memory_order_relaxed);
     if (set > 0)
         return set;
-    return qMax(halfPhysicalMemory(), qint64(64) << 20);
+    return qMax(qMin(halfPhysicalMemory(), halfAddressSpaceLimit()), qint64(64) << 20);
 }
 
 void setMemoryBudget(qint64 bytes)

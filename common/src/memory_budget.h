@@ -1,6 +1,7 @@
 #pragma once
 // The memory one picture, one working buffer or one group of buffers that belong together may
-// take: half of the machine's physical memory. Sizes declared by a file, typed by the user or
+// take: half of the machine's physical memory, or half of the process's address-space limit
+// where that is smaller. Sizes declared by a file, typed by the user or
 // derived from a video are checked against it before anything is allocated, so that a file
 // claiming more than it holds, or a size that is far too large, gets a message instead of
 // taking the machine's memory.

@@ -67,6 +67,19 @@ void check_memory_budget(qint64 width, qint64 height, int bytesPerPixel, const Q
         throw FileError(fileName, reasonText(Reason::PictureOverBudget).arg(width).arg(height).arg(budget >> 20));
 }
 
+void check_work(qint64 work, qint64 limit, qint64 width, qint64 height, const QString &fileName)
+{
+    if (work > limit)
+        throw FileError(fileName, reasonText(Reason::PictureTooMuchWork).arg(width).arg(height));
+}
+
+void check_box_memory(qint64 width, qint64 height, qint64 workBytes, const QString &fileName)
+{
+    const qint64 room = std::min(kBoxWorkBytes, memoryBudget());
+    if (workBytes > room)
+        throw FileError(fileName, reasonText(Reason::PictureOverBudget).arg(width).arg(height).arg(room >> 20));
+}
+
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
@@ -140,7 +153,7 @@ PrefaultPages::~PrefaultPages()
         m_thread.join();
 }
 
-static const char *format_of_signature(const uchar *d, qsizetype size)
+const char *format_of_signature(const uchar *d, qsizetype size)
 {
     if (size >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0)
         return "PNG";

@@ -41,6 +41,27 @@ void check_decoded_size(qint64 width, qint64 height, int bytesPerPixel, bool bey
 // picture the programs could not open whole is refused also where only a part of it is kept.
 void check_memory_budget(qint64 width, qint64 height, int bytesPerPixel, const QString &fileName,
                          qint64 workBytes = 0);
+// The work a decoder does for a picture is counted as the file is read and bounded, so that a
+// small file cannot keep a reader busy for many seconds: a JPEG's scans each go through the
+// blocks of their components, a reduced PNG's passes through rows of the whole picture.
+// A whole read may go through a JPEG's blocks (all components together) at most this many
+// times; real progressive files go through them fewer than ten times.
+constexpr int kMaxBlockPasses = 32;
+// A read for a box (a thumbnail, a card, a slide) shows a few hundred thousand pixels at most and
+// has a budget of its own: it decodes at most this many samples (a JPEG block counts 64, a PNG
+// row its bytes once per pass), enough for a progressive 12000 x 8000 photo...
+constexpr qint64 kBoxWorkSamples = qint64(1) << 31;
+// ...and holds at most this much memory beside the picture it keeps (a progressive JPEG's
+// coefficients: 576 MB for 12000 x 8000 with full-size colour).
+constexpr qint64 kBoxWorkBytes = qint64(640) << 20;
+// FileError naming the size when work passes limit (both in the same unit).
+void check_work(qint64 work, qint64 limit, qint64 width, qint64 height, const QString &fileName);
+// FileError naming the size when a read for a box needs more than kBoxWorkBytes (or the memory
+// budget) beside what it keeps.
+void check_box_memory(qint64 width, qint64 height, qint64 workBytes, const QString &fileName);
+// The format whose signature data starts with ("PNG", "JPEG", "GIF", "BMP"), or null.
+const char *format_of_signature(const uchar *data, qsizetype size);
+
 // A new, uninitialised image; FileError when a side is below 1, the size is over the pixel
 // limit or the memory cannot be had. A large picture gets memory of its own, aligned to and
 // offered for huge pages where the system allows them: a few dozen page faults fill it instead

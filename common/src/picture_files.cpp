@@ -4,11 +4,14 @@
 #include "ordinary_file.h"
 #include "paths.h"
 #include "picture_codecs.h"
+#include "picture_size.h"
 #include "reduced_decoding.h"
 
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 using namespace picture_io;
@@ -57,15 +60,56 @@ QRgb lower_left_colour(const QImage &image)
     return image.copy(0, image.height() - 1, 1, 1).convertToFormat(row_layout(image)).pixel(0, 0);
 }
 
-// Reads the whole file and hands its bytes to decode, which returns the picture.
+const char *format_name(PictureFormat format)
+{
+    switch (format) {
+    case PictureFormat::Png:
+        return "PNG";
+    case PictureFormat::Jpeg:
+        return "JPEG";
+    case PictureFormat::Gif:
+        return "GIF";
+    case PictureFormat::Bmp:
+        return "BMP";
+    case PictureFormat::None:
+        break;
+    }
+    return "";
+}
+
+// The header of the open file first: a file that is not a picture of the format, or whose
+// header names a picture over the limits or the memory budget, is refused before the rest of
+// it is read. decode gives the reason for a file that does not start as the format does.
 template <typename Decode>
-QImage read_whole(const QString &fileName, Decode decode)
+void check_header_first(QFile &file, PictureFormat format, const QString &fileName, Decode decode)
+{
+    uchar head[16];
+    const qint64 n = std::max<qint64>(file.peek(reinterpret_cast<char *>(head), sizeof head), 0);
+    const char *found = format_of_signature(head, qsizetype(n));
+    if (!found || std::strcmp(found, format_name(format)) != 0) {
+        decode(head, qsizetype(n)); // raises the decoder's reason
+        return; // a start the decoder still takes: left to it
+    }
+    static const char *const extensions[] = {"", ".png", ".jpg", ".gif", ".bmp"};
+    QSize declared;
+    read_picture_size_as(declared, fileName, QLatin1String(extensions[int(format)]));
+    if (declared.isEmpty())
+        return; // a GIF whose frames give its size: the decoder checks them
+    check_picture_size(declared.width(), declared.height(), fileName);
+    check_memory_budget(declared.width(), declared.height(), 3, fileName);
+}
+
+// Reads the whole file, its header checked first, and hands its bytes to decode, which returns
+// the picture.
+template <typename Decode>
+QImage read_whole(const QString &fileName, PictureFormat format, Decode decode)
 {
     QFile file;
     openOrdinaryFile(file, fileName);
     const qint64 size = file.size();
     if (size == 0)
         throw FileError(fileName, reasonText(Reason::FileEmpty));
+    check_header_first(file, format, fileName, decode);
     try {
         // Read whole rather than mapped: a file cut short by someone else while mapped would
         // end the process instead of raising an error.
@@ -80,7 +124,8 @@ QImage read_whole(const QString &fileName, Decode decode)
 
 void read_as(PictureFormat format, QImage &bmp, const QString &fileName)
 {
-    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
+    bmp = read_whole(fileName, format,
+                     [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
 }
 
 void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
@@ -142,7 +187,7 @@ bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int
     if (format == PictureFormat::None)
         return false;
     QSize full;
-    bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) {
+    bmp = read_whole(fileName, format, [&](const uchar *data, qsizetype size) {
         if (format == PictureFormat::Jpeg)
             return decode_jpeg(data, size, fileName, boxWidth, boxHeight, &full);
         const Reduction fit = Reduction::fitInBox(boxWidth, boxHeight, &full);

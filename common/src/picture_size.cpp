@@ -106,7 +106,18 @@ QSize jpeg_size(Header &h)
 
 bool read_picture_size(QSize &size, const QString &fileName)
 {
-    const QString ext = get_extension(fileName).toLower();
+    QSize found;
+    if (!read_picture_size_as(found, fileName, get_extension(fileName)))
+        return false;
+    if (found.width() < 1 || found.height() < 1)
+        throw FileError(fileName, reasonText(Reason::HeaderGivesNoSize));
+    size = found;
+    return true;
+}
+
+bool read_picture_size_as(QSize &size, const QString &fileName, const QString &extension)
+{
+    const QString ext = extension.toLower();
     QSize (*reader)(Header &) = nullptr;
     if (ext == QLatin1String(".png"))
         reader = png_size;
@@ -119,9 +130,6 @@ bool read_picture_size(QSize &size, const QString &fileName)
     else
         return false;
     Header header(fileName);
-    const QSize found = reader(header);
-    if (found.width() < 1 || found.height() < 1)
-        header.fail(reasonText(Reason::HeaderGivesNoSize));
-    size = found;
+    size = reader(header);
     return true;
 }

@@ -12,3 +12,8 @@
 // format. Raises FileError when the file cannot be read or its header is not that of the
 // format or gives no size.
 bool read_picture_size(QSize &size, const QString &fileName);
+
+// As read_picture_size, with the format named by extension (".png", ".jpg", ".gif" or ".bmp")
+// rather than by the file name's, and size set to what the header gives even where that is no
+// size (a GIF's screen may be 0 x 0, its frame giving the size).
+bool read_picture_size_as(QSize &size, const QString &fileName, const QString &extension);

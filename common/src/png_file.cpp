@@ -227,7 +227,11 @@ QImage decode_png(const uchar *data, qsizetype size, const QString &fileName, co
         throw_png_read_error(r, fileName);
     DecodedRows image(reduction, width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888, fileName);
     // A single pass may stop at the last row needed; interlaced passes go through them all.
-    if (!read_png_rows(r, image, passes == 1 ? std::min(int(height), image.rowsNeeded()) : int(height), passes))
+    const int rows = passes == 1 ? std::min(int(height), image.rowsNeeded()) : int(height);
+    if (reduction && reduction->keep != Reduction::Keep::Whole)
+        check_work(qint64(passes) * rows * qint64(png_get_rowbytes(r.png, r.info)),
+                   reduction->workLimit > 0 ? reduction->workLimit : kBoxWorkSamples, width, height, fileName);
+    if (!read_png_rows(r, image, rows, passes))
         throw_png_read_error(r, fileName);
     return image.take();
 }

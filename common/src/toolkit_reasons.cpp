@@ -101,6 +101,10 @@ constexpr ReasonEntry kReasons[] = {
      "маска имеет размер %1 x %2 пикселей, а изображение её рамки %3 x %4"},
     {Reason::CellPictureTooSmall, "a cell picture must be at least 2 x 2 pixels",
      "изображение ячейки должно быть не меньше 2 x 2 пикселей"},
+    {Reason::PictureTooMuchWork, "decoding the picture of %1 x %2 pixels takes more work than may be spent on it",
+     "на разбор изображения %1 x %2 пикселей ушло бы больше работы, чем можно на него потратить"},
+    {Reason::SizeOverBudget, "a size of %1 x %2 pixels needs more memory than may be used (%3 MB)",
+     "для размера %1 x %2 пикселей нужно больше памяти, чем можно занять (%3 МБ)"},
     {Reason::UnknownException, "Unknown exception", "Неизвестное исключение"},
 };
 

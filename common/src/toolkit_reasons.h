@@ -77,6 +77,9 @@ enum class Reason {
     BorderMaskNotOneBit,
     BorderMaskSizeDiffers,  // %1 x %2: the mask, %3 x %4: its border picture
     CellPictureTooSmall,
+    // Sizes and work: pictures and typed sizes
+    PictureTooMuchWork,     // %1 x %2 pixels
+    SizeOverBudget,         // %1 x %2 pixels, %3 MB
     // Shown for an exception of no known kind
     UnknownException,
     Count

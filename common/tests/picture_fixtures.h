@@ -259,6 +259,62 @@ inline void write_jpeg_raw(const QString &path, const std::vector<uchar> &sample
     std::fclose(f);
 }
 
+// How write_jpeg_made codes its file.
+struct JpegCoding
+{
+    bool arithmetic = false;
+    bool progressive = false; // libjpeg's usual scans
+    // Instead: one scan for the DC of every component, then one for each AC coefficient of each
+    // component (190 scans for colour).
+    bool scanPerCoefficient = false;
+    bool fullColour = false; // colour at full size rather than halved both ways
+};
+
+// Writes a w x h colour JPEG whose row y (blue, green, red) row(y, bytes) fills, a row at a
+// time, so that large pictures need no memory of their size.
+template <typename Row>
+void write_jpeg_made(const QString &path, int w, int h, const JpegCoding &coding, Row row)
+{
+    FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write fixture " + path.toStdString());
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.arith_code = coding.arithmetic ? TRUE : FALSE;
+    if (coding.fullColour)
+        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+    std::vector<jpeg_scan_info> scans;
+    if (coding.scanPerCoefficient) {
+        scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+        for (int c = 0; c < 3; ++c)
+            for (int k = 1; k < 64; ++k)
+                scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 0});
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    } else if (coding.progressive) {
+        jpeg_simple_progression(&cinfo);
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uchar> bytes(size_t(w) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        row(int(cinfo.next_scanline), bytes.data());
+        JSAMPROW r = bytes.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(f);
+}
+
 // ---- GIF ----
 
 struct GifKind

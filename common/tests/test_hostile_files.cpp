@@ -141,6 +141,30 @@ TEST(HostileFiles, SizesBeyondTheDataOrTheBudgetAreRefusedNamingThem)
     }
 }
 
+TEST(HostileFiles, TheHeaderIsCheckedBeforeTheRestIsRead)
+{
+    // Large files (sparse: they take no room on the disk) named as pictures: refused from
+    // their first bytes, or from the size their header names, without the rest being read,
+    // which would take more memory than the test has.
+    Dir dir;
+    const Budget budget(qint64(64) << 20);
+    save_bytes(dir("text.jpg"), QByteArray());
+    save_bytes(dir("over.png"), png_claiming(dir, 8000, 8000));
+    for (const char *name : {"text.jpg", "over.png"}) {
+        QFile f(dir(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(qint64(64) << 30));
+    }
+    QImage img(2, 2, QImage::Format_BGR888);
+    EXPECT_EQ(refusal([&] { read_bitmap(img, dir("text.jpg")); }), QStringLiteral("the file is not a JPEG picture"));
+    EXPECT_TRUE(refusal([&] { read_bitmap(img, dir("over.png")); }).contains(QLatin1String("8000 x 8000")));
+    EXPECT_EQ(img.size(), QSize(2, 2));
+    // A GIF whose screen gives no size takes it from its frame, as before.
+    save_bytes(dir("no-screen.gif"), gif_screen(0, 0));
+    ASSERT_TRUE(read_bitmap(img, dir("no-screen.gif")));
+    EXPECT_EQ(img.size(), QSize(1, 1));
+}
+
 TEST(HostileFiles, HighlyCompressedRealPicturesStillLoad)
 {
     // One colour over 9500 x 9500 pixels: 270 MB decoded from about 270 KB, as close to

@@ -1,6 +1,7 @@
 #include "drawing_filter.h"
 
 #include "bitmap.h"
+#include "memory_budget.h"
 #include "paths.h"
 #include "picture_codecs.h"
 #include "row_bands.h"
@@ -311,6 +312,11 @@ DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &s, int thr
     const DrawingSize size = resampledSize(photo.width(), photo.height(), s);
     if (tooLarge(size.width, size.height))
         return {QImage(), TooLargeText.arg(size.width).arg(size.height)};
+    // The resampled photo and the drawing beside it, held to the memory budget before either
+    // is made.
+    const int drawingBytes = s.background == BackgroundType::Transparent ? 4 : 3;
+    if (!fitsMemoryBudget(size.width, size.height, 3 + drawingBytes))
+        return {QImage(), OverBudgetText.arg(size.width).arg(size.height).arg(memoryBudget() >> 20)};
     if (s.background == BackgroundType::Tile && s.tile.isNull())
         return {QImage(), NoTileText};
     if (s.background == BackgroundType::Picture && s.backgroundPicture.isNull())

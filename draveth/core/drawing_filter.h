@@ -82,6 +82,8 @@ inline const QString NoBackgroundText =
     QStringLiteral("В качестве фона выбрано фоновое изображение, но оно не загружено!");
 // %1 x %2: the size the resampling would give.
 inline const QString TooLargeText = QStringLiteral("Слишком большой размер результата: %1 x %2");
+inline const QString OverBudgetText =
+    QStringLiteral("Для результата %1 x %2 нужно больше памяти, чем можно занять (%3 МБ)");
 inline const QString EmptyPhotoText = QStringLiteral("Нет изображения для преобразования!");
 
 // Where the drawing of photoPath goes: outputDir + "/" + the photo's file name without its

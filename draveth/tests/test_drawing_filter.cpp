@@ -2,6 +2,7 @@
 // every direction and sign, pencils, backgrounds, and pictures saved with and without alpha.
 
 #include "drawing_filter.h"
+#include "memory_budget.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
 
@@ -134,6 +135,14 @@ TEST(DrawingFilter, TooLargeResultIsRefusedWithAMessage)
     const DrawingResult r = makeDrawing(uniform(1, 100000, 1, 2, 3), s);
     EXPECT_TRUE(r.picture.isNull());
     EXPECT_EQ(r.error, TooLargeText.arg(640).arg(64000000));
+    // Within the limits but over the memory budget, which the resampled photo and the
+    // drawing share.
+    setMemoryBudget(qint64(1) << 20);
+    s.method = Resampling::Fit;
+    const DrawingResult over = makeDrawing(uniform(400, 300, 1, 2, 3), s);
+    setMemoryBudget(0);
+    EXPECT_TRUE(over.picture.isNull());
+    EXPECT_TRUE(over.error.contains(QStringLiteral("(1 МБ)"))) << over.error.toStdString();
 }
 
 TEST(DrawingFilter, UniformPictureDrawsNoStrokeWithEveryBackgroundAndResampling)

@@ -1,8 +1,11 @@
 #include "source_operations.h"
 
 #include "bitmap.h"
+#include "memory_budget.h"
 #include "picture_codecs.h"
+#include "toolkit_reasons.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -14,6 +17,10 @@ QString resizeByArea(const QImage &src, int nw, int nh, QImage &dst)
         return QStringLiteral("Размер должен быть не меньше 1 x 1.");
     if (qint64(nw) * nh > picture_io::pixel_limit())
         return QStringLiteral("Размер %1 x %2 слишком велик.").arg(nw).arg(nh);
+    // Refused before anything of that size is allocated.
+    if (resizeBytes(src.size(), nw, nh) > memoryBudget())
+        return QStringLiteral("Не удалось изменить размер:\n%1")
+            .arg(reasonText(Reason::SizeOverBudget).arg(nw).arg(nh).arg(memoryBudget() >> 20));
     const int w = src.width(), h = src.height();
     QImage out(nw, nh, QImage::Format_BGR888);
     std::vector<unsigned char> matrix;
@@ -33,6 +40,13 @@ QString resizeByArea(const QImage &src, int nw, int nh, QImage &dst)
     }
     dst = std::move(out);
     return {};
+}
+
+qint64 resizeBytes(QSize src, int nw, int nh)
+{
+    const qint64 kept = 3 * qint64(std::max(nw, 0)) * std::max(nh, 0);
+    const qint64 old = 3 * qint64(std::max(src.width(), 0)) * std::max(src.height(), 0);
+    return 3 * kept + 2 * old;
 }
 
 } // namespace mirelka

@@ -8,7 +8,12 @@ namespace mirelka {
 
 // dst := src (Format_BGR888) resized to nw x nh, each target pixel the area mean of the part
 // of src it covers. Returns "" on success, else why the size cannot be made (a side below 1,
-// over the picture limit, not enough memory); dst then stays as it was.
+// over the picture limit, over the memory budget, not enough memory); dst then stays as it was.
 QString resizeByArea(const QImage &src, int nw, int nh, QImage &dst);
+
+// The bytes a resize of src to nw x nh keeps at once: the new picture, the result and the
+// history copy made of it, beside the old picture kept as the backup and the pixel matrix made
+// of it while the new one is computed.
+qint64 resizeBytes(QSize src, int nw, int nh);
 
 } // namespace mirelka

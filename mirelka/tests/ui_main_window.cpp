@@ -4,11 +4,13 @@
 
 #include "file_size_limit.h"
 #include "main_window.h"
+#include "memory_budget.h"
 #include "operations_panel.h"
 #include "picture_box.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
 #include "tool_panel.h"
+#include "toolkit_reasons.h"
 #include "view_rules.h"
 #include "window_test_support.h"
 
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -98,6 +101,20 @@ private:
     {
         QVERIFY(form1->OpenFile(photoPath));
         QCOMPARE(form1->source, photo);
+    }
+
+    // Types width into the operations panel's width field and clicks "Изменить" without
+    // leaving the field.
+    void resizeToTypedWidth(const char *width)
+    {
+        form1->PageControl1->setCurrentIndex(0);
+        form5->show();
+        form5->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form5));
+        form5->Edit1->setFocus();
+        form5->Edit1->selectAll();
+        QTest::keyClicks(form5->Edit1, width);
+        QTest::mouseClick(form5->BitBtn[7], Qt::LeftButton);
     }
 
 private slots:
@@ -393,14 +410,7 @@ private slots:
     void resizeWithTheWidthStillTyped()
     {
         openPhoto();
-        form1->PageControl1->setCurrentIndex(0);
-        form5->show();
-        form5->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form5));
-        form5->Edit1->setFocus();
-        form5->Edit1->selectAll();
-        QTest::keyClicks(form5->Edit1, "1280");
-        QTest::mouseClick(form5->BitBtn[7], Qt::LeftButton);
+        resizeToTypedWidth("1280");
         QCOMPARE(form1->source.size(), QSize(1280, 960));
         QCOMPARE(form5->Edit2->text(), QString("960"));
         // Confirmed once: the next click reads the fields as they stand.
@@ -417,6 +427,36 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), form5->Edit1);
         QCOMPARE(form5->Edit1->text(), QString("640"));
         QCOMPARE(form5->Edit2->text(), QString("100"));
+    }
+
+    // A typed size whose picture, result and history copy do not fit the budget: refused at
+    // once with the size and the budget named, the picture, the result and the history as
+    // they were.
+    void resizeOverTheMemoryBudget()
+    {
+        MessageCatcher messages;
+        openPhoto();
+        // The language Mirelka runs in.
+        setReasonLanguage(Language::Russian);
+        setMemoryBudget(qint64(64) << 20);
+        const auto restore = qScopeGuard([] {
+            setMemoryBudget(0);
+            setReasonLanguage(Language::English);
+        });
+        const int entries = form1->Undo.entries;
+        resizeToTypedWidth("40000"); // with "Пропорции": 40000 x 30000
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QCOMPARE(messages.texts[0], QStringLiteral("Не удалось изменить размер:\nдля размера 40000 x 30000 пикселей "
+                                                   "нужно больше памяти, чем можно занять (64 МБ)"));
+        QCOMPARE(form1->source, photo);
+        QCOMPARE(form1->result, photo);
+        QCOMPARE(form1->Undo.entries, entries);
+        // Within the budget, as before.
+        form5->Edit1->setText("640");
+        form5->Edit1Exit();
+        form5->BitBtn7Click();
+        QCOMPARE(form1->source.size(), QSize(640, 480));
+        QCOMPARE(messages.texts.size(), 1);
     }
 
     void refusedInput()

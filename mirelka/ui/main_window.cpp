@@ -661,10 +661,10 @@ void TForm1::sourceRelease(QMouseEvent *event)
     sourceReplaced(before);
 }
 
-void TForm1::sourceReplaced(QSize before)
+void TForm1::sourceReplaced(QSize before, QImage resultCopy)
 {
     strokeButton_ = Qt::NoButton;
-    result = source.copy();
+    result = resultCopy.isNull() ? source.copy() : std::move(resultCopy);
     N19Click();
     // The history holds results of the old size; undo must never bring one back.
     if (source.size() != before)
@@ -709,8 +709,14 @@ void TForm1::ResizeSource(int nw, int nh)
 {
     if (source.width() <= 0)
         return;
-    QImage resized;
-    const QString refusal = resizeByArea(source, nw, nh, resized);
+    QImage resized, copy;
+    QString refusal = resizeByArea(source, nw, nh, resized);
+    // The result's copy is made before anything changes: without it the picture stays as it was.
+    if (refusal.isEmpty()) {
+        copy = resized.copy();
+        if (copy.isNull())
+            refusal = QStringLiteral("Недостаточно памяти для изображения %1 x %2.").arg(nw).arg(nh);
+    }
     if (!refusal.isEmpty()) {
         message(refusal);
         return;
@@ -718,7 +724,7 @@ void TForm1::ResizeSource(int nw, int nh)
     const QSize before = source.size();
     BMP2 = source;
     source = std::move(resized);
-    sourceReplaced(before);
+    sourceReplaced(before, std::move(copy));
 }
 
 void TForm1::RestoreBackup()

@@ -116,8 +116,9 @@ private:
     void beginStroke(Qt::MouseButton button, int page);
     void endStroke();
     void newPicture(QImage picture);
-    // The source was replaced: the result follows, the history restarts when the size changed.
-    void sourceReplaced(QSize before);
+    // The source was replaced: the result follows (resultCopy when one was made already), the
+    // history restarts when the size changed.
+    void sourceReplaced(QSize before, QImage resultCopy = QImage());
     void restartHistory();
     void saveHistory();
     void message(const QString &text);

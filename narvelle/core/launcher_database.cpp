@@ -27,7 +27,8 @@ QImage decodePicture(const QByteArray &bytes, bool png, QSize box = QSize())
     const QString name = QStringLiteral("Narvelle.db");
     try {
         if (png) {
-            const picture_io::Reduction shown = picture_io::Reduction::topLeft(kCardPictureWidth, kCardPictureHeight);
+            picture_io::Reduction shown = picture_io::Reduction::topLeft(kCardPictureWidth, kCardPictureHeight);
+            shown.workLimit = kCardWorkSamples;
             return picture_io::decode_png(data, bytes.size(), name, &shown);
         }
         return picture_io::decode_jpeg(data, bytes.size(), name, box.width(), box.height());
@@ -149,6 +150,30 @@ bool LauncherDatabase::slideCount(int programId, int &count)
 
 bool LauncherDatabase::slide(int programId, int num, Slide &out, bool &found, QSize box)
 {
+    StoredSlide stored;
+    if (!storedSlide(programId, num, stored, found))
+        return false;
+    if (!found)
+        return true;
+    Slide slide;
+    slide.picture = decodeSlide(stored.jpeg, box);
+    if (slide.picture.isNull()) {
+        found = false;
+        return false;
+    }
+    slide.comment = stored.comment;
+    slide.url = stored.url;
+    out = std::move(slide);
+    return true;
+}
+
+QImage LauncherDatabase::decodeSlide(const QByteArray &jpeg, QSize box)
+{
+    return decodePicture(jpeg, false, box);
+}
+
+bool LauncherDatabase::storedSlide(int programId, int num, StoredSlide &out, bool &found)
+{
     found = false;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     if (!query.prepare(QStringLiteral(
@@ -160,13 +185,9 @@ bool LauncherDatabase::slide(int programId, int num, Slide &out, bool &found, QS
         return false;
     if (!query.next())
         return true;
-    Slide slide;
-    slide.picture = decodePicture(query.value(0).toByteArray(), false, box);
-    if (slide.picture.isNull())
-        return false;
-    slide.comment = query.value(1).toString();
-    slide.url = query.value(2).toString();
-    out = std::move(slide);
+    out.jpeg = query.value(0).toByteArray();
+    out.comment = query.value(1).toString();
+    out.url = query.value(2).toString();
     found = true;
     return true;
 }

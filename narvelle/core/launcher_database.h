@@ -21,6 +21,9 @@ inline constexpr int kMaxCards = 20;
 // The part of a card picture a card shows: its top-left corner at its own size.
 inline constexpr int kCardPictureWidth = 160;
 inline constexpr int kCardPictureHeight = 270;
+// Card pictures are read on the window thread: each may take this many samples of decoding
+// (about 100 ms), and a card picture that needs more is refused as unreadable.
+inline constexpr qint64 kCardWorkSamples = qint64(1) << 25;
 
 // Lightens a card picture: blue, green and red of every pixel go up by `light`, to 255 at
 // most; the fourth byte stays. The picture is turned into 32 bits per pixel first.
@@ -40,6 +43,13 @@ struct CardsResult {
 
 struct Slide {
     QImage picture;
+    QString comment;
+    QString url;
+};
+
+// A slide's row as stored, its picture not decoded yet.
+struct StoredSlide {
+    QByteArray jpeg;
     QString comment;
     QString url;
 };
@@ -70,6 +80,10 @@ public:
     // picture may come reduced (to 1/2, 1/4 or 1/8) as far as it still fills the box when
     // fitted into it.
     bool slide(int programId, int num, Slide &out, bool &found, QSize box = QSize());
+    // The same in two steps: the row, then its picture (null when it is no JPEG or over what a
+    // slide may spend), which any thread may decode.
+    bool storedSlide(int programId, int num, StoredSlide &out, bool &found);
+    static QImage decodeSlide(const QByteArray &jpeg, QSize box);
 
 private:
     QString connection_;

@@ -47,8 +47,8 @@ QRgb patternPixel(int x, int y)
 }
 
 // A width x height RGB PNG of patternPixel, made a row at a time: the picture itself is never
-// held, so the test's own memory stays small.
-QByteArray patternPng(int width, int height)
+// held, so the test's own memory stays small. Interlaced, it is of one colour.
+QByteArray patternPng(int width, int height, bool interlaced = false)
 {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     auto chunk = [&png](const char *type, const QByteArray &data) {
@@ -65,11 +65,34 @@ QByteArray patternPng(int width, int height)
     for (const quint32 v : {quint32(width), quint32(height)})
         for (int i = 3; i >= 0; --i)
             header.append(char(v >> (8 * i)));
-    header.append("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, not interlaced
+    header.append(interlaced ? QByteArray("\x08\x02\x00\x00\x01", 5) // 8 bits, RGB, Adam7
+                             : QByteArray("\x08\x02\x00\x00\x00", 5));
     chunk("IHDR", header);
 
     z_stream z{};
     deflateInit(&z, 1);
+    if (interlaced) {
+        // The seven passes' rows one after the other, each of its pass's width.
+        const int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+        const int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+        QByteArray data;
+        for (int pass = 0; pass < 7; ++pass) {
+            const int w = width > x0[pass] ? (width - x0[pass] + dx[pass] - 1) / dx[pass] : 0;
+            const int h = height > y0[pass] ? (height - y0[pass] + dy[pass] - 1) / dy[pass] : 0;
+            if (w > 0)
+                for (int y = 0; y < h; ++y)
+                    data.append('\0').append(QByteArray(w * 3, '\x50'));
+        }
+        QByteArray out(int(compressBound(uLong(data.size()))), '\0');
+        uLongf size = uLongf(out.size());
+        compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
+                  uLong(data.size()), 1);
+        out.resize(int(size));
+        deflateEnd(&z);
+        chunk("IDAT", out);
+        chunk("IEND", QByteArray());
+        return png;
+    }
     QByteArray row(1 + width * 3, '\0'), out, buffer(1 << 16, '\0');
     for (int y = 0; y < height; ++y) {
         uchar *p = reinterpret_cast<uchar *>(row.data()) + 1;
@@ -154,22 +177,31 @@ TEST_F(NarvelleDatabase, CardsComeInIdOrderWithTheirTextsAndAtMostTwenty)
 
 TEST_F(NarvelleDatabase, ABrokenCardPictureKeepsTheCardsBeforeIt)
 {
-    {
-        LauncherDatabaseWriter writer;
-        ASSERT_TRUE(writer.create(path));
-        for (int id = 1; id <= 4; ++id) {
-            ProgramRow row = programRow(id);
-            if (id == 3)
-                row.pic = QByteArray("not a png at all");
-            ASSERT_TRUE(writer.addProgram(row));
+    // Broken, or interlaced beyond the work a card may spend on the window thread: every pass
+    // goes through the whole picture however little of it a card shows, and 2000 x 2000 is
+    // seven passes over 2000 rows of 6000 bytes. A small interlaced card before it reads.
+    for (const QByteArray &bad : {QByteArray("not a png at all"), patternPng(2000, 2000, true)}) {
+        {
+            QFile::remove(path);
+            LauncherDatabaseWriter writer;
+            ASSERT_TRUE(writer.create(path));
+            for (int id = 1; id <= 4; ++id) {
+                ProgramRow row = programRow(id);
+                if (id == 2)
+                    row.pic = patternPng(300, 300, true);
+                if (id == 3)
+                    row.pic = bad;
+                ASSERT_TRUE(writer.addProgram(row));
+            }
+            writer.close();
         }
-        writer.close();
+        LauncherDatabase db;
+        ASSERT_TRUE(db.open(path));
+        const CardsResult result = db.loadCards();
+        EXPECT_FALSE(result.ok);
+        ASSERT_EQ(result.cards.size(), 2);
+        EXPECT_EQ(result.cards[1].normal.pixel(159, 269), QColor(0x50, 0x50, 0x50).rgb());
     }
-    LauncherDatabase db;
-    ASSERT_TRUE(db.open(path));
-    const CardsResult result = db.loadCards();
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.cards.size(), 2);
 }
 
 TEST_F(NarvelleDatabase, AnOversizedCardKeepsOnlyTheCornerItShowsAndOneOverTheBudgetStopsTheCards)

@@ -251,14 +251,16 @@ private slots:
         QVERIFY(form->Timer2->isActive());
         QCOMPARE(form->Timer2->interval(), 3000);
         QCOMPARE(form->ProgressBar1->maximum(), 3);
+        // Each slide is decoded off the window thread and shown when it is ready.
         for (int shown : {1, 2, 3, 1, 2}) {
             QCOMPARE(form->ProgressBar1->value(), shown);
-            QCOMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд %1").arg(shown));
+            QTRY_COMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд %1").arg(shown));
             QCOMPARE(form->ImgURL, QStringLiteral("/gallery/1_%1.html").arg(shown));
             QVERIFY(!form->Image1->pixmap().isNull());
             form->Timer2Timer();
         }
         // The link of the slide on show (3), on the site.
+        QTRY_COMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд 3"));
         QTest::mouseClick(form->Image1, Qt::LeftButton);
         QCOMPARE(urls.opened, QList<QUrl>{QUrl("http://127.0.0.1:1/gallery/1_3.html")});
 
@@ -292,10 +294,12 @@ private slots:
         point(0);
         QTRY_COMPARE(messages.texts, QStringList{QStringLiteral("Select error!")});
         form->Timer2Timer(); // slide 2 reads
-        QCOMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд 2"));
+        QTRY_COMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд 2"));
         form->Timer2Timer(); // slide 1 fails again, silently
+        QTRY_COMPARE(form->ProgressBar1->value(), 1);
+        QTest::qWait(50);
         form->Timer2Timer();
-        QTest::qWait(20);
+        QTest::qWait(50);
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY(form->Timer2->isActive()); // the show goes on after the message
     }
@@ -400,7 +404,7 @@ private slots:
         QCOMPARE(form->Label1->text(), cut);
         QCOMPARE(form->Memo1->toPlainText(), whole);
         QCOMPARE(form->Memo2->toPlainText(), cut);
-        QCOMPARE(form->Memo3->toPlainText(), QString(kShownTextLimit - 1, QLatin1Char('c')) + QChar(0x2026));
+        QTRY_COMPARE(form->Memo3->toPlainText(), QString(kShownTextLimit - 1, QLatin1Char('c')) + QChar(0x2026));
     }
 
     // Clicking a picture starts only a program inside the launcher's folder; help files and
@@ -445,7 +449,7 @@ private slots:
         makeCards({programRow(1)}, {slideRow(1, 1, "file:///etc/passwd")});
         open();
         point(0);
-        QCOMPARE(form->ImgURL, QStringLiteral("file:///etc/passwd"));
+        QTRY_COMPARE(form->ImgURL, QStringLiteral("file:///etc/passwd"));
         QTest::mouseClick(form->Image1, Qt::LeftButton);
         QVERIFY(urls.opened.isEmpty());
     }

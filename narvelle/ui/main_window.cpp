@@ -126,6 +126,7 @@ TForm1::TForm1(QWidget *parent, const QString &folder)
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
+    slideDecoder_.setMaxThreadCount(1);
     Timer2->setInterval(kSlideMs);
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     IdHTTP1->setTimeouts(kUpdateTransferMs, kUpdateTotalMs);
@@ -287,6 +288,7 @@ void TForm1::Image1MouseEnter(QObject *sender)
     Memo2->setPlainText(cutLongText(card->result));
     card->Image->setPixmap(QPixmap::fromImage(card->bmpLight));
     Id = card->id;
+    ++slideRequest_; // a slide still being decoded for an earlier pointing is not shown
 
     int count = 0;
     if (db_.slideCount(Id, count)) {
@@ -362,14 +364,37 @@ void TForm1::Button2Click(QObject *sender)
 
 void TForm1::Timer2Timer()
 {
+    if (slideDecoding_)
+        return;
     int position = ProgressBar1->value() + 1;
     if (position > slideCount_)
         position = 1;
     ProgressBar1->setValue(position);
 
-    Slide slide;
+    StoredSlide row;
     bool found = false;
-    if (!db_.slide(Id, position - 1, slide, found, Image1->contentsRect().size())) {
+    if (!db_.storedSlide(Id, position - 1, row, found)) {
+        slideDecoded(slideRequest_, row, QImage());
+        return;
+    }
+    if (!found)
+        return;
+    // A large slide takes far longer to decode than the window may wait.
+    slideDecoding_ = true;
+    const quint64 request = slideRequest_;
+    slideDecoder_.start([this, request, row = std::move(row), box = Image1->contentsRect().size()] {
+        const QImage picture = LauncherDatabase::decodeSlide(row.jpeg, box);
+        QMetaObject::invokeMethod(
+            this, [this, request, row, picture] { slideDecoded(request, row, picture); }, Qt::QueuedConnection);
+    });
+}
+
+void TForm1::slideDecoded(quint64 request, const StoredSlide &row, const QImage &picture)
+{
+    slideDecoding_ = false;
+    if (request != slideRequest_)
+        return;
+    if (picture.isNull()) {
         // Told once for each pointing, not at every tick.
         if (!selectErrorTold_) {
             selectErrorTold_ = true;
@@ -377,11 +402,9 @@ void TForm1::Timer2Timer()
         }
         return;
     }
-    if (found) {
-        Memo3->setPlainText(cutLongText(slide.comment));
-        ImgURL = slide.url;
-        showSlide(slide.picture);
-    }
+    Memo3->setPlainText(cutLongText(row.comment));
+    ImgURL = row.url;
+    showSlide(picture);
 }
 
 void TForm1::showSlide(const QImage &picture)

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QThreadPool>
 
 class QAction;
 class QGroupBox;
@@ -104,6 +105,9 @@ private:
     void createStatusBar();
     void loadCards();
     void showSlide(const QImage &picture);
+    // A slide decoded by slideDecoder_ for request: shown, or its failure told, when no newer
+    // pointing has come since.
+    void slideDecoded(quint64 request, const StoredSlide &row, const QImage &picture);
     void updateReplied(bool ok, const QString &text);
     // A message box; the slide show waits while it is up.
     void message(const QString &text);
@@ -117,6 +121,13 @@ private:
     bool boxTookPointer_ = false; // the pointed card was left for the box while it was up
     bool selectErrorTold_ = false; // a failing slide was reported in this pointing
     QImage slide_;                // the slide on show, as decoded for the slide area
+    // Slides are decoded off the window thread, one at a time; a tick while one is being
+    // decoded waits for the next. A pointing at a card makes a new request, so that a slide
+    // decoded late for an earlier one is dropped.
+    bool slideDecoding_ = false;
+    quint64 slideRequest_ = 0;
+    // Last: destroyed first, waiting for a slide being decoded before the window goes.
+    QThreadPool slideDecoder_;
 };
 
 extern TForm1 *Form1;

@@ -120,7 +120,7 @@ qint64 batchMemoryBudget()
 
 BatchRun::BatchRun(QStringList files, FrameSettings frame, SaveSettings save, int workers, qint64 memoryBudget)
     : m_files(std::move(files)), m_frame(frame), m_save(std::move(save)), m_budget(memoryBudget),
-      m_outcomes(size_t(m_files.size())), m_after(size_t(m_files.size())), m_done(size_t(m_files.size()), 0)
+      m_after(size_t(m_files.size())), m_done(size_t(m_files.size()), 0), m_outcomes(size_t(m_files.size()))
 {
     QHash<QString, int> lastRow;
     for (int row = 0; row < int(m_files.size()); ++row) {

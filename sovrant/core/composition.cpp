@@ -1,6 +1,7 @@
 #include "composition.h"
 
 #include "bitmap.h"
+#include "memory_budget.h"
 #include "picture_codecs.h"
 #include "row_bands.h"
 
@@ -102,6 +103,14 @@ QImage composeFrame(const QImage &source, const FrameSettings &s, int threads)
     if (l.width > picture_io::kMaxSide || l.height > picture_io::kMaxSide
         || l.width * l.height > picture_io::pixel_limit())
         throw CompositionError(QStringLiteral("Результат слишком велик: %1x%2").arg(l.width).arg(l.height));
+    // The canvas, with the packed copy of the photo that resampling may need beside it, is held
+    // to the memory budget before any of it is allocated.
+    const qint64 packedPhoto = qint64(w0) * h0 * 3;
+    if (!fitsMemoryBudget(l.width, l.height, 4) || l.width * l.height * 4 > memoryBudget() - packedPhoto)
+        throw CompositionError(QStringLiteral("Результату %1x%2 нужно больше памяти, чем можно занять (%3 МБ)")
+                                   .arg(l.width)
+                                   .arg(l.height)
+                                   .arg(memoryBudget() >> 20));
     QImage canvas;
     try {
         canvas = QImage(int(l.width), int(l.height), QImage::Format_ARGB32);

@@ -1,5 +1,6 @@
 // Target names, the written files, Sovrant.ini and the batch on real picture files.
 #include "batch.h"
+#include "memory_budget.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
 #include "settings.h"
@@ -198,6 +199,34 @@ TEST(Batch, SavesEveryPictureReportsFailuresInListOrder)
         }
     EXPECT_EQ(saved, 6);
     EXPECT_TRUE(run.takeReady().empty());
+}
+
+TEST(Batch, ACanvasOverTheMemoryBudgetFailsItsRowAndTheBatchGoesOn)
+{
+    // A 50000 x 50000 target: a 40 x 30 photo would make a 50000 x 37500 canvas (7.5 GB), a
+    // 4 x 8000 one a 25 x 50000 canvas (5 MB).
+    QTemporaryDir dir;
+    const QStringList files = {writePicture(dir.filePath("wide.png"), 40, 30),
+                               writePicture(dir.filePath("thin.png"), 4, 8000)};
+    FrameSettings frame;
+    frame.type = FitRectangle;
+    frame.targetWidth = frame.targetHeight = 50000;
+    SaveSettings save;
+    save.operation = AddSuffix;
+    setMemoryBudget(qint64(64) << 20);
+    BatchRun run(files, frame, save, 1);
+    run.wait();
+    setMemoryBudget(0);
+    const std::vector<ItemOutcome> out = run.takeReady();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].state, ItemOutcome::Failed);
+    EXPECT_TRUE(out[0].message.contains("50000x")) << out[0].message.toStdString();
+    EXPECT_TRUE(out[0].message.contains("64 МБ")) << out[0].message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("wide_res.png")));
+    ASSERT_EQ(out[1].state, ItemOutcome::Saved) << out[1].message.toStdString();
+    QImage back;
+    ASSERT_TRUE(read_bitmap(back, out[1].target));
+    EXPECT_EQ(back.height(), 50000);
 }
 
 TEST(Batch, CancelStopsHandingOutRowsAndTinyBudgetRunsOneAtATime)

@@ -1,5 +1,6 @@
 #include "strip_tools.h"
 
+#include "memory_budget.h"
 #include "strip_columns.h"
 
 #include <algorithm>
@@ -52,6 +53,14 @@ ToolOutcome rebuildAll(Layers &layers, Op op)
         return ToolOutcome::Emptied;
     layers = std::move(built);
     return ToolOutcome::Changed;
+}
+
+// Whether three layers of w x h fit the memory budget beside the three they replace, which are
+// kept until the new ones are complete.
+bool grownLayersFit(const Layers &layers, qint64 w, qint64 h)
+{
+    const qint64 kept = qint64(layers.result.width()) * layers.result.height() * 3 * 3;
+    return fitsMemoryBudget(w, h, 3 * 3) && w * h * 3 * 3 <= memoryBudget() - kept;
 }
 
 // Makes each of the pictures its pixels' only owner (copying those shared with others)
@@ -132,6 +141,8 @@ ToolOutcome addColumns(Layers &layers, int x, int n)
 {
     if (n < 1)
         return ToolOutcome::Unchanged;
+    if (oneSize(layers) && !grownLayersFit(layers, qint64(layers.result.width()) + n, layers.result.height()))
+        return ToolOutcome::NoMemory;
     return rebuildAll(layers, [&](QImage &l) { return ostrevo::bitmapInsertCols(l, x, n); });
 }
 
@@ -147,6 +158,8 @@ ToolOutcome addRows(Layers &layers, int y, int n)
 {
     if (n < 1 || y < 0 || y >= layers.result.height())
         return ToolOutcome::Unchanged;
+    if (oneSize(layers) && !grownLayersFit(layers, layers.result.width(), qint64(layers.result.height()) + n))
+        return ToolOutcome::NoMemory;
     return rebuildAll(layers, [&](QImage &l) { return ostrevo::bitmapInsertRows(l, y, n); });
 }
 

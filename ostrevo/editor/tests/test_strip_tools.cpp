@@ -1,6 +1,7 @@
 #include "editor_fixtures.h"
 #include "pixel_editor.h"
 #include "strip_document.h"
+#include "memory_budget.h"
 #include "strip_tools.h"
 
 #include <QTemporaryDir>
@@ -156,6 +157,15 @@ TEST(EditorTools, RefusedActionsLeaveTheLayersAlone)
     EXPECT_EQ(fillColumnsFromBackground(odd, 0, 5), ToolOutcome::Unchanged);
     EXPECT_EQ(gradientColumns(odd, 0, 10), ToolOutcome::Unchanged);
     EXPECT_TRUE(sameLayers(odd, oddCopy));
+
+    // Columns or rows dragged out at a small zoom, more than the budget holds beside the old
+    // layers: refused before anything is made.
+    setMemoryBudget(qint64(1) << 20);
+    EXPECT_EQ(addColumns(layers, 3, 100000), ToolOutcome::NoMemory);
+    EXPECT_EQ(addRows(layers, 3, 100000), ToolOutcome::NoMemory);
+    EXPECT_EQ(addColumns(layers, 3, 10), ToolOutcome::Changed);
+    setMemoryBudget(0);
+    EXPECT_FALSE(toolMessage(ToolOutcome::NoMemory).isEmpty());
 }
 
 TEST(EditorTools, AccelerationWeights)
