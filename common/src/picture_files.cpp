@@ -7,7 +7,6 @@
 #include "reduced_decoding.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <new>
 
@@ -100,26 +99,22 @@ void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, b
             gif.close();
             return;
         }
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
+        FileReplacement file(fileName);
         switch (format) {
         case PictureFormat::Png:
-            encode_png(bmp, alpha, file, fileName, pngLevel);
+            encode_png(bmp, alpha, file.device(), fileName, pngLevel);
             break;
         case PictureFormat::Jpeg:
-            encode_jpeg(bmp, jpegQuality, file, fileName);
+            encode_jpeg(bmp, jpegQuality, file.device(), fileName);
             break;
         case PictureFormat::Bmp:
-            encode_bmp(bmp, file, fileName);
+            encode_bmp(bmp, file.device(), fileName);
             break;
         case PictureFormat::Gif:
         case PictureFormat::None:
             break;
         }
-        // flush() first: commit() does not see a failure of the buffered last write.
-        if (!file.flush() || !file.commit())
-            throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(file.errorString())));
+        file.commit();
     } catch (const std::bad_alloc &) {
         throw FileError(fileName, reasonText(Reason::NoMemoryToSave));
     }

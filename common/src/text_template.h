@@ -10,6 +10,7 @@
 
 #include "file_error.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <utility>
@@ -32,6 +33,9 @@ struct TemplateText {
 
 // The template file's text; FileError when it cannot be read.
 TemplateText readTemplate(const QString &fileName);
+
+// The bytes of text as a UTF-8 file (with a byte-order mark when asked).
+QByteArray templateTextBytes(const TemplateText &text, LineEnds lineEnds);
 
 // Writes text as a UTF-8 file (with a byte-order mark when asked), whole or not at all:
 // FileError when that fails, and the file that was there is left as it was.
