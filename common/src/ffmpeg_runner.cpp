@@ -1,5 +1,6 @@
 #include "ffmpeg_runner.h"
 
+#include "ordinary_file.h"
 #include "toolkit_reasons.h"
 
 #include <QDeadlineTimer>
@@ -86,6 +87,19 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     m_frames = 0;
     m_seconds = 0;
 
+    // ffmpeg writes a single output in place: a name that stands for a device, a pipe or a
+    // folder is refused before it runs, as any save refuses it.
+    if (!m_output.name.isEmpty() && !numberedNames(m_output.name)) {
+        const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
+        try {
+            checkSaveTarget(folder.filePath(m_output.name));
+        } catch (const FileError &e) {
+            m_lastError = e.fileName() + QStringLiteral(": ") + e.reason();
+            QMetaObject::invokeMethod(this, [this] { end(Outcome::Failed); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+
     connect(m_process, &QProcess::readyReadStandardOutput, this, &FfmpegRunner::readProgress);
     connect(m_process, &QProcess::readyReadStandardError, this, &FfmpegRunner::readErrors);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -104,8 +118,10 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
             takeBackUnfinished();
             end(Outcome::Cancelled);
         } else if (status == QProcess::NormalExit && code == 0) {
-            m_lastError.clear();
-            end(Outcome::Succeeded);
+            // An exit status of 0 is not enough: on a full disk ffmpeg may leave its output
+            // missing or empty and still end well.
+            m_lastError = missingOutput();
+            end(m_lastError.isEmpty() ? Outcome::Succeeded : Outcome::Failed);
         } else {
             if (m_lastError.isEmpty())
                 m_lastError = status == QProcess::CrashExit ? reasonText(Reason::FfmpegCrashed)
@@ -192,6 +208,39 @@ void FfmpegRunner::takeBackUnfinished()
     }
     if (!newest.isEmpty() && (m_killed || QFileInfo(newest).size() == 0))
         QFile::remove(newest);
+}
+
+QString FfmpegRunner::missingOutput() const
+{
+    if (m_output.name.isEmpty())
+        return {};
+    const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
+    QString last;
+    if (!numberedNames(m_output.name)) {
+        last = folder.filePath(m_output.name);
+    } else {
+        // The numbered file written last: a series may end on an empty one.
+        const QDateTime since = m_started.addMSecs(-m_started.time().msec());
+        const QRegularExpression numbered = *numberedNames(m_output.name);
+        qint64 newestNumber = -1;
+        for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
+            const QRegularExpressionMatch match = numbered.match(file.fileName());
+            if (match.hasMatch() && file.lastModified() >= since && match.captured(1).toLongLong() > newestNumber) {
+                newestNumber = match.captured(1).toLongLong();
+                last = file.filePath();
+            }
+        }
+        if (last.isEmpty())
+            return {};
+    }
+    const QFileInfo file(last);
+    if (!file.isFile())
+        return reasonText(Reason::FfmpegWroteNothing).arg(file.fileName());
+    if (file.size() == 0) {
+        QFile::remove(last);
+        return reasonText(Reason::FfmpegWroteEmptyFile).arg(file.fileName());
+    }
+    return {};
 }
 
 bool FfmpegRunner::waitForFinished(int msecs)

@@ -13,7 +13,8 @@
 // ffmpeg to stop, which lets it finish the file it is writing and end its output properly;
 // only when it does not end within a short wait is it killed, and then the newest file of the
 // series, which it may have been writing, is removed (as is an empty newest file in any case).
-// A single output file, cut short by the cancel, is removed.
+// A single output file, cut short by the cancel, is removed. A run that ends with status 0 but
+// leaves its single output file missing or empty (or the last of a series empty) has Failed.
 
 #include <QDateTime>
 #include <QObject>
@@ -89,6 +90,9 @@ private:
     void end(Outcome outcome);
     // Asks the process to stop, then kills it after kStopWaitMs; it has ended on return.
     void stopProcess();
+    // Why a run that ended well did not give its output: the single file missing or empty, or
+    // the last file of a series empty (removed then); empty when the output is there.
+    QString missingOutput() const;
     // Removes what the cancelled run left unfinished in m_output.
     void takeBackUnfinished();
 
