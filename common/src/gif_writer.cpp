@@ -160,6 +160,11 @@ void GifWriter::writeFrame(FrameQuantiser &quantiser, ColorMapObject *map, int d
 
 void GifWriter::close()
 {
+    closeAside()->commit();
+}
+
+std::unique_ptr<FileReplacement> GifWriter::closeAside()
+{
     if (!d)
         throw FileError(QString(), reasonText(Reason::GifNotOpen));
     if (d->frames == 0) {
@@ -172,11 +177,8 @@ void GifWriter::close()
     d->gif = nullptr;
     if (EGifCloseFile(gif, &error) == GIF_ERROR)
         fail(error);
-    try {
-        d->file->commit();
-    } catch (...) {
-        d.reset();
-        throw;
-    }
+    std::unique_ptr<FileReplacement> file = std::move(d->file);
     d.reset();
+    file->finish();
+    return file;
 }

@@ -82,8 +82,8 @@ void read_as(PictureFormat format, QImage &bmp, const QString &fileName)
     bmp = read_whole(fileName, [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
 }
 
-void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
-             int pngLevel = -1)
+std::unique_ptr<FileReplacement> save_aside(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha,
+                                            int jpegQuality, int pngLevel = -1)
 {
     if (bmp.isNull())
         throw FileError(fileName, reasonText(Reason::NoPictureToSave));
@@ -96,28 +96,34 @@ void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, b
             GifWriter gif;
             gif.open(fileName, w, h, -1);
             gif.addFrame(bmp, 0, lower_left_colour(bmp));
-            gif.close();
-            return;
+            return gif.closeAside();
         }
-        FileReplacement file(fileName);
+        auto file = std::make_unique<FileReplacement>(fileName);
         switch (format) {
         case PictureFormat::Png:
-            encode_png(bmp, alpha, file.device(), fileName, pngLevel);
+            encode_png(bmp, alpha, file->device(), fileName, pngLevel);
             break;
         case PictureFormat::Jpeg:
-            encode_jpeg(bmp, jpegQuality, file.device(), fileName);
+            encode_jpeg(bmp, jpegQuality, file->device(), fileName);
             break;
         case PictureFormat::Bmp:
-            encode_bmp(bmp, file.device(), fileName);
+            encode_bmp(bmp, file->device(), fileName);
             break;
         case PictureFormat::Gif:
         case PictureFormat::None:
             break;
         }
-        file.commit();
+        file->finish();
+        return file;
     } catch (const std::bad_alloc &) {
         throw FileError(fileName, reasonText(Reason::NoMemoryToSave));
     }
+}
+
+void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
+             int pngLevel = -1)
+{
+    save_aside(format, bmp, fileName, alpha, jpegQuality, pngLevel)->commit();
 }
 
 } // namespace
@@ -154,6 +160,15 @@ bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpe
         return false;
     save_as(format, bmp, fileName, alpha, jpegQuality, pngLevel);
     return true;
+}
+
+std::unique_ptr<FileReplacement> save_bitmap_aside(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
+                                                   int pngLevel)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return nullptr;
+    return save_aside(format, bmp, fileName, alpha, jpegQuality, pngLevel);
 }
 
 void read_jpeg_file(QImage &bmp, const QString &fileName)
