@@ -79,6 +79,7 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     m_exitCode = 0;
     m_cancelling = false;
     m_killed = false;
+    m_refused = false;
     m_output = output;
     m_started = QDateTime::currentDateTime();
     m_lastError.clear();
@@ -87,17 +88,28 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     m_frames = 0;
     m_seconds = 0;
 
-    // ffmpeg writes a single output in place: a name that stands for a device, a pipe or a
-    // folder is refused before it runs, as any save refuses it.
-    if (!m_output.name.isEmpty() && !numberedNames(m_output.name)) {
-        const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
-        try {
-            checkSaveTarget(folder.filePath(m_output.name));
-        } catch (const FileError &e) {
-            m_lastError = e.fileName() + QStringLiteral(": ") + e.reason();
-            QMetaObject::invokeMethod(this, [this] { end(Outcome::Failed); }, Qt::QueuedConnection);
-            return true;
+    // ffmpeg reads its input files and writes a single output in place: an input that is no
+    // ordinary file (a pipe would hold it for ever) and an output name that stands for a
+    // device, a pipe or a folder are refused before it runs.
+    try {
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            if (arguments[i - 1] != QLatin1String("-i"))
+                continue;
+            const QString &input = arguments[i];
+            if (input.startsWith(QLatin1String("file:")))
+                checkOrdinaryFile(input.mid(5));
+            else if (input.startsWith(QLatin1Char('/')))
+                checkOrdinaryFile(input);
         }
+        if (!m_output.name.isEmpty() && !numberedNames(m_output.name)) {
+            const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
+            checkSaveTarget(folder.filePath(m_output.name));
+        }
+    } catch (const FileError &e) {
+        m_lastError = e.fileName() + QStringLiteral(": ") + e.reason();
+        m_refused = true;
+        QMetaObject::invokeMethod(this, [this] { end(Outcome::Failed); }, Qt::QueuedConnection);
+        return true;
     }
 
     connect(m_process, &QProcess::readyReadStandardOutput, this, &FfmpegRunner::readProgress);
@@ -252,6 +264,10 @@ bool FfmpegRunner::waitForFinished(int msecs)
         const qint64 left = deadline.remainingTime();
         if (left == 0)
             return false;
+        if (m_refused) {
+            end(Outcome::Failed);
+            break;
+        }
         if (m_process->state() == QProcess::NotRunning && m_outcome == Outcome::Running) {
             // The start itself failed; its error handler ends the run.
             m_process->waitForStarted(0);

@@ -58,7 +58,8 @@ public:
     // Starts program with the fixed options above and arguments, which write output (if
     // given). False, with nothing started, while a run is going or when program is empty; a
     // program that cannot be started ends the run as Failed with a message naming it
-    // (finished is emitted).
+    // (finished is emitted), as does an input file ("-i" followed by a path) that is no
+    // ordinary file or a single output whose name belongs to a device, a pipe or a folder.
     bool start(const QString &program, const QStringList &arguments, const Output &output = {});
     bool isRunning() const;
     // Ends the run going (if any): asks ffmpeg to stop, kills it when it has not ended within
@@ -101,6 +102,7 @@ private:
     int m_exitCode = 0;
     bool m_cancelling = false;
     bool m_killed = false;
+    bool m_refused = false; // a file was refused before the start: the run ends as Failed
     Output m_output;
     QDateTime m_started;
     QString m_lastError;
