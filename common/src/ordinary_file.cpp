@@ -198,7 +198,6 @@ FileReplacement::FileReplacement(const QString &fileName, Durability durability)
     checkSaveTarget(fileName);
     struct stat st {};
     mode_t keepMode = 0;
-    bool replacing = false;
     if (::lstat(m_target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link to an ordinary file: the file it names is replaced and the link stays.
         char resolved[PATH_MAX];
@@ -207,7 +206,7 @@ FileReplacement::FileReplacement(const QString &fileName, Durability durability)
     }
     if (::stat(m_target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         keepMode = st.st_mode & 07777;
-        replacing = true;
+        m_replacing = true;
     }
     const qsizetype slash = m_target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray() : m_target.left(slash + 1);
@@ -223,7 +222,7 @@ FileReplacement::FileReplacement(const QString &fileName, Durability durability)
             throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(errnoReason(code)));
         }
     }
-    if (replacing)
+    if (m_replacing)
         (void)::fchmod(fd, keepMode);
     m_device = std::make_unique<Device>(fd);
 }
@@ -256,7 +255,10 @@ void FileReplacement::finish()
         return;
     if (m_aside.isEmpty())
         throw FileError(m_fileName, reasonText(Reason::FileCannotBeWritten).arg(errnoReason(ECANCELED)));
-    if (!m_device->drain() || (m_durability == Durability::Kept && !m_device->sync()) || !m_device->closeFile())
+    // Synced only where an older file is replaced: a crash before the data reached the disk
+    // could otherwise leave an empty file where the old one was. A new name loses nothing.
+    const bool sync = m_durability == Durability::Kept && m_replacing;
+    if (!m_device->drain() || (sync && !m_device->sync()) || !m_device->closeFile())
         fail(Reason::FileCannotBeWritten, m_device->failure());
     m_finished = true;
 }

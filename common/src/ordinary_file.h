@@ -48,8 +48,8 @@ void checkSaveTarget(const QString &fileName);
 // The system's reason for errno code, in the interface's language where it is a common one.
 QString errnoReason(int code);
 
-// Whether a replaced file is made to reach the disk before it replaces the old one. Files the
-// user keeps are; files that do not outlive the program (histories, snapshots) need not be.
+// Whether a file is made to reach the disk before it replaces an older one of its name. Files
+// the user keeps are; files that do not outlive the program (histories, snapshots) need not be.
 enum class Durability { Kept, Passing };
 
 // One file written whole or not at all:
@@ -92,6 +92,7 @@ private:
     QByteArray m_aside;
     Durability m_durability;
     std::unique_ptr<Device> m_device;
+    bool m_replacing = false; // an ordinary file of that name exists
     bool m_finished = false;
 };
 
