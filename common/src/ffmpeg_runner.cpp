@@ -189,23 +189,14 @@ void FfmpegRunner::stopProcess()
     m_process->waitForFinished(5000);
 }
 
-void FfmpegRunner::takeBackUnfinished()
+QString FfmpegRunner::newestOfSeries() const
 {
-    if (m_output.name.isEmpty())
-        return;
     const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
+    const std::optional<QRegularExpression> numbered = numberedNames(m_output.name);
+    if (!numbered)
+        return {};
     // Files this run wrote; times are compared to the second, as some file systems keep them.
     const QDateTime since = m_started.addMSecs(-m_started.time().msec());
-    const std::optional<QRegularExpression> numbered = numberedNames(m_output.name);
-    if (!numbered) {
-        // A single file: cut short by the cancel whether ffmpeg finished it or not.
-        const QFileInfo file(folder.filePath(m_output.name));
-        if (file.isFile() && file.lastModified() >= since)
-            QFile::remove(file.filePath());
-        return;
-    }
-    // A numbered series: the file with the highest number is the one written last. It is
-    // whole unless ffmpeg was killed while writing it or had only created it.
     QString newest;
     qint64 newestNumber = -1;
     for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
@@ -218,6 +209,25 @@ void FfmpegRunner::takeBackUnfinished()
             newest = file.filePath();
         }
     }
+    return newest;
+}
+
+void FfmpegRunner::takeBackUnfinished()
+{
+    if (m_output.name.isEmpty())
+        return;
+    const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
+    if (!numberedNames(m_output.name)) {
+        // A single file: cut short by the cancel whether ffmpeg finished it or not.
+        const QDateTime since = m_started.addMSecs(-m_started.time().msec());
+        const QFileInfo file(folder.filePath(m_output.name));
+        if (file.isFile() && file.lastModified() >= since)
+            QFile::remove(file.filePath());
+        return;
+    }
+    // A numbered series: the file with the highest number is the one written last. It is
+    // whole unless ffmpeg was killed while writing it or had only created it.
+    const QString newest = newestOfSeries();
     if (!newest.isEmpty() && (m_killed || QFileInfo(newest).size() == 0))
         QFile::remove(newest);
 }
@@ -231,17 +241,8 @@ QString FfmpegRunner::missingOutput() const
     if (!numberedNames(m_output.name)) {
         last = folder.filePath(m_output.name);
     } else {
-        // The numbered file written last: a series may end on an empty one.
-        const QDateTime since = m_started.addMSecs(-m_started.time().msec());
-        const QRegularExpression numbered = *numberedNames(m_output.name);
-        qint64 newestNumber = -1;
-        for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
-            const QRegularExpressionMatch match = numbered.match(file.fileName());
-            if (match.hasMatch() && file.lastModified() >= since && match.captured(1).toLongLong() > newestNumber) {
-                newestNumber = match.captured(1).toLongLong();
-                last = file.filePath();
-            }
-        }
+        // A series may end on an empty file.
+        last = newestOfSeries();
         if (last.isEmpty())
             return {};
     }

@@ -91,6 +91,9 @@ private:
     void end(Outcome outcome);
     // Asks the process to stop, then kills it after kStopWaitMs; it has ended on return.
     void stopProcess();
+    // The file of a numbered output series with the highest number that this run wrote; empty
+    // when there is none (or the output is a single file).
+    QString newestOfSeries() const;
     // Why a run that ended well did not give its output: the single file missing or empty, or
     // the last file of a series empty (removed then); empty when the output is there.
     QString missingOutput() const;

@@ -31,7 +31,8 @@ struct TemplateText {
     bool byteOrderMark = false;
 };
 
-// The template file's text; FileError when it cannot be read.
+// The template file's text; FileError when it cannot be read, is no ordinary file or is
+// larger than any template.
 TemplateText readTemplate(const QString &fileName);
 
 // The bytes of text as a UTF-8 file (with a byte-order mark when asked).
