@@ -43,10 +43,10 @@ bool IniFile::load(const QString &fileName)
     m_crlf = false;
     m_bom = false;
 
-    // A missing file, or a link to nothing, reads as empty; anything else there must be an
-    // ordinary file of a settings file's size.
+    // A missing file (a link to nothing, a folder on the way that is a file) reads as empty;
+    // anything else there must be an ordinary file of a settings file's size.
     struct stat st {};
-    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 && errno == ENOENT)
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return false;
     QByteArray data = readOrdinaryFile(fileName, kMaxTextFileSize, Reason::FileTooLargeForSettings);
 
