@@ -131,16 +131,7 @@ public:
     // Writes the buffer out; false (failure() set) when that fails.
     bool drain()
     {
-        qsizetype done = 0;
-        while (m_failure == 0 && done < m_buffer.size()) {
-            const ssize_t n = ::write(m_fd, m_buffer.constData() + done, size_t(m_buffer.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                setFailure(n < 0 ? errno : ENOSPC);
-            else
-                done += n;
-        }
+        writeOut(m_buffer.constData(), m_buffer.size());
         m_buffer.clear();
         return m_failure == 0;
     }
@@ -170,6 +161,12 @@ protected:
     {
         if (m_failure != 0 || m_fd < 0)
             return -1;
+        if (size >= kBufferSize) {
+            // A large block goes out as it is, after what is buffered.
+            if (!drain() || !writeOut(data, qsizetype(size)))
+                return -1;
+            return size;
+        }
         m_buffer.append(data, qsizetype(size));
         if (m_buffer.size() >= kBufferSize && !drain())
             return -1;
@@ -178,6 +175,21 @@ protected:
 
 private:
     static constexpr qsizetype kBufferSize = 256 * 1024;
+
+    bool writeOut(const char *data, qsizetype size)
+    {
+        qsizetype done = 0;
+        while (m_failure == 0 && done < size) {
+            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                setFailure(n < 0 ? errno : ENOSPC);
+            else
+                done += n;
+        }
+        return m_failure == 0;
+    }
 
     void setFailure(int code)
     {
