@@ -30,6 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 using namespace brimora;
 
 namespace {
@@ -329,6 +332,47 @@ void TestFilesAndLanguages::failedOpenAndSaveChangeNothing()
     QCOMPARE(messages.texts.size(), 4);
     QCOMPARE(w.LastBox.items(), recent);
     QCOMPARE(w.ListBox1->count(), 5);
+
+    // A project that is a named pipe: no writer ever opens it, so an open that waited for one
+    // would never come back. Refused at once, and the pipe stays out of the recent list.
+    const QString pipe = m_dir.filePath("failures/pipe.brm.prj");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    w.OpenDialogFileName = pipe;
+    w.Open1Click();
+    QTRY_COMPARE(messages.texts.size(), 5);
+    QVERIFY(messages.texts.last().contains("pipe.brm.prj"));
+    QVERIFY(messages.texts.last().contains("not an ordinary file"));
+    QCOMPARE(w.LastBox.items(), recent);
+    QCOMPARE(w.windowTitle(), title);
+
+    // "Save as" onto a link to a device node of the test's own: refused, the device stays.
+    for (int i = w.ListBox1->count() - 1; i >= 0; --i)
+        if (w.ListBox1->item(i)->text().contains(QLatin1Char('\n')))
+            delete w.ListBox1->takeItem(i);
+    QString device = m_dir.filePath("failures/null-device");
+    if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        device = QStringLiteral("/dev/null");
+    const QString link = m_dir.filePath("failures/device.brm.prj");
+    QVERIFY(QFile::link(device, link));
+    QVERIFY(!w.saveProject(link));
+    QCOMPARE(messages.texts.size(), 6);
+    QVERIFY2(messages.texts.last().contains("not to an ordinary file"), qPrintable(messages.texts.last()));
+    struct stat st {};
+    QCOMPARE(stat(QFile::encodeName(device).constData(), &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+    QCOMPARE(w.LastBox.items(), recent);
+
+    // A settings file that is a named pipe: read at start without waiting, reported, and not
+    // written over at the end.
+    TForm2 other;
+    prepare(other, "pipe settings");
+    QCOMPARE(mkfifo(QFile::encodeName(other.INIPath).constData(), 0600), 0);
+    other.ReadINI1Click();
+    QTRY_COMPARE(messages.texts.size(), 7);
+    QVERIFY(messages.texts.last().contains("Brimora.ini"));
+    other.SaveINI1Click();
+    QCOMPARE(lstat(QFile::encodeName(other.INIPath).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
 }
 
 void TestFilesAndLanguages::importFromVideo()

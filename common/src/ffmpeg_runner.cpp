@@ -1,5 +1,6 @@
 #include "ffmpeg_runner.h"
 
+#include "ordinary_file.h"
 #include "toolkit_reasons.h"
 
 #include <QDeadlineTimer>
@@ -82,6 +83,7 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     m_cancelling = false;
     m_killed = false;
     m_stopTimer.stop();
+    m_refused = false;
     m_output = output;
     m_started = QDateTime::currentDateTime();
     m_lastError.clear();
@@ -89,6 +91,30 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     m_errLine.clear();
     m_frames = 0;
     m_seconds = 0;
+
+    // ffmpeg reads its input files and writes a single output in place: an input that is no
+    // ordinary file (a pipe would hold it for ever) and an output name that stands for a
+    // device, a pipe or a folder are refused before it runs.
+    try {
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            if (arguments[i - 1] != QLatin1String("-i"))
+                continue;
+            const QString &input = arguments[i];
+            if (input.startsWith(QLatin1String("file:")))
+                checkOrdinaryFile(input.mid(5));
+            else if (input.startsWith(QLatin1Char('/')))
+                checkOrdinaryFile(input);
+        }
+        if (!m_output.name.isEmpty() && !numberedNames(m_output.name)) {
+            const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
+            checkSaveTarget(folder.filePath(m_output.name));
+        }
+    } catch (const FileError &e) {
+        m_lastError = e.fileName() + QStringLiteral(": ") + e.reason();
+        m_refused = true;
+        QMetaObject::invokeMethod(this, [this] { end(Outcome::Failed); }, Qt::QueuedConnection);
+        return true;
+    }
 
     connect(m_process, &QProcess::readyReadStandardOutput, this, &FfmpegRunner::readProgress);
     connect(m_process, &QProcess::readyReadStandardError, this, &FfmpegRunner::readErrors);
@@ -109,8 +135,10 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
             takeBackUnfinished();
             end(Outcome::Cancelled);
         } else if (status == QProcess::NormalExit && code == 0) {
-            m_lastError.clear();
-            end(Outcome::Succeeded);
+            // An exit status of 0 is not enough: on a full disk ffmpeg may leave its output
+            // missing or empty and still end well.
+            m_lastError = missingOutput();
+            end(m_lastError.isEmpty() ? Outcome::Succeeded : Outcome::Failed);
         } else {
             if (m_lastError.isEmpty())
                 m_lastError = status == QProcess::CrashExit ? reasonText(Reason::FfmpegCrashed)
@@ -199,23 +227,14 @@ void FfmpegRunner::stopAtOnce()
     takeBackUnfinished();
 }
 
-void FfmpegRunner::takeBackUnfinished()
+QString FfmpegRunner::newestOfSeries() const
 {
-    if (m_output.name.isEmpty())
-        return;
     const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
+    const std::optional<QRegularExpression> numbered = numberedNames(m_output.name);
+    if (!numbered)
+        return {};
     // Files this run wrote; times are compared to the second, as some file systems keep them.
     const QDateTime since = m_started.addMSecs(-m_started.time().msec());
-    const std::optional<QRegularExpression> numbered = numberedNames(m_output.name);
-    if (!numbered) {
-        // A single file: cut short by the cancel whether ffmpeg finished it or not.
-        const QFileInfo file(folder.filePath(m_output.name));
-        if (file.isFile() && file.lastModified() >= since)
-            QFile::remove(file.filePath());
-        return;
-    }
-    // A numbered series: the file with the highest number is the one written last. It is
-    // whole unless ffmpeg was killed while writing it or had only created it.
     QString newest;
     qint64 newestNumber = -1;
     for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
@@ -228,8 +247,51 @@ void FfmpegRunner::takeBackUnfinished()
             newest = file.filePath();
         }
     }
+    return newest;
+}
+
+void FfmpegRunner::takeBackUnfinished()
+{
+    if (m_output.name.isEmpty())
+        return;
+    const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
+    if (!numberedNames(m_output.name)) {
+        // A single file: cut short by the cancel whether ffmpeg finished it or not.
+        const QDateTime since = m_started.addMSecs(-m_started.time().msec());
+        const QFileInfo file(folder.filePath(m_output.name));
+        if (file.isFile() && file.lastModified() >= since)
+            QFile::remove(file.filePath());
+        return;
+    }
+    // A numbered series: the file with the highest number is the one written last. It is
+    // whole unless ffmpeg was killed while writing it or had only created it.
+    const QString newest = newestOfSeries();
     if (!newest.isEmpty() && (m_killed || QFileInfo(newest).size() == 0))
         QFile::remove(newest);
+}
+
+QString FfmpegRunner::missingOutput() const
+{
+    if (m_output.name.isEmpty())
+        return {};
+    const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
+    QString last;
+    if (!numberedNames(m_output.name)) {
+        last = folder.filePath(m_output.name);
+    } else {
+        // A series may end on an empty file.
+        last = newestOfSeries();
+        if (last.isEmpty())
+            return {};
+    }
+    const QFileInfo file(last);
+    if (!file.isFile())
+        return reasonText(Reason::FfmpegWroteNothing).arg(file.fileName());
+    if (file.size() == 0) {
+        QFile::remove(last);
+        return reasonText(Reason::FfmpegWroteEmptyFile).arg(file.fileName());
+    }
+    return {};
 }
 
 bool FfmpegRunner::waitForFinished(int msecs)
@@ -241,6 +303,10 @@ bool FfmpegRunner::waitForFinished(int msecs)
         const qint64 left = deadline.remainingTime();
         if (left == 0)
             return false;
+        if (m_refused) {
+            end(Outcome::Failed);
+            break;
+        }
         if (m_process->state() == QProcess::NotRunning && m_outcome == Outcome::Running) {
             // The start itself failed; its error handler ends the run.
             m_process->waitForStarted(0);

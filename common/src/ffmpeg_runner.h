@@ -14,7 +14,9 @@
 // only when it does not end within a short wait is it killed, and then the newest file of the
 // series, which it may have been writing, is removed (as is an empty newest file in any case).
 // A single output file, cut short by the cancel, is removed. The wait runs on a timer: cancel()
-// returns at once and the run ends, with finished(), when ffmpeg has gone.
+// returns at once and the run ends, with finished(), when ffmpeg has gone. A run that ends with
+// status 0 but leaves its single output file missing or empty (or the last of a series empty)
+// has Failed.
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -61,7 +63,8 @@ public:
     // Starts program with the fixed options above and arguments, which write output (if
     // given). False, with nothing started, while a run is going or when program is empty; a
     // program that cannot be started ends the run as Failed with a message naming it
-    // (finished is emitted).
+    // (finished is emitted), as does an input file ("-i" followed by a path) that is no
+    // ordinary file or a single output whose name belongs to a device, a pipe or a folder.
     bool start(const QString &program, const QStringList &arguments, const Output &output = {});
     bool isRunning() const;
     // True from cancel() until the run has ended.
@@ -103,6 +106,12 @@ private:
     // The destructor's end of a run: waits what is left of kStopWaitMs for the process to stop,
     // kills it if it has not, and takes back what it left unfinished (without signals).
     void stopAtOnce();
+    // The file of a numbered output series with the highest number that this run wrote; empty
+    // when there is none (or the output is a single file).
+    QString newestOfSeries() const;
+    // Why a run that ended well did not give its output: the single file missing or empty, or
+    // the last file of a series empty (removed then); empty when the output is there.
+    QString missingOutput() const;
     // Removes what the cancelled run left unfinished in m_output.
     void takeBackUnfinished();
 
@@ -113,6 +122,7 @@ private:
     bool m_killed = false;
     QElapsedTimer m_stopClock; // since the stop request, then since the kill
     QTimer m_stopTimer;
+    bool m_refused = false; // a file was refused before the start: the run ends as Failed
     Output m_output;
     QDateTime m_started;
     QString m_lastError;

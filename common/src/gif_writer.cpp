@@ -4,7 +4,6 @@
 #include "ordinary_file.h"
 #include "picture_codecs.h"
 
-#include <QSaveFile>
 
 #include <gif_lib.h>
 
@@ -16,7 +15,7 @@ using picture_io::FrameQuantiser;
 struct GifWriter::Private
 {
     QString fileName;
-    QSaveFile file;
+    std::unique_ptr<FileReplacement> file;
     GifFileType *gif = nullptr;
     int width = 0, height = 0, loopCount = 0, frames = 0;
 
@@ -27,7 +26,8 @@ struct GifWriter::Private
         if (gif)
             EGifCloseFile(gif, nullptr); // whatever it still writes goes to the discarded file
         gif = nullptr;
-        file.cancelWriting();
+        if (file)
+            file->discard();
     }
 };
 
@@ -35,7 +35,7 @@ namespace {
 
 int write_gif_bytes(GifFileType *gif, const GifByteType *data, int n)
 {
-    auto *file = static_cast<QSaveFile *>(gif->UserData);
+    auto *file = static_cast<QIODevice *>(gif->UserData);
     return int(file->write(reinterpret_cast<const char *>(data), n));
 }
 
@@ -52,7 +52,7 @@ void GifWriter::fail(int code)
 {
     const QString name = d->fileName;
     const QString reason = code == E_GIF_ERR_WRITE_FAILED
-                               ? reasonText(Reason::FileCannotBeWritten).arg(systemReason(d->file.errorString()))
+                               ? reasonText(Reason::FileCannotBeWritten).arg(systemReason(d->file->device().errorString()))
                                : reasonText(Reason::GifCannotBeMade).arg(QString::fromLatin1(GifErrorString(code)));
     d.reset();
     throw FileError(name, reason);
@@ -87,11 +87,9 @@ void GifWriter::open(const QString &fileName, int width, int height, int loopCou
     p->width = width;
     p->height = height;
     p->loopCount = loopCount;
-    p->file.setFileName(fileName);
-    if (!p->file.open(QIODevice::WriteOnly))
-        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(p->file.errorString())));
+    p->file = std::make_unique<FileReplacement>(fileName);
     int error = 0;
-    p->gif = EGifOpen(&p->file, write_gif_bytes, &error);
+    p->gif = EGifOpen(&p->file->device(), write_gif_bytes, &error);
     d = std::move(p);
     if (!d->gif)
         fail(error);
@@ -162,6 +160,11 @@ void GifWriter::writeFrame(FrameQuantiser &quantiser, ColorMapObject *map, int d
 
 void GifWriter::close()
 {
+    closeAside()->commit();
+}
+
+std::unique_ptr<FileReplacement> GifWriter::closeAside()
+{
     if (!d)
         throw FileError(QString(), reasonText(Reason::GifNotOpen));
     if (d->frames == 0) {
@@ -174,11 +177,8 @@ void GifWriter::close()
     d->gif = nullptr;
     if (EGifCloseFile(gif, &error) == GIF_ERROR)
         fail(error);
-    // flush() first: commit() does not see a failure of the buffered last write.
-    if (!d->file.flush() || !d->file.commit()) {
-        const QString name = d->fileName, reason = d->file.errorString();
-        d.reset();
-        throw FileError(name, reasonText(Reason::FileCannotBeWritten).arg(systemReason(reason)));
-    }
+    std::unique_ptr<FileReplacement> file = std::move(d->file);
     d.reset();
+    file->finish();
+    return file;
 }

@@ -12,6 +12,7 @@
 //     gif.close();
 
 #include "file_error.h"
+#include "ordinary_file.h"
 
 #include <QImage>
 #include <QString>
@@ -43,6 +44,9 @@ public:
 
     // Ends the file and puts it in place. A file needs at least one frame.
     void close();
+    // Ends the file but leaves it beside its name, complete, for the caller to put in place
+    // (with files that belong with it, see commitTogether).
+    std::unique_ptr<FileReplacement> closeAside();
 
     bool isOpen() const;
     int frameCount() const;

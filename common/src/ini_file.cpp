@@ -1,11 +1,14 @@
 #include "ini_file.h"
 
+#include "ordinary_file.h"
 #include "toolkit_reasons.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,14 +43,12 @@ bool IniFile::load(const QString &fileName)
     m_crlf = false;
     m_bom = false;
 
-    QFile file(fileName);
-    if (!file.exists())
+    // A missing file (a link to nothing, a folder on the way that is a file) reads as empty;
+    // anything else there must be an ordinary file of a settings file's size.
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return false;
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
+    QByteArray data = readOrdinaryFile(fileName, kMaxTextFileSize, Reason::FileTooLargeForSettings);
 
     if (data.startsWith("\xEF\xBB\xBF")) {
         m_bom = true;
@@ -95,12 +96,7 @@ void IniFile::save(const QString &fileName) const
             out += line.text.toUtf8() + eol;
     }
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
-    // flush() before commit(): commit() does not see a failure of the buffered last write.
-    if (file.write(out) != out.size() || !file.flush() || !file.commit())
-        throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(file.errorString())));
+    writeWholeFile(fileName, out);
 }
 
 const IniFile::Line *IniFile::find(const QString &section, const QString &key) const

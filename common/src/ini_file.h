@@ -26,7 +26,8 @@ class IniFile
 {
 public:
     // Reads fileName in place of what this object held. Returns false, leaving the object
-    // empty, when there is no such file; raises FileError when it exists but cannot be read.
+    // empty, when there is no such file; raises FileError when it exists but cannot be read,
+    // is no ordinary file or is larger than any settings file (kMaxTextFileSize).
     bool load(const QString &fileName);
     // Writes everything whole: the old file stays as it was unless the new one is complete.
     // Raises FileError when the file cannot be written.

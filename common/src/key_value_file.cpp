@@ -1,9 +1,8 @@
 #include "key_value_file.h"
 
+#include "ordinary_file.h"
 #include "toolkit_reasons.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <climits>
@@ -34,15 +33,7 @@ int keyValueInt(QStringView text, int fallback)
 
 KeyValueFile KeyValueFile::load(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
-    if (file.size() > kMaxFileSize)
-        throw FileError(fileName, reasonText(Reason::FileTooLargeForSettings));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
-    return fromBytes(bytes);
+    return fromBytes(readOrdinaryFile(fileName, kMaxFileSize, Reason::FileTooLargeForSettings));
 }
 
 KeyValueFile KeyValueFile::fromBytes(const QByteArray &bytes)
@@ -146,10 +137,5 @@ QByteArray KeyValueFile::toBytes() const
 
 void KeyValueFile::save(const QString &fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(file.errorString())));
+    writeWholeFile(fileName, toBytes());
 }

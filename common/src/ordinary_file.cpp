@@ -1,31 +1,103 @@
 #include "ordinary_file.h"
 
-#include "file_error.h"
-#include "toolkit_reasons.h"
+#include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-void openOrdinaryFile(QFile &file, const QString &fileName)
+QString errnoReason(int code)
+{
+    return systemReason(QString::fromLocal8Bit(std::strerror(code)));
+}
+
+namespace {
+
+// Opens path for reading without blocking; the descriptor, or FileError unless it is an
+// ordinary file.
+int openOrdinary(const QString &fileName, struct stat &st)
 {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const QString reason = systemReason(QString::fromLocal8Bit(std::strerror(errno)));
-        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(reason));
-    }
-    struct stat st {};
+    if (fd < 0)
+        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(errnoReason(errno)));
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw FileError(fileName, reasonText(Reason::NotOrdinaryFile));
     }
+    return fd;
+}
+
+} // namespace
+
+void openOrdinaryFile(QFile &file, const QString &fileName)
+{
+    struct stat st {};
+    const int fd = openOrdinary(fileName, st);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
     }
+}
+
+QByteArray readOrdinaryFile(const QString &fileName, qint64 maxSize, Reason tooLarge)
+{
+    struct stat st {};
+    const int fd = openOrdinary(fileName, st);
+    QByteArray bytes;
+    int failure = 0;
+    if (st.st_size > maxSize) {
+        ::close(fd);
+        throw FileError(fileName, reasonText(tooLarge));
+    }
+    try {
+        bytes.resize(qsizetype(st.st_size));
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
+        throw FileError(fileName, reasonText(Reason::NoMemoryToLoad));
+    }
+    // Read to the end, whatever the size said: a file that grew meanwhile is read whole, and
+    // one that went past the limit is still refused.
+    qsizetype done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (bytes.size() > maxSize)
+                break;
+            bytes.resize(std::min<qsizetype>(bytes.size() + 64 * 1024, qsizetype(maxSize) + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    if (failure != 0)
+        throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(errnoReason(failure)));
+    if (done > maxSize)
+        throw FileError(fileName, reasonText(tooLarge));
+    bytes.resize(done);
+    return bytes;
+}
+
+void checkOrdinaryFile(const QString &fileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(errnoReason(errno)));
+    if (!S_ISREG(st.st_mode))
+        throw FileError(fileName, reasonText(Reason::NotOrdinaryFile));
 }
 
 void checkSaveTarget(const QString &fileName)
@@ -45,3 +117,198 @@ void checkSaveTarget(const QString &fileName)
     throw FileError(fileName, reasonText(Reason::SaveTargetNotOrdinary));
 }
 
+// Writes into the file beside the target through a buffer of its own, so that an encoder's
+// small writes cost no system call each, and keeps the first failure.
+class FileReplacement::Device : public QIODevice
+{
+public:
+    explicit Device(int fd) : m_fd(fd) { QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    ~Device() override { closeFile(); }
+
+    bool isSequential() const override { return true; }
+    int failure() const { return m_failure; }
+
+    // Writes the buffer out; false (failure() set) when that fails.
+    bool drain()
+    {
+        writeOut(m_buffer.constData(), m_buffer.size());
+        m_buffer.clear();
+        return m_failure == 0;
+    }
+
+    bool sync()
+    {
+        if (m_failure == 0 && ::fsync(m_fd) != 0)
+            setFailure(errno);
+        return m_failure == 0;
+    }
+
+    // Closes the descriptor; false when the close reports a failure of an earlier write.
+    bool closeFile()
+    {
+        if (m_fd < 0)
+            return m_failure == 0;
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && errno != EINTR)
+            setFailure(errno);
+        return m_failure == 0;
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_failure != 0 || m_fd < 0)
+            return -1;
+        if (size >= kBufferSize) {
+            // A large block goes out as it is, after what is buffered.
+            if (!drain() || !writeOut(data, qsizetype(size)))
+                return -1;
+            return size;
+        }
+        m_buffer.append(data, qsizetype(size));
+        if (m_buffer.size() >= kBufferSize && !drain())
+            return -1;
+        return size;
+    }
+
+private:
+    static constexpr qsizetype kBufferSize = 256 * 1024;
+
+    bool writeOut(const char *data, qsizetype size)
+    {
+        qsizetype done = 0;
+        while (m_failure == 0 && done < size) {
+            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                setFailure(n < 0 ? errno : ENOSPC);
+            else
+                done += n;
+        }
+        return m_failure == 0;
+    }
+
+    void setFailure(int code)
+    {
+        if (m_failure == 0) {
+            m_failure = code;
+            setErrorString(QString::fromLocal8Bit(std::strerror(code)));
+        }
+    }
+
+    int m_fd;
+    int m_failure = 0;
+    QByteArray m_buffer;
+};
+
+FileReplacement::FileReplacement(const QString &fileName, Durability durability)
+    : m_fileName(fileName), m_target(QFile::encodeName(fileName)), m_durability(durability)
+{
+    checkSaveTarget(fileName);
+    struct stat st {};
+    mode_t keepMode = 0;
+    if (::lstat(m_target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link to an ordinary file: the file it names is replaced and the link stays.
+        char resolved[PATH_MAX];
+        if (::realpath(m_target.constData(), resolved))
+            m_target = QByteArray(resolved);
+    }
+    if (::stat(m_target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        keepMode = st.st_mode & 07777;
+        m_replacing = true;
+    }
+    const qsizetype slash = m_target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : m_target.left(slash + 1);
+    const QByteArray base = slash < 0 ? m_target : m_target.mid(slash + 1);
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        m_aside = folder + '.' + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
+        // 0666 less the user's mask, as a new file gets; a replaced file keeps its own mode.
+        fd = ::open(m_aside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
+            const int code = errno;
+            m_aside.clear();
+            throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(errnoReason(code)));
+        }
+    }
+    if (m_replacing)
+        (void)::fchmod(fd, keepMode);
+    m_device = std::make_unique<Device>(fd);
+}
+
+FileReplacement::~FileReplacement()
+{
+    discard();
+}
+
+QIODevice &FileReplacement::device()
+{
+    return *m_device;
+}
+
+void FileReplacement::fail(Reason reason, int code)
+{
+    discard();
+    throw FileError(m_fileName, reasonText(reason).arg(errnoReason(code)));
+}
+
+void FileReplacement::write(const QByteArray &bytes)
+{
+    if (m_device->write(bytes) != bytes.size())
+        fail(Reason::FileCannotBeWritten, m_device->failure() != 0 ? m_device->failure() : EIO);
+}
+
+void FileReplacement::finish()
+{
+    if (m_finished)
+        return;
+    if (m_aside.isEmpty())
+        throw FileError(m_fileName, reasonText(Reason::FileCannotBeWritten).arg(errnoReason(ECANCELED)));
+    // Synced only where an older file is replaced: a crash before the data reached the disk
+    // could otherwise leave an empty file where the old one was. A new name loses nothing.
+    const bool sync = m_durability == Durability::Kept && m_replacing;
+    if (!m_device->drain() || (sync && !m_device->sync()) || !m_device->closeFile())
+        fail(Reason::FileCannotBeWritten, m_device->failure());
+    m_finished = true;
+}
+
+void FileReplacement::commit()
+{
+    finish();
+    if (::rename(m_aside.constData(), m_target.constData()) != 0)
+        fail(Reason::FileCannotBeWritten, errno);
+    m_aside.clear();
+}
+
+void FileReplacement::discard()
+{
+    if (m_device)
+        m_device->closeFile();
+    if (!m_aside.isEmpty())
+        ::unlink(m_aside.constData());
+    m_aside.clear();
+}
+
+void writeWholeFile(const QString &fileName, const QByteArray &bytes, Durability durability)
+{
+    FileReplacement file(fileName, durability);
+    file.write(bytes);
+    file.commit();
+}
+
+void commitTogether(const std::vector<FileReplacement *> &files)
+{
+    try {
+        for (FileReplacement *file : files)
+            file->finish();
+    } catch (...) {
+        for (FileReplacement *file : files)
+            file->discard();
+        throw;
+    }
+    for (FileReplacement *file : files)
+        file->commit();
+}

@@ -8,7 +8,6 @@
 #include "reduced_decoding.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -128,8 +127,8 @@ void read_as(PictureFormat format, QImage &bmp, const QString &fileName)
                      [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
 }
 
-void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
-             int pngLevel = -1)
+std::unique_ptr<FileReplacement> save_aside(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha,
+                                            int jpegQuality, int pngLevel = -1)
 {
     if (bmp.isNull())
         throw FileError(fileName, reasonText(Reason::NoPictureToSave));
@@ -142,32 +141,34 @@ void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, b
             GifWriter gif;
             gif.open(fileName, w, h, -1);
             gif.addFrame(bmp, 0, lower_left_colour(bmp));
-            gif.close();
-            return;
+            return gif.closeAside();
         }
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
+        auto file = std::make_unique<FileReplacement>(fileName);
         switch (format) {
         case PictureFormat::Png:
-            encode_png(bmp, alpha, file, fileName, pngLevel);
+            encode_png(bmp, alpha, file->device(), fileName, pngLevel);
             break;
         case PictureFormat::Jpeg:
-            encode_jpeg(bmp, jpegQuality, file, fileName);
+            encode_jpeg(bmp, jpegQuality, file->device(), fileName);
             break;
         case PictureFormat::Bmp:
-            encode_bmp(bmp, file, fileName);
+            encode_bmp(bmp, file->device(), fileName);
             break;
         case PictureFormat::Gif:
         case PictureFormat::None:
             break;
         }
-        // flush() first: commit() does not see a failure of the buffered last write.
-        if (!file.flush() || !file.commit())
-            throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(file.errorString())));
+        file->finish();
+        return file;
     } catch (const std::bad_alloc &) {
         throw FileError(fileName, reasonText(Reason::NoMemoryToSave));
     }
+}
+
+void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
+             int pngLevel = -1)
+{
+    save_aside(format, bmp, fileName, alpha, jpegQuality, pngLevel)->commit();
 }
 
 } // namespace
@@ -204,6 +205,15 @@ bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpe
         return false;
     save_as(format, bmp, fileName, alpha, jpegQuality, pngLevel);
     return true;
+}
+
+std::unique_ptr<FileReplacement> save_bitmap_aside(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
+                                                   int pngLevel)
+{
+    const PictureFormat format = format_of(fileName);
+    if (format == PictureFormat::None)
+        return nullptr;
+    return save_aside(format, bmp, fileName, alpha, jpegQuality, pngLevel);
 }
 
 void read_jpeg_file(QImage &bmp, const QString &fileName)

@@ -1,9 +1,8 @@
 #include "text_template.h"
 
+#include "ordinary_file.h"
 #include "toolkit_reasons.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -53,14 +52,7 @@ QString fillTemplate(const QString &text, const TemplateValues &values)
 
 TemplateText readTemplate(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
-    if (file.size() > kMaxTemplateSize)
-        throw FileError(fileName, reasonText(Reason::FileTooLargeForTemplate));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
+    const QByteArray bytes = readOrdinaryFile(fileName, kMaxTemplateSize, Reason::FileTooLargeForTemplate);
     TemplateText result;
     QStringConverter::Encoding encoding = QStringConverter::Utf8;
     if (const auto named = QStringConverter::encodingForData(bytes)) {
@@ -75,7 +67,7 @@ TemplateText readTemplate(const QString &fileName)
     return result;
 }
 
-void writeTemplateText(const TemplateText &text, const QString &fileName, LineEnds lineEnds)
+QByteArray templateTextBytes(const TemplateText &text, LineEnds lineEnds)
 {
     QString body = text.text;
     if (lineEnds == LineEnds::CrLf) {
@@ -87,11 +79,12 @@ void writeTemplateText(const TemplateText &text, const QString &fileName, LineEn
     if (text.byteOrderMark)
         bytes = QByteArray("\xEF\xBB\xBF");
     bytes += body.toUtf8();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(file.errorString())));
+    return bytes;
+}
+
+void writeTemplateText(const TemplateText &text, const QString &fileName, LineEnds lineEnds)
+{
+    writeWholeFile(fileName, templateTextBytes(text, lineEnds));
 }
 
 void fillTemplateFile(const QString &templateName, const QString &outName, const TemplateValues &values,

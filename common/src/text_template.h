@@ -10,6 +10,7 @@
 
 #include "file_error.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <utility>
@@ -30,8 +31,12 @@ struct TemplateText {
     bool byteOrderMark = false;
 };
 
-// The template file's text; FileError when it cannot be read.
+// The template file's text; FileError when it cannot be read, is no ordinary file or is
+// larger than any template.
 TemplateText readTemplate(const QString &fileName);
+
+// The bytes of text as a UTF-8 file (with a byte-order mark when asked).
+QByteArray templateTextBytes(const TemplateText &text, LineEnds lineEnds);
 
 // Writes text as a UTF-8 file (with a byte-order mark when asked), whole or not at all:
 // FileError when that fails, and the file that was there is left as it was.

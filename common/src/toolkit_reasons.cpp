@@ -81,6 +81,8 @@ constexpr ReasonEntry kReasons[] = {
     {Reason::ProgramCannotStart, "%1 could not be started: %2", "не удалось запустить %1: %2"},
     {Reason::FfmpegCrashed, "ffmpeg stopped unexpectedly", "ffmpeg неожиданно прекратил работу"},
     {Reason::FfmpegExitStatus, "ffmpeg ended with exit status %1", "ffmpeg завершился с кодом %1"},
+    {Reason::FfmpegWroteNothing, "ffmpeg ended without writing %1", "ffmpeg завершился, не записав %1"},
+    {Reason::FfmpegWroteEmptyFile, "ffmpeg left %1 empty", "ffmpeg оставил файл %1 пустым"},
     {Reason::NoMemoryForThisPicture, "there is not enough memory for this picture",
      "не хватает памяти для этого изображения"},
     {Reason::NotAPicture, "the file is not a picture", "файл не является изображением"},

@@ -61,6 +61,8 @@ enum class Reason {
     ProgramCannotStart,     // %1: the program, %2: the system's reason
     FfmpegCrashed,
     FfmpegExitStatus,       // %1: the exit status
+    FfmpegWroteNothing,     // %1: the file it was to write
+    FfmpegWroteEmptyFile,   // %1: the file it left empty
     // The programs' own reasons
     NoMemoryForThisPicture,
     NotAPicture,

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 void ensureApp()
@@ -92,11 +94,17 @@ TEST(FfmpegRunner, FailuresCarryTheLastErrorLine)
     } cases[] = {
         {"ffmpeg", {"-i", dir.filePath("missing.mp4"), "-y", dir.filePath("%5d.jpg")}, "missing.mp4"},
         {"/nonexistent/ffmpeg", {"-i", "x"}, "/nonexistent/ffmpeg"},
+        // A named pipe as the input would hold ffmpeg for ever; a folder as the output name.
+        {"ffmpeg", {"-i", dir.filePath("pipe.mp4"), "-y", dir.filePath("out.ogg")}, "not an ordinary file"},
+        {"ffmpeg", {"-f", "lavfi", "-i", "sine=duration=0.1", "-y", dir.filePath("folder.ogg")}, "not to an ordinary file"},
     };
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("pipe.mp4")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ogg"));
     for (const Case &c : cases) {
         FfmpegRunner runner;
         QSignalSpy finished(&runner, &FfmpegRunner::finished);
-        ASSERT_TRUE(runner.start(c.program, c.arguments));
+        const QString last = c.arguments.last();
+        ASSERT_TRUE(runner.start(c.program, c.arguments, {dir.path(), last.mid(last.lastIndexOf('/') + 1)}));
         EXPECT_TRUE(runner.waitForFinished(30000));
         EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Failed) << c.program;
         EXPECT_EQ(finished.count(), 1) << c.program;

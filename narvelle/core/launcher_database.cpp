@@ -1,11 +1,11 @@
 #include "launcher_database.h"
 
+#include "ordinary_file.h"
 #include "picture_codecs.h"
 #include "reduced_decoding.h"
 #include "sqlite_connection.h"
 
 #include <QAtomicInt>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -79,10 +79,13 @@ bool LauncherDatabase::open(const QString &path)
 {
     if (isOpen())
         return true;
-    // The driver would make an empty file for a missing one; a read-only open refuses, and
-    // so does this check for a folder or a file that is not there.
-    if (!QFileInfo(path).isFile())
+    // The driver would make an empty file for a missing one and wait on a pipe; a read-only
+    // open refuses the first, and the toolkit's check refuses anything but an ordinary file.
+    try {
+        checkOrdinaryFile(path);
+    } catch (const FileError &) {
         return false;
+    }
     QSqlDatabase db = addSqliteConnection(connection_, path, true);
     if (!db.open())
         return false;

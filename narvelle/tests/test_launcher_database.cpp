@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace narvelle;
 using namespace narvelle::testing;
 
@@ -294,6 +296,10 @@ TEST_F(NarvelleDatabase, AMissingOrForeignFileIsNotOpenedAndNotCreated)
     EXPECT_FALSE(QFile::exists(path));
 
     EXPECT_FALSE(LauncherDatabase().open(dir.path())); // a folder
+    // A named pipe: SQLite would wait on it for a writer that never comes.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.db"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(LauncherDatabase().open(pipe));
 
     QFile text(path);
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));

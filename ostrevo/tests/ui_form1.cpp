@@ -247,13 +247,27 @@ private slots:
 
     void cancellingTheExtractionLeavesNothingLoaded()
     {
-        // ffmpeg waits on a pipe that never delivers: only "Отмена" ends the run.
-        const QString video = dir->filePath("never.mp4");
-        QCOMPARE(::mkfifo(QFile::encodeName(video).constData(), 0600), 0);
+        // A video that is a named pipe would hold ffmpeg for ever: refused at once.
+        const QString pipe = dir->filePath("pipe.mp4");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         writeFfmpegSettings();
         TForm1 w(ini);
         w.show();
         MessageCatcher messages;
+        w.askVideoFile = [&] { return pipe; };
+        {
+            ExtractionCanceller canceller;
+            w.N4Click();
+            QCOMPARE(canceller.cancelled, 0);
+        }
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains("pipe.mp4"), qPrintable(messages.texts[0]));
+        messages.texts.clear();
+
+        // An ffmpeg that never ends by itself: only "Отмена" ends the run.
+        const QString video = dir->filePath("never.mp4");
+        writeFile(video, "a video");
+        w.FFMPEG = slowFfmpeg();
         w.askVideoFile = [&] { return video; };
         ExtractionCanceller canceller;
         w.N4Click();
@@ -345,13 +359,16 @@ private slots:
         QVERIFY(messages.texts[0].startsWith(QStringLiteral("ffmpeg не смог извлечь кадры")));
         samePanorama();
         const QString never = dir->filePath("never.mp4");
-        QCOMPARE(::mkfifo(QFile::encodeName(never).constData(), 0600), 0);
+        writeFile(never, "a video");
+        const QString ffmpeg = w.FFMPEG;
+        w.FFMPEG = slowFfmpeg();
         w.askVideoFile = [&] { return never; };
         {
             ExtractionCanceller canceller;
             w.N4Click();
             QCOMPARE(canceller.cancelled, 1);
         }
+        w.FFMPEG = ffmpeg;
         samePanorama();
 
         // A video extracted whole replaces it.
@@ -382,6 +399,15 @@ private slots:
 private:
     // The settings file with the ffmpeg found on the path and the work folder; false when
     // there is no ffmpeg.
+    // A program in ffmpeg's place that runs until it is stopped.
+    QString slowFfmpeg()
+    {
+        const QString path = dir->filePath("slow-ffmpeg");
+        writeFile(path, "#!/bin/sh\nexec sleep 60\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
     bool writeFfmpegSettings()
     {
         const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");

@@ -1,10 +1,10 @@
 #include "borders.h"
 
 #include "picture_files.h"
+#include "ordinary_file.h"
 #include "platform.h"
 #include "toolkit_reasons.h"
 
-#include <QFile>
 
 #include <cstring>
 
@@ -26,12 +26,7 @@ quint16 le16(const uchar *p)
 
 BorderMask readBorderMask(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(path, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
-    if (file.size() > 64 * 1024 * 1024)
-        throw FileError(path, reasonText(Reason::BorderMaskTooLarge));
-    return decodeBorderMask(file.readAll(), path);
+    return decodeBorderMask(readOrdinaryFile(path, 64 * 1024 * 1024, Reason::BorderMaskTooLarge), path);
 }
 
 BorderMask decodeBorderMask(const QByteArray &bytes, const QString &path)

@@ -1,10 +1,12 @@
 #include "export_images.h"
 
 #include "ffmpeg_runner.h"
+#include "ordinary_file.h"
 #include "picture_files.h"
 #include "row_bands.h"
 #include "toolkit_reasons.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -49,7 +51,7 @@ void ExportImages::run()
     const int pngLevel = job.data.settings.exportPngQuality;
     const Border *border = job.useBorder ? &job.border : nullptr;
 
-    std::atomic<int> nextItem{0}, doneCount{0};
+    std::atomic<int> nextItem{0}, doneCount{0}, written{0};
     std::mutex errorsMutex;
     QStringList errors;
     auto work = [&] {
@@ -62,6 +64,7 @@ void ExportImages::run()
             try {
                 const QImage face = renderExportCell(p.source, settings, p.shiftHoriz, p.shiftVert, border);
                 save_bitmap(face, p.target, false, quality, pngLevel);
+                ++written;
             } catch (const std::bad_alloc &) {
                 error = p.source + QStringLiteral(": ") + reasonText(Reason::NoMemoryForThisPicture);
             } catch (const std::exception &e) {
@@ -81,7 +84,7 @@ void ExportImages::run()
     work();
     for (std::thread &t : helpers)
         t.join();
-    emit done(errors, m_stop.load());
+    emit done(errors, m_stop.load(), written.load());
 }
 
 // ---- sounds ----------------------------------------------------------------------------------
@@ -124,6 +127,13 @@ void SoundConversions::next()
     const size_t limit = size_t(std::max(1, coreCount()));
     while (m_running.size() < limit && m_next < m_tasks.size()) {
         const Task task = m_tasks[m_next++];
+        // ffmpeg gets only ordinary files: it would wait on a pipe for ever.
+        try {
+            checkOrdinaryFile(task.source);
+        } catch (const FileError &e) {
+            m_errors << QStringLiteral("%1 -> %2: %3").arg(task.source, QFileInfo(task.target).fileName(), e.reason());
+            continue;
+        }
         auto *runner = new FfmpegRunner(this);
         m_running.push_back(runner);
         connect(runner, &FfmpegRunner::finished, this, [this, runner, task](FfmpegRunner::Outcome outcome) {
@@ -152,8 +162,9 @@ WebExport::WebExport(QObject *parent)
     : QObject(parent), m_images(new ExportImages(this)), m_sounds(new SoundConversions(this))
 {
     connect(m_images, &ExportImages::progress, this, &WebExport::progress, Qt::QueuedConnection);
-    connect(m_images, &ExportImages::done, this, [this](const QStringList &errors, bool stopped) {
+    connect(m_images, &ExportImages::done, this, [this](const QStringList &errors, bool stopped, int written) {
         m_picturesRunning = false;
+        m_result.picturesWritten = written;
         partDone(errors, stopped);
     }, Qt::QueuedConnection);
     connect(m_sounds, &SoundConversions::done, this, [this](const QStringList &errors, bool stopped) {
@@ -172,11 +183,13 @@ WebExport::~WebExport()
 
 bool WebExport::start(const ExportJob &job)
 {
-    writeExportTexts(job.data, job.names);
+    if (!QDir().mkpath(job.names.outputDir))
+        throw FileError(job.names.outputDir, reasonText(Reason::FolderCannotBeCreated));
     m_result = {};
-    auto shared = std::make_shared<const ExportJob>(job);
+    m_job = std::make_shared<const ExportJob>(job);
     m_picturesRunning = true;
-    m_images->start(shared);
+    m_images->start(m_job);
+    m_result.picturesTotal = m_images->total();
     const bool haveFfmpeg = !job.ffmpeg.isEmpty() && QFileInfo(job.ffmpeg).isFile();
     if (haveFfmpeg) {
         m_soundsRunning = true;
@@ -195,8 +208,21 @@ void WebExport::partDone(const QStringList &errors, bool stopped)
 {
     m_result.errors += errors;
     m_result.stopped = m_result.stopped || stopped;
-    if (!isRunning())
-        emit finished(m_result);
+    if (isRunning())
+        return;
+    if (!m_result.stopped && m_result.picturesWritten == m_result.picturesTotal)
+        writeTexts();
+    emit finished(m_result);
+}
+
+void WebExport::writeTexts()
+{
+    try {
+        writeExportTexts(m_job->data, m_job->names);
+        m_result.pageWritten = true;
+    } catch (const std::exception &e) {
+        m_result.errors << QString::fromUtf8(e.what());
+    }
 }
 
 } // namespace quellin

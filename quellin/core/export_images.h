@@ -50,7 +50,8 @@ public:
 signals:
     // Queued to the owner's thread.
     void progress(int done, int total);
-    void done(const QStringList &errors, bool stopped);
+    // written: the pictures saved, out of total().
+    void done(const QStringList &errors, bool stopped, int written);
 
 protected:
     void run() override;
@@ -92,22 +93,26 @@ private:
     bool m_stopped = false;
 };
 
-// One export: the texts written, then the pictures and the sounds side by side.
+// One export: the pictures and the sounds side by side, then the style sheet, the script and
+// the page, which name the pictures. Those three are written only when every picture was, and
+// then replace the earlier ones together; a stopped or failed export keeps an earlier page.
 class WebExport : public QObject
 {
     Q_OBJECT
 public:
     struct Result {
-        QStringList errors; // one line per picture or sound that failed
+        QStringList errors; // one line per picture, sound or text that failed
         bool stopped = false;
+        int picturesWritten = 0, picturesTotal = 0;
+        bool pageWritten = false; // the page, style sheet and script are this export's
     };
 
     explicit WebExport(QObject *parent = nullptr);
     ~WebExport() override;
 
-    // Writes the page, style sheet and script (FileError when that fails, and nothing runs),
-    // then starts the pictures and, when job.ffmpeg names an existing file, the sounds.
-    // Returns false when ffmpeg is missing (the pictures run all the same).
+    // Makes the output folder (FileError when it cannot, and nothing runs), then starts the
+    // pictures and, when job.ffmpeg names an existing file, the sounds. Returns false when
+    // ffmpeg is missing (the pictures, and then the page, are made all the same).
     bool start(const ExportJob &job);
     void stop();
     bool isRunning() const { return m_picturesRunning || m_soundsRunning; }
@@ -118,11 +123,13 @@ signals:
 
 private:
     void partDone(const QStringList &errors, bool stopped);
+    void writeTexts();
 
     ExportImages *m_images;
     SoundConversions *m_sounds;
     bool m_picturesRunning = false;
     bool m_soundsRunning = false;
+    std::shared_ptr<const ExportJob> m_job;
     Result m_result;
 };
 

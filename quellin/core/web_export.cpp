@@ -1,6 +1,7 @@
 #include "web_export.h"
 
 #include "ffmpeg_runner.h"
+#include "ordinary_file.h"
 #include "paths.h"
 #include "platform.h"
 #include "text_template.h"
@@ -314,13 +315,14 @@ QString exportScript(const ProjectData &data, const ExportNames &names)
 
 void writeExportTexts(const ProjectData &data, const ExportNames &names)
 {
-    if (!QDir().mkpath(names.outputDir))
-        throw FileError(names.outputDir, reasonText(Reason::FolderCannotBeCreated));
-    writeTemplateText({exportPage(names), true}, names.page, LineEnds::AsInTemplate);
-    writeTemplateText({exportStyleSheet(data.styles, names.id), true}, names.outputDir + QStringLiteral("/style.css"),
-                      LineEnds::AsInTemplate);
-    writeTemplateText({exportScript(data, names), true}, names.outputDir + QStringLiteral("/script.js"),
-                      LineEnds::AsInTemplate);
+    FileReplacement page(names.page);
+    FileReplacement style(names.outputDir + QStringLiteral("/style.css"));
+    FileReplacement script(names.outputDir + QStringLiteral("/script.js"));
+    style.write(templateTextBytes({exportStyleSheet(data.styles, names.id), true}, LineEnds::AsInTemplate));
+    script.write(templateTextBytes({exportScript(data, names), true}, LineEnds::AsInTemplate));
+    page.write(templateTextBytes({exportPage(names), true}, LineEnds::AsInTemplate));
+    // The page last: whoever opens it finds the style sheet and the script it names.
+    commitTogether({&style, &script, &page});
 }
 
 std::vector<ExportSound> exportSounds(const ProjectData &data)

@@ -52,8 +52,9 @@ QString exportPage(const ExportNames &names);
 QString exportInitialValues(const ProjectData &data, const ExportNames &names);
 QString exportScript(const ProjectData &data, const ExportNames &names);
 
-// Writes the page, the style sheet and the script (creating the output folder); FileError
-// when one cannot be written.
+// Writes the page, the style sheet and the script, each beside its target, and puts the three
+// in place together only when all are complete (the output folder must exist); FileError when
+// one cannot be written, and then every earlier text is left as it was.
 void writeExportTexts(const ProjectData &data, const ExportNames &names);
 
 // A distinct sound of the shown cells: its source and the reading-order index of the first

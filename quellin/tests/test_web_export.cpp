@@ -23,6 +23,13 @@ QString fileText(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
@@ -132,6 +139,9 @@ TEST_F(WebExportTest, PicturesAreNumberedInReadingOrderAndTheTextsCarryAByteOrde
     const WebExport::Result result = run(job, &haveFfmpeg);
     EXPECT_FALSE(haveFfmpeg);
     EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+    // Without ffmpeg the page is still made.
+    EXPECT_TRUE(result.pageWritten);
+    EXPECT_EQ(result.picturesWritten, 6);
     const QDir out(job.names.outputDir);
     EXPECT_EQ(out.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name),
               QStringList({"001.jpg", "002.jpg", "003.jpg", "004.jpg", "005.jpg", "006.jpg"}));
@@ -283,15 +293,64 @@ TEST_F(WebExportTest, SoundsAreConvertedOnceEachAndAFailedOneIsReportedWithFfmpe
     }
 }
 
-TEST_F(WebExportTest, AMissingPictureIsReportedAndTheOthersAreWritten)
+TEST_F(WebExportTest, AMissingPictureIsReportedAndTheOthersAreWrittenButAnEarlierPageIsKept)
 {
     fillPictures();
     data.cells[cellIndex(0, 1)].picName = dir.filePath(QStringLiteral("gone.png"));
     data.cells[cellIndex(1, 2)].picName = dir.filePath(QStringLiteral("notes.txt"));
     ExportJob job{data, names()};
+    // An earlier export's texts: a page naming pictures that are missing now would be broken.
+    ASSERT_TRUE(QDir().mkpath(job.names.outputDir));
+    const QString style = job.names.outputDir + QStringLiteral("/style.css");
+    for (const QString &file : {job.names.page, style})
+        writeFile(file, "earlier " + file.toUtf8());
     const WebExport::Result result = run(job);
     ASSERT_EQ(result.errors.size(), 2);
     EXPECT_TRUE(result.errors.join(QLatin1Char('\n')).contains(QStringLiteral("Wrong file type!")));
     EXPECT_EQ(QDir(job.names.outputDir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name),
               QStringList({"001.jpg", "003.jpg", "004.jpg", "005.jpg"}));
+    EXPECT_FALSE(result.pageWritten);
+    EXPECT_EQ(result.picturesWritten, 4);
+    EXPECT_EQ(result.picturesTotal, 6);
+    for (const QString &file : {job.names.page, style})
+        EXPECT_EQ(fileBytes(file), "earlier " + file.toUtf8());
+    EXPECT_FALSE(QFile::exists(job.names.outputDir + QStringLiteral("/script.js")));
+}
+
+TEST_F(WebExportTest, TextsThatCannotAllBeWrittenLeaveTheEarlierOnes)
+{
+    fillPictures();
+    ExportJob job{data, names()};
+    ASSERT_TRUE(QDir().mkpath(job.names.outputDir + QStringLiteral("/script.js")));
+    writeFile(job.names.page, "earlier page");
+    const WebExport::Result result = run(job);
+    EXPECT_FALSE(result.pageWritten);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors[0].contains(QStringLiteral("script.js"))) << result.errors[0].toStdString();
+    EXPECT_EQ(fileBytes(job.names.page), "earlier page");
+    EXPECT_FALSE(QFile::exists(job.names.outputDir + QStringLiteral("/style.css")));
+    EXPECT_EQ(QDir(job.names.outputDir).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".part")),
+              QStringList());
+}
+
+TEST_F(WebExportTest, ASoundThatFfmpegLeavesEmptyIsListedWithTheFailedFiles)
+{
+    // An ffmpeg that ends well but writes nothing into its output, as on a full disk.
+    const QString fake = dir.filePath(QStringLiteral("fake-ffmpeg"));
+    writeFile(fake, "#!/bin/sh\nfor a; do last=$a; done\n: > \"$last\"\nexit 0\n");
+    ASSERT_TRUE(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    fillPictures();
+    const QString sound = dir.filePath(QStringLiteral("a.wav"));
+    writeFile(sound, "RIFF");
+    data.cells[cellIndex(0, 0)].soundName = sound;
+    ExportJob job{data, names()};
+    job.ffmpeg = fake;
+    const WebExport::Result result = run(job);
+    ASSERT_EQ(result.errors.size(), 2) << result.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(result.errors[0].contains(QStringLiteral("ffmpeg left 000."))) << result.errors[0].toStdString();
+    EXPECT_TRUE(result.errors[1].contains(QStringLiteral("empty"))) << result.errors[1].toStdString();
+    // No empty sound stays behind; the pictures are all there, so the page is written.
+    const QDir out(job.names.outputDir);
+    EXPECT_EQ(out.entryList({QStringLiteral("*.ogg"), QStringLiteral("*.mp3")}, QDir::Files), QStringList());
+    EXPECT_TRUE(result.pageWritten);
 }

@@ -154,6 +154,43 @@ private slots:
         d->hide();
     }
 
+    void aStoppedExportKeepsTheEarlierPageAndSaysWhatIsMissing()
+    {
+        auto w = window();
+        fillAndSave(*w);
+        // An ffmpeg that never ends by itself: the export is still converting when stopped.
+        const QString fake = path(QStringLiteral("slow-ffmpeg")), sound = path(QStringLiteral("a.wav"));
+        for (const auto &[file, bytes] : {std::pair{fake, QByteArray("#!/bin/sh\nexec sleep 60\n")},
+                                          std::pair{sound, QByteArray("RIFF")},
+                                          std::pair{path(QStringLiteral("face.html")), QByteArray("earlier page")}}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        for (int i = 0; i < 4; ++i)
+            w->model().data.cells[cellIndex(i / 2, i % 2)].soundName = sound;
+        w->settings().ffmpeg = fake;
+        TForm6 *d = w->exportDialog();
+        d->show();
+        UrlCatcher urls;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+        MessageCatcher messages;
+        QTest::mouseClick(named<QPushButton>(d, "Button4"), Qt::LeftButton);
+        QVERIFY(d->running());
+        QTest::mouseClick(named<QPushButton>(d, "Button5"), Qt::LeftButton);
+        waitIdle(d);
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY2(messages.texts[0].startsWith(QStringLiteral("The export was stopped.")), qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("The page was not written")), qPrintable(messages.texts[0]));
+        QVERIFY(urls.opened.isEmpty());
+        QVERIFY(d->isVisible());
+        QFile page(path(QStringLiteral("face.html")));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QCOMPARE(page.readAll(), QByteArray("earlier page"));
+    }
+
     void closingWhileSoundsConvertStopsTheExport()
     {
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));

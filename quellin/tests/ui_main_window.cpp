@@ -6,6 +6,7 @@
 #include "dialog_answers.h"
 #include "export_dialog.h"
 #include "file_error.h"
+#include "full_disk.h"
 #include "grid_view.h"
 #include "main_window.h"
 #include "preview_window.h"
@@ -353,6 +354,35 @@ private slots:
         setToolkitLanguage(QString());
         QCOMPARE(file, path(QStringLiteral("borders/10.bmp")));
         QVERIFY2(reason.startsWith(QStringLiteral("файл не открывается")), qPrintable(reason));
+    }
+
+    void ctrlSOnAFullDiskSaysSoAndKeepsTheProject()
+    {
+        auto w = window();
+        FullDisk disk(path(QStringLiteral("disk")));
+        const QString project = disk(QStringLiteral("face.qen.prj"));
+        w->model().data.cells[0].picName = picture(0);
+        w->Save1Click(project);
+        QFile file(project);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+        QVERIFY(!saved.isEmpty());
+
+        w->model().data.cells[1].picName = picture(1);
+        disk.fill();
+        MessageCatcher messages;
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("face.qen.prj")), qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].contains(disk.isTmpfs() ? QStringLiteral("No space left on device")
+                                                           : QStringLiteral("File too large")),
+                 qPrintable(messages.texts[0]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        QCOMPARE(disk.entries(), QStringList{QStringLiteral("face.qen.prj")});
     }
 
     void cropChosenOnTheTurnedPicture()

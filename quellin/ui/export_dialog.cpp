@@ -307,14 +307,32 @@ void TForm6::reject()
 void TForm6::exportFinished(const WebExport::Result &result)
 {
     setRunning(false);
+    const Language lang = m_main->language();
+    QStringList report;
+    if (result.stopped)
+        report << inLanguage(lang, "The export was stopped.", "Экспорт остановлен.");
     if (!result.errors.isEmpty())
-        PlainMessageBox::warning(this, windowTitle(),
-                             inLanguage(m_main->language(), "These files could not be exported:",
-                                        "Эти файлы не удалось экспортировать:")
-                                 + QStringLiteral("\n\n") + result.errors.join(QLatin1Char('\n')));
-    if (result.stopped) {
-        if (m_closeWhenDone)
-            QDialog::reject();
+        report << inLanguage(lang, "These files could not be exported:", "Эти файлы не удалось экспортировать:")
+                      + QStringLiteral("\n\n") + result.errors.join(QLatin1Char('\n'));
+    if (!result.pageWritten) {
+        // The page names every picture: with some missing it is not written, and an earlier
+        // page stays as it was.
+        const int missing = result.picturesTotal - result.picturesWritten;
+        report << (missing > 0 ? inLanguage(lang, "The page was not written: %1 of %2 pictures are missing.",
+                                            "Страница не записана: нет %1 из %2 изображений.")
+                                     .arg(missing)
+                                     .arg(result.picturesTotal)
+                               : inLanguage(lang, "The page was not written.", "Страница не записана."));
+    }
+    if (!report.isEmpty())
+        PlainMessageBox::warning(this, windowTitle(), report.join(QStringLiteral("\n\n")));
+    if (result.stopped && m_closeWhenDone) {
+        QDialog::reject();
+        emit exportEnded();
+        return;
+    }
+    if (!report.isEmpty()) {
+        // Something is missing: the page is not opened, and the dialog stays for another try.
         emit exportEnded();
         return;
     }

@@ -707,9 +707,11 @@ void TForm1::Showlast1Click()
 
 void TForm1::Readini1Click()
 {
+    m_settingsRead = true;
     try {
         m_settings = readSettings(m_places.settingsFile, systemLanguage());
     } catch (const FileError &e) {
+        m_settingsRead = false;
         m_settings = settingsFromLines(KeyValueFile(), systemLanguage());
         showError(QString::fromStdString(e.what()));
     }
@@ -718,6 +720,8 @@ void TForm1::Readini1Click()
 
 void TForm1::Writeini1Click()
 {
+    if (!m_settingsRead)
+        return;
     try {
         writeSettings(m_settings, m_places.settingsFile);
     } catch (const FileError &e) {

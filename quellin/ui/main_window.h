@@ -188,6 +188,8 @@ private:
     MainWindowPlaces m_places;
     GridModel m_model;
     Settings m_settings;
+    // False when the settings file could not be read: it is then not written over at exit.
+    bool m_settingsRead = true;
     std::unique_ptr<std::array<Border, kBorderCount>> m_borders;
     ReScaleImages *RE = nullptr;
     SoundPlayer *m_sound = nullptr;

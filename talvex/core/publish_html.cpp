@@ -2,14 +2,13 @@
 
 #include "file_error.h"
 #include "main_model.h"
+#include "ordinary_file.h"
 #include "paths.h"
 #include "picture_files.h"
 #include "toolkit_reasons.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace talvex {
 
@@ -26,26 +25,6 @@ QString failure(const FileError &e)
 bool sameFile(const QString &a, const QString &b)
 {
     return resolvedPath(a) == resolvedPath(b);
-}
-
-QByteArray readAll(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw FileError(file, reasonText(Reason::FileCannotBeOpened).arg(systemReason(f.errorString())));
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw FileError(file, reasonText(Reason::FileCannotBeRead).arg(systemReason(f.errorString())));
-    return bytes;
-}
-
-void writeAll(const QString &file, const QByteArray &bytes)
-{
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        throw FileError(file, reasonText(Reason::FileCannotBeCreated).arg(systemReason(f.errorString())));
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw FileError(file, reasonText(Reason::FileCannotBeWritten).arg(systemReason(f.errorString())));
 }
 
 } // namespace
@@ -170,7 +149,7 @@ QString PreparePublication(const QString &htmlFolder, const QString &templateNam
         return QStringLiteral("Не удалось прочитать шаблон страницы ") + e.fileName() + QStringLiteral(": ") + e.reason();
     }
     try {
-        scriptBytes = readAll(script);
+        scriptBytes = readOrdinaryFile(script, kMaxTextFileSize, Reason::FileTooLargeForTemplate);
     } catch (const FileError &e) {
         return QStringLiteral("Не удалось прочитать сценарий просмотра ") + e.fileName() + QStringLiteral(": ") + e.reason();
     }
@@ -181,7 +160,7 @@ QString PreparePublication(const QString &htmlFolder, const QString &templateNam
     try {
         const QString copy = QFileInfo(page).absolutePath() + QLatin1Char('/') + QLatin1String(ViewerScriptName);
         if (!sameFile(copy, script))
-            writeAll(copy, scriptBytes);
+            writeWholeFile(copy, scriptBytes);
         text.text = fillTemplate(text.text, values);
         writeTemplateText(text, page, LineEnds::AsInTemplate);
     } catch (const FileError &e) {

@@ -5,12 +5,13 @@
 #include "file_pano.h"
 #include "main_window.h"
 #include "number_field.h"
+#include "ordinary_file.h"
 #include "platform.h"
 #include "settings.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -208,10 +209,19 @@ void TForm6::N1Click()
 {
     if (!movie_) {
         const QString file = (CurPath.isEmpty() ? programFolder() : CurPath) + QStringLiteral("/show.gif");
-        // Without the picture the preview stays empty; nothing else depends on it.
-        if (!QFile::exists(file))
+        // Without the picture the preview stays empty; nothing else depends on it. It is read
+        // whole through the toolkit first: a pipe in its place must not hold the start-up.
+        QByteArray bytes;
+        try {
+            bytes = readOrdinaryFile(file, kMaxTextFileSize, Reason::FileTooLargeForTemplate);
+        } catch (const FileError &) {
             return;
-        auto *movie = new QMovie(file, QByteArray(), this);
+        }
+        auto *movie = new QMovie(this);
+        auto *buffer = new QBuffer(movie);
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
+        movie->setDevice(buffer);
         if (!movie->isValid()) {
             delete movie;
             return;

@@ -55,8 +55,8 @@ QString checkSavePicture(const QImage &picture, const QString &file, const QStri
 QString savePicture(const QImage &picture, const QString &file);
 // Why the layers cannot be written as these names, or "" when all three can.
 QString checkSave(const Layers &layers, const TripleNames &names);
-// Writes result, source and background in that order, each whole or not at all; returns
-// "" or the message for the first file that failed (the files before it are written).
+// Writes result, source and background together: all three replace the files of those names,
+// or, when one fails, none does. Returns "" or the message for the file that failed.
 QString saveTriple(const Layers &layers, const TripleNames &names);
 
 // The quality JPEG files of the triple are written with.

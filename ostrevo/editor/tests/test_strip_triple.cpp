@@ -1,6 +1,9 @@
 #include "editor_fixtures.h"
 #include "editor_settings.h"
+#include "full_disk.h"
 #include "strip_triple.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -125,6 +128,37 @@ TEST(EditorTriple, SaveWritesAllThreeOrNothing)
     Layers noBackground = tripleLayers(5, 5);
     noBackground.background = QImage();
     EXPECT_TRUE(checkSave(noBackground, names).contains(names.background));
+}
+
+TEST(EditorTriple, ASaveThatFailsOnAnyFileLeavesTheEarlierTripleWhole)
+{
+    QTemporaryDir tmp;
+    FullDisk disk(tmp.filePath(QStringLiteral("disk")));
+    const TripleNames names = saveNames(disk(QStringLiteral("strip")), QStringLiteral(".bmp"));
+    ASSERT_EQ(saveTriple(tripleLayers(6, 4), names), QString());
+    auto bytes = [&] {
+        QByteArrayList all;
+        for (const QString &file : {names.result, names.source, names.background}) {
+            QFile f(file);
+            all << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        }
+        return all;
+    };
+    const QByteArrayList earlier = bytes();
+    // The background's name taken by a folder: the first two must not be replaced either.
+    ASSERT_TRUE(QFile::remove(names.background));
+    ASSERT_TRUE(QDir().mkdir(names.background));
+    EXPECT_TRUE(saveTriple(tripleLayers(9, 5), names).contains(names.background));
+    EXPECT_EQ(bytes().mid(0, 2), earlier.mid(0, 2));
+    ASSERT_TRUE(QDir().rmdir(names.background));
+    ASSERT_EQ(saveTriple(tripleLayers(6, 4), names), QString());
+    ASSERT_EQ(bytes(), earlier);
+
+    // A full disk: the same.
+    disk.fill();
+    EXPECT_TRUE(saveTriple(tripleLayers(40, 30), names).startsWith(QStringLiteral("Не удалось сохранить файл")));
+    EXPECT_EQ(bytes(), earlier);
+    EXPECT_EQ(disk.entries().size(), 3) << disk.entries().join(u' ').toStdString();
 }
 
 TEST(EditorSettingsFile, ReadsWorkFolderAndStyleOnly)
