@@ -1,6 +1,7 @@
 #include "undo_history.h"
 
 #include "file_error.h"
+#include "ordinary_file.h"
 #include "picture_codecs.h"
 
 #include <QDir>
@@ -23,12 +24,20 @@ QString systemReason()
     return ::systemReason(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// Opens name for reading or writing (created 0600) without following a link.
-int openNoLink(const QString &name, bool write)
+// Opens name for reading without following a link and without waiting on a pipe. FileError
+// unless it is an ordinary file.
+int openNoLink(const QString &name)
 {
     const QByteArray native = QFile::encodeName(name);
-    const int flags = write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
-    return ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw FileError(name, systemReason());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError(name, reasonText(Reason::NotOrdinaryFile));
+    }
+    return fd;
 }
 
 // The number of a file name "N_..." with N 0 to 999 in plain decimal, else -1.
@@ -166,30 +175,16 @@ void UNDO::save(const QImage &bmp)
     // Written aside and renamed over the entry, so that an entry redo can still reach stays
     // whole when the write fails; the cursor moves only once the entry is complete.
     const QString name = entryName(current + 1);
-    const QString part = name + QStringLiteral(".part");
     struct stat st {};
     if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         behind = true;
         throw FileError(name, reasonText(Reason::SaveTargetNotOrdinary));
     }
     try {
-        const int fd = openNoLink(part, true);
-        if (fd < 0)
-            throw FileError(name, systemReason());
-        QFile file;
-        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            throw FileError(name, ::systemReason(file.errorString()));
-        }
-        picture_io::encode_bmp(bmp, file, name);
-        // close() keeps the error of a flush that failed, and adds that of the close itself.
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            throw FileError(name, ::systemReason(file.errorString()));
-        if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(name).constData()) != 0)
-            throw FileError(name, systemReason());
+        FileReplacement out(name, Durability::Passing);
+        picture_io::encode_bmp(bmp, out.device(), name);
+        out.commit();
     } catch (...) {
-        QFile::remove(part);
         behind = true;
         throw;
     }
@@ -201,9 +196,7 @@ void UNDO::save(const QImage &bmp)
 QImage UNDO::load(int k) const
 {
     const QString name = entryName(k);
-    const int fd = openNoLink(name, false);
-    if (fd < 0)
-        throw FileError(name, systemReason());
+    const int fd = openNoLink(name);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -1,5 +1,6 @@
 #include "save_bitmaps.h"
 
+#include "ordinary_file.h"
 #include "picture_codecs.h"
 
 #include <QFile>
@@ -18,43 +19,34 @@ void writeSnapshotFile(const QImage &picture, const QString &fileName)
 {
     if (picture.isNull())
         throw FileError(fileName, reasonText(Reason::NoPictureToSave));
-    // Written aside and renamed, so a snapshot file is whole or absent. Unlike a file the
-    // user keeps it is not forced to the disk: the history does not outlive the editor.
-    const QString part = fileName + QStringLiteral(".part");
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(systemReason(file.errorString())));
+    // Whole or absent. Unlike a file the user keeps it is not forced to the disk: the history
+    // does not outlive the editor.
+    FileReplacement out(fileName, Durability::Passing);
     try {
-        picture_io::encode_bmp(picture, file, fileName);
+        picture_io::encode_bmp(picture, out.device(), fileName);
     } catch (const std::bad_alloc &) {
-        file.close();
-        QFile::remove(part);
         throw FileError(fileName, reasonText(Reason::NoMemoryToSave));
-    } catch (const FileError &) {
-        file.close();
-        QFile::remove(part);
-        throw;
     }
-    const bool written = file.flush();
-    const QString error = file.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError
-        || ::rename(QFile::encodeName(part).constData(), QFile::encodeName(fileName).constData()) != 0) {
-        QFile::remove(part);
-        throw FileError(fileName, reasonText(Reason::FileCannotBeWritten).arg(systemReason(error)));
-    }
+    out.commit();
 }
 
 QImage readSnapshotFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileName, reasonText(Reason::FileCannotBeOpened).arg(systemReason(file.errorString())));
+    QFile file;
+    openOrdinaryFile(file, fileName);
     try {
-        const QByteArray data = file.readAll();
-        if (data.size() != file.size())
-            throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
-        QImage picture = picture_io::decode_bmp(reinterpret_cast<const uchar *>(data.constData()), data.size(), fileName);
+        const qint64 size = file.size();
+        if (size <= 0)
+            throw FileError(fileName, reasonText(Reason::FileEmpty));
+        QImage picture;
+        if (const uchar *mapped = file.map(0, size)) {
+            picture = picture_io::decode_bmp(mapped, size, fileName);
+        } else {
+            const QByteArray data = file.readAll();
+            if (data.size() != size)
+                throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
+            picture = picture_io::decode_bmp(reinterpret_cast<const uchar *>(data.constData()), data.size(), fileName);
+        }
         if (picture.format() != QImage::Format_BGR888)
             picture = picture.convertToFormat(QImage::Format_BGR888);
         if (picture.isNull())
