@@ -104,8 +104,9 @@ TEST(WholeFiles, EveryWriterOnAFullDiskFailsAndKeepsTheOldFile)
         const QString name = disk(QString::fromLatin1(w.file));
         const QString reason = refusal([&] { w.save(name); });
         EXPECT_TRUE(reason.startsWith(QStringLiteral("the file cannot be written: "))) << reason.toStdString();
-        if (disk.isTmpfs())
+        if (disk.isTmpfs()) {
             EXPECT_TRUE(reason.contains(QStringLiteral("No space left on device"))) << reason.toStdString();
+        }
         EXPECT_EQ(bytesOf(name), QByteArray("old contents of ") + w.file);
     }
     EXPECT_EQ(disk.entries().size(), qsizetype(table.size())) << disk.entries().join(u' ').toStdString();

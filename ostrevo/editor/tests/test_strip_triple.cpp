@@ -117,8 +117,9 @@ TEST(EditorTriple, SaveWritesAllThreeOrNothing)
         const OpenedTriple back = loadTriple(names.result);
         ASSERT_TRUE(back.ok) << ext;
         EXPECT_TRUE(back.messages.isEmpty()) << ext;
-        if (QLatin1String(ext) != QLatin1String(".jpg"))
+        if (QLatin1String(ext) != QLatin1String(".jpg")) {
             EXPECT_TRUE(sameLayers(back.layers, layers)) << ext;
+        }
     }
     // Too wide for JPEG: nothing is written.
     Layers wide = tripleLayers(65501, 1);

@@ -346,6 +346,7 @@ TEST(EditorHistory, WithNoUsableFolderTheEditorRunsWithoutHistoryAndTouchesNothi
     EXPECT_EQ(filesIn("/"), rootBefore);
     EXPECT_EQ(filesIn(own.filePath("cwd")), ownBefore);
     EXPECT_EQ(kept.size(), 4);
-    if (rootWritable)
+    if (rootWritable) {
         EXPECT_TRUE(QFileInfo::exists(rootSentinel));
+    }
 }
