@@ -39,6 +39,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <limits>
 #include <thread>
 
 extern "C" {
@@ -996,6 +997,33 @@ TEST_F(VintorelDecoder, MarkerIsFoundWhateverTheTemporaryFolder)
     }
     if (!root)
         ::chmod(QFile::encodeName(readOnly).constData(), 0700);
+}
+
+// When no folder at all can hold the markers the decoder ends at once, and the client's start
+// ends with it instead of looking for a marker that will never come (its wait here would last
+// for hours, far past the test's time limit).
+TEST_F(VintorelDecoder, StartEndsWhenTheDecoderFindsNoMarkerFolder)
+{
+    const QString notAFolder = path(QStringLiteral("file"));
+    {
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ScopedEnv env;
+    env.unset("XDG_RUNTIME_DIR");
+    env.set("TMPDIR", path(QStringLiteral("missing")));
+    env.set("XDG_CACHE_HOME", notAFolder + QStringLiteral("/cache"));
+
+    VINTOREL client;
+    client.SetShareName(QStringLiteral("TALVEX3D_NOWHERE"));
+    client.SetEXE(kDecoder);
+    VintorelTiming timing;
+    timing.runPasses = std::numeric_limits<int>::max();
+    timing.runPause = 20ms;
+    client.SetTiming(timing);
+    client.Run();
+    EXPECT_FALSE(client.DecoderAlive());
+    EXPECT_FALSE(client.Open(path(QStringLiteral("none.mp4"))));
 }
 
 // Started by KilledClientTakesItsDecoder as a separate process: a client that runs its
