@@ -1227,6 +1227,20 @@ TEST_F(VintorelDecoder, IndexCacheServesOnlyTheFileItWasMadeFor)
     const QString large = stripes(QStringLiteral("large.mp4"), 200, {"-c:v", "libx264", "-g", "10"});
     ASSERT_TRUE(source.open(large.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
     EXPECT_EQ(cache.entryList({QStringLiteral("*.index")}), left);
+
+    // The lock of a video whose index was not kept (the large one) does not stay for ever: once
+    // old, the next trim takes it; locks beside kept entries stay.
+    for (const QString& lock : cache.entryList({QStringLiteral("*.lock")})) {
+        QFile old(cache.filePath(lock));
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    const QString small = stripes(QStringLiteral("small.mp4"), 20, {"-c:v", "libx264", "-g", "10"});
+    ASSERT_TRUE(source.open(small.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
+    const QStringList locks = cache.entryList({QStringLiteral("*.lock")});
+    EXPECT_FALSE(locks.isEmpty());
+    for (const QString& lock : locks)
+        EXPECT_TRUE(QFileInfo::exists(cache.filePath(lock.chopped(5)))) << lock.toStdString();
 }
 
 // Every frame of a video is indexed, so one with more than a bound is refused, also when
