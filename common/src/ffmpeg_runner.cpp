@@ -112,7 +112,10 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     } catch (const FileError &e) {
         m_lastError = e.fileName() + QStringLiteral(": ") + e.reason();
         m_refused = true;
-        QMetaObject::invokeMethod(this, [this] { end(Outcome::Failed); }, Qt::QueuedConnection);
+        // Ends this run only: one cancelled meanwhile and followed by a new start is not ended
+        // by it (a refused start sets the flag again and ends with the same outcome).
+        QMetaObject::invokeMethod(
+            this, [this] { if (m_refused) end(Outcome::Failed); }, Qt::QueuedConnection);
         return true;
     }
 

@@ -114,6 +114,27 @@ TEST(FfmpegRunner, FailuresCarryTheLastErrorLine)
     EXPECT_FALSE(runner.start("", {})) << "no program: nothing to start";
 }
 
+// A run refused before it started ends later, from the event loop; cancelled before that and
+// followed by a new run, its late end must not end the new run as Failed.
+TEST(FfmpegRunner, ARefusedRunsLateEndLeavesTheNextRunAlone)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("pipe.mp4")).constData(), 0600), 0);
+    FfmpegRunner runner;
+    QSignalSpy finished(&runner, &FfmpegRunner::finished);
+    ASSERT_TRUE(runner.start("ffmpeg", {"-i", dir.filePath("pipe.mp4"), "-f", "null", "-"}));
+    runner.cancel();
+    ASSERT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
+    const QString out = dir.filePath("tone.wav");
+    ASSERT_TRUE(runner.start("ffmpeg", {"-f", "lavfi", "-i", "sine=duration=0.2", "-y", out}, {dir.path(), "tone.wav"}));
+    QCoreApplication::processEvents(); // the refused run's end is due now
+    EXPECT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Succeeded) << runner.lastErrorLine().toStdString();
+    EXPECT_EQ(finished.count(), 2);
+}
+
 TEST(FfmpegRunner, CancelEndsAnEndlessRun)
 {
     ensureApp();

@@ -34,6 +34,9 @@ using namespace narvelle::testing;
 
 namespace {
 
+// A slide interval no test run reaches, for tests that tick the show by hand.
+constexpr int kNoTickMs = 24 * 3600 * 1000;
+
 // Closes each message box from the keyboard, as a user would, noting its text: the platform
 // then gives the pointer back to what lies under it.
 class KeyboardCloser : public QObject
@@ -250,6 +253,8 @@ private slots:
         QCOMPARE(form->Id, 1);
         QVERIFY(form->Timer2->isActive());
         QCOMPARE(form->Timer2->interval(), 3000);
+        // The test ticks by hand: waits for decodes on a busy machine must not meet a real tick.
+        form->Timer2->setInterval(kNoTickMs);
         QCOMPARE(form->ProgressBar1->maximum(), 3);
         // Each slide is decoded off the window thread and shown when it is ready.
         for (int shown : {1, 2, 3, 1, 2}) {
@@ -283,6 +288,19 @@ private slots:
         QVERIFY(urls.opened.isEmpty());
     }
 
+    // The window closed while a slide is being decoded: it waits for the decode, and the
+    // decode's result is never delivered to the window that has gone.
+    void closingWhileASlideIsDecoded()
+    {
+        QVERIFY(makeDatabase(dbPath(), 1, {3}));
+        open();
+        point(0);
+        form->Timer2Timer(); // a second decode under way, or queued behind the first
+        form.reset();
+        Form1 = nullptr;
+        QTest::qWait(50); // anything queued for the window would run here
+    }
+
     // A slide that cannot be read is reported once, not at every tick.
     void aFailingSlideIsReportedOnce()
     {
@@ -293,6 +311,7 @@ private slots:
         MessageCatcher messages;
         point(0);
         QTRY_COMPARE(messages.texts, QStringList{QStringLiteral("Select error!")});
+        form->Timer2->setInterval(kNoTickMs); // ticked by hand
         form->Timer2Timer(); // slide 2 reads
         QTRY_COMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд 2"));
         form->Timer2Timer(); // slide 1 fails again, silently

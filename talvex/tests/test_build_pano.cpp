@@ -616,6 +616,7 @@ TEST(BuildPanoDecoder, TenWorkersOnALongProgramStreamGiveOnesPanorama)
         ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
             << ffmpeg.readAllStandardError().toStdString();
     }
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
     const auto wholeFile = [](MAIN &m) {
         m.SetVideoInfo(64, 48, 1200);
@@ -624,7 +625,7 @@ TEST(BuildPanoDecoder, TenWorkersOnALongProgramStreamGiveOnesPanorama)
     };
     const std::vector<uchar> one = buildWithDecoder(video, decoder, 1, wholeFile);
     const std::vector<uchar> ten = buildWithDecoder(video, decoder, 10, wholeFile);
-    qunsetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cacheHome); // the test program's own, never the user's
     ASSERT_FALSE(one.empty());
     EXPECT_TRUE(one == ten);
 }

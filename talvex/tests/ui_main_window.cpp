@@ -522,6 +522,8 @@ private slots:
                 modelAliveWhenStopped = talvex::main != nullptr;
                 running = false;
             }
+            void CancelOpen() override {}
+            bool Opening() const override { return false; }
             void showInFront() override {}
             void closeIfShown() override {}
             void linkPanoramaWindow(talvex::PanoramaWindow *) override {}

@@ -46,6 +46,7 @@ private slots:
     void frameCountRefusedIsAFailedOpen();
     void longOpenShowsItselfAndCanBeCancelled();
     void closingDuringAnOpenEndsAtOnce();
+    void otherUsesOfThePreviewWaitForAnOpen();
     void closingDuringABuildEndsAtOnce();
 
 private:
@@ -215,6 +216,35 @@ void TestSilentDecoder::closingDuringAnOpenEndsAtOnce()
     // The following tests get windows of their own.
     delete Form1;
     makeWindows();
+}
+
+void TestSilentDecoder::otherUsesOfThePreviewWaitForAnOpen()
+{
+    // While an open that is never answered runs (before its dialog is up, the windows still
+    // take input): "Открыть" again is refused and leaves the open alone; the main window's
+    // "Новый" cancels the open before it closes the video. No message either way.
+    bool again = true;
+    int step = 0;
+    QTimer user;
+    connect(&user, &QTimer::timeout, [&] {
+        if (step == 0) {
+            ++step;
+            again = form_->OpenVideo(Video);
+        } else if (step == 1) {
+            ++step;
+            user.stop();
+            Form1->N47Click();
+        }
+    });
+    user.start(20);
+    QVERIFY(!form_->OpenVideo(QStringLiteral("silent")));
+    QCOMPARE(step, 2);
+    QVERIFY(!again);
+    QVERIFY(messages_->texts.isEmpty());
+    QVERIFY(!FR->Opened);
+    form_->showInFront();
+    QVERIFY(form_->OpenVideo(Video));
+    QVERIFY(FR->Opened);
 }
 
 void TestSilentDecoder::closingDuringABuildEndsAtOnce()

@@ -297,7 +297,8 @@ QString TForm1::busyText() const
 
 bool TForm1::previewVideoOpen() const
 {
-    return FR && FR->Opened;
+    // While an open runs, the client belongs to its thread and no video is open yet.
+    return FR && !(buildWindow_ && buildWindow_->Opening()) && FR->Opened;
 }
 
 QString TForm1::checkedZoom() const
@@ -383,6 +384,9 @@ void TForm1::N47Click()
         return;
     if (buildWindow_)
         buildWindow_->closeIfShown();
+    // An open under way uses the preview client on a thread of its own: it ends first.
+    if (buildWindow_)
+        buildWindow_->CancelOpen();
     if (FR && FR->Opened)
         FR->Close();
     main->SetBeltWidth(1);

@@ -526,7 +526,8 @@ void TForm2::N3Click()
 
 bool TForm2::OpenVideo(const QString &path)
 {
-    if (!preview() || Building())
+    // One open at a time: the windows still take input while one runs (its dialog comes later).
+    if (opening_ || !preview() || Building())
         return false;
     // The decoder answers an open once it has indexed the whole video, which takes as long as
     // reading the file: the open runs on a thread of its own while this one keeps the windows
@@ -916,15 +917,20 @@ void TForm2::freeWorkers()
     }
 }
 
+void TForm2::CancelOpen()
+{
+    if (!openThread_)
+        return;
+    openCancelled_ = true;
+    if (FR)
+        FR->CancelOpen();
+    openThread_->wait();
+}
+
 void TForm2::StopBuild()
 {
     // An open in progress is cancelled and its thread joined: it uses the preview client.
-    if (openThread_) {
-        openCancelled_ = true;
-        if (FR)
-            FR->CancelOpen();
-        openThread_->wait();
-    }
+    CancelOpen();
     // Workers are joined whatever the timer says: none may outlive the window or the model.
     freeWorkers();
     if (!Timer1->isActive())

@@ -98,6 +98,8 @@ public:
     // stays drawn while the decoder indexes the video; after a moment a dialog says that the
     // video is opening and offers "Отмена". False when the open failed or was cancelled.
     bool OpenVideo(const QString &path);
+    void CancelOpen() override;
+    bool Opening() const override { return opening_; }
     void N9Click();              // show the current frame
     void Lockcontrols1Click();
     void Unlockcontrols1Click();

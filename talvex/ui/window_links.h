@@ -36,6 +36,11 @@ public:
     virtual bool Building() const = 0;
     // Ends a running build without a message: its workers are stopped and joined.
     virtual void StopBuild() = 0;
+    // Cancels an open of the preview client that is under way and joins its thread: the
+    // preview client is this window's meanwhile. Nothing when none runs.
+    virtual void CancelOpen() = 0;
+    // True while an open of the preview client is under way.
+    virtual bool Opening() const = 0;
     // Shows the window in front.
     virtual void showInFront() = 0;
     // Closes the window when it is shown.

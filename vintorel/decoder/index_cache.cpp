@@ -235,6 +235,7 @@ void IndexCache::trim() const
         int64_t used;
     };
     std::vector<Entry> entries;
+    std::vector<std::string> oldLocks;  // locks untouched for a while, with or without an entry
     int64_t total = 0;
     DIR* dir = ::opendir(folder_.c_str());
     if (!dir)
@@ -253,12 +254,34 @@ void IndexCache::trim() const
             ::unlink(file.c_str());
             continue;
         }
+        const std::string lockSuffix = std::string(kSuffix) + ".lock";
+        if (name.size() > lockSuffix.size() &&
+            name.compare(name.size() - lockSuffix.size(), lockSuffix.size(), lockSuffix) == 0) {
+            if (st.st_mtim.tv_sec < now - 600)
+                oldLocks.push_back(file);
+            continue;
+        }
         if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kSuffix) != 0)
             continue;
         entries.push_back({file, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
         total += st.st_size;
     }
     ::closedir(dir);
+    // The lock of a video whose index was never kept (larger than the bound, or its decoder
+    // ended first) would stay for ever; an old one that nobody holds goes. A decoder that opened
+    // it and has not locked it yet then merely indexes beside another.
+    for (const std::string& lock : oldLocks) {
+        struct stat st {};
+        const std::string entry = lock.substr(0, lock.size() - 5);
+        if (::lstat(entry.c_str(), &st) == 0)
+            continue;
+        const int fd = ::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(lock.c_str());
+        ::close(fd);
+    }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
     for (const Entry& e : entries) {
         if (total <= maxBytes_)

@@ -39,6 +39,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <limits>
 #include <thread>
 
 extern "C" {
@@ -998,6 +999,33 @@ TEST_F(VintorelDecoder, MarkerIsFoundWhateverTheTemporaryFolder)
         ::chmod(QFile::encodeName(readOnly).constData(), 0700);
 }
 
+// When no folder at all can hold the markers the decoder ends at once, and the client's start
+// ends with it instead of looking for a marker that will never come (its wait here would last
+// for hours, far past the test's time limit).
+TEST_F(VintorelDecoder, StartEndsWhenTheDecoderFindsNoMarkerFolder)
+{
+    const QString notAFolder = path(QStringLiteral("file"));
+    {
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ScopedEnv env;
+    env.unset("XDG_RUNTIME_DIR");
+    env.set("TMPDIR", path(QStringLiteral("missing")));
+    env.set("XDG_CACHE_HOME", notAFolder + QStringLiteral("/cache"));
+
+    VINTOREL client;
+    client.SetShareName(QStringLiteral("TALVEX3D_NOWHERE"));
+    client.SetEXE(kDecoder);
+    VintorelTiming timing;
+    timing.runPasses = std::numeric_limits<int>::max();
+    timing.runPause = 20ms;
+    client.SetTiming(timing);
+    client.Run();
+    EXPECT_FALSE(client.DecoderAlive());
+    EXPECT_FALSE(client.Open(path(QStringLiteral("none.mp4"))));
+}
+
 // Started by KilledClientTakesItsDecoder as a separate process: a client that runs its
 // decoder, tells its share and pid, and waits to be killed.
 TEST_F(VintorelDecoder, DISABLED_ClientThatWaitsToBeKilled)
@@ -1199,6 +1227,20 @@ TEST_F(VintorelDecoder, IndexCacheServesOnlyTheFileItWasMadeFor)
     const QString large = stripes(QStringLiteral("large.mp4"), 200, {"-c:v", "libx264", "-g", "10"});
     ASSERT_TRUE(source.open(large.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
     EXPECT_EQ(cache.entryList({QStringLiteral("*.index")}), left);
+
+    // The lock of a video whose index was not kept (the large one) does not stay for ever: once
+    // old, the next trim takes it; locks beside kept entries stay.
+    for (const QString& lock : cache.entryList({QStringLiteral("*.lock")})) {
+        QFile old(cache.filePath(lock));
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    const QString small = stripes(QStringLiteral("small.mp4"), 20, {"-c:v", "libx264", "-g", "10"});
+    ASSERT_TRUE(source.open(small.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
+    const QStringList locks = cache.entryList({QStringLiteral("*.lock")});
+    EXPECT_FALSE(locks.isEmpty());
+    for (const QString& lock : locks)
+        EXPECT_TRUE(QFileInfo::exists(cache.filePath(lock.chopped(5)))) << lock.toStdString();
 }
 
 // Every frame of a video is indexed, so one with more than a bound is refused, also when
