@@ -11,7 +11,9 @@
 // The picture pixel under pos in a view of size view that shows picture proportionally and
 // centred, as large as it fits (or at exactly its size when the view has the zoomed size):
 // picture / 2 (integer division) + (pos - view * 0.5) / scale, truncated toward zero, held
-// inside the picture; on the view's last column (row) the picture's last.
+// inside the picture; on the view's last column (row) the picture's last, and likewise on the
+// last column (row) the picture is shown on where it leaves a margin (int(side * scale) long,
+// centred).
 QPoint fittedPicturePixel(QPoint pos, QSize view, QSize picture);
 
 // mapped, the picture coordinate a view's own rule gives for position pos, except on the last

@@ -117,6 +117,31 @@ private slots:
 
     void cleanupTestCase() { QDir::setCurrent(startFolder); }
 
+    // A long list keeps its first lines in the text and counts the rest; the details hold it all.
+    void longListsAreCutForTheBox_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("details");
+        QTest::newRow("none") << 0 << QString() << false;
+        QTest::newRow("three") << 3 << QStringLiteral("f1\nf2\nf3") << false;
+        QTest::newRow("as many as shown") << 4 << QStringLiteral("f1\nf2\nf3\nf4") << false;
+        QTest::newRow("one more") << 5 << QStringLiteral("f1\nf2\nf3\nf4\n\u2026 (+1)") << true;
+        QTest::newRow("a hundred") << 100 << QStringLiteral("f1\nf2\nf3\nf4\n\u2026 (+96)") << true;
+    }
+    void longListsAreCutForTheBox()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, text);
+        QFETCH(bool, details);
+        QStringList list;
+        for (int i = 1; i <= lines; ++i)
+            list << QStringLiteral("f%1").arg(i);
+        const MessageList m = messageList(list, 4);
+        QCOMPARE(m.text, text);
+        QCOMPARE(m.details, details ? list.join(QLatin1Char('\n')) : QString());
+    }
+
     // The answers are those of QMessageBox's own static functions.
     void answersAsQtGivesThem()
     {

@@ -4,6 +4,15 @@
 #include <QLabel>
 #include <QPushButton>
 
+MessageList messageList(const QStringList &lines, int shown)
+{
+    shown = qMax(shown, 1);
+    if (lines.size() <= shown)
+        return {lines.join(QLatin1Char('\n')), QString()};
+    return {lines.first(shown).join(QLatin1Char('\n')) + QStringLiteral("\n\u2026 (+%1)").arg(lines.size() - shown),
+            lines.join(QLatin1Char('\n'))};
+}
+
 QLabel *plainLabel(QWidget *parent, const QString &text)
 {
     auto *label = new QLabel(parent);

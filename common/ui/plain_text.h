@@ -8,9 +8,20 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QWidget;
+
+// A list of lines (files that failed, pictures that could not be read) for a message box: a
+// long list would make the box taller than the screen and push its buttons and its last
+// sentences out of sight. text: the first `shown` lines, then "… (+n)" for the n left out;
+// details: the whole list for the box's "Show Details..." when some were left out, else empty.
+struct MessageList
+{
+    QString text, details;
+};
+MessageList messageList(const QStringList &lines, int shown = 10);
 
 // A label that shows its texts as written, never as markup.
 QLabel *plainLabel(QWidget *parent = nullptr, const QString &text = QString());

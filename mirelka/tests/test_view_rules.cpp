@@ -50,6 +50,14 @@ TEST(MirelkaViewRules, MouseMapsToPixels)
     EXPECT_EQ(pictureAt({999, 624}, QSize(1000, 625), large), QPoint(2559, 1599));
     EXPECT_EQ(pictureAt({998, 623}, QSize(1000, 625), large), QPoint(2554, 1594));
     EXPECT_EQ(pictureAt({639, 399}, QSize(640, 400), large), QPoint(2559, 1599));
+    // With a margin below (1000 x 700: shown 625 rows from y = 37), the last row the picture is
+    // shown on gives its last row; the one before it the mapping's own, the margin the last.
+    EXPECT_EQ(pictureAt({500, 661}, QSize(1000, 700), large), QPoint(1280, 1599));
+    EXPECT_EQ(pictureAt({500, 660}, QSize(1000, 700), large), QPoint(1280, 1593));
+    EXPECT_EQ(pictureAt({500, 690}, QSize(1000, 700), large), QPoint(1280, 1599));
+    EXPECT_EQ(pictureAt({999, 37}, QSize(1000, 700), large), QPoint(2559, 0));
+    EXPECT_EQ(cropRectangle({500, 300}, {999, 661}, QSize(1000, 700), large),
+              QRect(QPoint(1280, 672), QPoint(2559, 1599)));
 }
 
 TEST(MirelkaViewRules, CropFrame)

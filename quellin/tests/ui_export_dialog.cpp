@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -189,6 +190,53 @@ private slots:
         QFile page(path(QStringLiteral("face.html")));
         QVERIFY(page.open(QIODevice::ReadOnly));
         QCOMPARE(page.readAll(), QByteArray("earlier page"));
+    }
+
+    // Twenty-five pictures that cannot be written (their names taken by folders): the message
+    // names the first ones and counts the rest, so that it stays within the screen, and its
+    // details name them all; no page, no "Export finished".
+    void manyFailedPicturesKeepTheMessageShort()
+    {
+        auto w = window();
+        fillAndSave(*w);
+        GridSettings &s = w->model().data.settings;
+        s.columns = s.rows = 5;
+        for (int i = 0; i < 25; ++i)
+            w->model().data.cells[cellIndex(i / 5, i % 5)].picName = path(QStringLiteral("p%1.png").arg(i % 4));
+        w->Save1Click(path(QStringLiteral("face.qen.prj")));
+        for (int i = 1; i <= 25; ++i)
+            QVERIFY(QDir().mkpath(path(QStringLiteral("face/%1.jpg").arg(i, 3, 10, QLatin1Char('0')))));
+        TForm6 *d = w->exportDialog();
+        d->show();
+        UrlCatcher urls;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+        MessageCatcher messages;
+        QTest::mouseClick(named<QPushButton>(d, "Button4"), Qt::LeftButton);
+        waitIdle(d);
+        const auto failedAt = [&] {
+            for (qsizetype i = 0; i < messages.texts.size(); ++i)
+                if (messages.texts[i].startsWith(QStringLiteral("These files could not be exported:")))
+                    return i;
+            return qsizetype(-1);
+        };
+        // Beside it only the notice that no ffmpeg is set, which may come before or after it.
+        QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 2, 20000);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(failedAt() >= 0);
+        QVERIFY(messages.texts.contains(QStringLiteral("FFMPEG not selected. Audio convert impossible!")));
+        const QString text = messages.texts[failedAt()], details = messages.details[failedAt()];
+        QVERIFY2(text.count(QLatin1Char('\n')) < 20, qPrintable(text));
+        // In the order of their names: the first ten shown.
+        QVERIFY2(text.contains(QStringLiteral("010.jpg")) && !text.contains(QStringLiteral("011.jpg"))
+                     && text.contains(QStringLiteral("(+15)")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("The page was not written: 25 of 25 pictures are missing.")),
+                 qPrintable(text));
+        for (int i = 1; i <= 25; ++i)
+            QVERIFY(details.contains(QStringLiteral("%1.jpg").arg(i, 3, 10, QLatin1Char('0'))));
+        QVERIFY(!messages.texts.contains(QStringLiteral("Export finished")));
+        QVERIFY(urls.opened.isEmpty());
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("face.html"))));
     }
 
     void closingWhileSoundsConvertStopsTheExport()

@@ -462,6 +462,26 @@ private slots:
         QCOMPARE(w->model().face(0), renderCellFile(greenFile, own, 0, 0));
     }
 
+    // A project whose 25 pictures are all gone: one message naming the first ones and counting
+    // the rest, the whole list in its details.
+    void aProjectWithEveryPictureGoneGivesAShortMessage()
+    {
+        ProjectData gone;
+        gone.settings.columns = gone.settings.rows = 5;
+        for (int k = 0; k < 25; ++k)
+            gone.cells[cellIndex(k / 5, k % 5)].picName = path(QStringLiteral("gone%1.jpg").arg(k, 2, 10, QLatin1Char('0')));
+        saveProject(gone, path(QStringLiteral("gone.qen.prj")));
+        auto w = window();
+        MessageCatcher messages;
+        w->Open1Click(path(QStringLiteral("gone.qen.prj")));
+        waitForWorker(*w);
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].count(QLatin1Char('\n')) <= 10, qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].endsWith(QStringLiteral("\u2026 (+15)")), qPrintable(messages.texts[0]));
+        for (int k = 0; k < 25; ++k)
+            QVERIFY(messages.details[0].contains(QStringLiteral("gone%1.jpg").arg(k, 2, 10, QLatin1Char('0'))));
+    }
+
     void twoProjectsOpenedInTurnEachFixTheirOwnCrop()
     {
         // A project of small pictures, then one of larger pictures whose top-left corner is

@@ -311,9 +311,14 @@ void TForm6::exportFinished(const WebExport::Result &result)
     QStringList report;
     if (result.stopped)
         report << inLanguage(lang, "The export was stopped.", "Экспорт остановлен.");
+    // A hundred failed pictures are named in the box's details, the first ones in the text; in
+    // the order of their names, whichever worker met them first.
+    QStringList errors = result.errors;
+    errors.sort();
+    const MessageList failed = messageList(errors);
     if (!result.errors.isEmpty())
         report << inLanguage(lang, "These files could not be exported:", "Эти файлы не удалось экспортировать:")
-                      + QStringLiteral("\n\n") + result.errors.join(QLatin1Char('\n'));
+                      + QStringLiteral("\n\n") + failed.text;
     if (!result.pageWritten) {
         // The page names every picture: with some missing it is not written, and an earlier
         // page stays as it was.
@@ -325,7 +330,8 @@ void TForm6::exportFinished(const WebExport::Result &result)
                                : inLanguage(lang, "The page was not written.", "Страница не записана."));
     }
     if (!report.isEmpty())
-        PlainMessageBox::warning(this, windowTitle(), report.join(QStringLiteral("\n\n")));
+        PlainMessageBox::exec(this, QMessageBox::Warning, windowTitle(), report.join(QStringLiteral("\n\n")),
+                              QMessageBox::Ok, QMessageBox::NoButton, failed.details);
     if (result.stopped && m_closeWhenDone) {
         QDialog::reject();
         emit exportEnded();

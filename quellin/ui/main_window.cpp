@@ -158,9 +158,11 @@ void TForm1::connectWorker()
         DrawGrid1->update();
         if (m_failures.isEmpty())
             return;
-        const QString text = m_failures.join(QLatin1Char('\n'));
+        // Every picture of a moved project may fail: the first ones in the text, all in the details.
+        const MessageList text = messageList(m_failures);
         m_failures.clear();
-        showError(text);
+        PlainMessageBox::exec(this, QMessageBox::Warning, QString::fromLatin1(kTitle), text.text, QMessageBox::Ok,
+                              QMessageBox::NoButton, text.details);
     });
 }
 

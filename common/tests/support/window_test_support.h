@@ -22,6 +22,7 @@ public:
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 texts.append(box->text());
                 titles.append(box->windowTitle());
+                details.append(box->detailedText());
                 if (box->textFormat() != Qt::PlainText)
                     QTest::qFail(qPrintable(QStringLiteral("a message box reads its text as markup: ") + box->text()),
                                  __FILE__, __LINE__);
@@ -30,7 +31,7 @@ public:
         });
         timer_.start(5);
     }
-    QStringList texts, titles;
+    QStringList texts, titles, details; // details: the "Show Details..." text, empty when none
 
 private:
     QTimer timer_;
