@@ -91,7 +91,9 @@ void check_header_first(QFile &file, PictureFormat format, const QString &fileNa
     }
     static const char *const extensions[] = {"", ".png", ".jpg", ".gif", ".bmp"};
     QSize declared;
-    read_picture_size_as(declared, fileName, QLatin1String(extensions[int(format)]));
+    read_picture_size_as(declared, file, fileName, QLatin1String(extensions[int(format)]));
+    if (!file.seek(0))
+        throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
     if (declared.isEmpty())
         return; // a GIF whose frames give its size: the decoder checks them
     check_picture_size(declared.width(), declared.height(), fileName);

@@ -20,7 +20,7 @@ quint32 le32(const uchar *p) { return le16(p + 2) << 16 | le16(p); }
 class Header
 {
 public:
-    explicit Header(const QString &fileName) : m_name(fileName) { openOrdinaryFile(m_file, fileName); }
+    Header(QFile &file, const QString &fileName) : m_file(file), m_name(fileName) {}
     // n bytes from offset at into buf; FileError when the file ends before.
     void read(qint64 at, uchar *buf, qint64 n)
     {
@@ -30,7 +30,7 @@ public:
     [[noreturn]] void fail(const QString &reason) const { throw FileError(m_name, reason); }
 
 private:
-    QFile m_file;
+    QFile &m_file;
     QString m_name;
 };
 
@@ -102,34 +102,46 @@ QSize jpeg_size(Header &h)
     }
 }
 
+using SizeReader = QSize (*)(Header &);
+
+// The header reader for a file name extension (".png" ...), or null.
+SizeReader size_reader(const QString &extension)
+{
+    const QString ext = extension.toLower();
+    if (ext == QLatin1String(".png"))
+        return png_size;
+    if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg"))
+        return jpeg_size;
+    if (ext == QLatin1String(".gif"))
+        return gif_size;
+    if (ext == QLatin1String(".bmp"))
+        return bmp_size;
+    return nullptr;
+}
+
 } // namespace
 
 bool read_picture_size(QSize &size, const QString &fileName)
 {
-    QSize found;
-    if (!read_picture_size_as(found, fileName, get_extension(fileName)))
+    const QString ext = get_extension(fileName);
+    if (!size_reader(ext))
         return false;
+    QFile file;
+    openOrdinaryFile(file, fileName);
+    QSize found;
+    read_picture_size_as(found, file, fileName, ext);
     if (found.width() < 1 || found.height() < 1)
         throw FileError(fileName, reasonText(Reason::HeaderGivesNoSize));
     size = found;
     return true;
 }
 
-bool read_picture_size_as(QSize &size, const QString &fileName, const QString &extension)
+bool read_picture_size_as(QSize &size, QFile &file, const QString &fileName, const QString &extension)
 {
-    const QString ext = extension.toLower();
-    QSize (*reader)(Header &) = nullptr;
-    if (ext == QLatin1String(".png"))
-        reader = png_size;
-    else if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg"))
-        reader = jpeg_size;
-    else if (ext == QLatin1String(".gif"))
-        reader = gif_size;
-    else if (ext == QLatin1String(".bmp"))
-        reader = bmp_size;
-    else
+    const SizeReader reader = size_reader(extension);
+    if (!reader)
         return false;
-    Header header(fileName);
+    Header header(file, fileName);
     size = reader(header);
     return true;
 }

@@ -229,12 +229,14 @@ inline QImage write_png(const QString &path, const PngKind &kind, int w, int h)
 
 // ---- JPEG ----
 
-// Writes a JPEG from raw samples of the given colour space (JCS_GRAYSCALE: 1 byte a pixel,
-// JCS_CMYK: 4 bytes, stored the inverted way that the Adobe marker libjpeg adds implies).
-inline void write_jpeg_raw(const QString &path, const std::vector<uchar> &samples, int w, int h,
-                           J_COLOR_SPACE space, int components, int quality = 100, bool progressive = false)
+// Writes a w x h JPEG of `components` samples a pixel in colour space `space`, a row at a time:
+// code(cinfo) sets the coding after libjpeg's defaults, row(y, bytes) fills row y.
+template <typename Code, typename Row>
+void write_jpeg_rows(const QString &path, int w, int h, J_COLOR_SPACE space, int components, Code code, Row row)
 {
     FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write fixture " + path.toStdString());
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -245,18 +247,34 @@ inline void write_jpeg_raw(const QString &path, const std::vector<uchar> &sample
     cinfo.input_components = components;
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, space);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
+    code(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uchar> bytes(size_t(w) * components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + size_t(cinfo.next_scanline) * w * components);
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        row(int(cinfo.next_scanline), bytes.data());
+        JSAMPROW r = bytes.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     std::fclose(f);
+}
+
+// Writes a JPEG from raw samples of the given colour space (JCS_GRAYSCALE: 1 byte a pixel,
+// JCS_CMYK: 4 bytes, stored the inverted way that the Adobe marker libjpeg adds implies).
+inline void write_jpeg_raw(const QString &path, const std::vector<uchar> &samples, int w, int h,
+                           J_COLOR_SPACE space, int components, int quality = 100, bool progressive = false)
+{
+    const size_t rowBytes = size_t(w) * components;
+    write_jpeg_rows(
+        path, w, h, space, components,
+        [&](jpeg_compress_struct &cinfo) {
+            jpeg_set_colorspace(&cinfo, space);
+            jpeg_set_quality(&cinfo, quality, TRUE);
+            if (progressive)
+                jpeg_simple_progression(&cinfo);
+        },
+        [&](int y, uchar *bytes) { std::memcpy(bytes, samples.data() + size_t(y) * rowBytes, rowBytes); });
 }
 
 // How write_jpeg_made codes its file.
@@ -275,44 +293,26 @@ struct JpegCoding
 template <typename Row>
 void write_jpeg_made(const QString &path, int w, int h, const JpegCoding &coding, Row row)
 {
-    FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot write fixture " + path.toStdString());
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    cinfo.arith_code = coding.arithmetic ? TRUE : FALSE;
-    if (coding.fullColour)
-        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
     std::vector<jpeg_scan_info> scans;
-    if (coding.scanPerCoefficient) {
-        scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
-        for (int c = 0; c < 3; ++c)
-            for (int k = 1; k < 64; ++k)
-                scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 0});
-        cinfo.scan_info = scans.data();
-        cinfo.num_scans = int(scans.size());
-    } else if (coding.progressive) {
-        jpeg_simple_progression(&cinfo);
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uchar> bytes(size_t(w) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        row(int(cinfo.next_scanline), bytes.data());
-        JSAMPROW r = bytes.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(f);
+    write_jpeg_rows(
+        path, w, h, JCS_EXT_BGR, 3,
+        [&](jpeg_compress_struct &cinfo) {
+            jpeg_set_quality(&cinfo, 90, TRUE);
+            cinfo.arith_code = coding.arithmetic ? TRUE : FALSE;
+            if (coding.fullColour)
+                cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+            if (coding.scanPerCoefficient) {
+                scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+                for (int c = 0; c < 3; ++c)
+                    for (int k = 1; k < 64; ++k)
+                        scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 0});
+                cinfo.scan_info = scans.data();
+                cinfo.num_scans = int(scans.size());
+            } else if (coding.progressive) {
+                jpeg_simple_progression(&cinfo);
+            }
+        },
+        row);
 }
 
 // ---- GIF ----

@@ -70,6 +70,12 @@ private:
         return form;
     }
 
+    // Has server give questions, a UTF-8 text, as the site's questionnaire.
+    static void serveQuestions(LocalHttpServer &server, const QByteArray &questions)
+    {
+        server.setReply("/socopros_get.php", {200, "text/plain; charset=utf-8", questions, {}, false, 0});
+    }
+
     // Answers every question with the first option ("multi" ones with none) until the end.
     static void answerAll(TFormSocOpros &form)
     {
@@ -218,8 +224,7 @@ private slots:
     void answersAreSentInTheSitePlaces()
     {
         LocalHttpServer server;
-        server.setReply("/socopros_get.php", {200, "text/plain; charset=utf-8",
-                                              "77\nВопрос?\nstrange\nA\nB\n\nВторой?\none\nДа\nНет\n", {}, false, 0});
+        serveQuestions(server, "77\nВопрос?\nstrange\nA\nB\n\nВторой?\none\nДа\nНет\n");
         server.setReply("/socopros_save.php", {200, "text/html", "ok", {}, false, 0});
         MessageCatcher catcher;
         auto form = open(server.base());
@@ -239,9 +244,7 @@ private slots:
     void questionsAreShownAsWritten()
     {
         LocalHttpServer server;
-        server.setReply("/socopros_get.php", {200, "text/plain; charset=utf-8",
-                                              "5\n<h1><font color=red>Вопрос</font></h1>\none\n<b>Да</b>\nНет\n", {},
-                                              false, 0});
+        serveQuestions(server, "5\n<h1><font color=red>Вопрос</font></h1>\none\n<b>Да</b>\nНет\n");
         auto form = open(server.base());
         QCOMPARE(form->StaticText1->text(), QStringLiteral("<h1><font color=red>Вопрос</font></h1>"));
         QCOMPARE(form->StaticText1->textFormat(), Qt::PlainText);
@@ -254,9 +257,7 @@ private slots:
     void optionsWithAmpersandsAreShownAsWritten()
     {
         LocalHttpServer server;
-        server.setReply("/socopros_get.php", {200, "text/plain; charset=utf-8",
-                                              "5\nОдин?\none\nTom & Jerry\n&&double\n\nМного?\nmulti\nR&D\n&\n", {},
-                                              false, 0});
+        serveQuestions(server, "5\nОдин?\none\nTom & Jerry\n&&double\n\nМного?\nmulti\nR&D\n&\n");
         auto form = open(server.base());
         const auto check = [](QAbstractButton *button, const QString &written) {
             QCOMPARE(button->text(), QString(written).replace(QLatin1Char('&'), QLatin1String("&&")));
