@@ -39,6 +39,19 @@ std::optional<QRegularExpression> numberedNames(const QString &name)
                                                                   + literal(name.mid(number.capturedEnd()))));
 }
 
+// The folder the output is written in: the current one when none is given.
+QDir output_folder(const FfmpegRunner::Output &output)
+{
+    return QDir(output.folder.isEmpty() ? QStringLiteral(".") : output.folder);
+}
+
+// started to the whole second: files a run wrote are those modified since, as some file
+// systems keep times to the second only.
+QDateTime to_the_second(const QDateTime &started)
+{
+    return started.addMSecs(-started.time().msec());
+}
+
 } // namespace
 
 FfmpegRunner::FfmpegRunner(QObject *parent) : QObject(parent)
@@ -106,8 +119,7 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
                 checkOrdinaryFile(input);
         }
         if (!m_output.name.isEmpty() && !numberedNames(m_output.name)) {
-            const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
-            checkSaveTarget(folder.filePath(m_output.name));
+            checkSaveTarget(output_folder(m_output).filePath(m_output.name));
         }
     } catch (const FileError &e) {
         m_lastError = e.fileName() + QStringLiteral(": ") + e.reason();
@@ -232,15 +244,13 @@ void FfmpegRunner::stopAtOnce()
 
 QString FfmpegRunner::newestOfSeries() const
 {
-    const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
     const std::optional<QRegularExpression> numbered = numberedNames(m_output.name);
     if (!numbered)
         return {};
-    // Files this run wrote; times are compared to the second, as some file systems keep them.
-    const QDateTime since = m_started.addMSecs(-m_started.time().msec());
+    const QDateTime since = to_the_second(m_started);
     QString newest;
     qint64 newestNumber = -1;
-    for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
+    for (const QFileInfo &file : output_folder(m_output).entryInfoList(QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch match = numbered->match(file.fileName());
         if (!match.hasMatch() || file.lastModified() < since)
             continue;
@@ -257,12 +267,10 @@ void FfmpegRunner::takeBackUnfinished()
 {
     if (m_output.name.isEmpty())
         return;
-    const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
     if (!numberedNames(m_output.name)) {
         // A single file: cut short by the cancel whether ffmpeg finished it or not.
-        const QDateTime since = m_started.addMSecs(-m_started.time().msec());
-        const QFileInfo file(folder.filePath(m_output.name));
-        if (file.isFile() && file.lastModified() >= since)
+        const QFileInfo file(output_folder(m_output).filePath(m_output.name));
+        if (file.isFile() && file.lastModified() >= to_the_second(m_started))
             QFile::remove(file.filePath());
         return;
     }
@@ -277,10 +285,9 @@ QString FfmpegRunner::missingOutput() const
 {
     if (m_output.name.isEmpty())
         return {};
-    const QDir folder(m_output.folder.isEmpty() ? QStringLiteral(".") : m_output.folder);
     QString last;
     if (!numberedNames(m_output.name)) {
-        last = folder.filePath(m_output.name);
+        last = output_folder(m_output).filePath(m_output.name);
     } else {
         // A series may end on an empty file.
         last = newestOfSeries();

@@ -33,7 +33,7 @@ int keyValueInt(QStringView text, int fallback)
 
 KeyValueFile KeyValueFile::load(const QString &fileName)
 {
-    return fromBytes(readOrdinaryFile(fileName, kMaxFileSize, Reason::FileTooLargeForSettings));
+    return fromBytes(readOrdinaryFile(fileName, kMaxTextFileSize, Reason::FileTooLargeForSettings));
 }
 
 KeyValueFile KeyValueFile::fromBytes(const QByteArray &bytes)

@@ -31,7 +31,7 @@ public:
     KeyValueFile() = default;
 
     // Reads a whole file; FileError when it cannot be opened or read, or is larger than
-    // kMaxFileSize (no settings or project file comes near that).
+    // kMaxTextFileSize (no settings or project file comes near that).
     static KeyValueFile load(const QString &fileName);
     // Splits text held in memory into lines (see above for the encoding).
     static KeyValueFile fromBytes(const QByteArray &bytes);
@@ -65,8 +65,6 @@ public:
     // Writes the file whole through a file beside it; FileError when that fails, and then the
     // file that was there is left as it was.
     void save(const QString &fileName) const;
-
-    static constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 
 private:
     QStringList m_lines;

@@ -14,8 +14,6 @@ struct Piece {
     bool inserted = false;
 };
 
-constexpr qint64 kMaxTemplateSize = 64 * 1024 * 1024;
-
 } // namespace
 
 QString fillTemplate(const QString &text, const TemplateValues &values)
@@ -52,7 +50,7 @@ QString fillTemplate(const QString &text, const TemplateValues &values)
 
 TemplateText readTemplate(const QString &fileName)
 {
-    const QByteArray bytes = readOrdinaryFile(fileName, kMaxTemplateSize, Reason::FileTooLargeForTemplate);
+    const QByteArray bytes = readOrdinaryFile(fileName, kMaxTextFileSize, Reason::FileTooLargeForTemplate);
     TemplateText result;
     QStringConverter::Encoding encoding = QStringConverter::Utf8;
     if (const auto named = QStringConverter::encodingForData(bytes)) {
