@@ -243,9 +243,7 @@ SoundPlayer::~SoundPlayer()
 
 quint64 SoundPlayer::nextRequest()
 {
-    m_request = m_latest->load() + 1;
-    m_latest->store(m_request);
-    return m_request;
+    return m_latest->fetch_add(1) + 1;
 }
 
 void SoundPlayer::refreshDevices()
@@ -305,7 +303,7 @@ void SoundPlayer::stop()
 void SoundPlayer::ended(quint64 request, const QString &error)
 {
     // What an older request reports comes too late: a newer one has replaced it.
-    if (request != m_request)
+    if (request != m_latest->load())
         return;
     m_playing = false;
     if (!error.isEmpty())

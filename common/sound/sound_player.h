@@ -69,8 +69,7 @@ private:
     QMediaDevices *m_devices = nullptr;
     QThread *m_thread = nullptr;
     SoundOutput *m_output = nullptr; // lives on m_thread
-    std::shared_ptr<std::atomic<quint64>> m_latest;
-    quint64 m_request = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latest; // the newest request
     QAudioDevice m_device;
     double m_volume = 1.0;
     bool m_hasDevice = false;
