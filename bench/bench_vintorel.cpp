@@ -23,10 +23,10 @@
 #include <QProcess>
 
 #include <algorithm>
-#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -104,15 +104,46 @@ private:
     VINTOREL client_;
 };
 
+// Opens path for reads of `frames` frames at a time; false (and the benchmark skipped) when
+// the decoder cannot.
+bool openForReads(benchmark::State& state, Client& client, const QString& path, int frames)
+{
+    if (client->Open(path) && client->SetFramesBuf(frames) && client->ResizeVideoBuf())
+        return true;
+    state.SkipWithError("the decoder cannot open the video");
+    return false;
+}
+
+// `count` frames of [from, to) picked at random.
+std::vector<std::int64_t> randomPicks(std::int64_t from, std::int64_t to, int count, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::int64_t> picks(static_cast<size_t>(count));
+    for (auto& f : picks)
+        f = from + std::int64_t(rng() % std::uint64_t(to - from));
+    return picks;
+}
+
+// Single-frame reads a second of the frames picked, each read a seek.
+double singleReads(Client& client, const std::vector<std::int64_t>& picks)
+{
+    const auto start = Clock::now();
+    for (std::int64_t f : picks) {
+        client->Seek(f);
+        client->Read();
+        client->GetData();
+        benchmark::DoNotOptimize(client->FrameBuffer.data());
+    }
+    return double(picks.size()) / since(start);
+}
+
 void BM_SequentialBatches(benchmark::State& state)
 {
     const Video& v = video();
     const int threads = vintorel::VideoSource::decoderThreads();
     Client client;
-    if (!client->Open(v.path) || !client->SetFramesBuf(20) || !client->ResizeVideoBuf()) {
-        state.SkipWithError("the decoder cannot open the video");
+    if (!openForReads(state, client, v.path, 20))
         return;
-    }
     const std::int64_t frames = client->FrameCount;
     // The best of a few rounds each, taken in turn, so that a busy moment hurts neither side.
     double ours = 0, theirs = 0;
@@ -152,29 +183,17 @@ void BM_RandomSingleFrames(benchmark::State& state)
 {
     const Video& v = video();
     Client client;
-    if (!client->Open(v.path) || !client->SetFramesBuf(1) || !client->ResizeVideoBuf()) {
-        state.SkipWithError("the decoder cannot open the video");
+    if (!openForReads(state, client, v.path, 1))
         return;
-    }
     const std::int64_t frames = client->FrameCount;
     const double fps = client->Fps > 0 ? client->Fps : 25;
-    std::mt19937 rng(3);
-    std::vector<std::int64_t> picks(20);
-    for (auto& f : picks)
-        f = std::int64_t(rng() % std::uint64_t(frames));
+    const std::vector<std::int64_t> picks = randomPicks(0, frames, 20, 3);
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            auto start = Clock::now();
-            for (std::int64_t f : picks) {
-                client->Seek(f);
-                client->Read();
-                client->GetData();
-                benchmark::DoNotOptimize(client->FrameBuffer.data());
-            }
-            ours = std::max(ours, double(picks.size()) / since(start));
+            ours = std::max(ours, singleReads(client, picks));
 
-            start = Clock::now();
+            const auto start = Clock::now();
             for (std::int64_t f : picks)
                 runFfmpeg({"-ss", QString::number(double(f) / fps, 'f', 3), "-i", v.path, "-frames:v", "1", "-f", "null", "-"});
             theirs = std::max(theirs, double(picks.size()) / since(start));
@@ -231,18 +250,7 @@ void useCache(bool fresh)
 // Single-frame reads a second at random frames of [from, to), each read a seek.
 double randomReads(Client& client, std::int64_t from, std::int64_t to, unsigned seed)
 {
-    std::mt19937 rng(seed);
-    std::vector<std::int64_t> picks(24);
-    for (auto& f : picks)
-        f = from + std::int64_t(rng() % std::uint64_t(to - from));
-    const auto start = Clock::now();
-    for (std::int64_t f : picks) {
-        client->Seek(f);
-        client->Read();
-        client->GetData();
-        benchmark::DoNotOptimize(client->FrameBuffer.data());
-    }
-    return double(picks.size()) / since(start);
+    return singleReads(client, randomPicks(from, to, 24, seed));
 }
 
 void programStreamReads(benchmark::State& state, int width, int height, int copies)
@@ -250,12 +258,8 @@ void programStreamReads(benchmark::State& state, int width, int height, int copi
     const ProgramStream v = programStream(width, height, copies);
     useCache(false);
     Client mpg, mp4;
-    for (Client* c : {&mpg, &mp4}) {
-        if (!(*c)->Open(c == &mpg ? v.mpg : v.mp4) || !(*c)->SetFramesBuf(1) || !(*c)->ResizeVideoBuf()) {
-            state.SkipWithError("the decoder cannot open the video");
-            return;
-        }
-    }
+    if (!openForReads(state, mpg, v.mpg, 1) || !openForReads(state, mp4, v.mp4, 1))
+        return;
     const std::int64_t frames = mpg->FrameCount;
     double ours = 0, theirs = 0, first = 0, last = 0;
     for (auto _ : state) {

@@ -516,13 +516,50 @@ QString builtDecoder()
     return QFileInfo(decoder).isExecutable() ? decoder : QString();
 }
 
-TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
+// Tests with the decoder of this build, each in a temporary folder of its own; skipped when
+// the decoder is not built.
+class WithDecoder : public testing::Test
 {
-    const QString decoder = builtDecoder();
-    if (decoder.isEmpty())
-        GTEST_SKIP() << "the decoder is not built";
+protected:
+    void SetUp() override
+    {
+        decoder = builtDecoder();
+        if (decoder.isEmpty())
+            GTEST_SKIP() << "the decoder is not built";
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    // What a build of frames 0..69 of the video that fails shows, and the frames it did.
+    struct Failure {
+        bool ended = false;
+        QString shown;
+        qint64 framesDone = -1;
+    };
+    void failingBuild(const QString &video, Failure &out) const
+    {
+        MAIN model;
+        model.SetVideoInfo(64, 48, 70);
+        model.SetFrames(0, 69);
+        ASSERT_TRUE(model.ResizePano());
+        BuildPano w(&model);
+        w.VideoPath = video;
+        w.Sources = [decoder = decoder](int index) { return makeBuildSource(index, decoder); };
+        QObject::connect(&w, &BuildPano::Error, [&](const QString &t) { out.shown = t; });
+        w.start();
+        out.ended = w.wait(QDeadlineTimer(60000));
+        out.framesDone = model.FramesDone.load();
+    }
+
+    QString decoder;
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+};
+
+class BuildPanoDecoder : public WithDecoder
+{
+};
+
+TEST_F(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
+{
     const QString video = makeVideo(dir);
     ASSERT_FALSE(video.isEmpty()) << "ffmpeg could not make the test video";
 
@@ -562,49 +599,29 @@ TEST(BuildPanoDecoder, OneAndThreeWorkersGiveTheSamePanorama)
     // so at once rather than copying other frames.
     {
         qputenv("VINTOREL_TEST_READ_DELAY_MS", QByteArray::number(VintorelSource::ReadSeconds * 1000 + 1000));
-        MAIN model;
-        model.SetVideoInfo(64, 48, 70);
-        model.SetFrames(0, 69);
-        ASSERT_TRUE(model.ResizePano());
-        BuildPano w(&model);
-        w.VideoPath = video;
-        w.Sources = [decoder](int index) { return makeBuildSource(index, decoder); };
-        QString shown;
-        QObject::connect(&w, &BuildPano::Error, [&](const QString &t) { shown = t; });
-        w.start();
-        const bool ended = w.wait(QDeadlineTimer(60000));
+        Failure slow;
+        failingBuild(video, slow);
         qunsetenv("VINTOREL_TEST_READ_DELAY_MS");
-        ASSERT_TRUE(ended);
-        EXPECT_EQ(shown, QStringLiteral("Thread 0: Проблема с чтением данных!"));
-        EXPECT_EQ(model.FramesDone.load(), 0);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(slow.ended);
+        EXPECT_EQ(slow.shown, QStringLiteral("Thread 0: Проблема с чтением данных!"));
+        EXPECT_EQ(slow.framesDone, 0);
     }
 
     // A video the decoder cannot open: every worker says so and still ends.
-    MAIN model;
-    model.SetVideoInfo(64, 48, 70);
-    model.SetFrames(0, 69);
-    ASSERT_TRUE(model.ResizePano());
-    BuildPano w(&model);
-    w.VideoPath = dir.filePath(QStringLiteral("missing.mp4"));
-    w.Sources = [decoder](int index) { return makeBuildSource(index, decoder); };
-    QString shown;
-    QObject::connect(&w, &BuildPano::Error, [&](const QString &t) { shown = t; });
-    w.start();
-    ASSERT_TRUE(w.wait(QDeadlineTimer(60000)));
-    EXPECT_EQ(shown, QStringLiteral("Thread 0: Не могу открыть файл!"));
-    EXPECT_EQ(model.FramesDone.load(), 0);
+    Failure missing;
+    ASSERT_NO_FATAL_FAILURE(failingBuild(dir.filePath(QStringLiteral("missing.mp4")), missing));
+    ASSERT_TRUE(missing.ended);
+    EXPECT_EQ(missing.shown, QStringLiteral("Thread 0: Не могу открыть файл!"));
+    EXPECT_EQ(missing.framesDone, 0);
 }
 
 // A long MPEG program stream (a clip with sound joined to itself by stream copy): ten workers,
 // each of whose first read is a seek into the file, give the panorama of one worker reading
 // it straight through.
-TEST(BuildPanoDecoder, TenWorkersOnALongProgramStreamGiveOnesPanorama)
+TEST_F(BuildPanoDecoder, TenWorkersOnALongProgramStreamGiveOnesPanorama)
 {
-    const QString decoder = builtDecoder();
-    if (decoder.isEmpty())
-        GTEST_SKIP() << "the decoder is not built";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const QString clip = dir.filePath(QStringLiteral("clip.mpg"));
     const QString video = dir.filePath(QStringLiteral("long.mpg"));
     for (const QStringList &args :
@@ -634,18 +651,13 @@ TEST(BuildPanoDecoder, TenWorkersOnALongProgramStreamGiveOnesPanorama)
 // the bytes of builds with whole frames, for belts at and past the picture's edges, narrow and
 // wide, one to ten view points in one to four bands, in every turn and mirror. The frames'
 // sizes are no multiple of 16 and their chroma planes odd-sized (35 x 23).
-class BuildPanoBand : public testing::TestWithParam<int> // rotation
+class BuildPanoBand : public WithDecoder, public testing::WithParamInterface<int> // rotation
 {
 };
 
 TEST_P(BuildPanoBand, GivesTheBytesOfWholeFrames)
 {
-    const QString decoder = builtDecoder();
-    if (decoder.isEmpty())
-        GTEST_SKIP() << "the decoder is not built";
     constexpr int w = 70, h = 46, frames = 12;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const QString video = makeVideo(dir, w, h, frames);
     ASSERT_FALSE(video.isEmpty()) << "ffmpeg could not make the test video";
 

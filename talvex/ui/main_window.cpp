@@ -382,11 +382,11 @@ void TForm1::N47Click()
 {
     if (!main || refuseWhileBuilding())
         return;
-    if (buildWindow_)
+    if (buildWindow_) {
         buildWindow_->closeIfShown();
-    // An open under way uses the preview client on a thread of its own: it ends first.
-    if (buildWindow_)
+        // An open under way uses the preview client on a thread of its own: it ends first.
         buildWindow_->CancelOpen();
+    }
     if (FR && FR->Opened)
         FR->Close();
     main->SetBeltWidth(1);

@@ -484,7 +484,7 @@ bool TForm2::videoOpen() const
 {
     // A decoder seen dead has closed its video. While an open runs the client is the opening
     // thread's.
-    return !opening_ && FR && FR->DecoderAlive() && FR->Opened;
+    return !Opening() && FR && FR->DecoderAlive() && FR->Opened;
 }
 
 void TForm2::showNoVideo()
@@ -499,7 +499,7 @@ void TForm2::showNoVideo()
 
 void TForm2::watchDecoder()
 {
-    if (!opening_ && !videoPath_.isEmpty() && !videoOpen())
+    if (!Opening() && !videoPath_.isEmpty() && !videoOpen())
         showNoVideo();
 }
 
@@ -527,7 +527,7 @@ void TForm2::N3Click()
 bool TForm2::OpenVideo(const QString &path)
 {
     // One open at a time: the windows still take input while one runs (its dialog comes later).
-    if (opening_ || !preview() || Building())
+    if (Opening() || !preview() || Building())
         return false;
     // The decoder answers an open once it has indexed the whole video, which takes as long as
     // reading the file: the open runs on a thread of its own while this one keeps the windows
@@ -569,13 +569,11 @@ bool TForm2::OpenVideo(const QString &path)
         connect(&showLater, &QTimer::timeout, &progress, [&progress] { progress.show(); });
         showLater.start(OpeningDialogDelayMs);
         const WaitCursor waiting;
-        opening_ = true;
         openThread_->start();
         loop.exec();
         openThread_->wait();
         delete openThread_;
         openThread_ = nullptr;
-        opening_ = false;
     }
     if (!opened || FR != client) {
         showNoVideo();

@@ -99,7 +99,7 @@ public:
     // video is opening and offers "Отмена". False when the open failed or was cancelled.
     bool OpenVideo(const QString &path);
     void CancelOpen() override;
-    bool Opening() const override { return opening_; }
+    bool Opening() const override { return openThread_ != nullptr; }
     void N9Click();              // show the current frame
     void Lockcontrols1Click();
     void Unlockcontrols1Click();
@@ -208,8 +208,7 @@ private:
     bool busy_ = false;
     // The frame the picture shows; -1 when none of the open video is shown yet.
     qint64 shownFrame_ = -1;
-    // Set while OpenVideo waits for the decoder on openThread_.
-    bool opening_ = false;
+    // The thread OpenVideo waits on for the decoder; null when no open runs.
     QThread *openThread_ = nullptr;
     std::atomic<bool> openCancelled_{false};
     // Coalesces slider drags: only the newest position is read.

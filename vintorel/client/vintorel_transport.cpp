@@ -172,24 +172,27 @@ std::vector<RuntimeCandidate> runtimeDirCandidates()
     const char* tmp = std::getenv("TMPDIR");
     if (!tmp || (absolute(tmp) && !namesRoot(tmp)))
         dirs.push_back({std::string(tmp ? tmp : "/tmp") + "/vintorel-" + std::to_string(::geteuid()), {}});
-    std::string cache;
-    if (const char* xdgCache = std::getenv("XDG_CACHE_HOME"); absolute(xdgCache)) {
-        cache = xdgCache;
-    } else if (const char* home = std::getenv("HOME"); absolute(home)) {
-        cache = std::string(home) + "/.cache";
-    } else {
-        struct passwd entry {};
-        struct passwd* found = nullptr;
-        char buffer[4096];
-        if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && absolute(found->pw_dir))
-            cache = std::string(found->pw_dir) + "/.cache";
-    }
-    if (!cache.empty())
+    if (const std::string cache = userCacheFolder(); !cache.empty())
         dirs.push_back({cache + "/vintorel", cache});
     return dirs;
 }
 
 }  // namespace
+
+std::string userCacheFolder()
+{
+    const auto absolute = [](const char* value) { return value && value[0] == '/'; };
+    if (const char* xdgCache = std::getenv("XDG_CACHE_HOME"); absolute(xdgCache))
+        return xdgCache;
+    if (const char* home = std::getenv("HOME"); absolute(home))
+        return std::string(home) + "/.cache";
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && absolute(found->pw_dir))
+        return std::string(found->pw_dir) + "/.cache";
+    return {};
+}
 
 std::string escapeFileName(std::string_view name)
 {

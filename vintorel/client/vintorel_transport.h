@@ -73,6 +73,10 @@ std::string blockName(Block block, std::string_view share);
 // File name of the ready marker inside the runtime folder: "VINTOREL_<share>.lock".
 std::string markerFileName(std::string_view share);
 
+// The user's cache folder: $XDG_CACHE_HOME, else $HOME/.cache, else .cache in the home folder
+// from the user database; empty when none of them is an absolute path. Nothing is made.
+std::string userCacheFolder();
+
 // The per-user runtime folder, the first of these that is a folder of the user or can be
 // made one: $XDG_RUNTIME_DIR/vintorel (when that names a folder of the user),
 // $TMPDIR/vintorel-<uid> (/tmp without TMPDIR; a TMPDIR that is empty, relative or the root

@@ -1,7 +1,8 @@
 #include "index_cache.h"
 
+#include "vintorel_transport.h"
+
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,21 +74,9 @@ bool writeAll(int fd, const char* data, size_t bytes)
 
 std::string IndexCache::folder()
 {
-    std::string base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
-        base = cache;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* user = ::getpwuid(::geteuid());
-            home = user ? user->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/')
-            return {};
-        base = std::string(home) + "/.cache";
-    }
+    const std::string base = userCacheFolder();
     // The cache folder itself is made when missing, as the XDG rules ask.
-    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+    if (base.empty() || (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST))
         return {};
     const std::string folder = base + "/vintorel-index";
     return ownFolder(folder) ? folder : std::string();
@@ -242,6 +231,7 @@ void IndexCache::trim() const
         return;
     const size_t suffix = std::strlen(kSuffix);
     const std::string aside = std::string(kSuffix) + ".new.";
+    const std::string lockSuffix = std::string(kSuffix) + ".lock";
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
@@ -254,7 +244,6 @@ void IndexCache::trim() const
             ::unlink(file.c_str());
             continue;
         }
-        const std::string lockSuffix = std::string(kSuffix) + ".lock";
         if (name.size() > lockSuffix.size() &&
             name.compare(name.size() - lockSuffix.size(), lockSuffix.size(), lockSuffix) == 0) {
             if (st.st_mtim.tv_sec < now - 600)

@@ -287,10 +287,9 @@ void Decoder::read(const std::string& command, std::string_view args)
     // A read that runs out of time is refused: its frames are not the ones asked for.
     bool timedOut = false;
     for (int j = 0; j < fit && !timedOut; ++j) {
-        if (Clock::now() >= deadline) {
-            timedOut = true;
+        timedOut = Clock::now() >= deadline;
+        if (timedOut)
             break;
-        }
         const FrameResult result = video_.readFrame(first + j, shm_.data.data() + j * readBytes, stop);
         if (result == FrameResult::Abandoned) {
             video_.finishConversions();
