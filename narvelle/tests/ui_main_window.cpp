@@ -58,6 +58,12 @@ private:
     QTimer timer_;
 };
 
+// Moves the pointer to the middle of widget, offset by offset.
+void pointAt(QWidget *widget, QPoint offset = {})
+{
+    QCursor::setPos(widget->mapToGlobal(widget->rect().center() + offset));
+}
+
 } // namespace
 
 class NarvelleWindowTest : public QObject
@@ -338,13 +344,10 @@ private slots:
         open();
         KeyboardCloser closer;
         QStringList &told = closer.told;
-        const auto pointAt = [](QWidget *widget, QPoint offset) {
-            QCursor::setPos(widget->mapToGlobal(widget->rect().center() + offset));
-        };
         QLabel *first = form->ProgCard[0]->Image;
         const QStringList once{QStringLiteral("Query error!")};
 
-        pointAt(first, {});
+        pointAt(first);
         QTRY_COMPARE(told, once);
         QCOMPARE(form->Label1->text(), form->ProgCard[0]->program);
         // The pointer rests on the card and moves a little: the card is entered again.
@@ -354,13 +357,13 @@ private slots:
         QCOMPARE(told, once);
 
         // Leaving and coming back is a new pointing.
-        pointAt(form->Panel2, {});
-        pointAt(first, {});
+        pointAt(form->Panel2);
+        pointAt(first);
         QTRY_COMPARE(told, QStringList(2, once[0]));
 
         // Another card, pointed at after the box closed elsewhere, tells it at once.
         QLabel *second = form->ProgCard[1]->Image;
-        pointAt(second, {});
+        pointAt(second);
         QTRY_COMPARE(told, QStringList(3, once[0]));
         QCOMPARE(form->Label1->text(), form->ProgCard[1]->program);
     }
@@ -383,7 +386,6 @@ private slots:
         open();
         KeyboardCloser closer;
         QStringList &told = closer.told;
-        const auto pointAt = [](QWidget *widget) { QCursor::setPos(widget->mapToGlobal(widget->rect().center())); };
         QLabel *card = form->ProgCard[0]->Image;
         pointAt(card);
         QTRY_COMPARE(form->Memo3->toPlainText(), QStringLiteral("Слайд 1"));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace ostrevo {
 
@@ -257,18 +258,24 @@ bool StripEngine::SpinEdit3Change(int width)
     return true;
 }
 
-bool StripEngine::setAngle(int angle)
+bool StripEngine::restartWith(const FrameSettings &settings)
 {
     if (busy())
         return false;
-    const FrameSettings before = m_settings;
-    m_settings.angle = angle;
-    // A frame that cannot be read leaves the panorama as it was, made at the old angle.
+    const FrameSettings before = std::exchange(m_settings, settings);
+    // A frame that cannot be read leaves the panorama as it was, made with the old settings.
     if (m_loaded && !Preview1Click()) {
         m_settings = before;
         return false;
     }
     return true;
+}
+
+bool StripEngine::setAngle(int angle)
+{
+    FrameSettings settings = m_settings;
+    settings.angle = angle;
+    return restartWith(settings);
 }
 
 bool StripEngine::N01Click() { return setAngle(0); }
@@ -278,15 +285,9 @@ bool StripEngine::N2701Click() { return setAngle(270); }
 
 bool StripEngine::setFlip(bool FrameSettings::*field, bool checked)
 {
-    if (busy())
-        return false;
-    const FrameSettings before = m_settings;
-    m_settings.*field = checked;
-    if (m_loaded && !Preview1Click()) {
-        m_settings = before;
-        return false;
-    }
-    return true;
+    FrameSettings settings = m_settings;
+    settings.*field = checked;
+    return restartWith(settings);
 }
 
 bool StripEngine::N13Click(bool checked) { return setFlip(&FrameSettings::mirrorUpDown, checked); }

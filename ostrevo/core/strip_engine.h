@@ -140,6 +140,9 @@ private:
     bool moveSlider(int position);
     bool replaceLiveStrip();
     bool setSetting(int FrameSettings::*field, int value);
+    // Takes settings and restarts the panorama with them; false, changing nothing, while busy or
+    // when the frame cannot be read.
+    bool restartWith(const FrameSettings &settings);
     bool setAngle(int angle);
     bool setFlip(bool FrameSettings::*field, bool checked);
     void tenFrameStep();

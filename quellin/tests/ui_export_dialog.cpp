@@ -63,6 +63,21 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!d->running(), 20000);
     }
 
+    // An export started with the dialog's Export button: the messages it shows and the pages it
+    // would open in the browser, caught until the run goes out of scope.
+    struct ExportRun {
+        UrlCatcher urls;
+        MessageCatcher messages;
+        explicit ExportRun(TForm6 *d)
+        {
+            QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+            QTest::mouseClick(named<QPushButton>(d, "Button4"), Qt::LeftButton);
+        }
+        ~ExportRun() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+        ExportRun(const ExportRun &) = delete;
+        ExportRun &operator=(const ExportRun &) = delete;
+    };
+
 private slots:
     void init()
     {
@@ -106,12 +121,9 @@ private slots:
         type->setCurrentIndex(1);
         d->ComboBox1Change(1);
         QCOMPARE(named<QSlider>(d, "TrackBar1")->maximum(), 9);
-        UrlCatcher urls;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
-        MessageCatcher messages;
-        QTest::mouseClick(named<QPushButton>(d, "Button4"), Qt::LeftButton);
+        ExportRun run(d);
+        auto &[urls, messages] = run;
         QTRY_VERIFY_WITH_TIMEOUT(messages.texts.contains(QStringLiteral("Export finished")), 20000);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         // The export may end while the notice is still up; its box then opens over the notice.
         QVERIFY(messages.texts.contains(QStringLiteral("FFMPEG not selected. Audio convert impossible!")));
         QVERIFY(!d->isVisible());
@@ -174,15 +186,12 @@ private slots:
         w->settings().ffmpeg = fake;
         TForm6 *d = w->exportDialog();
         d->show();
-        UrlCatcher urls;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
-        MessageCatcher messages;
-        QTest::mouseClick(named<QPushButton>(d, "Button4"), Qt::LeftButton);
+        ExportRun run(d);
+        auto &[urls, messages] = run;
         QVERIFY(d->running());
         QTest::mouseClick(named<QPushButton>(d, "Button5"), Qt::LeftButton);
         waitIdle(d);
         QTRY_COMPARE(messages.texts.size(), 1);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QVERIFY2(messages.texts[0].startsWith(QStringLiteral("The export was stopped.")), qPrintable(messages.texts[0]));
         QVERIFY2(messages.texts[0].contains(QStringLiteral("The page was not written")), qPrintable(messages.texts[0]));
         QVERIFY(urls.opened.isEmpty());
@@ -208,10 +217,8 @@ private slots:
             QVERIFY(QDir().mkpath(path(QStringLiteral("face/%1.jpg").arg(i, 3, 10, QLatin1Char('0')))));
         TForm6 *d = w->exportDialog();
         d->show();
-        UrlCatcher urls;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
-        MessageCatcher messages;
-        QTest::mouseClick(named<QPushButton>(d, "Button4"), Qt::LeftButton);
+        ExportRun run(d);
+        auto &[urls, messages] = run;
         waitIdle(d);
         const auto failedAt = [&] {
             for (qsizetype i = 0; i < messages.texts.size(); ++i)
@@ -221,7 +228,6 @@ private slots:
         };
         // Beside it only the notice that no ffmpeg is set, which may come before or after it.
         QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 2, 20000);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QVERIFY(failedAt() >= 0);
         QVERIFY(messages.texts.contains(QStringLiteral("FFMPEG not selected. Audio convert impossible!")));
         const QString text = messages.texts[failedAt()], details = messages.details[failedAt()];

@@ -14,17 +14,6 @@
 
 namespace sovrant {
 
-namespace {
-
-// One spelling per file, also for a target whose folder is not made yet: the links of the
-// nearest existing folder resolved, the rest of the path appended.
-QString fileKey(const QString &path)
-{
-    return resolvedPath(path);
-}
-
-} // namespace
-
 std::optional<QImage> composeFile(const QString &source, const FrameSettings &frame, QString &message, int threads,
                                   QImage *sourceOut)
 {
@@ -124,10 +113,14 @@ BatchRun::BatchRun(QStringList files, FrameSettings frame, SaveSettings save, in
 {
     QHash<QString, int> lastRow;
     for (int row = 0; row < int(m_files.size()); ++row) {
-        QStringList keys{fileKey(m_files.at(row))};
+        // One spelling per file, also for a target whose folder is not made yet.
+        QStringList keys{resolvedPath(m_files.at(row))};
         const QString target = targetName(m_files.at(row), m_save);
-        if (!target.isEmpty() && fileKey(target) != keys.front())
-            keys << fileKey(target);
+        if (!target.isEmpty()) {
+            const QString targetKey = resolvedPath(target);
+            if (targetKey != keys.front())
+                keys << targetKey;
+        }
         for (const QString &key : std::as_const(keys)) {
             const auto earlier = lastRow.constFind(key);
             if (earlier != lastRow.cend())
