@@ -548,8 +548,8 @@ private slots:
         QCOMPARE(form5->Edit2->text(), QString("100"));
     }
 
-    // A typed size whose picture, result and history copy do not fit the budget: refused at
-    // once with the size and the budget named, the picture, the result and the history as
+    // A typed size whose pictures, with what the next stroke and undo take, do not fit the
+    // budget: refused at once with the size and the budget named, the picture, the result and the history as
     // they were.
     void resizeOverTheMemoryBudget()
     {
@@ -570,12 +570,18 @@ private slots:
         QCOMPARE(form1->source, photo);
         QCOMPARE(form1->result, photo);
         QCOMPARE(form1->Undo.entries, entries);
+        // 2800 x 2100: the picture, the result and the backup would fit, but not with the
+        // stroke's copy and an undo after them.
+        resizeToTypedWidth("2800");
+        QTRY_COMPARE(messages.texts.size(), 2);
+        QVERIFY(messages.texts[1].contains(QStringLiteral("2800 x 2100")));
+        QCOMPARE(form1->source, photo);
         // Within the budget, as before.
         form5->Edit1->setText("640");
         form5->Edit1Exit();
         form5->BitBtn7Click();
         QCOMPARE(form1->source.size(), QSize(640, 480));
-        QCOMPARE(messages.texts.size(), 1);
+        QCOMPARE(messages.texts.size(), 2);
     }
 
     void refusedInput()
