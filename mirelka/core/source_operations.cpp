@@ -30,7 +30,7 @@ QString resizeByArea(const QImage &src, int nw, int nh, QImage &dst)
         out = QImage();
     }
     if (out.isNull())
-        return QStringLiteral("Недостаточно памяти для изображения %1 x %2.").arg(nw).arg(nh);
+        return noMemoryMessage(nw, nh);
     makeMatrixFromBitmap(src, matrix.data());
     for (int i = 0; i < nh; ++i) {
         unsigned char *row = out.scanLine(i);
@@ -44,9 +44,16 @@ QString resizeByArea(const QImage &src, int nw, int nh, QImage &dst)
 
 qint64 resizeBytes(QSize src, int nw, int nh)
 {
-    const qint64 kept = 3 * qint64(std::max(nw, 0)) * std::max(nh, 0);
+    const qint64 pixels = qint64(std::max(nw, 0)) * std::max(nh, 0);
     const qint64 old = 3 * qint64(std::max(src.width(), 0)) * std::max(src.height(), 0);
-    return 3 * kept + 2 * old;
+    // source, result, stroke copy: 3 bytes a pixel each; stroke mask: 1; undo entry mapped
+    // and decoded: 3 each.
+    return 16 * pixels + 2 * old;
+}
+
+QString noMemoryMessage(int w, int h)
+{
+    return QStringLiteral("Команда не выполнена: не хватает памяти для изображения %1 x %2 пикселей.").arg(w).arg(h);
 }
 
 } // namespace mirelka

@@ -11,9 +11,15 @@ namespace mirelka {
 // over the picture limit, over the memory budget, not enough memory); dst then stays as it was.
 QString resizeByArea(const QImage &src, int nw, int nh, QImage &dst);
 
-// The bytes a resize of src to nw x nh keeps at once: the new picture, the result and the
-// history copy made of it, beside the old picture kept as the backup and the pixel matrix made
-// of it while the new one is computed.
+// The bytes a resize of src to nw x nh needs at once, counting what the next stroke and undo
+// take: the new picture, the result, the stroke's copy of it and its mask, an undo's history
+// entry as mapped and as decoded, beside the old picture kept as the backup and the pixel matrix
+// made of it while the new one is computed.
 qint64 resizeBytes(QSize src, int nw, int nh);
+
+// What the user is told when a picture of w x h pixels cannot be made; the command that needed
+// it has changed nothing.
+QString noMemoryMessage(int w, int h);
+inline QString noMemoryMessage(QSize size) { return noMemoryMessage(size.width(), size.height()); }
 
 } // namespace mirelka

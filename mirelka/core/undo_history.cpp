@@ -162,18 +162,41 @@ void UNDO::open()
     entries = 0;
     current = -1;
     behind = false;
+    firstEntry_ = QImage();
 }
 
 void UNDO::save(const QImage &bmp)
 {
+    // Whatever comes of the write, the states after the current one are gone: redo must never
+    // bring one of them back over this newer picture.
+    entries = current + 1;
     if (!usable() || prefix.isEmpty()) {
         ++current;
         entries = current + 1;
         behind = false;
         return;
     }
-    // Written aside and renamed over the entry, so that an entry redo can still reach stays
-    // whole when the write fails; the cursor moves only once the entry is complete.
+    if (!firstEntry_.isNull()) {
+        write(firstEntry_);
+        firstEntry_ = QImage();
+    }
+    try {
+        write(bmp);
+    } catch (...) {
+        // The opened picture is kept (as a copy: it is painted on in place) until its entry can
+        // be written; a copy that cannot be made leaves the history without it.
+        if (current < 0 && firstEntry_.isNull())
+            firstEntry_ = bmp.copy();
+        throw;
+    }
+}
+
+// Writes bmp as the entry after the current one and makes it current; on failure, marks the
+// picture shown as newer than the current entry.
+void UNDO::write(const QImage &bmp)
+{
+    // Written aside and renamed over the entry, so that a failed write leaves no broken entry;
+    // the cursor moves only once the entry is complete.
     const QString name = entryName(current + 1);
     struct stat st {};
     if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -252,6 +275,7 @@ void UNDO::close()
     entries = 0;
     current = -1;
     behind = false;
+    firstEntry_ = QImage();
 }
 
 } // namespace mirelka

@@ -65,8 +65,11 @@ public:
     // A new history: a new prefix, no entries.
     void open();
     // Writes bmp as the entry after the current one, which becomes current; later entries drop
-    // out of reach. FileError when it cannot be written: the cursor, the entries and their
-    // files stay as they were, and the next save that works records the picture then shown.
+    // out of reach, whether or not the write works. FileError when it cannot be written: the
+    // cursor and the earlier entries stay, and the next save that works records the picture
+    // then shown. When the first entry of a history (the opened picture) cannot be written, a
+    // copy of it is kept and written first by the next save that works, so that undo still
+    // reaches it.
     void save(const QImage &bmp);
     // Loads the entry before (after) the current one into bmp and moves the cursor there;
     // false, changing nothing, at the end of the history. After a save that failed, undo first
@@ -90,6 +93,9 @@ public:
 
 private:
     QImage load(int k) const;
+    void write(const QImage &bmp);
+
+    QImage firstEntry_; // the opened picture while its entry could not be written
 };
 
 } // namespace mirelka

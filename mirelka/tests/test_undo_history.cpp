@@ -111,30 +111,37 @@ TEST(MirelkaUndo, ReadFailureKeepsCursorAndPicture)
     EXPECT_EQ(shown, plain(8, 8, 2));
 }
 
-TEST(MirelkaUndo, FailedWriteLeavesCursorAndEntriesAsTheyWere)
+TEST(MirelkaUndo, FailedWriteKeepsTheCursorAndEndsRedo)
 {
     const QImage opened = plain(60, 60, 1), first = plain(60, 60, 2), failed = plain(60, 60, 3),
                  next = plain(60, 60, 4);
     // rounds: undo right after the failure; a good write after it, then undo to the opening;
-    // a failure over an entry that redo still reaches.
-    for (int round = 0; round < 3; ++round) {
+    // a failure over an entry that redo reached; the opened picture's own entry failing.
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         FullDisk full(128); // where no tmpfs can be mounted, writes are cut off at a file size
         UNDO undo;
         undo.init(full.folder(), false);
         undo.open();
-        undo.save(opened);
-        undo.save(first);
+        if (round == 3)
+            ASSERT_TRUE(full.fill());
+        else
+            undo.save(opened);
         QImage shown = first;
-        if (round == 2) {
-            ASSERT_TRUE(undo.undo(shown)); // at entry 0, entry 1 ahead
+        if (round == 3) {
+            EXPECT_THROW(undo.save(opened), FileError);
+        } else {
+            undo.save(first);
+            if (round == 2) {
+                ASSERT_TRUE(undo.undo(shown)); // at entry 0, entry 1 ahead
+            }
+            ASSERT_TRUE(full.fill());
         }
-        const int current = undo.current, entries = undo.entries;
-        ASSERT_TRUE(full.fill());
+        const int current = undo.current;
         EXPECT_THROW(undo.save(failed), FileError);
         full.makeRoom();
         EXPECT_EQ(undo.current, current);
-        EXPECT_EQ(undo.entries, entries);
+        EXPECT_EQ(undo.entries, current + 1);
         EXPECT_EQ(files(full.folder()).filter(QStringLiteral(".part")), QStringList());
         shown = failed;
         if (round == 0) {
@@ -143,21 +150,26 @@ TEST(MirelkaUndo, FailedWriteLeavesCursorAndEntriesAsTheyWere)
             EXPECT_EQ(shown, first);
             ASSERT_TRUE(undo.undo(shown));
             EXPECT_EQ(shown, opened);
-        } else if (round == 1) {
-            undo.save(next); // records the failed step with the next one
-            EXPECT_EQ(undo.current, 2);
-            EXPECT_EQ(undo.entries, 3);
-            for (const QImage &expected : {first, opened}) {
+        } else if (round == 1 || round == 3) {
+            undo.save(next); // records the picture then shown (after the opened one, if missing)
+            const QList<QImage> below = round == 1 ? QList<QImage>{first, opened} : QList<QImage>{opened};
+            EXPECT_EQ(undo.current, int(below.size()));
+            EXPECT_EQ(undo.entries, int(below.size()) + 1);
+            for (const QImage &expected : below) {
                 ASSERT_TRUE(undo.undo(shown));
                 EXPECT_EQ(shown, expected);
             }
             EXPECT_FALSE(undo.undo(shown));
-            ASSERT_TRUE(undo.redo(shown));
-            ASSERT_TRUE(undo.redo(shown));
+            for (int i = 0; i < int(below.size()); ++i)
+                ASSERT_TRUE(undo.redo(shown));
             EXPECT_EQ(shown, next);
         } else {
-            ASSERT_TRUE(undo.redo(shown)); // the entry ahead is whole
-            EXPECT_EQ(shown, first);
+            // The newer picture is never replaced by the state it was painted over.
+            EXPECT_FALSE(undo.redo(shown));
+            EXPECT_EQ(shown, failed);
+            ASSERT_TRUE(undo.undo(shown));
+            EXPECT_EQ(shown, opened);
+            EXPECT_FALSE(undo.redo(shown));
         }
         undo.close();
     }

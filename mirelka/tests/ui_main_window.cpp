@@ -36,6 +36,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace mirelka;
 
 namespace {
@@ -77,6 +81,34 @@ void wheel(QWidget *w, QPoint angle, Qt::KeyboardModifiers mods)
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &event);
 }
+
+// One allocator arena for every thread, set before any thread starts: a failed allocation is
+// retried in another arena, whose reserved space would otherwise hide the limit below.
+const int oneArena = mallopt(M_ARENA_MAX, 1);
+
+// Lowers this process's address-space limit to what it uses now plus room bytes, until the
+// object goes: allocations beyond that fail as they do on a machine out of memory.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 room)
+    {
+        ::getrlimit(RLIMIT_AS, &saved_);
+        ::malloc_trim(0); // free memory kept by the allocator would serve the next requests
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        statm.open(QIODevice::ReadOnly);
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+        rlimit lowered = saved_;
+        lowered.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + room);
+        ok_ = pages > 0 && ::setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
 
 QStringList historyFiles(const QString &folder)
 {
@@ -214,9 +246,10 @@ private slots:
         QVERIFY(historyFiles(history).filter(QRegularExpression("^" + prefix)).isEmpty());
     }
 
-    // A history step that cannot be written is reported once; the next step that is written
-    // records the picture with the lost one, and undo goes back to the opened picture.
-    void failedHistoryWriteThenUndo()
+    // Every history step that cannot be written is told. A new stroke ends the redo entries
+    // whether or not its own step could be written; the next step written records the picture
+    // as it is; when the opened picture's own step cannot be written, undo still reaches it.
+    void failedHistoryWrites()
     {
         MessageCatcher messages;
         openPhoto();
@@ -225,35 +258,121 @@ private slots:
         QTest::mouseClick(image, Qt::MiddleButton, {}, positionOf(image, {40, 30}, photo.size()));
         answerNext<QColorDialog>([](QColorDialog *d) { d->setCurrentColor(QColor(0, 0, 255)); });
         QTest::mouseClick(form3->Image1, Qt::LeftButton, {}, QPoint(form3->Image1->width() - 1, 5));
-        const QPoint from = positionOf(image, {60, 120}, photo.size()), to = positionOf(image, {250, 120}, photo.size());
-        const auto stroke = [&] {
+        const auto stroke = [&](int y) {
+            const QPoint from = positionOf(image, {60, y}, photo.size()), to = positionOf(image, {250, y}, photo.size());
             QTest::mousePress(image, Qt::LeftButton, {}, from);
             for (int i = 1; i <= 10; ++i)
                 moveHeld(image, from + (to - from) * i / 10, Qt::LeftButton);
             QTest::mouseRelease(image, Qt::LeftButton, {}, to);
         };
+        const auto key = [&](Qt::Key k) {
+            QApplication::setActiveWindow(form1);
+            QVERIFY(QTest::qWaitForWindowActive(form1));
+            QTest::keyClick(form1, k, Qt::ControlModifier);
+        };
+        stroke(40); // A
+        QCOMPARE(form1->Undo.current, 1);
+        key(Qt::Key_Z);
+        QCOMPARE(form1->result, photo);
         {
             FileSizeLimit full(2000); // the disk is full: no entry of this picture fits
             QVERIFY(full.ok());
-            stroke();
-            stroke();
+            stroke(120); // B
+            stroke(160);
         }
-        QTRY_COMPARE(messages.texts.size(), 1);
-        QVERIFY(messages.texts[0].startsWith(QStringLiteral("Не удалось записать шаг истории изменений")));
-        QVERIFY(form1->result != photo);
+        QTRY_COMPARE(messages.texts.size(), 2);
+        for (const QString &text : messages.texts)
+            QVERIFY(text.startsWith(QStringLiteral("Не удалось записать шаг истории изменений")));
+        const QImage strokesB = form1->result;
+        QVERIFY(strokesB != photo);
         QCOMPARE(form1->Undo.current, 0);
         QCOMPARE(form1->Undo.entries, 1);
+        key(Qt::Key_Y); // nothing to redo: A was undone before B was painted
+        QCOMPARE(form1->result, strokesB);
 
-        stroke();
+        stroke(200);
         const QImage painted = form1->result;
         QCOMPARE(form1->Undo.current, 1);
-        QApplication::setActiveWindow(form1);
-        QVERIFY(QTest::qWaitForWindowActive(form1));
-        QTest::keyClick(form1, Qt::Key_Z, Qt::ControlModifier);
+        key(Qt::Key_Z);
         QCOMPARE(form1->result, photo);
-        QTest::keyClick(form1, Qt::Key_Y, Qt::ControlModifier);
+        key(Qt::Key_Y);
         QCOMPARE(form1->result, painted);
-        QCOMPARE(messages.texts.size(), 1);
+        QCOMPARE(messages.texts.size(), 2);
+
+        // The opened picture's step fails: the first step written records it first.
+        {
+            FileSizeLimit full(2000);
+            QVERIFY(full.ok());
+            openPhoto();
+        }
+        QTRY_COMPARE(messages.texts.size(), 3);
+        QCOMPARE(form1->Undo.current, -1);
+        stroke(80);
+        QCOMPARE(form1->Undo.current, 1);
+        key(Qt::Key_Z);
+        QCOMPARE(form1->result, photo);
+    }
+
+    // With no memory for one more picture of its size, every command that needs one says so
+    // and leaves the pictures and the history as they were.
+    void commandsWithoutMemoryChangeNothing()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#endif
+        const QImage big = fixtures::photo_like(4000, 3000);
+        const QString bigPath = dir.filePath("big.bmp");
+        QVERIFY(save_bitmap(big, bigPath, false, 90));
+        QVERIFY(form1->OpenFile(bigPath));
+        form1->RestoreClick(); // a second history entry, then back to the first: one to redo
+        form1->UndoClick();
+        form1->RedoClick();
+        QCOMPARE(form1->Undo.current, 1);
+        form1->PageControl1->setCurrentIndex(1);
+        const QImage source = form1->source, result = form1->result, backup = form1->BMP2;
+        MessageCatcher messages;
+        int commands = 0;
+        {
+            AddressSpaceLimit limit(24 << 20); // a picture takes 36 MB
+            QVERIFY(limit.ok());
+            const auto command = [&](const std::function<void()> &run) {
+                run();
+                ++commands;
+                QTRY_COMPARE(messages.texts.size(), commands);
+            };
+            command([&] { form1->RestoreClick(); });
+            command([&] { form1->Rotate(90); });
+            command([&] { form1->MirrorLeftRight(); });
+            command([&] { form1->MirrorUpsideDown(); });
+            command([&] { form1->UndoClick(); });
+            command([&] { form1->RestoreBackup(); });
+            command([&] {
+                QTest::mousePress(form1->Image2, Qt::LeftButton, {}, positionOf(form1->Image2, {500, 500}, big.size()));
+            });
+            QTest::mouseRelease(form1->Image2, Qt::LeftButton, {}, positionOf(form1->Image2, {500, 500}, big.size()));
+            form1->PageControl1->setCurrentIndex(0);
+            command([&] {
+                PictureBox *box = form1->Image1;
+                QTest::mousePress(box, Qt::LeftButton, {}, positionOf(box, {10, 10}, big.size()));
+                moveHeld(box, positionOf(box, {3900, 2900}, big.size()), Qt::LeftButton);
+                QTest::mouseRelease(box, Qt::LeftButton, {}, positionOf(box, {3900, 2900}, big.size()));
+            });
+        }
+        for (int i = 0; i < messages.texts.size(); ++i)
+            QVERIFY2(messages.texts[i].contains(i == 1 ? QStringLiteral("не хватает памяти для изображения 3000 x 4000 пикселей")
+                                                       : i == 7 ? QStringLiteral("не хватает памяти для изображения ")
+                                                                : QStringLiteral("не хватает памяти для изображения 4000 x 3000 пикселей")),
+                     qPrintable(messages.texts[i]));
+        QCOMPARE(form1->source, source);
+        QCOMPARE(form1->result, result);
+        QCOMPARE(form1->BMP2, backup);
+        QCOMPARE(form1->Undo.current, 1);
+        QCOMPARE(form1->Undo.entries, 2);
+        // With memory back, the commands work.
+        form1->UndoClick();
+        QCOMPARE(form1->Undo.current, 0);
+        form1->Rotate(90);
+        QCOMPARE(form1->source.size(), QSize(3000, 4000));
     }
 
     void wheel()
@@ -429,8 +548,8 @@ private slots:
         QCOMPARE(form5->Edit2->text(), QString("100"));
     }
 
-    // A typed size whose picture, result and history copy do not fit the budget: refused at
-    // once with the size and the budget named, the picture, the result and the history as
+    // A typed size whose pictures, with what the next stroke and undo take, do not fit the
+    // budget: refused at once with the size and the budget named, the picture, the result and the history as
     // they were.
     void resizeOverTheMemoryBudget()
     {
@@ -451,12 +570,18 @@ private slots:
         QCOMPARE(form1->source, photo);
         QCOMPARE(form1->result, photo);
         QCOMPARE(form1->Undo.entries, entries);
+        // 2800 x 2100: the picture, the result and the backup would fit, but not with the
+        // stroke's copy and an undo after them.
+        resizeToTypedWidth("2800");
+        QTRY_COMPARE(messages.texts.size(), 2);
+        QVERIFY(messages.texts[1].contains(QStringLiteral("2800 x 2100")));
+        QCOMPARE(form1->source, photo);
         // Within the budget, as before.
         form5->Edit1->setText("640");
         form5->Edit1Exit();
         form5->BitBtn7Click();
         QCOMPARE(form1->source.size(), QSize(640, 480));
-        QCOMPARE(messages.texts.size(), 1);
+        QCOMPARE(messages.texts.size(), 2);
     }
 
     void refusedInput()

@@ -44,11 +44,11 @@ QString fileErrorText(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
-// The picture as 24 bits, the form every tool works on.
+// The picture as 24 bits, the form every tool works on; null when memory is short for it.
 QImage to24(QImage picture)
 {
     if (picture.format() != QImage::Format_BGR888)
-        picture.convertTo(QImage::Format_BGR888);
+        return picture.convertToFormat(QImage::Format_BGR888);
     return picture;
 }
 
@@ -221,10 +221,12 @@ bool TForm1::OpenFile(const QString &fileName)
     } catch (const FileError &e) {
         message(QStringLiteral("Не удалось открыть изображение:\n%1").arg(fileErrorText(e)));
         return false;
+    } catch (const std::bad_alloc &) {
+        message(QStringLiteral("Не удалось открыть изображение %1:\nне хватает памяти.").arg(fileName));
+        return false;
     }
     lastFolder_ = QFileInfo(fileName).absolutePath();
-    newPicture(std::move(picture));
-    return true;
+    return newPicture(std::move(picture));
 }
 
 void TForm1::PasteClick()
@@ -243,14 +245,22 @@ void TForm1::PasteClick()
     newPicture(std::move(picture));
 }
 
-void TForm1::newPicture(QImage picture)
+bool TForm1::newPicture(QImage picture)
 {
+    // Both pictures are made before anything changes: without them the open picture stays.
+    const QSize size = picture.size();
+    QImage opened = to24(std::move(picture));
+    QImage copy = opened.copy();
+    if (copy.isNull()) {
+        message(noMemoryMessage(size));
+        return false;
+    }
     // A stroke under way ends here: its picture is being replaced.
     strokeButton_ = Qt::NoButton;
     Image1->hideFrame();
-    source = to24(std::move(picture));
+    source = std::move(opened);
     LOADED = true;
-    result = source.copy();
+    result = std::move(copy);
     BMP2 = source;
     if (PageControl1->currentIndex() != 0)
         PageControl1->setCurrentIndex(0); // shows the operations panel
@@ -260,6 +270,7 @@ void TForm1::newPicture(QImage picture)
     N19Click();
     N21Click();
     restartHistory();
+    return true;
 }
 
 void TForm1::SaveClick()
@@ -322,12 +333,12 @@ void TForm1::saveHistory()
         return;
     try {
         Undo.save(result);
-        historyFailed_ = false;
     } catch (const FileError &e) {
-        // Once until a state is saved again: painting goes on, the picture stays as it is.
-        if (!historyFailed_)
-            message(QStringLiteral("Не удалось записать шаг истории изменений:\n%1").arg(fileErrorText(e)));
-        historyFailed_ = true;
+        // Every change that is not recorded is told: painting goes on, the picture stays as it
+        // is, and the next change that can be recorded records it.
+        message(QStringLiteral("Не удалось записать шаг истории изменений:\n%1").arg(fileErrorText(e)));
+    } catch (const std::bad_alloc &) {
+        message(QStringLiteral("Не удалось записать шаг истории изменений:\n%1").arg(noMemoryMessage(result.size())));
     }
 }
 
@@ -335,29 +346,30 @@ void TForm1::UndoClick()
 {
     if (strokeButton_ != Qt::NoButton)
         return;
-    try {
-        QImage state;
-        if (Undo.undo(state)) {
-            result = to24(std::move(state));
-            Image2->update();
-        }
-    } catch (const FileError &e) {
-        message(QStringLiteral("Не удалось прочитать шаг истории изменений:\n%1").arg(fileErrorText(e)));
-    }
+    historyStep(&UNDO::undo);
 }
 
 void TForm1::RedoClick()
 {
     if (strokeButton_ != Qt::NoButton)
         return;
+    historyStep(&UNDO::redo);
+}
+
+void TForm1::historyStep(bool (UNDO::*step)(QImage &))
+{
     try {
         QImage state;
-        if (Undo.redo(state)) {
-            result = to24(std::move(state));
+        // Entries are written from the 24-bit result and read back as such: the cursor has
+        // moved only when the picture to show is whole.
+        if ((Undo.*step)(state)) {
+            result = std::move(state);
             Image2->update();
         }
     } catch (const FileError &e) {
         message(QStringLiteral("Не удалось прочитать шаг истории изменений:\n%1").arg(fileErrorText(e)));
+    } catch (const std::bad_alloc &) {
+        message(noMemoryMessage(result.size()));
     }
 }
 
@@ -365,7 +377,12 @@ void TForm1::RestoreClick()
 {
     if (source.isNull())
         return;
-    result = source.copy();
+    QImage copy = source.copy();
+    if (copy.isNull()) {
+        message(noMemoryMessage(source.size()));
+        return;
+    }
+    result = std::move(copy);
     Image2->update();
     saveHistory();
 }
@@ -519,9 +536,18 @@ void TForm1::beginStroke(Qt::MouseButton button, int page)
     strokePage_ = page;
     if (button != Qt::LeftButton)
         return;
-    BMP = result.copy();
-    if (page == 0)
-        bufpix.init(result.width(), result.height());
+    // The stroke's copy of the picture and its mask: without them no stroke begins.
+    try {
+        BMP = result.copy();
+        if (!BMP.isNull() && page == 0)
+            bufpix.init(result.width(), result.height());
+    } catch (const std::bad_alloc &) {
+        BMP = QImage();
+    }
+    if (BMP.isNull()) {
+        strokeButton_ = Qt::NoButton;
+        message(noMemoryMessage(result.size()));
+    }
 }
 
 void TForm1::endStroke()
@@ -568,7 +594,8 @@ void TForm1::resultPress(QMouseEvent *event)
     const int page = Form3 ? Form3->page() : 0;
     if (event->button() == Qt::LeftButton) {
         beginStroke(Qt::LeftButton, page);
-        dab(page, p.x(), p.y(), mods, false);
+        if (strokeButton_ == Qt::LeftButton)
+            dab(page, p.x(), p.y(), mods, false);
     } else if (event->button() == Qt::RightButton) {
         beginStroke(Qt::RightButton, page);
         dab(page, p.x(), p.y(), mods, true);
@@ -649,60 +676,79 @@ void TForm1::sourceRelease(QMouseEvent *event)
 {
     if (!Image1->frameVisible())
         return;
-    const QSize before = source.size();
-    BMP2 = source;
     const QRect r = cropRectangle(framePress_, event->position().toPoint(), Image1->size(), source.size());
-    if (r.left() != r.right() && r.top() != r.bottom()) {
-        QImage cut;
-        bitmapCut(source, r.left(), r.top(), r.width(), r.height(), cut);
-        source = std::move(cut);
-    }
     Image1->hideFrame();
-    sourceReplaced(before);
+    QImage cut = source;
+    if (r.left() != r.right() && r.top() != r.bottom()) {
+        bitmapCut(source, r.left(), r.top(), r.width(), r.height(), cut);
+        if (cut.isNull()) {
+            message(noMemoryMessage(r.size()));
+            return;
+        }
+    }
+    replaceSource(std::move(cut), true);
 }
 
-void TForm1::sourceReplaced(QSize before, QImage resultCopy)
+bool TForm1::replaceSource(QImage newSource, bool backUp, QImage resultCopy)
 {
+    // Every picture is made before anything changes: when one cannot be, all stays as it was.
+    if (resultCopy.isNull())
+        resultCopy = newSource.copy();
+    if (resultCopy.isNull()) {
+        message(noMemoryMessage(newSource.size()));
+        return false;
+    }
     strokeButton_ = Qt::NoButton;
-    result = resultCopy.isNull() ? source.copy() : std::move(resultCopy);
+    const QSize before = source.size();
+    if (backUp)
+        BMP2 = source;
+    source = std::move(newSource);
+    result = std::move(resultCopy);
     N19Click();
     // The history holds results of the old size; undo must never bring one back.
     if (source.size() != before)
         restartHistory();
+    return true;
 }
 
 void TForm1::Rotate(int angle)
 {
     if (!LOADED)
         return;
-    const QSize before = source.size();
-    BMP2 = source;
     QImage turned;
-    bitmapRotate(BMP2, turned, angle);
-    source = std::move(turned);
-    sourceReplaced(before);
+    bitmapRotate(source, turned, angle);
+    if (turned.isNull()) {
+        const bool across = angle == 90 || angle == 270;
+        message(noMemoryMessage(across ? source.size().transposed() : source.size()));
+        return;
+    }
+    replaceSource(std::move(turned), true);
 }
 
 void TForm1::MirrorLeftRight()
 {
     if (!LOADED)
         return;
-    BMP2 = source;
     QImage mirrored;
-    bitmapMirrorVert(BMP2, mirrored);
-    source = std::move(mirrored);
-    sourceReplaced(source.size());
+    bitmapMirrorVert(source, mirrored);
+    if (mirrored.isNull()) {
+        message(noMemoryMessage(source.size()));
+        return;
+    }
+    replaceSource(std::move(mirrored), true);
 }
 
 void TForm1::MirrorUpsideDown()
 {
     if (!LOADED)
         return;
-    BMP2 = source;
     QImage mirrored;
-    bitmapMirrorHor(BMP2, mirrored);
-    source = std::move(mirrored);
-    sourceReplaced(source.size());
+    bitmapMirrorHor(source, mirrored);
+    if (mirrored.isNull()) {
+        message(noMemoryMessage(source.size()));
+        return;
+    }
+    replaceSource(std::move(mirrored), true);
 }
 
 void TForm1::ResizeSource(int nw, int nh)
@@ -715,25 +761,20 @@ void TForm1::ResizeSource(int nw, int nh)
     if (refusal.isEmpty()) {
         copy = resized.copy();
         if (copy.isNull())
-            refusal = QStringLiteral("Недостаточно памяти для изображения %1 x %2.").arg(nw).arg(nh);
+            refusal = noMemoryMessage(nw, nh);
     }
     if (!refusal.isEmpty()) {
         message(refusal);
         return;
     }
-    const QSize before = source.size();
-    BMP2 = source;
-    source = std::move(resized);
-    sourceReplaced(before, std::move(copy));
+    replaceSource(std::move(resized), true, std::move(copy));
 }
 
 void TForm1::RestoreBackup()
 {
     if (BMP2.isNull())
         return;
-    const QSize before = source.size();
-    source = BMP2;
-    sourceReplaced(before);
+    replaceSource(BMP2, false);
 }
 
 void TForm1::Desaturate(const DesaturationSettings &settings, bool fromResult)

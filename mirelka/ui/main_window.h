@@ -115,10 +115,16 @@ private:
     void dab(int page, int x, int y, Qt::KeyboardModifiers modifiers, bool erase);
     void beginStroke(Qt::MouseButton button, int page);
     void endStroke();
-    void newPicture(QImage picture);
+    // Shows picture as the new source and result, with a new history; false, changing
+    // nothing, when memory is short for it.
+    bool newPicture(QImage picture);
     // The source was replaced: the result follows (resultCopy when one was made already), the
     // history restarts when the size changed.
-    void sourceReplaced(QSize before, QImage resultCopy = QImage());
+    // newSource becomes the source (the old one the backup when backUp) and a copy of it (or
+    // resultCopy) the result; false, changing nothing, when memory is short for the copy.
+    bool replaceSource(QImage newSource, bool backUp, QImage resultCopy = QImage());
+    // Undo or redo: the history's entry is shown, or the message why it cannot be.
+    void historyStep(bool (UNDO::*step)(QImage &));
     void restartHistory();
     void saveHistory();
     void message(const QString &text);
@@ -128,7 +134,6 @@ private:
     int strokePage_ = 0;
     QPoint framePress_;
     QString lastFolder_; // where the file dialogs open
-    bool historyFailed_ = false;
     bool historyMissingTold_ = false;
     bool syncingScroll_ = false;
 };

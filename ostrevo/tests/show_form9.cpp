@@ -21,7 +21,7 @@ public:
     int position = 1;
     bool framesLoaded() const override { return true; }
     int framePosition() const override { return position; }
-    QString workFolder() const override { return folder; }
+    std::shared_ptr<const FrameFolder> frames() const override { return std::make_shared<WorkFolderFrames>(folder); }
     FrameSettings frameSettings() const override { return {}; }
 };
 

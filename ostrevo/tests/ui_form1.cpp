@@ -11,6 +11,7 @@
 #include "strip_engine.h"
 #include "thumbnail_grid.h"
 #include "support/test_video.h"
+#include "support/dialog_answers.h"
 #include "window_styles.h"
 #include "window_test_support.h"
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QSlider>
@@ -40,6 +42,12 @@ QString readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &text)
@@ -394,6 +402,127 @@ private slots:
         QCOMPARE(urls.opened.size(), 2);
         QCOMPARE(urls.opened[0], QUrl::fromLocalFile(w.CurPath + "/Ostrevo.chm"));
         QCOMPARE(urls.opened[1], QUrl(TForm2::downloadAddress()));
+    }
+
+    void theSeparationWindowReadsTheFramesThePanoramaWasOpenedFrom()
+    {
+        QVERIFY(writeFfmpegSettings());
+        const QString video = dir->filePath("box.mp4");
+        QVERIFY(makeTestVideo(video, 12, 64, 48));
+        TForm1 w(ini);
+        w.show();
+        MessageCatcher messages;
+        w.askVideoFile = [&] { return video; };
+        w.N4Click();
+        StripEngine &e = w.engine();
+        QVERIFY(e.loaded());
+        QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
+        QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
+        QCOMPARE(e.position(), 3);
+        const QImage boxFrame = w.Form9->model().currentFrame().copy();
+        QCOMPARE(boxFrame.size(), QSize(64, 48));
+
+        // The work folder set to another one that holds another video's frames.
+        const QString other = dir->filePath("other") + "/";
+        QVERIFY(QDir().mkpath(other));
+        QImage red(80, 60, QImage::Format_RGB888);
+        red.fill(Qt::red);
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(save_bitmap(red, other + QStringLiteral("pic%1.bmp").arg(i, 5, 10, QChar('0')), false, 90));
+        w.TEMP_DIR = other;
+        QAction *load = w.Form9->findChild<QAction *>(QStringLiteral("N1"));
+        QVERIFY(load);
+        QCOMPARE(load->text(), QStringLiteral("Загрузить текущий кадр"));
+        load->trigger();
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("\n")));
+        QCOMPARE(w.Form9->model().currentFileName(), work + "pic00003.bmp");
+        QCOMPARE(w.Form9->model().currentFrame(), boxFrame);
+        // Clearing that other folder leaves the panorama's frames readable.
+        w.findChild<QAction *>("N30")->trigger(); // "Очистить рабочую папку"
+        QCOMPARE(QDir(other).entryList(QDir::Files), QStringList());
+        QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("\n")));
+        QCOMPARE(e.position(), 4);
+        QCOMPARE(w.Form9->model().currentFileName(), work + "pic00004.bmp");
+        const QImage fourth = w.Form9->model().currentFrame().copy();
+
+        // A cancelled open deleted the frames; another video's frame under their name is
+        // refused as moving to it is.
+        w.TEMP_DIR = work;
+        const QString never = dir->filePath("never.mp4");
+        writeFile(never, "a video");
+        const QString ffmpeg = w.FFMPEG;
+        w.FFMPEG = slowFfmpeg();
+        w.askVideoFile = [&] { return never; };
+        {
+            ExtractionCanceller canceller;
+            w.N4Click();
+            QCOMPARE(canceller.cancelled, 1);
+        }
+        w.FFMPEG = ffmpeg;
+        QVERIFY(save_bitmap(red, work + "pic00004.bmp", false, 90));
+        messages.texts.clear();
+        load->trigger();
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Не удалось прочитать кадр ") + work + "pic00004.bmp"});
+        QCOMPARE(w.Form9->model().currentFrame(), fourth);
+        const int frames = e.frames();
+        QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее" cannot take another video's strip
+        QCOMPARE(e.frames(), frames);
+        QVERIFY(w.close());
+    }
+
+    void theSaveDialogKeepsItsTypeAndAsksAboutTheFilesItWrites()
+    {
+        QVERIFY(writeFfmpegSettings());
+        const QString video = dir->filePath("clip.mp4");
+        QVERIFY(makeTestVideo(video, 12, 64, 48));
+        TForm1 w(ini);
+        w.show();
+        w.askVideoFile = [&] { return video; };
+        w.N4Click();
+        QVERIFY(w.engine().loaded());
+        QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
+        w.Form9->Button1Click(); // a background frame: the triple is written
+        const QString o = dir->filePath("o");
+        const QStringList triple{o + ".bmp", o + "_background.bmp", o + "_foreground.bmp"};
+        // "Сохранить" through the real dialog: the type it shows first, the type chosen, "o" typed.
+        const auto save = [&](const QString &bitmaps) {
+            QString shown;
+            answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+                shown = d->selectedNameFilter();
+                d->selectNameFilter(bitmaps);
+                d->selectFile(o);
+                return true;
+            });
+            w.N19Click();
+            return shown;
+        };
+        const QString bitmaps = QStringLiteral("Bitmaps (*.bmp)");
+        QCOMPARE(save(bitmaps), QStringLiteral("JPEG Image File (*.jpg)"));
+        QByteArrayList before;
+        for (const QString &name : triple) {
+            QVERIFY2(QFile::exists(name), qPrintable(name));
+            before.append(bytesOf(name));
+        }
+        QCOMPARE(w.SavedFileName, o + ".bmp");
+
+        // The panorama grows; a save under "o" again asks once, naming the three files.
+        QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
+        QString question;
+        answerNextMessageBox(QMessageBox::No, &question);
+        QCOMPARE(save(bitmaps), bitmaps);
+        QCOMPARE(question, QStringLiteral("Уже существуют файлы:\n%1\nЗаменить их?").arg(triple.join("\n")));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(bytesOf(triple[i]), before[i]);
+        answerNextMessageBox(QMessageBox::Yes, &question);
+        QCOMPARE(save(bitmaps), bitmaps);
+        for (int i = 0; i < 3; ++i) {
+            QImage saved;
+            QVERIFY(read_bitmap(saved, triple[i]));
+            QCOMPARE(saved.width(), w.engine().panoramaWidth());
+        }
+        QCOMPARE(QDir(dir->path()).entryList({"o*"}, QDir::Files | QDir::CaseSensitive).size(), 3);
+        QVERIFY(w.close());
     }
 
 private:

@@ -30,7 +30,7 @@ public:
     bool loaded = true;
     bool framesLoaded() const override { return loaded; }
     int framePosition() const override { return position; }
-    QString workFolder() const override { return folder; }
+    std::shared_ptr<const FrameFolder> frames() const override { return std::make_shared<WorkFolderFrames>(folder); }
     FrameSettings frameSettings() const override { return settings; }
 };
 

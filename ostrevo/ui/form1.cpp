@@ -7,6 +7,7 @@
 #include "frame_folder.h"
 #include "picture_view.h"
 #include "platform.h"
+#include "save_dialog.h"
 #include "strip_triple.h"
 #include "thumbnail_grid.h"
 #include "window_styles.h"
@@ -62,12 +63,8 @@ TForm1::TForm1(const QString &iniFile, QWidget *parent) : QMainWindow(parent), I
 
     askVideoFile = [this] { return QFileDialog::getOpenFileName(this, QStringLiteral("Открыть видео")); };
     askSaveFile = [this](int &filterIndex) {
-        const QStringList filters = QString::fromLatin1(kSaveFilters).split(QStringLiteral(";;"));
-        QString chosen;
-        const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить"), SavedFileName,
-                                                          QString::fromLatin1(kSaveFilters), &chosen);
-        filterIndex = int(filters.indexOf(chosen)) + 1;
-        return name;
+        return askSaveFileName(this, QStringLiteral("Сохранить"), SavedFileName,
+                               QString::fromLatin1(kSaveFilters).split(QStringLiteral(";;")), filterIndex);
     };
 
     Form9 = new TForm9(this);
@@ -357,6 +354,11 @@ int TForm1::framePosition() const
     return m_engine ? m_engine->position() : 1;
 }
 
+std::shared_ptr<const FrameFolder> TForm1::frames() const
+{
+    return m_engine && m_engine->loaded() ? m_engine->folder() : nullptr;
+}
+
 FrameSettings TForm1::frameSettings() const
 {
     return m_engine ? m_engine->frameSettings() : FrameSettings();
@@ -451,6 +453,7 @@ void TForm1::openFrames(const QString &caption)
     }
     if (!m_engine->openFrames(folder))
         return;
+    m_framesFolder = TEMP_DIR;
     setWindowTitle(caption);
     const int pictures = m_engine->pictures();
     m_thumbnails->open(folder, m_engine->imageWidth(), m_engine->imageHeight());
@@ -487,10 +490,14 @@ void TForm1::N30Click()
 
 int TForm1::deleteFrames()
 {
-    // Nothing reads the files about to go.
-    m_thumbnails->stop();
-    ProgressBar1->hide();
-    m_engine->dropFrameFiles();
+    // Nothing reads the files about to go. The open frames are given up only when they are
+    // those files: the work folder may have been set to another one since they were opened.
+    const QString folder = QFileInfo(TEMP_DIR).canonicalFilePath();
+    if (!folder.isEmpty() && folder == QFileInfo(m_framesFolder).canonicalFilePath()) {
+        m_thumbnails->stop();
+        ProgressBar1->hide();
+        m_engine->dropFrameFiles();
+    }
     return deleteFrameFiles(TEMP_DIR);
 }
 
@@ -621,10 +628,11 @@ void TForm1::N19Click()
 
 bool TForm1::save()
 {
-    int filter = 1;
+    int filter = SaveFilterIndex;
     const QString name = askSaveFile(filter);
     if (name.isEmpty())
         return false;
+    SaveFilterIndex = filter;
     const ostrevo_editor::TripleNames names =
         ostrevo_editor::saveNames(name, ostrevo_editor::extensionOfFilter(filter));
     const QImage result = m_engine->resultPanorama();
@@ -643,6 +651,12 @@ bool TForm1::save()
             notice = QStringLiteral("Фоновый кадр не совпадает по высоте с панорамой: сохранено только изображение ")
                 + names.result;
     }
+
+    const QString question = ostrevo_editor::replaceQuestion(
+        column.isNull() ? QStringList{names.result} : QStringList{names.result, names.background, names.source});
+    if (!question.isEmpty()
+        && PlainMessageBox::question(this, QStringLiteral("Ostrevo"), question) != QMessageBox::Yes)
+        return false;
 
     QString error;
     if (column.isNull()) {

@@ -40,7 +40,7 @@ public:
     // Form9Host
     bool framesLoaded() const override;
     int framePosition() const override;
-    QString workFolder() const override { return TEMP_DIR; }
+    std::shared_ptr<const FrameFolder> frames() const override;
     FrameSettings frameSettings() const override;
 
     QString CurPath;  // the program folder
@@ -49,12 +49,15 @@ public:
     QString IniFileName;
     // The file last saved; "Улучшить" hands it to the editor.
     QString SavedFileName;
+    int SaveFilterIndex = 1; // the type last chosen in the save dialog, shown first next time
     // The editor program and the process id of the copy started last (0 before any).
     QString EditorProgram;
     qint64 EditorPid = 0;
 
     // The file dialogs, replaceable: the video to open (empty: cancelled), and the name to
-    // save under with the filter index 1 (JPEG), 2 (PNG) or 3 (bitmap).
+    // save under with the filter index 1 (JPEG), 2 (PNG) or 3 (bitmap): shown first on the way
+    // in, chosen on the way out. It does not ask about replacing: the save does, by the names
+    // it writes.
     std::function<QString()> askVideoFile;
     std::function<QString(int &filterIndex)> askSaveFile;
 
@@ -114,6 +117,7 @@ private:
 
     std::unique_ptr<StripEngine> m_engine;
     Thumbnails *m_thumbnails = nullptr;
+    QString m_framesFolder; // the work folder the open frames came from
     FfmpegRunner *m_runner = nullptr;
     QList<QAction *> m_rotationItems;
     QAction *m_flipUpDown = nullptr, *m_flipLeftRight = nullptr;

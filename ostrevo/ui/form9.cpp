@@ -191,14 +191,17 @@ void TForm9::N1Click()
 {
     if (!m_host || !m_host->framesLoaded())
         return;
+    const std::shared_ptr<const FrameFolder> frames = m_host->frames();
+    if (!frames)
+        return;
     const int position = m_host->framePosition();
-    const QString file = frameFileName(m_host->workFolder(), position);
     m_model.setParams(fields());
     BackgroundSeparation::Outcome outcome;
     try {
-        outcome = m_model.loadFrame(file, m_host->frameSettings());
+        const QImage frame = frames->load(position);
+        outcome = m_model.loadFrame(frame, frames->fileName(position), m_host->frameSettings());
     } catch (const FileError &e) {
-        message(QString::fromLocal8Bit(e.what()));
+        message(unreadableFrameMessage(e.fileName()));
         return;
     } catch (const std::bad_alloc &) {
         message(noMemoryForFrameMessage());

@@ -4,6 +4,7 @@
 // result, and holds the seven separation fields; the pixels come from BackgroundSeparation.
 
 #include "background_separation.h"
+#include "frame_folder.h"
 #include "frame_pipeline.h"
 
 #include <QWidget>
@@ -26,7 +27,9 @@ public:
     virtual ~Form9Host() = default;
     virtual bool framesLoaded() const = 0;
     virtual int framePosition() const = 0;         // the frame slider, from 1
-    virtual QString workFolder() const = 0;        // ends with "/"
+    // The frames the panorama was opened from (not the work folder as set now: the setting may
+    // have changed since, or its frames been deleted and replaced by another video's).
+    virtual std::shared_ptr<const FrameFolder> frames() const = 0;
     virtual FrameSettings frameSettings() const = 0;
 };
 
@@ -47,7 +50,8 @@ public:
     SeparationParams fields() const;
     void showPage(Page page);
 
-    // "Загрузить текущий кадр": loads and transforms the host's current frame, recomputes.
+    // "Загрузить текущий кадр": loads and transforms the host's current frame from the frames
+    // its panorama was opened from, recomputes.
     void N1Click();
     // Shows a frame the strip engine loaded into the model (its frameLoaded signal): the
     // pictures, the caption, and the notice when the background frame was dropped.

@@ -3,7 +3,9 @@
 // (or rejected when act returns false).
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDialog>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <functional>
@@ -20,6 +22,21 @@ void answerNextDialog(std::function<bool(T *)> act)
                 static_cast<QDialog *>(dialog)->accept(); // protected in some dialogs
             else
                 static_cast<QDialog *>(dialog)->reject();
+        }
+    });
+    timer->start(5);
+}
+
+// Answers the next message box that opens with button, and keeps its text in *text.
+inline void answerNextMessageBox(QMessageBox::StandardButton button, QString *text)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, text] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            *text = box->text();
+            box->button(button)->click();
         }
     });
     timer->start(5);

@@ -72,6 +72,19 @@ TripleNames saveNames(const QString &dialogName, const QString &extension)
     return namesOf(dialogName, extension);
 }
 
+QString replaceQuestion(const QStringList &files)
+{
+    QStringList existing;
+    for (const QString &file : files)
+        if (QFileInfo::exists(file))
+            existing.append(file);
+    if (existing.isEmpty())
+        return QString();
+    if (existing.size() == 1)
+        return QStringLiteral("%1 уже существует. Заменить его?").arg(existing.front());
+    return QStringLiteral("Уже существуют файлы:\n%1\nЗаменить их?").arg(existing.join(QLatin1Char('\n')));
+}
+
 QString extensionOfFilter(int filterIndex)
 {
     if (filterIndex == 1)

@@ -29,6 +29,9 @@ TripleNames tripleNames(const QString &resultFile);
 // The names a save writes for the name of the save dialog and the ending its filter chose:
 // the ending is cut from the name when the name already ends with it.
 TripleNames saveNames(const QString &dialogName, const QString &extension);
+// The question asked before a save replaces files: it names each of files that exists (the
+// names with the ending the save adds, which the save dialog did not check); "" when none does.
+QString replaceQuestion(const QStringList &files);
 // ".jpg", ".png" or ".bmp" for filter index 1, 2 or anything else, and back (1, 2, 3).
 QString extensionOfFilter(int filterIndex);
 int filterOfExtension(const QString &extension);

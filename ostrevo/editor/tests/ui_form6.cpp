@@ -6,9 +6,11 @@
 #include "picture_view.h"
 #include "strip_document.h"
 #include "window_test_support.h"
+#include "dialog_answers.h"
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QScrollBar>
@@ -158,6 +160,40 @@ private slots:
         QVERIFY(saved.ok);
         QVERIFY(saved.messages.isEmpty());
         QVERIFY(sameLayers(saved.layers, w->document().layers()));
+    }
+
+    // "Сохранить как" with a name typed without its ending: the type chosen adds it, and the
+    // files that would be replaced are asked about by those names.
+    void saveAsAsksAboutTheNamesWithTheEndingOfTheType()
+    {
+        const Layers layers = tripleLayers(300, 200);
+        writeTriple(dir.filePath(QStringLiteral("a")), QStringLiteral(".png"), layers);
+        writeTriple(dir.filePath(QStringLiteral("o")), QStringLiteral(".bmp"), tripleLayers(40, 30));
+        const QStringList triple{dir.filePath(QStringLiteral("o.bmp")), dir.filePath(QStringLiteral("o_background.bmp")),
+                                 dir.filePath(QStringLiteral("o_foreground.bmp"))};
+        auto w = window();
+        w->N32Click(dir.filePath(QStringLiteral("a.png")));
+        QVERIFY(w->LOADED);
+        const auto saveAs = [&](QMessageBox::StandardButton answer) {
+            QString shown, question;
+            answerNextDialog<QFileDialog>([&](QFileDialog *d) {
+                shown = d->selectedNameFilter();
+                d->selectNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
+                d->selectFile(dir.filePath(QStringLiteral("o")));
+                return true;
+            });
+            answerNextMessageBox(answer, &question);
+            w->N7->trigger();
+            return QStringList{shown, question};
+        };
+        const QStringList asked{QStringLiteral("Portable Network Graphics (*.png)"),
+                                QStringLiteral("Уже существуют файлы:\n%1\nЗаменить их?").arg(triple.join('\n'))};
+        QCOMPARE(saveAs(QMessageBox::No), asked);
+        QCOMPARE(loadTriple(triple[0]).layers.result.width(), 40);
+        QCOMPARE(w->SaveFileName, dir.filePath(QStringLiteral("a.png")));
+        QCOMPARE(saveAs(QMessageBox::Yes), asked);
+        QVERIFY(sameLayers(loadTriple(triple[0]).layers, w->document().layers()));
+        QCOMPARE(w->SaveFilterIndex, 3);
     }
 
     void helpOpensTheHelpFileBesideTheProgram()

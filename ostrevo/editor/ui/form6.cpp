@@ -8,6 +8,7 @@
 #include "guarded_application.h"
 #include "picture_view.h"
 #include "platform.h"
+#include "save_dialog.h"
 #include "strip_document.h"
 #include "window_styles.h"
 #include "plain_text.h"
@@ -286,14 +287,8 @@ void TForm6::N2Click()
 {
     if (!LOADED)
         return;
-    if (SaveFileName.isEmpty()) {
-        QString selected = filterList().value(SaveFilterIndex - 1);
-        const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), QString::fromLatin1(kFilters), &selected);
-        if (file.isEmpty())
-            return;
-        SaveFileName = file;
-        SaveFilterIndex = std::max<int>(1, filterList().indexOf(selected) + 1);
-    }
+    if (SaveFileName.isEmpty() && !askSaveName())
+        return;
     if (ERASER_MODE != -1)
         endStroke();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -307,17 +302,28 @@ void TForm6::N7Click()
 {
     if (!LOADED)
         return;
-    QString selected = filterList().value(SaveFilterIndex - 1);
-    const QString file = QFileDialog::getSaveFileName(this, QString(), SaveFileName, QString::fromLatin1(kFilters), &selected);
+    if (askSaveName())
+        N2Click();
+}
+
+bool TForm6::askSaveName()
+{
+    int filter = SaveFilterIndex;
+    const QString file = askSaveFileName(this, QString(), SaveFileName, filterList(), filter);
     if (file.isEmpty())
-        return;
-    SaveFileName = file;
-    SaveFilterIndex = std::max<int>(1, filterList().indexOf(selected) + 1);
+        return false;
     // A name typed with a picture ending of its own is saved in that format.
     const TripleNames typed = tripleNames(file);
     if (typed.supported())
-        SaveFilterIndex = filterOfExtension(typed.extension);
-    N2Click();
+        filter = filterOfExtension(typed.extension);
+    const TripleNames names = saveNames(file, extensionOfFilter(filter));
+    const QString question = replaceQuestion({names.result, names.background, names.source});
+    if (!question.isEmpty()
+        && PlainMessageBox::question(this, GuardedApplication::title(), question) != QMessageBox::Yes)
+        return false;
+    SaveFileName = file;
+    SaveFilterIndex = filter;
+    return true;
 }
 
 void TForm6::N17Click()

@@ -111,6 +111,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The save dialog, then the question when the names the save writes (with the ending of the
+    // type chosen) exist: false when the user cancels or declines. Keeps the name and type.
+    bool askSaveName();
     void createMenus();
     void createToolBar();
     void createPages();
