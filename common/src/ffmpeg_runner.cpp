@@ -389,6 +389,12 @@ void FfmpegRunner::stopStep()
         return;
     }
     const QList<qint64> left = liveProcesses();
+    if (left.isEmpty() && !m_childEnded && m_process->state() != QProcess::NotRunning) {
+        // ffmpeg's process is gone but not yet reaped: its end is at hand.
+        m_process->waitForFinished(100);
+        if (!isRunning())
+            return;
+    }
     if (left.isEmpty() && m_childEnded) {
         conclude();
         return;

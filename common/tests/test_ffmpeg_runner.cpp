@@ -350,11 +350,11 @@ TEST(FfmpegRunner, ACancelledRunEndsWithEveryProcessItStarted)
         runner.cancel();
         ASSERT_TRUE(finished.wait(30000));
         EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled) << runner.lastErrorLine().toStdString();
-        EXPECT_EQ(processesNaming(folder), QStringList()) << joined(processesNaming(folder));
+        EXPECT_EQ(joined(processesNaming(folder)), "");
         const QStringList frames = wholePictures(folder);
         EXPECT_GE(frames.size(), 3);
         QThread::msleep(600); // more than a frame's time
-        EXPECT_EQ(framesIn(folder), frames) << "written after the run ended";
+        EXPECT_EQ(joined(framesIn(folder)), joined(frames)) << "written after the run ended";
     }
 }
 
@@ -387,7 +387,7 @@ TEST(FfmpegRunner, AProcessOutlivingTheKillFailsTheRunAndHoldsItsFiles)
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Failed);
     EXPECT_TRUE(runner.lastErrorLine().contains(QString::number(sleeper))) << runner.lastErrorLine().toStdString();
-    EXPECT_EQ(processesNaming(folder), QStringList()) << "ffmpeg itself was in the group";
+    EXPECT_EQ(joined(processesNaming(folder)), "") << "ffmpeg itself was in the group";
 
     // Over the same files: refused, by this runner and by another, with nothing started.
     const QStringList before = framesIn(folder);

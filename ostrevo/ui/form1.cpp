@@ -386,6 +386,11 @@ void TForm1::N4Click()
 {
     if (m_engine->busy() || !checkFolders())
         return;
+    // An earlier extraction that could not be ended may still write frames here.
+    if (const QString busy = FfmpegRunner::earlierRunStillWriting(extractionOutput(TEMP_DIR)); !busy.isEmpty()) {
+        message(busy);
+        return;
+    }
     const QString video = askVideoFile();
     if (video.isEmpty())
         return;
