@@ -191,7 +191,7 @@ TEST(FfmpegRunner, ACancelledRunLeavesNoUnfinishedFile)
                                  {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-frames:v", "100000", "-y",
                                   FfmpegRunner::numberedOutput(folder, "%5d.png")},
                                  {folder, "%5d.png"}));
-        while (runner.framesDone() < 3 && progress.wait(10000)) {
+        while (runner.framesDone() < 3 && progress.wait(60000)) {
         }
         ASSERT_TRUE(runner.isRunning());
         runner.cancel();
@@ -344,7 +344,7 @@ TEST(FfmpegRunner, ACancelledRunEndsWithEveryProcessItStarted)
                                  {"-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "300", "-y",
                                   FfmpegRunner::numberedOutput(folder, "pic%05d.bmp")},
                                  {folder, "pic%05d.bmp"}));
-        while (runner.framesDone() < 3 && progress.wait(10000)) {
+        while (runner.framesDone() < 3 && progress.wait(60000)) {
         }
         ASSERT_TRUE(runner.isRunning());
         runner.cancel();

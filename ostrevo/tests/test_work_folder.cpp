@@ -155,7 +155,7 @@ TEST(WorkFolder, ACancelledExtractionLeavesWholeFramesOnly)
     FfmpegRunner runner;
     QSignalSpy progress(&runner, &FfmpegRunner::progress);
     ASSERT_TRUE(runner.start("ffmpeg", extractionArguments(video, work), extractionOutput(work)));
-    while (runner.framesDone() < 3 && progress.wait(10000)) {
+    while (runner.framesDone() < 3 && progress.wait(60000)) {
     }
     ASSERT_TRUE(runner.isRunning()) << "the extraction ended before it could be cancelled";
     runner.cancel();

@@ -9,7 +9,11 @@
 #include "strip_engine.h"
 #include "thumbnail_atlas.h"
 
+#include "ffmpeg_runner.h"
+
 #include <QMainWindow>
+#include <QPointer>
+#include <QProgressDialog>
 
 #include <functional>
 #include <memory>
@@ -89,6 +93,8 @@ public:
 
     // The checked style's name, "Cyan Night" when none is.
     QString checkedStyle() const;
+    // Whether frames are being extracted (from "Открыть видео" until ffmpeg has gone).
+    bool extracting() const { return m_runner->isRunning(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -111,10 +117,15 @@ private:
     void busyChanged(bool busy);
     void message(const QString &text);
     bool save();
+    // "Отмена" of the extraction's dialog, and the extraction's end.
+    void stopExtraction();
+    void extractionEnded(FfmpegRunner::Outcome outcome);
 
     std::unique_ptr<StripEngine> m_engine;
     Thumbnails *m_thumbnails = nullptr;
     FfmpegRunner *m_runner = nullptr;
+    QPointer<QProgressDialog> m_extraction; // shown while frames are extracted
+    QString m_extractedVideo;
     QList<QAction *> m_rotationItems;
     QAction *m_flipUpDown = nullptr, *m_flipLeftRight = nullptr;
     QList<QWidget *> m_busyLocked;
