@@ -28,8 +28,8 @@
 // this program starts over the files that run was writing.
 
 #include <QDateTime>
-#include <QList>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -133,7 +133,8 @@ private:
     // since the stop request, the end of the run once the killed processes have had kKillWaitMs.
     void stopStep();
     // The destructor's end of a run: waits what is left of kStopWaitMs for the run to stop,
-    // kills it if it has not, and takes back what it left unfinished (without signals).
+    // kills it if it has not, and takes back what it left unfinished (without signals); a
+    // process still left after the kill's wait holds the run's files as giveUp says.
     void stopAtOnce();
     // The file of a numbered output series with the highest number that this run wrote; empty
     // when there is none (or the output is a single file).
