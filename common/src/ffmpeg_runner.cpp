@@ -7,9 +7,21 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,21 +64,107 @@ QDateTime to_the_second(const QDateTime &started)
     return started.addMSecs(-started.time().msec());
 }
 
+
+// The processes alive (zombies aside) of the session session, by /proc: a run is its own
+// session, so this finds its processes whether or not they left its process group.
+QList<qint64> session_processes(qint64 session)
+{
+    QList<qint64> found;
+    if (session <= 0)
+        return found;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char stat[512];
+        const ssize_t got = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (got <= 0)
+            continue;
+        stat[got] = '\0';
+        // "pid (name) state ppid pgrp session ...": the name may hold anything, so the fields
+        // are read after its last ')'.
+        const char *close = std::strrchr(stat, ')');
+        char state = 0;
+        long parent = 0, group = 0, itsSession = 0;
+        if (!close || std::sscanf(close + 1, " %c %ld %ld %ld", &state, &parent, &group, &itsSession) != 4)
+            continue;
+        if (itsSession == session && state != 'Z' && state != 'X' && state != 'x')
+            found << pid;
+    }
+    ::closedir(proc);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+QString process_list(const QList<qint64> &pids)
+{
+    QStringList numbers;
+    for (qint64 pid : pids)
+        numbers << QString::number(pid);
+    return numbers.join(QStringLiteral(", "));
+}
+
+// Runs given up on while a process of them was left, with what they were writing.
+struct GivenUpRun {
+    qint64 group;
+    QString folder;
+    QString name;
+};
+
+std::mutex given_up_mutex;
+std::vector<GivenUpRun> given_up_runs;
+
+QString folder_key(const FfmpegRunner::Output &output)
+{
+    const QDir folder = output_folder(output);
+    const QString canonical = folder.canonicalPath();
+    return canonical.isEmpty() ? QDir::cleanPath(folder.absolutePath()) : canonical;
+}
+
 } // namespace
 
 FfmpegRunner::FfmpegRunner(QObject *parent) : QObject(parent)
 {
     m_stopTimer.setSingleShot(true);
     connect(&m_stopTimer, &QTimer::timeout, this, &FfmpegRunner::stopStep);
+    m_settleTimer.setSingleShot(true);
+    connect(&m_settleTimer, &QTimer::timeout, this, &FfmpegRunner::settle);
 }
 
 FfmpegRunner::~FfmpegRunner()
 {
-    if (m_process) {
+    if (m_process)
         m_process->disconnect(this);
-        if (isRunning() && m_process->state() != QProcess::NotRunning)
-            stopAtOnce();
+    if (isRunning() && !m_refused)
+        stopAtOnce();
+}
+
+QString FfmpegRunner::earlierRunStillWriting(const Output &output)
+{
+    if (output.name.isEmpty())
+        return {};
+    const QString folder = folder_key(output);
+    const bool series = numberedNames(output.name).has_value();
+    const std::lock_guard lock(given_up_mutex);
+    // Runs whose last process has gone no longer count.
+    std::erase_if(given_up_runs, [](const GivenUpRun &run) { return session_processes(run.group).isEmpty(); });
+    for (const GivenUpRun &run : given_up_runs) {
+        if (run.folder != folder)
+            continue;
+        if (run.name == output.name || series || numberedNames(run.name))
+            return reasonText(Reason::FfmpegStillWriting).arg(process_list(session_processes(run.group)), folder);
     }
+    return {};
 }
 
 QString FfmpegRunner::fileArgument(const QString &path)
@@ -91,11 +189,15 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
         return false;
     delete m_process;
     m_process = new QProcess(this);
+    m_group = 0;
+    m_childEnded = false;
+    m_exitStatus = QProcess::NormalExit;
     m_outcome = Outcome::Running;
     m_exitCode = 0;
     m_cancelling = false;
     m_killed = false;
     m_stopTimer.stop();
+    m_settleTimer.stop();
     m_refused = false;
     m_output = output;
     m_started = QDateTime::currentDateTime();
@@ -121,8 +223,16 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
         if (!m_output.name.isEmpty() && !numberedNames(m_output.name)) {
             checkSaveTarget(output_folder(m_output).filePath(m_output.name));
         }
+        // A process of an earlier run, this runner's or another's, may still write there.
+        if (m_givenUp > 0 && session_processes(m_givenUp).isEmpty())
+            m_givenUp = 0;
+        const QString busy = m_givenUp > 0 ? reasonText(Reason::FfmpegStillWriting)
+                                                 .arg(process_list(session_processes(m_givenUp)), folder_key(m_output))
+                                           : earlierRunStillWriting(m_output);
+        if (!busy.isEmpty())
+            throw FileError(QString(), busy);
     } catch (const FileError &e) {
-        m_lastError = e.fileName() + QStringLiteral(": ") + e.reason();
+        m_lastError = e.fileName().isEmpty() ? e.reason() : e.fileName() + QStringLiteral(": ") + e.reason();
         m_refused = true;
         // Ends this run only: one cancelled meanwhile and followed by a new start is not ended
         // by it (a refused start sets the flag again and ends with the same outcome).
@@ -140,26 +250,12 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
         end(Outcome::Failed);
     });
     connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        m_stopTimer.stop();
         readProgress();
         readErrors();
-        if (!m_errLine.trimmed().isEmpty())
-            m_lastError = QString::fromLocal8Bit(m_errLine.trimmed());
+        m_childEnded = true;
         m_exitCode = code;
-        if (m_cancelling) {
-            takeBackUnfinished();
-            end(Outcome::Cancelled);
-        } else if (status == QProcess::NormalExit && code == 0) {
-            // An exit status of 0 is not enough: on a full disk ffmpeg may leave its output
-            // missing or empty and still end well.
-            m_lastError = missingOutput();
-            end(m_lastError.isEmpty() ? Outcome::Succeeded : Outcome::Failed);
-        } else {
-            if (m_lastError.isEmpty())
-                m_lastError = status == QProcess::CrashExit ? reasonText(Reason::FfmpegCrashed)
-                                                            : reasonText(Reason::FfmpegExitStatus).arg(code);
-            end(Outcome::Failed);
-        }
+        m_exitStatus = status;
+        settle();
     });
 
     QStringList all = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
@@ -169,7 +265,11 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     m_process->setProgram(program);
     m_process->setArguments(all);
     m_process->setStandardInputFile(QProcess::nullDevice());
+    // A session, and so a process group, of its own: whatever ffmpeg (or a script in its place)
+    // starts belongs to the run and is stopped with it.
+    m_process->setChildProcessModifier([] { ::setsid(); });
     m_process->start(QIODevice::ReadOnly);
+    m_group = m_process->processId();
     return true;
 }
 
@@ -183,16 +283,88 @@ void FfmpegRunner::cancel()
     if (!isRunning() || m_cancelling)
         return;
     m_cancelling = true;
-    if (m_process->state() == QProcess::NotRunning) {
+    if (m_group <= 0 || (m_process->state() == QProcess::NotRunning && !m_childEnded)) {
         end(Outcome::Cancelled);
         return;
     }
     // ffmpeg takes SIGTERM as a request to stop: it finishes the packet it is writing, flushes
-    // and closes its output, and exits. Its end (the process's finished signal) takes back the
-    // unfinished files and ends the run; the timer kills it if it does not come.
-    m_process->terminate();
+    // and closes its output, and exits. Once no process of the run is left, the unfinished files
+    // are taken back and the run ends; the timer kills the group if that does not come.
+    signalRun(SIGTERM);
     m_stopClock.start();
     m_stopTimer.start(kStopWaitMs);
+}
+
+void FfmpegRunner::signalRun(int sig)
+{
+    if (m_group <= 0)
+        return;
+    // Until ffmpeg's process has made its session (just after it starts) it is not in its group
+    // yet; it has started nothing then, and is not gone while QProcess still sees it running.
+    if (::kill(pid_t(-m_group), sig) != 0 && errno == ESRCH && m_process && m_process->state() != QProcess::NotRunning)
+        ::kill(pid_t(m_group), sig);
+}
+
+QList<qint64> FfmpegRunner::liveProcesses() const
+{
+    return session_processes(m_group);
+}
+
+void FfmpegRunner::settle()
+{
+    if (!isRunning() || !m_childEnded)
+        return;
+    if (!liveProcesses().isEmpty()) {
+        // What ffmpeg (or the script in its place) started may still be writing.
+        m_settleTimer.start(100);
+        return;
+    }
+    conclude();
+}
+
+void FfmpegRunner::conclude()
+{
+    m_stopTimer.stop();
+    m_settleTimer.stop();
+    readErrors();
+    if (!m_errLine.trimmed().isEmpty())
+        m_lastError = QString::fromLocal8Bit(m_errLine.trimmed());
+    if (m_cancelling) {
+        takeBackUnfinished(false);
+        end(Outcome::Cancelled);
+    } else if (m_exitStatus == QProcess::NormalExit && m_exitCode == 0) {
+        // An exit status of 0 is not enough: on a full disk ffmpeg may leave its output
+        // missing or empty and still end well.
+        m_lastError = missingOutput();
+        end(m_lastError.isEmpty() ? Outcome::Succeeded : Outcome::Failed);
+    } else {
+        if (m_lastError.isEmpty())
+            m_lastError = m_exitStatus == QProcess::CrashExit ? reasonText(Reason::FfmpegCrashed)
+                                                              : reasonText(Reason::FfmpegExitStatus).arg(m_exitCode);
+        takeBackUnfinished(true);
+        end(Outcome::Failed);
+    }
+}
+
+void FfmpegRunner::giveUp(const QList<qint64> &left)
+{
+    m_stopTimer.stop();
+    m_settleTimer.stop();
+    m_givenUp = m_group;
+    if (!m_output.name.isEmpty()) {
+        const std::lock_guard lock(given_up_mutex);
+        given_up_runs.push_back({m_group, folder_key(m_output), m_output.name});
+    }
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        // ffmpeg's own process is among those left: its QProcess goes once it has ended, as
+        // destroying it now would wait for that.
+        m_process->disconnect(this);
+        m_process->setParent(nullptr);
+        connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+        m_process = nullptr;
+    }
+    takeBackUnfinished(true);
+    m_lastError = reasonText(Reason::FfmpegOutlivedKill).arg(process_list(left));
 }
 
 void FfmpegRunner::stopStep()
@@ -206,40 +378,71 @@ void FfmpegRunner::stopStep()
             return;
         }
         m_killed = true;
-        m_process->kill();
+        signalRun(SIGKILL);
         m_stopClock.start();
         m_stopTimer.start(kKillWaitMs);
         return;
     }
-    const qint64 left = kKillWaitMs - m_stopClock.elapsed();
-    if (left > 0) {
-        m_stopTimer.start(int(left));
+    const qint64 wait = kKillWaitMs - m_stopClock.elapsed();
+    if (wait > 0) {
+        m_stopTimer.start(int(wait));
         return;
     }
-    // A killed process ends at once; one that is still not seen gone is given up on.
-    takeBackUnfinished();
-    end(Outcome::Cancelled);
+    const QList<qint64> left = liveProcesses();
+    if (left.isEmpty() && !m_childEnded && m_process->state() != QProcess::NotRunning) {
+        // ffmpeg's process is gone but not yet reaped: its end is at hand.
+        m_process->waitForFinished(100);
+        if (!isRunning())
+            return;
+    }
+    if (left.isEmpty() && m_childEnded) {
+        conclude();
+        return;
+    }
+    giveUp(left.isEmpty() ? QList<qint64>{m_group} : left);
+    end(Outcome::Failed);
 }
 
 void FfmpegRunner::stopAtOnce()
 {
     m_stopTimer.stop();
+    m_settleTimer.stop();
     if (!m_cancelling) {
         m_cancelling = true;
-        m_process->terminate();
+        signalRun(SIGTERM);
         m_stopClock.start();
     }
+    // Waits up to msecs for every process of the run to have gone.
+    auto gone = [this](qint64 msecs) {
+        const QDeadlineTimer deadline(std::max<qint64>(0, msecs));
+        for (;;) {
+            const bool childLeft = m_process && m_process->state() != QProcess::NotRunning;
+            if (!childLeft && liveProcesses().isEmpty())
+                return true;
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0)
+                return false;
+            if (childLeft)
+                m_process->waitForFinished(int(std::min<qint64>(left, 50)));
+            else
+                QThread::msleep(std::min<qint64>(left, 20));
+        }
+    };
     if (!m_killed) {
-        const qint64 left = kStopWaitMs - m_stopClock.elapsed();
-        if (left <= 0 || !m_process->waitForFinished(int(left))) {
+        if (!gone(kStopWaitMs - m_stopClock.elapsed())) {
             m_killed = true;
-            m_process->kill();
-            m_process->waitForFinished(kKillWaitMs);
+            signalRun(SIGKILL);
+            m_stopClock.start();
+            gone(kKillWaitMs);
         }
     } else {
-        m_process->waitForFinished(int(std::max<qint64>(0, kKillWaitMs - m_stopClock.elapsed())));
+        gone(kKillWaitMs - m_stopClock.elapsed());
     }
-    takeBackUnfinished();
+    const QList<qint64> left = liveProcesses();
+    if (!left.isEmpty() || (m_process && m_process->state() != QProcess::NotRunning))
+        giveUp(left.isEmpty() ? QList<qint64>{m_group} : left);
+    else
+        takeBackUnfinished(false);
 }
 
 QString FfmpegRunner::newestOfSeries() const
@@ -263,21 +466,23 @@ QString FfmpegRunner::newestOfSeries() const
     return newest;
 }
 
-void FfmpegRunner::takeBackUnfinished()
+void FfmpegRunner::takeBackUnfinished(bool failed)
 {
     if (m_output.name.isEmpty())
         return;
     if (!numberedNames(m_output.name)) {
-        // A single file: cut short by the cancel whether ffmpeg finished it or not.
+        // A single file: cut short by the cancel or the failure, whether ffmpeg finished it or
+        // not.
         const QFileInfo file(output_folder(m_output).filePath(m_output.name));
         if (file.isFile() && file.lastModified() >= to_the_second(m_started))
             QFile::remove(file.filePath());
         return;
     }
     // A numbered series: the file with the highest number is the one written last. It is
-    // whole unless ffmpeg was killed while writing it or had only created it.
+    // whole unless ffmpeg was killed while writing it, had only created it, or failed (a full
+    // disk cuts the file it writes short).
     const QString newest = newestOfSeries();
-    if (!newest.isEmpty() && (m_killed || QFileInfo(newest).size() == 0))
+    if (!newest.isEmpty() && (failed || m_killed || QFileInfo(newest).size() == 0))
         QFile::remove(newest);
 }
 
@@ -317,15 +522,20 @@ bool FfmpegRunner::waitForFinished(int msecs)
             end(Outcome::Failed);
             break;
         }
-        if (m_process->state() == QProcess::NotRunning && m_outcome == Outcome::Running) {
+        if (m_process->state() == QProcess::NotRunning && !m_childEnded) {
             // The start itself failed; its error handler ends the run.
             m_process->waitForStarted(0);
             if (isRunning())
                 return false;
             break;
         }
-        m_process->waitForFinished(left < 0 ? 100 : int(std::min<qint64>(left, 100)));
-        // No timer fires in here: the steps of a cancel that are due are taken here.
+        const int slice = left < 0 ? 50 : int(std::min<qint64>(left, 50));
+        if (!m_childEnded)
+            m_process->waitForFinished(slice);
+        else
+            QThread::msleep(slice);
+        // No timer fires in here: the steps that are due are taken here.
+        settle();
         if (isRunning() && m_cancelling)
             stopStep();
     }

@@ -63,6 +63,8 @@ enum class Reason {
     FfmpegExitStatus,       // %1: the exit status
     FfmpegWroteNothing,     // %1: the file it was to write
     FfmpegWroteEmptyFile,   // %1: the file it left empty
+    FfmpegOutlivedKill,     // %1: the process numbers still running
+    FfmpegStillWriting,     // %1: the process numbers, %2: the folder they may write in
     // The programs' own reasons
     NoMemoryForThisPicture,
     NotAPicture,

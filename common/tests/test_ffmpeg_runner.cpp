@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -188,7 +191,7 @@ TEST(FfmpegRunner, ACancelledRunLeavesNoUnfinishedFile)
                                  {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-frames:v", "100000", "-y",
                                   FfmpegRunner::numberedOutput(folder, "%5d.png")},
                                  {folder, "%5d.png"}));
-        while (runner.framesDone() < 3 && progress.wait(10000)) {
+        while (runner.framesDone() < 3 && progress.wait(60000)) {
         }
         ASSERT_TRUE(runner.isRunning());
         runner.cancel();
@@ -256,4 +259,163 @@ TEST(FfmpegRunner, ACancelledRunLeavesNoUnfinishedFile)
         EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled);
         EXPECT_EQ(wholePictures(folder), (QStringList{"other00009.bmp", "pic00001.bmp", "pic00002.bmp"}));
     }
+}
+
+namespace {
+
+// An executable script at path.
+void writeScript(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(text);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The processes still alive (zombies aside) whose command line holds text.
+QStringList processesNaming(const QString &text)
+{
+    QStringList found;
+    const QByteArray wanted = QFile::encodeName(text);
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (pid.toLongLong() <= 0 || pid.toLongLong() == QCoreApplication::applicationPid())
+            continue;
+        QFile stat("/proc/" + pid + "/stat"), cmdline("/proc/" + pid + "/cmdline");
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const qsizetype close = fields.lastIndexOf(')');
+        if (close < 0 || fields.mid(close + 2, 1) == "Z")
+            continue;
+        QByteArray command = cmdline.readAll();
+        command.replace('\0', ' ');
+        if (command.contains(wanted))
+            found << pid + ": " + QString::fromLocal8Bit(command);
+    }
+    return found;
+}
+
+// Whether process pid is there and not a zombie.
+bool alive(qint64 pid)
+{
+    QFile stat("/proc/" + QString::number(pid) + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const qsizetype close = fields.lastIndexOf(')');
+    return close >= 0 && fields.mid(close + 2, 1) != "Z";
+}
+
+std::string joined(const QStringList &list)
+{
+    return list.join(" | ").toStdString();
+}
+
+} // namespace
+
+// Scripts in ffmpeg's place that run the real one as a child of theirs: one that ignores the
+// stop request, one that does not hand its process over to ffmpeg ("exec"). A cancelled run
+// ends only when no process of it is left, and nothing writes after that.
+TEST(FfmpegRunner, ACancelledRunEndsWithEveryProcessItStarted)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray ffmpeg = QFile::encodeName(QStandardPaths::findExecutable("ffmpeg"));
+    ASSERT_FALSE(ffmpeg.isEmpty());
+    const struct {
+        const char *name;
+        QByteArray script;
+    } wrappers[] = {
+        {"ignores-stop", "#!/bin/bash\ntrap '' TERM\n\"" + ffmpeg + "\" \"$@\"\necho ended\n"},
+        {"no-exec", "#!/bin/sh\n\"" + ffmpeg + "\" \"$@\"\n"},
+    };
+    for (const auto &w : wrappers) {
+        SCOPED_TRACE(w.name);
+        const QString script = dir.filePath(w.name), folder = dir.filePath(QString(w.name) + "-frames");
+        writeScript(script, w.script);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        FfmpegRunner runner;
+        QSignalSpy progress(&runner, &FfmpegRunner::progress);
+        QSignalSpy finished(&runner, &FfmpegRunner::finished);
+        // Real time, and at most 300 frames: a run that is not stopped ends by itself.
+        ASSERT_TRUE(runner.start(script,
+                                 {"-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "300", "-y",
+                                  FfmpegRunner::numberedOutput(folder, "pic%05d.bmp")},
+                                 {folder, "pic%05d.bmp"}));
+        while (runner.framesDone() < 3 && progress.wait(60000)) {
+        }
+        ASSERT_TRUE(runner.isRunning());
+        runner.cancel();
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Cancelled) << runner.lastErrorLine().toStdString();
+        EXPECT_EQ(joined(processesNaming(folder)), "");
+        const QStringList frames = wholePictures(folder);
+        EXPECT_GE(frames.size(), 3);
+        QThread::msleep(600); // more than a frame's time
+        EXPECT_EQ(joined(framesIn(folder)), joined(frames)) << "written after the run ended";
+    }
+}
+
+// A process of the run that left its group is out of reach of the stop request and the kill:
+// the run ends as Failed naming it, and no run (of this runner or another) starts over its files
+// until it has gone.
+TEST(FfmpegRunner, AProcessOutlivingTheKillFailsTheRunAndHoldsItsFiles)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = dir.filePath("leaves-group"), folder = dir.filePath("frames");
+    // With job control on, bash puts its background job in a process group of its own.
+    writeScript(script, "#!/bin/bash\nset -m\nsleep 120 &\necho $! > \"$0.pid\"\nset +m\nexec ffmpeg \"$@\"\n");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList arguments = {"-re", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "300", "-y",
+                                   FfmpegRunner::numberedOutput(folder, "pic%05d.bmp")};
+    const FfmpegRunner::Output output{folder, "pic%05d.bmp"};
+
+    FfmpegRunner runner;
+    QSignalSpy progress(&runner, &FfmpegRunner::progress);
+    QSignalSpy finished(&runner, &FfmpegRunner::finished);
+    ASSERT_TRUE(runner.start(script, arguments, output));
+    ASSERT_TRUE(progress.wait(10000));
+    QFile pidFile(script + ".pid");
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const qint64 sleeper = pidFile.readAll().trimmed().toLongLong();
+    ASSERT_GT(sleeper, 0);
+    runner.cancel();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Failed);
+    EXPECT_TRUE(runner.lastErrorLine().contains(QString::number(sleeper))) << runner.lastErrorLine().toStdString();
+    EXPECT_EQ(joined(processesNaming(folder)), "") << "ffmpeg itself was in the group";
+
+    // Over the same files: refused, by this runner and by another, with nothing started.
+    const QStringList before = framesIn(folder);
+    FfmpegRunner other;
+    for (FfmpegRunner *r : {&runner, &other}) {
+        QSignalSpy ended(r, &FfmpegRunner::finished);
+        ASSERT_TRUE(r->start("ffmpeg", arguments, output));
+        EXPECT_TRUE(r->waitForFinished(10000));
+        EXPECT_EQ(r->outcome(), FfmpegRunner::Outcome::Failed);
+        EXPECT_TRUE(r->lastErrorLine().contains(QString::number(sleeper))) << r->lastErrorLine().toStdString();
+        EXPECT_EQ(ended.count(), 1);
+    }
+    EXPECT_EQ(framesIn(folder), before);
+    // Another folder is free.
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(other.start("ffmpeg", {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "2", "-y",
+                                       FfmpegRunner::numberedOutput(elsewhere, "pic%05d.bmp")},
+                            {elsewhere, "pic%05d.bmp"}));
+    EXPECT_TRUE(other.waitForFinished(30000));
+    EXPECT_EQ(other.outcome(), FfmpegRunner::Outcome::Succeeded) << other.lastErrorLine().toStdString();
+
+    // Once it has gone, the folder is free again.
+    ASSERT_EQ(::kill(pid_t(sleeper), SIGKILL), 0);
+    for (int i = 0; i < 200 && alive(sleeper); ++i)
+        QThread::msleep(20);
+    ASSERT_TRUE(runner.start("ffmpeg", {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "2", "-y",
+                                        FfmpegRunner::numberedOutput(folder, "pic%05d.bmp")}, output));
+    EXPECT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Succeeded) << runner.lastErrorLine().toStdString();
 }

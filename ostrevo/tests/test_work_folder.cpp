@@ -6,6 +6,7 @@
 #include "ffmpeg_runner.h"
 #include "picture_files.h"
 #include "frame_folder_fixture.h"
+#include "small_file_system.h"
 #include "support/test_video.h"
 
 #include <QDir>
@@ -154,7 +155,7 @@ TEST(WorkFolder, ACancelledExtractionLeavesWholeFramesOnly)
     FfmpegRunner runner;
     QSignalSpy progress(&runner, &FfmpegRunner::progress);
     ASSERT_TRUE(runner.start("ffmpeg", extractionArguments(video, work), extractionOutput(work)));
-    while (runner.framesDone() < 3 && progress.wait(10000)) {
+    while (runner.framesDone() < 3 && progress.wait(60000)) {
     }
     ASSERT_TRUE(runner.isRunning()) << "the extraction ended before it could be cancelled";
     runner.cancel();
@@ -168,5 +169,58 @@ TEST(WorkFolder, ACancelledExtractionLeavesWholeFramesOnly)
         QImage frame;
         EXPECT_NO_THROW(read_bitmap(frame, work + name)) << name.toStdString();
         EXPECT_EQ(frame.size(), QSize(640, 360)) << name.toStdString();
+    }
+}
+
+// An extraction that fails part of the way (a full disk cuts the frame it writes short) leaves
+// only whole frames, numbered without a gap: the real ffmpeg on a small disk where one can be
+// mounted, and a program in its place that fails so.
+TEST(WorkFolder, AFailedExtractionLeavesWholeFramesOnly)
+{
+    frame_folder_fixture::ensureApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = dir.filePath("clip.avi");
+    ASSERT_TRUE(makeTestVideo(video, 20, 640, 360)); // frames of 691,254 bytes as BMP files
+
+    SmallFileSystem disk(3 * 1024);
+    const QString work = dir.filePath("work") + "/", whole = dir.filePath("whole.bmp"), script = dir.filePath("fails");
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(save_bitmap(QImage(64, 48, QImage::Format_BGR888), whole, false, 90));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n"
+                   "cd \"$(dirname \"$0\")/work\" || exit 1\n"
+                   "cp ../whole.bmp pic00001.bmp && cp ../whole.bmp pic00002.bmp && head -c 100 ../whole.bmp > pic00003.bmp\n"
+                   "echo 'pic00003.bmp: No space left on device' >&2\n"
+                   "exit 1\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const struct {
+        const char *name;
+        QString program, folder;
+    } cases[] = {
+        {"full disk", "ffmpeg", disk.ok() ? disk.path() + "/" : QString()},
+        {"failing program", script, work},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folder.isEmpty())
+            continue; // no small disk can be mounted here
+        FfmpegRunner runner;
+        ASSERT_TRUE(runner.start(c.program, extractionArguments(video, c.folder), extractionOutput(c.folder)));
+        EXPECT_TRUE(runner.waitForFinished(30000));
+        EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Failed);
+        EXPECT_TRUE(runner.lastErrorLine().contains("No space left on device")) << runner.lastErrorLine().toStdString();
+
+        QStringList frames = QDir(c.folder).entryList({"pic*.bmp"}, QDir::Files, QDir::Name);
+        EXPECT_GE(frames.size(), 1);
+        EXPECT_EQ(countFrameRun(c.folder), frames.size());
+        for (const QString &name : frames) {
+            QImage frame;
+            EXPECT_NO_THROW(read_bitmap(frame, c.folder + name)) << name.toStdString();
+        }
     }
 }

@@ -14,10 +14,12 @@
 #include "support/dialog_answers.h"
 #include "window_styles.h"
 #include "window_test_support.h"
+#include "work_folder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -87,7 +89,7 @@ public:
             if (progress && progress->findChild<QPushButton *>()) {
                 QCOMPARE(progress->findChild<QPushButton *>()->text(), QStringLiteral("Отмена"));
                 ++cancelled;
-                progress->cancel();
+                progress->findChild<QPushButton *>()->click();
             }
         });
         timer.start(20);
@@ -95,6 +97,17 @@ public:
     int cancelled = 0;
     QTimer timer;
 };
+
+// "Открыть видео" and, when it starts an extraction, the wait for its end (the window goes on
+// handling events meanwhile); false when it does not end.
+bool openVideo(TForm1 &w)
+{
+    w.N4Click();
+    QDeadlineTimer deadline(60000);
+    while (w.extracting() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return !w.extracting();
+}
 
 } // namespace
 
@@ -159,7 +172,7 @@ private slots:
         w.show();
         MessageCatcher messages;
         w.askVideoFile = [&] { return video; };
-        w.N4Click();
+        QVERIFY(openVideo(w));
         QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("\n")));
         StripEngine &e = w.engine();
         QVERIFY(e.loaded());
@@ -231,7 +244,7 @@ private slots:
         DialogCloser closer(w.Form2);
         int asked = 0;
         w.askVideoFile = [&] { ++asked; return dir->filePath("video.mp4"); };
-        w.N4Click();
+        QVERIFY(openVideo(w));
         QCOMPARE(messages.texts, QStringList{QStringLiteral("Укажите в настройках путь к FFMPEG.exe")});
         QCOMPARE(closer.closed, 1);
         QCOMPARE(asked, 0);
@@ -240,7 +253,7 @@ private slots:
         w.FFMPEG = QStandardPaths::findExecutable("ffmpeg");
         writeFile(dir->filePath("video.mp4"), "not a video");
         messages.texts.clear();
-        w.N4Click();
+        QVERIFY(openVideo(w));
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].contains("video.mp4:\n") && messages.texts[0].size() > 40, qPrintable(messages.texts[0]));
         QVERIFY(!w.engine().loaded());
@@ -265,7 +278,7 @@ private slots:
         w.askVideoFile = [&] { return pipe; };
         {
             ExtractionCanceller canceller;
-            w.N4Click();
+            QVERIFY(openVideo(w));
             QCOMPARE(canceller.cancelled, 0);
         }
         QCOMPARE(messages.texts.size(), 1);
@@ -278,11 +291,52 @@ private slots:
         w.FFMPEG = slowFfmpeg();
         w.askVideoFile = [&] { return video; };
         ExtractionCanceller canceller;
-        w.N4Click();
+        QVERIFY(openVideo(w));
         QCOMPARE(canceller.cancelled, 1);
         QVERIFY(messages.texts.isEmpty());
         QVERIFY(!w.engine().loaded());
         QCOMPARE(w.StatusBar1[0]->text(), QStringLiteral("Отменено"));
+    }
+
+    // With a script in ffmpeg's place that ignores the stop request and runs ffmpeg as a child
+    // of its own, "Отмена" ends ffmpeg too: the next video opens with its own frames only.
+    void afterACancelTheNextVideoHasOnlyItsFrames()
+    {
+        QVERIFY(writeFfmpegSettings());
+        const QString longVideo = dir->filePath("long.mp4"), shortVideo = dir->filePath("short.mp4");
+        QVERIFY(makeTestVideo(longVideo, 600, 320, 240));
+        QVERIFY(makeTestVideo(shortVideo, 15, 64, 48));
+        // It reads in real time (10 frames a second), so a run left going is still writing when
+        // the next video is opened.
+        const QString wrapper = dir->filePath("ffmpeg-wrapper");
+        writeFile(wrapper, "#!/bin/bash\ntrap '' TERM\n\"" + QFile::encodeName(QStandardPaths::findExecutable("ffmpeg"))
+                               + "\" -re \"$@\"\n");
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        TForm1 w(ini);
+        w.show();
+        MessageCatcher messages;
+        w.FFMPEG = wrapper;
+        w.askVideoFile = [&] { return longVideo; };
+        {
+            // "Отмена" once frames are being written.
+            QTimer canceller;
+            connect(&canceller, &QTimer::timeout, this, [&] {
+                auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+                if (progress && progress->findChild<QPushButton *>() && countFrameRun(work) >= 3)
+                    progress->findChild<QPushButton *>()->click();
+            });
+            canceller.start(10);
+            QVERIFY(openVideo(w));
+        }
+        QCOMPARE(w.StatusBar1[0]->text(), QStringLiteral("Отменено"));
+        w.askVideoFile = [&] { return shortVideo; };
+        QVERIFY(openVideo(w));
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("\n")));
+        QCOMPARE(w.engine().pictures(), 15);
+        QCOMPARE(w.StatusBar1[1]->text(), QStringLiteral("Размеры видео: 64x48"));
+        QTest::qWait(300);
+        QCOMPARE(QDir(work).entryList({"pic*.bmp"}, QDir::Files).size(), 15);
+        QVERIFY(w.close());
     }
 
     void thePanoramaSurvivesClearingTheFramesAndAFailedOpen()
@@ -294,7 +348,7 @@ private slots:
         w.show();
         MessageCatcher messages;
         w.askVideoFile = [&] { return video; };
-        w.N4Click();
+        QVERIFY(openVideo(w));
         StripEngine &e = w.engine();
         QVERIFY(e.loaded());
         QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
@@ -362,7 +416,7 @@ private slots:
         writeFile(dir->filePath("bad.mp4"), "not a video");
         w.askVideoFile = [&] { return dir->filePath("bad.mp4"); };
         messages.texts.clear();
-        w.N4Click();
+        QVERIFY(openVideo(w));
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY(messages.texts[0].startsWith(QStringLiteral("ffmpeg не смог извлечь кадры")));
         samePanorama();
@@ -373,7 +427,7 @@ private slots:
         w.askVideoFile = [&] { return never; };
         {
             ExtractionCanceller canceller;
-            w.N4Click();
+            QVERIFY(openVideo(w));
             QCOMPARE(canceller.cancelled, 1);
         }
         w.FFMPEG = ffmpeg;
@@ -381,7 +435,7 @@ private slots:
 
         // A video extracted whole replaces it.
         w.askVideoFile = [&] { return video; };
-        w.N4Click();
+        QVERIFY(openVideo(w));
         QVERIFY(e.loaded());
         QCOMPARE(e.position(), 1);
         QCOMPARE(e.pictures(), 12);

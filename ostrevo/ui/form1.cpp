@@ -71,6 +71,11 @@ TForm1::TForm1(const QString &iniFile, QWidget *parent) : QMainWindow(parent), I
     Form9->setHost(this);
     m_thumbnails = new Thumbnails(this);
     m_runner = new FfmpegRunner(this);
+    connect(m_runner, &FfmpegRunner::progress, this, [this](qint64 frames, double) {
+        if (m_extraction && !m_runner->isCancelling())
+            m_extraction->setLabelText(QStringLiteral("Извлечено кадров: ") + QString::number(frames));
+    });
+    connect(m_runner, &FfmpegRunner::finished, this, &TForm1::extractionEnded);
     makeEngine();
 
     buildMenus();
@@ -386,8 +391,13 @@ bool TForm1::checkFolders()
 
 void TForm1::N4Click()
 {
-    if (m_engine->busy() || !checkFolders())
+    if (m_engine->busy() || extracting() || !checkFolders())
         return;
+    // An earlier extraction that could not be ended may still write frames here.
+    if (const QString busy = FfmpegRunner::earlierRunStillWriting(extractionOutput(TEMP_DIR)); !busy.isEmpty()) {
+        message(busy);
+        return;
+    }
     const QString video = askVideoFile();
     if (video.isEmpty())
         return;
@@ -398,47 +408,62 @@ void TForm1::N4Click()
     }
     if (!m_runner->start(FFMPEG, extractionArguments(video, TEMP_DIR), extractionOutput(TEMP_DIR)))
         return;
-    if (m_runner->isRunning()) {
-        QProgressDialog progress(QStringLiteral("Извлечение кадров: ") + QFileInfo(video).fileName(),
-                                 QStringLiteral("Отмена"), 0, 0, this);
-        progress.setLabel(plainLabel(nullptr, progress.labelText()));
-        progress.setWindowTitle(QStringLiteral("Ostrevo"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setAutoReset(false);
-        progress.setAutoClose(false);
-        progress.setMinimumWidth(420);
-        connect(&progress, &QProgressDialog::canceled, m_runner, &FfmpegRunner::cancel);
-        connect(m_runner, &FfmpegRunner::progress, &progress, [&progress](qint64 frames, double) {
-            progress.setLabelText(QStringLiteral("Извлечено кадров: ") + QString::number(frames));
-        });
-        connect(m_runner, &FfmpegRunner::finished, &progress, [&progress] { progress.done(0); });
-        // A cancelled ffmpeg may take a moment to stop (it is killed when it does not): the
-        // dialog stays, without its button, until it has, so nothing starts over its frames.
-        while (m_runner->isRunning()) {
-            progress.exec();
-            if (m_runner->isRunning()) {
-                m_runner->cancel();
-                progress.setCancelButton(nullptr);
-                progress.setLabelText(QStringLiteral("Остановка извлечения кадров…"));
-            }
-        }
+    // The extraction is a state of the window, not a wait inside this handler: a window-modal
+    // dialog shows it, and its end (extractionEnded) opens the frames.
+    m_extractedVideo = video;
+    auto *progress = new QProgressDialog(QStringLiteral("Извлечение кадров: ") + QFileInfo(video).fileName(),
+                                         QStringLiteral("Отмена"), 0, 0, this);
+    progress->setLabel(plainLabel(nullptr, progress->labelText()));
+    progress->setWindowTitle(QStringLiteral("Ostrevo"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
+    progress->setMinimumWidth(420);
+    // "Отмена", closing the dialog, or Escape (which only hides it).
+    connect(progress, &QProgressDialog::canceled, this, &TForm1::stopExtraction);
+    connect(progress, &QDialog::rejected, this, &TForm1::stopExtraction);
+    m_extraction = progress;
+    if (m_runner->isRunning())
+        progress->open();
+}
+
+void TForm1::stopExtraction()
+{
+    m_runner->cancel();
+    // A cancelled ffmpeg may take a moment to stop (it is killed when it does not): the dialog
+    // stays, without its button, until it has, so nothing starts over its frames.
+    if (m_runner->isRunning() && m_extraction) {
+        m_extraction->setCancelButton(nullptr);
+        m_extraction->setLabelText(QStringLiteral("Остановка извлечения кадров…"));
+        m_extraction->open(); // a cancel hides it
     }
-    switch (m_runner->outcome()) {
+}
+
+void TForm1::extractionEnded(FfmpegRunner::Outcome outcome)
+{
+    if (m_extraction) {
+        // This may run inside the dialog's own signal: it goes once that has returned.
+        m_extraction->disconnect(this);
+        m_extraction->hide();
+        m_extraction->deleteLater();
+        m_extraction = nullptr;
+    }
+    switch (outcome) {
     case FfmpegRunner::Outcome::Succeeded:
-        openFrames(QStringLiteral("Ostrevo - ") + QFileInfo(video).fileName());
+        openFrames(QStringLiteral("Ostrevo - ") + QFileInfo(m_extractedVideo).fileName());
         break;
     case FfmpegRunner::Outcome::Cancelled:
         StatusBar1[0]->setText(QStringLiteral("Отменено"));
         break;
     default:
-        message(QStringLiteral("ffmpeg не смог извлечь кадры из видео %1:\n%2").arg(video, m_runner->lastErrorLine()));
+        message(QStringLiteral("ffmpeg не смог извлечь кадры из видео %1:\n%2").arg(m_extractedVideo, m_runner->lastErrorLine()));
         break;
     }
 }
 
 void TForm1::N33Click()
 {
-    if (m_engine->busy() || !checkFolders())
+    if (m_engine->busy() || extracting() || !checkFolders())
         return;
     // The panorama stays unless the frames of the work folder open.
     openFrames(QStringLiteral("Ostrevo - ") + TEMP_DIR);
@@ -481,7 +506,7 @@ void TForm1::N30Click()
         N20Click();
         return;
     }
-    if (m_engine->busy())
+    if (m_engine->busy() || extracting())
         return;
     const int kept = deleteFrames();
     if (kept > 0)
@@ -719,6 +744,7 @@ void TForm1::closeEvent(QCloseEvent *event)
     }
     m_engine->N38Click();
     m_thumbnails->stop();
+    m_runner->cancel();
     Form9->close();
     event->accept();
 }

@@ -9,7 +9,11 @@
 #include "strip_engine.h"
 #include "thumbnail_atlas.h"
 
+#include "ffmpeg_runner.h"
+
 #include <QMainWindow>
+#include <QPointer>
+#include <QProgressDialog>
 
 #include <functional>
 #include <memory>
@@ -92,6 +96,8 @@ public:
 
     // The checked style's name, "Cyan Night" when none is.
     QString checkedStyle() const;
+    // Whether frames are being extracted (from "Открыть видео" until ffmpeg has gone).
+    bool extracting() const { return m_runner->isRunning(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -114,11 +120,16 @@ private:
     void busyChanged(bool busy);
     void message(const QString &text);
     bool save();
+    // "Отмена" of the extraction's dialog, and the extraction's end.
+    void stopExtraction();
+    void extractionEnded(FfmpegRunner::Outcome outcome);
 
     std::unique_ptr<StripEngine> m_engine;
     Thumbnails *m_thumbnails = nullptr;
     QString m_framesFolder; // the work folder the open frames came from
     FfmpegRunner *m_runner = nullptr;
+    QPointer<QProgressDialog> m_extraction; // shown while frames are extracted
+    QString m_extractedVideo;
     QList<QAction *> m_rotationItems;
     QAction *m_flipUpDown = nullptr, *m_flipLeftRight = nullptr;
     QList<QWidget *> m_busyLocked;
