@@ -7,6 +7,7 @@
 #include "memory_budget.h"
 #include "file_error.h"
 #include "named_widgets.h"
+#include "paths.h"
 #include "plain_text.h"
 
 #include <QCheckBox>
@@ -237,7 +238,9 @@ void TForm8::Button2Click()
     plan.height = height;
     plan.type = ComboBox1->currentIndex();
     plan.quality = TrackBar1->value();
-    plan.folder = QDir::cleanPath(Edit2->text());
+    // As the file system finds it ("ld/../out" goes up from where the link leads); an empty
+    // field stays empty and is refused below.
+    plan.folder = Edit2->text().isEmpty() ? QString() : resolvedPath(Edit2->text());
 
     // Only one export at a time: the one going ends after its picture.
     EP->join();

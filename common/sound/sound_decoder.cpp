@@ -1,6 +1,6 @@
 #include "sound_decoder.h"
 
-#include <QFileInfo>
+#include "paths.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -160,7 +160,7 @@ DecodedSound decodeSound(const QString &fileName, const QAudioFormat &format, qi
     });
 
     // "file:" keeps a name such as "pipe:0" or "http:x" a file name.
-    const QByteArray url = "file:" + QFileInfo(fileName).absoluteFilePath().toUtf8();
+    const QByteArray url = "file:" + resolvedPath(fileName).toUtf8();
     AVFormatContext *opened = nullptr;
     int status = avformat_open_input(&opened, url.constData(), nullptr, nullptr);
     if (status < 0)

@@ -1,6 +1,7 @@
 #include "sound_player.h"
 
 #include "memory_budget.h"
+#include "paths.h"
 #include "sound_decoder.h"
 
 #include <QAudioSink>
@@ -157,8 +158,9 @@ private:
     // kept); empty, with error set, when it cannot be had.
     QByteArray samplesOf(const QString &fileName, quint64 request, QString *error)
     {
-        const QFileInfo info(fileName);
-        const QString path = info.absoluteFilePath();
+        // One key for every spelling of the file, found as the file system finds it.
+        const QString path = resolvedPath(fileName);
+        const QFileInfo info(path);
         const QDateTime modified = info.lastModified();
         const qint64 size = info.size();
         for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,19 +119,26 @@ void checkSaveTarget(const QString &fileName)
 }
 
 // Writes into the file beside the target through a buffer of its own, so that an encoder's
-// small writes cost no system call each, and keeps the first failure.
+// small writes cost no system call each, and keeps the first failure. Without a file (fd < 0)
+// everything written stays in the buffer: the whole content, for a file written in place.
 class FileReplacement::Device : public QIODevice
 {
 public:
-    explicit Device(int fd) : m_fd(fd) { QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    explicit Device(int fd) : m_fd(fd), m_inMemory(fd < 0)
+    {
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
     ~Device() override { closeFile(); }
 
     bool isSequential() const override { return true; }
     int failure() const { return m_failure; }
+    const QByteArray &content() const { return m_buffer; }
 
     // Writes the buffer out; false (failure() set) when that fails.
     bool drain()
     {
+        if (m_inMemory)
+            return m_failure == 0;
         writeOut(m_buffer.constData(), m_buffer.size());
         m_buffer.clear();
         return m_failure == 0;
@@ -159,7 +167,18 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
-        if (m_failure != 0 || m_fd < 0)
+        if (m_failure != 0)
+            return -1;
+        if (m_inMemory) {
+            try {
+                m_buffer.append(data, qsizetype(size));
+            } catch (const std::bad_alloc &) {
+                setFailure(ENOMEM);
+                return -1;
+            }
+            return size;
+        }
+        if (m_fd < 0)
             return -1;
         if (size >= kBufferSize) {
             // A large block goes out as it is, after what is buffered.
@@ -200,43 +219,87 @@ private:
     }
 
     int m_fd;
+    const bool m_inMemory;
     int m_failure = 0;
     QByteArray m_buffer;
 };
+
+namespace {
+
+// The file beside target: a hidden name of fixed length in the target's folder, so that any
+// name the file system allows for the target leaves room for it. The descriptor, or -1 with
+// code set.
+int createAside(const QByteArray &target, QByteArray &aside, int &code)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
+    for (int attempt = 0; attempt <= 100; ++attempt) {
+        aside = folder + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0') +
+                ".part";
+        // 0666 less the user's mask, as a new file gets; a replaced file's own mode follows.
+        const int fd = ::open(aside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        code = errno;
+        if (code != EEXIST)
+            break;
+    }
+    aside.clear();
+    return -1;
+}
+
+// Gives fd what the replaced file had: its owner and group where the user may give them (its
+// group alone otherwise), then its mode, which a change of owner may have cut down.
+void keepOwnerAndMode(int fd, const struct stat &old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
+    (void)::fchmod(fd, old.st_mode & 07777);
+}
+
+} // namespace
 
 FileReplacement::FileReplacement(const QString &fileName, Durability durability)
     : m_fileName(fileName), m_target(QFile::encodeName(fileName)), m_durability(durability)
 {
     checkSaveTarget(fileName);
     struct stat st {};
-    mode_t keepMode = 0;
     if (::lstat(m_target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link to an ordinary file: the file it names is replaced and the link stays.
         char resolved[PATH_MAX];
         if (::realpath(m_target.constData(), resolved))
             m_target = QByteArray(resolved);
     }
-    if (::stat(m_target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        keepMode = st.st_mode & 07777;
-        m_replacing = true;
+    m_replacing = ::stat(m_target.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    // A file of other names is overwritten in place: a file renamed over one name would part
+    // it from the others, which would keep the old content.
+    if (m_replacing && st.st_nlink > 1) {
+        if (!openInPlace())
+            throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(errnoReason(errno)));
+        return;
     }
-    const qsizetype slash = m_target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray() : m_target.left(slash + 1);
-    const QByteArray base = slash < 0 ? m_target : m_target.mid(slash + 1);
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        m_aside = folder + '.' + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
-        // 0666 less the user's mask, as a new file gets; a replaced file keeps its own mode.
-        fd = ::open(m_aside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
-            const int code = errno;
-            m_aside.clear();
-            throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(errnoReason(code)));
-        }
+    int code = 0;
+    const int fd = createAside(m_target, m_aside, code);
+    if (fd < 0) {
+        // No file can be made in the folder (no right to write there, a folder made immutable):
+        // a file the user may write is still overwritten in place.
+        if (m_replacing && (code == EACCES || code == EPERM) && openInPlace())
+            return;
+        throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(errnoReason(code)));
     }
     if (m_replacing)
-        (void)::fchmod(fd, keepMode);
+        keepOwnerAndMode(fd, st);
     m_device = std::make_unique<Device>(fd);
+}
+
+bool FileReplacement::openInPlace()
+{
+    // Not truncated: the old file stays whole until the new content is complete.
+    m_inPlace = ::open(m_target.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (m_inPlace < 0)
+        return false;
+    m_device = std::make_unique<Device>(-1);
+    return true;
 }
 
 FileReplacement::~FileReplacement()
@@ -265,8 +328,15 @@ void FileReplacement::finish()
 {
     if (m_finished)
         return;
-    if (m_aside.isEmpty())
+    if (m_aside.isEmpty() && m_inPlace < 0)
         throw FileError(m_fileName, reasonText(Reason::FileCannotBeWritten).arg(errnoReason(ECANCELED)));
+    if (m_inPlace >= 0) {
+        // The content is complete in memory; the old file is written only by commit().
+        if (!m_device->drain())
+            fail(Reason::FileCannotBeWritten, m_device->failure());
+        m_finished = true;
+        return;
+    }
     // Synced only where an older file is replaced: a crash before the data reached the disk
     // could otherwise leave an empty file where the old one was. A new name loses nothing.
     const bool sync = m_durability == Durability::Kept && m_replacing;
@@ -278,9 +348,53 @@ void FileReplacement::finish()
 void FileReplacement::commit()
 {
     finish();
+    if (m_inPlace >= 0) {
+        writeInPlace();
+        return;
+    }
     if (::rename(m_aside.constData(), m_target.constData()) != 0)
         fail(Reason::FileCannotBeWritten, errno);
     m_aside.clear();
+}
+
+void FileReplacement::writeInPlace()
+{
+    const QByteArray &bytes = m_device->content();
+    const int fd = m_inPlace;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        fail(Reason::OldFileUnchanged, errno);
+    // The space first: on a full disk nothing of the old file is touched. Reserving may lengthen
+    // the file (with zeros after its end), which is undone.
+    if (!bytes.isEmpty()) {
+        const int code = ::posix_fallocate(fd, 0, off_t(bytes.size()));
+        if (code != 0) {
+            (void)::ftruncate(fd, st.st_size);
+            fail(Reason::OldFileUnchanged, code);
+        }
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : ENOSPC;
+            if (done == 0) {
+                (void)::ftruncate(fd, st.st_size);
+                fail(Reason::OldFileUnchanged, code);
+            }
+            fail(Reason::OldFileNotWhole, code);
+        }
+        done += n;
+    }
+    if (::ftruncate(fd, off_t(bytes.size())) != 0)
+        fail(Reason::OldFileNotWhole, errno);
+    if (m_durability == Durability::Kept && ::fsync(fd) != 0)
+        fail(Reason::OldFileNotWhole, errno);
+    m_inPlace = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        fail(Reason::OldFileNotWhole, errno);
 }
 
 void FileReplacement::discard()
@@ -290,6 +404,9 @@ void FileReplacement::discard()
     if (!m_aside.isEmpty())
         ::unlink(m_aside.constData());
     m_aside.clear();
+    if (m_inPlace >= 0)
+        ::close(m_inPlace);
+    m_inPlace = -1;
 }
 
 void writeWholeFile(const QString &fileName, const QByteArray &bytes, Durability durability)

@@ -8,7 +8,11 @@
 // Reading opens without blocking and looks at what was opened before reading a byte. Writing
 // goes to a file beside the target that is renamed over it only once every write, the flush
 // and the close have succeeded; on any failure the file beside is removed and the old file is
-// left byte for byte.
+// left byte for byte. The file beside takes the old file's group, its owner where the user
+// may give it, and its mode. Two kinds of old file are written in place instead, as editors
+// do: one with other names (a hard link, which a rename would part from them), and a writable
+// one in a folder where no file can be made beside it. Their new content is kept in memory
+// until it is complete and the space for it is reserved; only then is the old file overwritten.
 
 #include "file_error.h"
 #include "toolkit_reasons.h"
@@ -58,7 +62,9 @@ enum class Durability { Kept, Passing };
 //     out.write(bytes);               // or encode into out.device()
 //     out.commit();                   // FileError: the old file stays as it was
 //
-// A replacement destroyed before commit() removes its file beside the target.
+// A replacement destroyed before commit() removes its file beside the target. Written in place,
+// a failure of commit() says whether the old file is still whole (Reason::OldFileUnchanged,
+// Reason::OldFileNotWhole): a write can fail after part of the old file was overwritten.
 class FileReplacement
 {
 public:
@@ -78,7 +84,8 @@ public:
     // Writes what is buffered, syncs (Durability::Kept) and closes the file beside: it is
     // complete, not yet in place. FileError with the system's reason on any failure.
     void finish();
-    // finish() when not done yet, then renames the file over the target.
+    // finish() when not done yet, then renames the file over the target (or, in place,
+    // reserves the space and overwrites the target).
     void commit();
     // Removes the file beside; the target is not touched.
     void discard();
@@ -86,12 +93,15 @@ public:
 private:
     class Device;
     [[noreturn]] void fail(Reason reason, int code);
+    bool openInPlace();
+    void writeInPlace();
 
     QString m_fileName;
     QByteArray m_target; // the file replaced: fileName, or the file its link names
     QByteArray m_aside;
     Durability m_durability;
     std::unique_ptr<Device> m_device;
+    int m_inPlace = -1; // the target, open for writing, when it is overwritten in place
     bool m_replacing = false; // an ordinary file of that name exists
     bool m_finished = false;
 };

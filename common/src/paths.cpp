@@ -49,17 +49,43 @@ QString getFullPath(QString path, QString base)
 
 QString resolvedPath(QString path)
 {
-    QString existing = QFileInfo(path).absoluteFilePath(), rest;
-    for (;;) {
-        const QString canonical = QFileInfo(existing.isEmpty() ? QStringLiteral("/") : existing).canonicalFilePath();
-        if (!canonical.isEmpty())
-            return QDir::cleanPath(canonical + QLatin1Char('/') + rest);
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0)
-            return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-        rest.prepend(existing.mid(slash + 1) + QLatin1Char('/'));
-        existing.truncate(slash);
+    // Walked one part at a time as the file system walks it: while the parts exist, each is
+    // followed where it leads (a link to its target) before the next part, a "..", is applied
+    // to it; ".." after a link to sub/deep goes back to sub. Parts that do not exist yet
+    // cannot be links: they are kept as written, a ".." among them taking off the one before.
+    QString place = QFileInfo(QStringLiteral(".")).canonicalFilePath();
+    if (path.startsWith(QLatin1Char('/')) || place.isEmpty())
+        place = QStringLiteral("/");
+    QStringList missing;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!missing.isEmpty())
+                missing.removeLast();
+            else if (place != QLatin1String("/"))
+                place.truncate(std::max<qsizetype>(place.lastIndexOf(QLatin1Char('/')), 1));
+            continue;
+        }
+        const QString next = addLastSlash(place) + part;
+        const QString real = missing.isEmpty() ? QFileInfo(next).canonicalFilePath() : QString();
+        if (real.isEmpty())
+            missing.append(part);
+        else
+            place = real;
     }
+    for (const QString &part : std::as_const(missing))
+        place = addLastSlash(place) + part;
+    return place;
+}
+
+QString resolvedFolderOf(QString path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return resolvedPath(QStringLiteral("."));
+    return resolvedPath(slash == 0 ? QStringLiteral("/") : path.left(slash));
 }
 
 void GetFilesFromDirectory(QString dir, QString mask, bool recursive, bool addDirs, QStringList *out)

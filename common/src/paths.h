@@ -24,11 +24,17 @@ QString addLastSlash(QString path);
 QString getRelativePath(QString path, QString base);
 // path when it is absolute, else addLastSlash(base) + path.
 QString getFullPath(QString path, QString base);
-// One spelling of the place a path names, whether or not it exists yet: the links of its
-// nearest existing folder (or of the file itself, when it exists) resolved, the rest of the
-// path appended as written, "." and ".." taken out. Relative paths start at the current folder.
+// One spelling of the place a path names, whether or not it exists yet, found as the file
+// system finds it: every existing part is followed (a link to where it leads) before a ".."
+// after it is applied, so "ld/../p.png" with ld a link to sub/deep names sub/p.png. The parts
+// not made yet are appended as written, "." and ".." among them taken out. Relative paths
+// start at the current folder.
 // "ld/new/p.png" with ld a link to d and d/new not made yet -> "/.../d/new/p.png".
 QString resolvedPath(QString path);
+// The folder that holds the file path names, resolved as resolvedPath resolves it; the file's
+// own name stays out of it, so a link's folder is where the link stands. "ld/../p.png" with ld
+// a link to sub/deep -> "/.../sub".
+QString resolvedFolderOf(QString path);
 // Appends dir + "/" + name for every plain file of dir matching mask (hidden entries, whose
 // names start with ".", and special files left out), in name order. With recursive, then
 // walks the subfolders depth first (a folder's files come before its subfolders' entries),

@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +25,7 @@ namespace {
 // naming a folder this user can write into.
 bool usableTempBase(const QString &path)
 {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path) || QDir::cleanPath(path) == QLatin1String("/"))
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || resolvedPath(path) == QLatin1String("/"))
         return false;
     const QFileInfo info(path);
     return info.isDir() && info.isWritable();
@@ -36,13 +37,13 @@ QString userTempBase()
 {
     const QString tmpdir = qEnvironmentVariable("TMPDIR");
     if (usableTempBase(tmpdir))
-        return QDir::cleanPath(tmpdir);
+        return resolvedPath(tmpdir);
     const QString tmp = QStringLiteral("/tmp");
     if (usableTempBase(tmp))
         return tmp;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (QDir::isAbsolutePath(cache) && QDir().mkpath(cache) && usableTempBase(cache))
-        return QDir::cleanPath(cache);
+        return resolvedPath(cache);
     return QString();
 }
 

@@ -19,6 +19,8 @@ enum class Reason {
     SaveTargetNotOrdinary,  // a folder, a pipe, a device or a broken link where a file is saved
     FileCannotBeCreated,    // %1: the system's reason
     FileCannotBeWritten,    // %1: the system's reason
+    OldFileUnchanged,       // %1: the system's reason; a file written in place, nothing of it touched
+    OldFileNotWhole,        // %1: the system's reason; a file written in place, part of it overwritten
     FileTooLargeForSettings,
     FileTooLargeForTemplate,
     // Sizes and memory

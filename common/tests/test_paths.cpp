@@ -102,6 +102,8 @@ TEST(Paths, ResolvedPathThroughLinksAndMissingParts)
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath("d/sub"));
     ASSERT_TRUE(QFile::link(dir.filePath("d"), dir.filePath("ld")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("d/sub/deep"));
+    ASSERT_TRUE(QFile::link(dir.filePath("d/sub/deep"), dir.filePath("d/lsd")));
     QFile file(dir.filePath("d/p.png"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
@@ -116,10 +118,25 @@ TEST(Paths, ResolvedPathThroughLinksAndMissingParts)
         {"ld/a/b/../c.png", "/a/c.png"},    // ".." within the part not made yet
         {"ld/sub/../p.png", "/p.png"},
         {"d/./Result//p.png", "/Result/p.png"},
+        // ".." after a link goes up from where the link leads, not from where it stands
+        {"d/lsd/../p.png", "/sub/p.png"},
+        {"ld/lsd/../../q.png", "/q.png"},
+        {"d/lsd/../new/../deep/x/../", "/sub/deep"}, // a missing part taken off again
+        {"d/lsd/new/x/../../..", "/sub"},           // a missing tail, then ".." past it
+        {"ld/../d/p.png", "/p.png"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(resolvedPath(dir.filePath(c.path)), real + c.place) << c.path;
     EXPECT_EQ(resolvedPath("/"), "/");
+    EXPECT_EQ(resolvedPath("/.."), "/");
+    EXPECT_EQ(resolvedPath(".."), QFileInfo(QDir::currentPath() + "/..").canonicalFilePath());
+    EXPECT_EQ(resolvedPath(dir.filePath("ld") + "/.."), QFileInfo(dir.path()).canonicalFilePath());
+    // The folder holding a file: where the name stands, also when the name is a link.
+    ASSERT_TRUE(QFile::link(dir.filePath("d/p.png"), dir.filePath("d/sub/deep/lp.png")));
+    EXPECT_EQ(resolvedFolderOf(dir.filePath("ld/lsd/lp.png")), real + "/sub/deep");
+    EXPECT_EQ(resolvedFolderOf(dir.filePath("d/lsd/../new.png")), real + "/sub");
+    EXPECT_EQ(resolvedFolderOf("/p.png"), "/");
+    EXPECT_EQ(resolvedFolderOf("p.png"), resolvedPath("."));
     EXPECT_EQ(resolvedPath(QDir::currentPath() + "/no-such-name"), resolvedPath("no-such-name"));
 }
 

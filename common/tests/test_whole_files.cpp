@@ -15,12 +15,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -222,4 +230,144 @@ TEST(WholeFiles, SettingsProjectsAndTemplatesBeyondTheLimitAreRefusedUnread)
     // A real project of 20000 lines is far below it.
     keyValueLines(20000).save(name);
     EXPECT_EQ(KeyValueFile::load(name).count(), 20000);
+}
+
+// A save over a file keeps what the file had: its owner and group (as root, a file of
+// daemon:nogroup that daemon may still read), then its mode; a file of two names (a hard link)
+// is written in place, so that both names show the new picture.
+TEST(WholeFiles, ASaveKeepsOwnerGroupModeAndEveryNameOfTheOldFile)
+{
+    QTemporaryDir tmp;
+    const QString picture = tmp.filePath(QStringLiteral("picture.png"));
+    const QByteArray path = QFile::encodeName(picture);
+    ASSERT_TRUE(save_bitmap(fixtures::photo_like(40, 30), picture, false, 90));
+    uid_t owner = ::geteuid();
+    gid_t group = ::getegid();
+    if (owner == 0) {
+        const passwd *daemon = ::getpwnam("daemon");
+        const struct group *nogroup = ::getgrnam("nogroup");
+        owner = daemon ? daemon->pw_uid : 1;
+        group = nogroup ? nogroup->gr_gid : 65534;
+    } else {
+        // Another group of the user's, where there is one, to be kept.
+        gid_t groups[256];
+        const int count = ::getgroups(256, groups);
+        for (int i = 0; i < count; ++i)
+            if (groups[i] != group) {
+                group = groups[i];
+                break;
+            }
+    }
+    ASSERT_EQ(::chown(path.constData(), owner, group), 0);
+    ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+    const auto expectKept = [&] {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    };
+    ASSERT_TRUE(save_bitmap(fixtures::photo_like(60, 50), picture, false, 90));
+    expectKept();
+    QImage back;
+    ASSERT_TRUE(read_bitmap(back, picture));
+    EXPECT_EQ(back.size(), QSize(60, 50));
+
+    const QString other = tmp.filePath(QStringLiteral("other name.png"));
+    ASSERT_EQ(::link(path.constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_TRUE(save_bitmap(fixtures::photo_like(70, 20), picture, false, 90));
+    ASSERT_TRUE(read_bitmap(back, other));
+    EXPECT_EQ(back.size(), QSize(70, 20));
+    expectKept();
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(path.constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    // Smaller than before: nothing of the old picture is left after the new one.
+    writeWholeFile(other, "short");
+    EXPECT_EQ(bytesOf(picture), "short");
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// Written in place on a full disk, the space is reserved before a byte of the old file is
+// overwritten: the save fails saying the old file is unchanged, and every name shows it whole.
+TEST(WholeFiles, AFileWrittenInPlaceOnAFullDiskStaysWhole)
+{
+    QTemporaryDir tmp;
+    FullDisk disk(tmp.filePath(QStringLiteral("disk")));
+    const QString name = disk(QStringLiteral("script.js")), other = disk(QStringLiteral("copy.js"));
+    putBytes(name, "old script");
+    ASSERT_EQ(::link(QFile::encodeName(name).constData(), QFile::encodeName(other).constData()), 0);
+    disk.fill();
+    const QString reason = refusal([&] { writeWholeFile(name, QByteArray(200000, 'n')); });
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("the file cannot be written: "))) << reason.toStdString();
+    EXPECT_TRUE(reason.endsWith(QStringLiteral("; the old file is unchanged"))) << reason.toStdString();
+    EXPECT_EQ(bytesOf(name), "old script");
+    EXPECT_EQ(bytesOf(other), "old script");
+    EXPECT_EQ(disk.entries().size(), 2) << disk.entries().join(u' ').toStdString();
+    disk.empty();
+    writeWholeFile(name, "new script");
+    EXPECT_EQ(bytesOf(other), "new script");
+}
+
+// A writable file in a folder where no file can be made beside it is saved in place: a folder
+// of mode 0555, or for root, whom modes do not stop, a folder made immutable.
+TEST(WholeFiles, AWritableFileInAFolderThatCannotBeWrittenIsSaved)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("kept"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString picture = folder + QStringLiteral("/picture.png");
+    ASSERT_TRUE(save_bitmap(fixtures::photo_like(40, 30), picture, false, 90));
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool root = ::geteuid() == 0;
+    const auto restore = qScopeGuard([&] {
+        if (root && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::fchmod(fd, 0755);
+        ::close(fd);
+    });
+    if (root) {
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+            GTEST_SKIP() << "the file system of " << folder.toStdString() << " keeps no immutable flag";
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+            GTEST_SKIP() << "a folder cannot be made immutable here: " << std::strerror(errno);
+    } else {
+        ASSERT_EQ(::fchmod(fd, 0555), 0);
+    }
+    QFile probe(folder + QStringLiteral("/probe"));
+    if (probe.open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "files can still be made in " << folder.toStdString();
+
+    ASSERT_TRUE(save_bitmap(fixtures::photo_like(60, 50), picture, false, 90));
+    QImage back;
+    ASSERT_TRUE(read_bitmap(back, picture));
+    EXPECT_EQ(back.size(), QSize(60, 50));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("picture.png")});
+}
+
+// The file beside has a short name of its own: a name of 244 bytes (120 Cyrillic letters and
+// ".png") or of 255, the longest the file system allows, is saved new and over itself.
+TEST(WholeFiles, AnyNameTheFileSystemAllowsIsSaved)
+{
+    QTemporaryDir tmp;
+    const QString names[] = {QString(120, QChar(0x0436)) + QStringLiteral(".png"),
+                             QString(125, QChar(0x0436)) + QStringLiteral("a.png")};
+    ASSERT_EQ(QFile::encodeName(names[1]).size(), 255);
+    for (const QString &name : names) {
+        SCOPED_TRACE(QFile::encodeName(name).size());
+        const QString picture = tmp.filePath(name);
+        ASSERT_TRUE(save_bitmap(fixtures::photo_like(40, 30), picture, false, 90));
+        ASSERT_TRUE(save_bitmap(fixtures::photo_like(60, 50), picture, false, 90));
+        QImage back;
+        ASSERT_TRUE(read_bitmap(back, picture));
+        EXPECT_EQ(back.size(), QSize(60, 50));
+    }
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }

@@ -1,6 +1,7 @@
 #include "draveth_settings.h"
 
 #include "ini_file.h"
+#include "paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +35,7 @@ quint32 readColour(const IniFile &ini, const QString &section, const QString &ke
 QString folderOr(const QString &stored, const QString &fallback)
 {
     if (!stored.isEmpty())
-        return QDir::cleanPath(stored);
+        return stored;
     QDir().mkpath(fallback);
     return fallback;
 }
@@ -111,9 +112,8 @@ void writeDravethSettings(const DravethSettings &s, IniFile &ini)
 
 void usableFolders(DravethSettings &s, const QString &picturesFolder)
 {
-    const QString pictures = QDir::cleanPath(picturesFolder);
-    s.inputDir = folderOr(s.inputDir, pictures);
-    s.outputDir = folderOr(s.outputDir, pictures + QStringLiteral("/Draveth"));
+    s.inputDir = folderOr(s.inputDir, picturesFolder);
+    s.outputDir = folderOr(s.outputDir, addLastSlash(picturesFolder) + QStringLiteral("Draveth"));
 }
 
 QString userPicturesFolder()

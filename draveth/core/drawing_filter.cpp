@@ -409,10 +409,9 @@ QString drawingPath(const QString &photoPath, const QString &outputDir, const QS
 
 bool sameFile(const QString &a, const QString &b)
 {
-    if (a.compare(b, Qt::CaseInsensitive) == 0)
-        return true;
-    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
-    if (!ca.isEmpty() && ca == cb)
+    // Each name as the file system finds it (links followed before a ".." after them), also
+    // while it does not exist yet.
+    if (resolvedPath(a).compare(resolvedPath(b), Qt::CaseInsensitive) == 0)
         return true;
     // Two names of one file (a hard link, a case-insensitive card): the same device and inode.
     struct stat sa, sb;

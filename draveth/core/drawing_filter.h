@@ -89,9 +89,9 @@ inline const QString EmptyPhotoText = QStringLiteral("Нет изображен�
 // Where the drawing of photoPath goes: outputDir + "/" + the photo's file name without its
 // extension + "." + the save format ("JPG", "PNG", "GIF", "BMP") in lower case.
 QString drawingPath(const QString &photoPath, const QString &outputDir, const QString &saveFormat);
-// True when the two paths name one file: equal without regard to letter case, both existing and
-// the same file once links and "." / ".." are resolved, or both existing on one device with
-// one inode (hard links, a case-insensitive file system).
+// True when the two paths name one file: equal without regard to letter case once each is
+// resolved as the file system resolves it (existing or not), or both existing on one device
+// with one inode (hard links, a case-insensitive file system).
 bool sameFile(const QString &a, const QString &b);
 
 } // namespace draveth

@@ -401,6 +401,12 @@ TEST(DrawingFilter, DrawingPathAndSameFile)
     EXPECT_TRUE(sameFile(photo, drawingPath(photo, dir.filePath("also"), "JPG")));
     EXPECT_TRUE(sameFile(photo, dir.filePath("in/../in/p.jpg")));
     EXPECT_FALSE(sameFile(photo, drawingPath(photo, dir.filePath("also"), "PNG")));
+    // ".." after a link to in/deep goes back to in, for a drawing not written yet as well.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("in/deep"));
+    ASSERT_TRUE(QFile::link(dir.filePath("in/deep"), dir.filePath("ldeep")));
+    EXPECT_TRUE(sameFile(photo, dir.filePath("ldeep/../p.jpg")));
+    EXPECT_TRUE(sameFile(dir.filePath("in/q.png"), dir.filePath("ldeep/../Q.PNG")));
+    EXPECT_FALSE(sameFile(dir.filePath("q.png"), dir.filePath("ldeep/../q.png")));
     // A second name of the same file in another folder.
     ASSERT_TRUE(QDir(dir.path()).mkpath("out"));
     ASSERT_EQ(::link(QFile::encodeName(photo).constData(), QFile::encodeName(dir.filePath("out/p.jpg")).constData()), 0);

@@ -177,7 +177,9 @@ QWidget *TForm1::buildPane(int index, const QString &caption)
 void TForm1::setPaneFolder(int pane, const QString &dir)
 {
     Pane &p = panes_[pane];
-    p.folder = QDir::cleanPath(dir);
+    // Spelt as the folder model spells it, the file system's way (links followed before a
+    // ".." after them): the tree and the pane compare their folders as text.
+    p.folder = resolvedPath(dir);
     const QModelIndex index = folders_->index(p.folder);
     {
         const QSignalBlocker block(p.tree->selectionModel());

@@ -161,7 +161,7 @@ std::optional<ExportNames> exportNames(const QString &projectFile)
 {
     ExportNames n;
     n.projectFile = projectFile;
-    n.folder = QFileInfo(projectFile).absolutePath();
+    n.folder = resolvedFolderOf(projectFile);
     n.name = without_extension(without_extension(get_file_name(projectFile)));
     if (n.name.isEmpty() || n.name == QLatin1String(".") || n.name == QLatin1String(".."))
         return std::nullopt;

@@ -285,6 +285,12 @@ TEST(Batch, RowsOnTheSameFileGiveTheResultOfARunInListOrder)
          {{"d/p.jpg", {100, 80}}, {"d/p.png", {60, 50}}},
          {"d/p.jpg", "ld/p.png"},
          {{"d/Result/p.png", {71, 61}}}},
+        // ".." after a link to sub/deep goes back to sub: both rows overwrite sub/p.png.
+        {"link then ..",
+         OverwriteSource,
+         {{"sub/p.png", {40, 30}}},
+         {"sub/p.png", "lsd/../p.png"},
+         {{"sub/p.png", {62, 52}}}},
     };
     for (const Case &c : cases) {
         for (int round = 0; round < 6; ++round) {
@@ -293,6 +299,8 @@ TEST(Batch, RowsOnTheSameFileGiveTheResultOfARunInListOrder)
             ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
             ASSERT_TRUE(QDir(dir.path()).mkdir("d"));
             ASSERT_TRUE(QFile::link(dir.filePath("d"), dir.filePath("ld")));
+            ASSERT_TRUE(QDir(dir.path()).mkdir("sub/deep"));
+            ASSERT_TRUE(QFile::link(dir.filePath("sub/deep"), dir.filePath("lsd")));
             for (const auto &[name, size] : c.rows)
                 writePicture(dir.filePath(name), size.width(), size.height());
             QStringList files;

@@ -219,7 +219,7 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
 {
     Error.clear();
     const QFileInfo info(file);
-    const QString folder = info.absolutePath();
+    const QString folder = resolvedFolderOf(file);
     const QString name = info.fileName();
     Ext = get_extension(name);
     const QString stem = Ext.isEmpty() ? name : without_extension(name);
@@ -268,10 +268,10 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
         }
     } else {
         if (!info.isFile()) {
-            Error = QStringLiteral("File not found: ") + info.absoluteFilePath();
+            Error = QStringLiteral("File not found: ") + folder + QLatin1Char('/') + name;
             return false;
         }
-        found.push_back({info.absoluteFilePath()});
+        found.push_back({folder + QLatin1Char('/') + name});
     }
 
     qint64 width = 0, height = 0;

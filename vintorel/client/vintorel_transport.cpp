@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -125,23 +126,13 @@ void removeMarkerFile(const std::string& path)
     ::rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
-// Whether an absolute path names the root folder ("/", "//", "/.", "/tmp/.." and the like).
-bool namesRoot(std::string_view path)
+// Whether an absolute path names the root folder ("/", "//", "/.", "/tmp/.." and the like),
+// found as the file system finds it: "/tmp/l/.." with l a link to /a/b is /a. A path that
+// does not exist names no folder at all.
+bool namesRoot(const char* path)
 {
-    int depth = 0;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view part = path.substr(start, end - start);
-        if (part == "..")
-            depth = std::max(0, depth - 1);
-        else if (!part.empty() && part != ".")
-            ++depth;
-        start = end + 1;
-    }
-    return depth == 0;
+    char real[PATH_MAX];
+    return ::realpath(path, real) && std::strcmp(real, "/") == 0;
 }
 
 // Whether path is a folder of the user that is no link: a folder a marker may be looked for in.

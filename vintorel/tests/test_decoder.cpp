@@ -959,6 +959,7 @@ TEST_F(VintorelDecoder, MarkerIsFoundWhateverTheTemporaryFolder)
         ASSERT_TRUE(QDir().mkpath(readOnly));
         ::chmod(QFile::encodeName(readOnly).constData(), 0500);
     }
+    ASSERT_TRUE(QFile::link(QStringLiteral("/"), path(QStringLiteral("to-root"))));
     const struct Case {
         const char* what;
         QString tmpdir;
@@ -966,6 +967,8 @@ TEST_F(VintorelDecoder, MarkerIsFoundWhateverTheTemporaryFolder)
         {"missing", path(QStringLiteral("missing"))},
         {"root", QStringLiteral("/")},
         {"root spelt otherwise", QStringLiteral("//./")},
+        // ".." after a link is taken where the link leads: a link to the root, and up from it.
+        {"root through a link", path(QStringLiteral("to-root")) + QStringLiteral("/..")},
         {"empty", QString()},
         {"relative", QStringLiteral("tmp")},
         {"not writable", readOnly},

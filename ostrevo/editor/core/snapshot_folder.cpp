@@ -1,5 +1,6 @@
 #include "snapshot_folder.h"
 
+#include "paths.h"
 #include "toolkit_reasons.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ bool SnapshotFolder::create(const QString &parent)
     removeAbandoned(parent);
     // The folder is made under a hidden name and takes its final name only once its lock is
     // held, so another editor cleaning up never sees it unlocked.
-    const QString dirPath = QDir(parent).absolutePath();
+    const QString dirPath = resolvedPath(parent);
     QByteArray templ = QFile::encodeName(dirPath + QStringLiteral("/.") + QLatin1String(kPrefix) + QStringLiteral("XXXXXX"));
     if (!::mkdtemp(templ.data())) {
         m_error = systemReason(QString::fromLocal8Bit(std::strerror(errno)));
