@@ -44,14 +44,17 @@ void check_memory_budget(qint64 width, qint64 height, int bytesPerPixel, const Q
 // The work a decoder does for a picture is counted before and as the file is read and bounded,
 // so that a small file cannot keep a reader busy for many seconds: a JPEG's scans each go
 // through the blocks of their components, a reduced PNG's passes through their own rows.
-// The bound is absolute, set from what decoding costs here (about 15 to 25 ns for each block a
-// scan goes through, however little data the scan holds, and about 2 us for each scan besides):
-// a whole read may spend about three seconds on its scans beyond the passes a usual progression
-// makes over the picture (libjpeg's own script goes through the brightness blocks six times).
+// The bound is absolute, set from what decoding costs (measured with libjpeg-turbo on a busy
+// machine: a scan goes through a block it holds no data for in about 7 ns, a refinement scan in
+// about 45 ns, and each scan costs about half a microsecond besides): a whole read may spend a
+// few seconds on its scans beyond the passes a usual progression makes over the picture
+// (libjpeg's own script goes through the brightness blocks six times). A camera-size photo
+// passes with any usual script, a scan for each coefficient among them; 499 scans over a
+// 16000 x 16000 picture do not.
 constexpr qint64 kMaxScanBlocks = qint64(1) << 27;
 constexpr int kUsualScanPasses = 12;
 // What one scan costs besides its blocks, counted as blocks.
-constexpr qint64 kScanCostInBlocks = 128;
+constexpr qint64 kScanCostInBlocks = 64;
 // A read for a box (a thumbnail, a card, a slide) shows a few hundred thousand pixels at most and
 // has a budget of its own: it decodes at most this many samples (a JPEG block counts 64, a PNG
 // row its bytes once per pass that holds it), enough for a progressive 12000 x 8000 photo...
