@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace fixtures;
 
@@ -46,6 +47,11 @@ int main(int argc, char **argv)
     write_jpeg_raw(path("jpg", "grey.jpg"), grey, 16, 16, JCS_GRAYSCALE, 1, 80);
     write_jpeg_raw(path("jpg", "cmyk.jpg"), cmyk, 16, 16, JCS_CMYK, 4, 80);
     write_jpeg_raw(path("jpg", "progressive.jpg"), grey, 16, 16, JCS_GRAYSCALE, 1, 80, true);
+    // A scan for each coefficient, and a byte libjpeg skips before a marker.
+    write_jpeg_made(path("jpg", "64-scans.jpg"), 16, 8, {.grey = true, .scans = scan_per_coefficient(1, {63})},
+                    [](int y, uchar *row) { std::memset(row, y * 20, 16 * 3); });
+    QByteArray stray = load_bytes(path("jpg", "grey.jpg"));
+    save_bytes(path("jpg", "stray-byte.jpg"), stray.insert(2, '\0'));
 
     const GifKind gifs[] = {
         {"interlaced", 12, 9, 0, 0, 12, 9, true, -1},

@@ -22,10 +22,6 @@ namespace picture_io {
 
 namespace {
 
-// Progressive files may hold any number of scans, each costing a pass over the blocks of its
-// components; real ones have a dozen or so.
-constexpr int kMaxScans = 500;
-
 // An arithmetic-coded scan whose data ends before its last row of blocks is finished by the
 // library from zeros it feeds in. A one-colour picture rightly codes to a few bytes, so its data
 // ends early too; up to this many pixels that is harmless. A larger picture must have data that
@@ -39,7 +35,8 @@ struct JpegError
     char message[JMSG_LENGTH_MAX] = {};
     bool truncated = false;
     bool tooMuchWork = false;
-    // The blocks the scans read so far have gone through, and the most they may.
+    // The blocks the scans read so far have gone through (each scan's cost besides counted as
+    // blocks), and the most they may.
     qint64 work = 0;
     qint64 workLimit = LLONG_MAX;
     int countedScan = 0;
@@ -79,7 +76,8 @@ void on_jpeg_progress(j_common_ptr cinfo)
         e->countedScan = d->input_scan_number;
         for (int c = 0; c < d->comps_in_scan; ++c)
             e->work += qint64(d->cur_comp_info[c]->width_in_blocks) * d->cur_comp_info[c]->height_in_blocks;
-        if (d->input_scan_number > kMaxScans || e->work > e->workLimit) {
+        e->work += kScanCostInBlocks;
+        if (e->work > e->workLimit) {
             e->tooMuchWork = true;
             std::longjmp(e->jump, 1);
         }
@@ -287,6 +285,89 @@ bool write_jpeg_rows(JpegEncoder &j, RowSource &rows, int width, int height, QIm
 
 } // namespace
 
+JpegMarkers::State JpegMarkers::walk(const uchar *data, qsizetype size)
+{
+    if (m_end >= 0)
+        return State::Ended;
+    auto be16 = [data](qsizetype at) { return int(data[at]) << 8 | data[at + 1]; };
+    while (m_at < size) {
+        const auto *ff = static_cast<const uchar *>(std::memchr(data + m_at, 0xFF, size_t(size - m_at)));
+        if (!ff) {
+            m_at = size;
+            break;
+        }
+        const qsizetype at = ff - data;
+        qsizetype next = at + 1;
+        if (m_inScan) {
+            // Coded data: a stuffed zero or a restart belongs to the scan; fill bytes lead to a
+            // marker.
+            if (next >= size) {
+                m_at = at;
+                break;
+            }
+            const uchar c = data[next];
+            if (c == 0 || (c >= 0xD0 && c <= 0xD7)) {
+                m_at = next + 1;
+                continue;
+            }
+            m_inScan = false;
+        }
+        while (next < size && data[next] == 0xFF)
+            ++next;
+        if (next >= size) {
+            m_at = next - 1;
+            break;
+        }
+        const uchar marker = data[next];
+        const qsizetype after = next + 1;
+        if (marker == 0) { // not a marker: skipped with the bytes before it
+            m_at = after;
+            continue;
+        }
+        if (marker == 0xD9) {
+            m_end = after;
+            return State::Ended;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // markers without a length
+            m_at = after;
+            continue;
+        }
+        if (after + 2 > size) {
+            m_at = at;
+            break;
+        }
+        const int length = be16(after);
+        if (length < 2) {
+            m_at = at;
+            return State::Damaged;
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool scan = marker == 0xDA;
+        if ((frame && !m_sawFrame) || scan) {
+            // The segment is read: its whole length, as libjpeg reads it.
+            if (after + length > size) {
+                m_at = at;
+                break;
+            }
+            if (frame) {
+                m_sawFrame = true;
+                if (length >= 7)
+                    m_frame = QSize(be16(after + 5), be16(after + 3));
+            }
+            if (scan) {
+                ++m_scans;
+                m_scanBeforeFrame = m_scanBeforeFrame || !m_sawFrame;
+                const int components = length >= 3 ? data[after + 2] : 0;
+                for (int k = 0; k < components && 3 + 2 * k < length; ++k)
+                    ++m_scansOf[data[after + 3 + 2 * k]];
+                m_inScan = true;
+            }
+        }
+        m_at = after + length;
+    }
+    return State::Going;
+}
+
 QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, int boxWidth, int boxHeight,
                    QSize *fullSize)
 {
@@ -310,14 +391,22 @@ QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, i
     const bool beyondData = !j.cinfo.arith_code && blocks / 8 > size;
     const bool forBox = boxWidth > 0 && boxHeight > 0;
     const qint64 coefficientBytes = j.cinfo.progressive_mode ? blocks * 128 : 0;
-    // The scans may go through the blocks kMaxBlockPasses times; read for a box, no further
-    // than the box's budget.
-    j.error.workLimit = blocks * kMaxBlockPasses;
+    // The scans' work is bounded absolutely beyond the passes of a usual progression; read for a
+    // box, no further than the box's budget. The file's scans are counted before any is decoded,
+    // and counted again as the library decodes them.
+    j.error.workLimit = kMaxScanBlocks + blocks * kUsualScanPasses;
     if (forBox) {
         j.error.workLimit = std::min(j.error.workLimit, kBoxWorkSamples / 64);
         check_work(blocks, j.error.workLimit, j.cinfo.image_width, j.cinfo.image_height, fileName);
         check_box_memory(j.cinfo.image_width, j.cinfo.image_height, coefficientBytes, fileName);
     }
+    JpegMarkers markers;
+    markers.walk(data, size);
+    qint64 scanWork = markers.scans() * kScanCostInBlocks;
+    for (int c = 0; c < j.cinfo.num_components; ++c)
+        scanWork += markers.scansOfComponent(j.cinfo.comp_info[c].component_id)
+                    * j.cinfo.comp_info[c].width_in_blocks * j.cinfo.comp_info[c].height_in_blocks;
+    check_work(scanWork, j.error.workLimit, j.cinfo.image_width, j.cinfo.image_height, fileName);
     j.error.arithmeticMustReachLastRow = qint64(j.cinfo.image_width) * j.cinfo.image_height > kArithFromZerosPixels;
     // Decoded smaller, the picture is still the whole one the file declares: the data must be
     // able to make it and it must fit the budget, as the decoded picture must with the work

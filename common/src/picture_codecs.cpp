@@ -80,6 +80,22 @@ void check_box_memory(qint64 width, qint64 height, qint64 workBytes, const QStri
         throw FileError(fileName, reasonText(Reason::PictureOverBudget).arg(width).arg(height).arg(room >> 20));
 }
 
+qsizetype png_end(const uchar *data, qsizetype size)
+{
+    auto be32 = [](const uchar *p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; };
+    qsizetype at = 8;
+    while (at + 8 <= size) {
+        const quint32 length = be32(data + at);
+        if (length > 0x7fffffffu)
+            return -2;
+        const qsizetype next = at + 12 + qsizetype(length);
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            return next;
+        at = next;
+    }
+    return -1;
+}
+
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
@@ -157,7 +173,8 @@ const char *format_of_signature(const uchar *d, qsizetype size)
 {
     if (size >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0)
         return "PNG";
-    if (size >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
+    // libjpeg needs only the start marker: what follows it up to the next marker is skipped.
+    if (size >= 2 && d[0] == 0xFF && d[1] == 0xD8)
         return "JPEG";
     if (size >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
         return "GIF";

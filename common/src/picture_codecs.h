@@ -41,15 +41,23 @@ void check_decoded_size(qint64 width, qint64 height, int bytesPerPixel, bool bey
 // picture the programs could not open whole is refused also where only a part of it is kept.
 void check_memory_budget(qint64 width, qint64 height, int bytesPerPixel, const QString &fileName,
                          qint64 workBytes = 0);
-// The work a decoder does for a picture is counted as the file is read and bounded, so that a
-// small file cannot keep a reader busy for many seconds: a JPEG's scans each go through the
-// blocks of their components, a reduced PNG's passes through rows of the whole picture.
-// A whole read may go through a JPEG's blocks (all components together) at most this many
-// times; real progressive files go through them fewer than ten times.
-constexpr int kMaxBlockPasses = 32;
+// The work a decoder does for a picture is counted before and as the file is read and bounded,
+// so that a small file cannot keep a reader busy for many seconds: a JPEG's scans each go
+// through the blocks of their components, a reduced PNG's passes through their own rows.
+// The bound is absolute, set from what decoding costs (measured with libjpeg-turbo on a busy
+// machine: a scan goes through a block it holds no data for in about 7 ns, a refinement scan in
+// about 45 ns, and each scan costs about half a microsecond besides): a whole read may spend a
+// few seconds on its scans beyond the passes a usual progression makes over the picture
+// (libjpeg's own script goes through the brightness blocks six times). A camera-size photo
+// passes with any usual script, a scan for each coefficient among them; 499 scans over a
+// 16000 x 16000 picture do not.
+constexpr qint64 kMaxScanBlocks = qint64(1) << 27;
+constexpr int kUsualScanPasses = 12;
+// What one scan costs besides its blocks, counted as blocks.
+constexpr qint64 kScanCostInBlocks = 64;
 // A read for a box (a thumbnail, a card, a slide) shows a few hundred thousand pixels at most and
 // has a budget of its own: it decodes at most this many samples (a JPEG block counts 64, a PNG
-// row its bytes once per pass), enough for a progressive 12000 x 8000 photo...
+// row its bytes once per pass that holds it), enough for a progressive 12000 x 8000 photo...
 constexpr qint64 kBoxWorkSamples = qint64(1) << 31;
 // ...and holds at most this much memory beside the picture it keeps (a progressive JPEG's
 // coefficients: 576 MB for 12000 x 8000 with full-size colour).
@@ -59,6 +67,46 @@ void check_work(qint64 work, qint64 limit, qint64 width, qint64 height, const QS
 // FileError naming the size when a read for a box needs more than kBoxWorkBytes (or the memory
 // budget) beside what it keeps.
 void check_box_memory(qint64 width, qint64 height, qint64 workBytes, const QString &fileName);
+// The markers and scans of a JPEG file walked as libjpeg reads them, as its bytes come in:
+// bytes before a marker and fill bytes are skipped, a marker's segment is skipped by its length
+// (so that the end marker of a thumbnail inside one is not taken for the picture's), and a
+// scan's coded data runs to the first marker that is not a restart.
+class JpegMarkers
+{
+public:
+    enum class State {
+        Going,   // more bytes are needed
+        Ended,   // the end marker is walked: end() is the picture's length
+        Damaged, // a marker's length is below 2: libjpeg refuses the file there
+    };
+    // Walks on over the file's first size bytes at data: each call with the bytes of the call
+    // before and maybe more (data may move). The start marker is not checked.
+    State walk(const uchar *data, qsizetype size);
+    qsizetype end() const { return m_end; }
+    // Whether a frame header is walked, and the size the first one gives.
+    bool sawFrame() const { return m_sawFrame; }
+    QSize frame() const { return m_frame; }
+    // Whether a scan came before any frame header.
+    bool scanBeforeFrame() const { return m_scanBeforeFrame; }
+    // The scans walked, and how many of them hold the component of each id.
+    qint64 scans() const { return m_scans; }
+    qint64 scansOfComponent(int id) const { return m_scansOf[id & 255]; }
+
+private:
+    qsizetype m_at = 2;
+    qsizetype m_end = -1;
+    bool m_inScan = false;
+    bool m_scanBeforeFrame = false;
+    bool m_sawFrame = false;
+    QSize m_frame;
+    qint64 m_scans = 0;
+    qint64 m_scansOf[256] = {};
+};
+
+// The length of the PNG at the start of data: up to and with its IEND chunk, walked by the
+// chunks' lengths; -1 while the bytes so far do not reach it, -2 when its chunks are damaged.
+qsizetype png_end(const uchar *data, qsizetype size);
+
 // The format whose signature data starts with ("PNG", "JPEG", "GIF", "BMP"), or null.
 const char *format_of_signature(const uchar *data, qsizetype size);
 

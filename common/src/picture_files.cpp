@@ -100,23 +100,59 @@ void check_header_first(QFile &file, PictureFormat format, const QString &fileNa
     check_memory_budget(declared.width(), declared.height(), 3, fileName);
 }
 
-// Reads the whole file, its header checked first, and hands its bytes to decode, which returns
+// The bytes of the picture at the start of the open file: read in growing parts until the
+// picture's own end is walked (a JPEG's end marker, a PNG's IEND chunk), so that whatever a file
+// holds after its picture is never read; the whole file for other formats, and when no end is
+// found.
+QByteArray read_picture_bytes(QFile &file, PictureFormat format, const QString &fileName)
+{
+    const qint64 size = file.size();
+    JpegMarkers markers;
+    auto end_of = [&](const QByteArray &data) -> qint64 {
+        const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+        if (format == PictureFormat::Jpeg)
+            return markers.walk(bytes, data.size()) == JpegMarkers::State::Ended ? markers.end() : -1;
+        if (format == PictureFormat::Png) {
+            const qsizetype end = png_end(bytes, data.size());
+            return end == -2 ? size : end;
+        }
+        return size;
+    };
+    QByteArray data;
+    qint64 want = std::min<qint64>(size, qint64(4) << 20);
+    for (;;) {
+        // Read whole rather than mapped: a file cut short by someone else while mapped would
+        // end the process instead of raising an error.
+        const qint64 have = data.size();
+        data.resize(want);
+        const qint64 n = file.read(data.data() + have, want - have);
+        if (n < 0 || (n < want - have && file.error() != QFileDevice::NoError))
+            throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
+        data.resize(have + n);
+        const qint64 end = end_of(data);
+        if (end >= 0 && end <= data.size()) {
+            data.truncate(end);
+            return data;
+        }
+        if (n < want - have || data.size() >= size)
+            return data; // the file ends here: the decoder tells whether the picture is whole
+        // On to the end when known, else twice as far.
+        want = std::min(size, end >= 0 ? end : std::max<qint64>(want * 2, want + (qint64(4) << 20)));
+    }
+}
+
+// Reads the picture's bytes, its header checked first, and hands them to decode, which returns
 // the picture.
 template <typename Decode>
 QImage read_whole(const QString &fileName, PictureFormat format, Decode decode)
 {
     QFile file;
     openOrdinaryFile(file, fileName);
-    const qint64 size = file.size();
-    if (size == 0)
+    if (file.size() == 0)
         throw FileError(fileName, reasonText(Reason::FileEmpty));
     check_header_first(file, format, fileName, decode);
     try {
-        // Read whole rather than mapped: a file cut short by someone else while mapped would
-        // end the process instead of raising an error.
-        QByteArray data(size, Qt::Uninitialized);
-        if (file.read(data.data(), size) != size)
-            throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
+        const QByteArray data = read_picture_bytes(file, format, fileName);
         return decode(reinterpret_cast<const uchar *>(data.constData()), qsizetype(data.size()));
     } catch (const std::bad_alloc &) {
         throw FileError(fileName, reasonText(Reason::NoMemoryToLoad));

@@ -2,6 +2,7 @@
 
 #include "ordinary_file.h"
 #include "paths.h"
+#include "picture_codecs.h"
 #include "toolkit_reasons.h"
 
 #include <QFile>
@@ -26,6 +27,16 @@ public:
     {
         if (!m_file.seek(at) || m_file.read(reinterpret_cast<char *>(buf), n) != n)
             fail(reasonText(Reason::HeaderCutShort));
+    }
+    // The file's first length bytes, fewer when it is shorter.
+    QByteArray readStart(qint64 length)
+    {
+        if (!m_file.seek(0))
+            fail(reasonText(Reason::HeaderCutShort));
+        const QByteArray bytes = m_file.read(length);
+        if (bytes.isEmpty() && length > 0 && m_file.error() != QFileDevice::NoError)
+            fail(reasonText(Reason::FileCannotBeRead).arg(systemReason(m_file.errorString())));
+        return bytes;
     }
     [[noreturn]] void fail(const QString &reason) const { throw FileError(m_name, reason); }
 
@@ -70,35 +81,24 @@ QSize bmp_size(Header &h)
 
 QSize jpeg_size(Header &h)
 {
-    uchar b[9];
+    uchar b[2];
     h.read(0, b, 2);
     if (b[0] != 0xFF || b[1] != 0xD8)
         h.fail(reasonText(Reason::NotPictureOfFormat).arg(QLatin1String("JPEG")));
-    qint64 at = 2;
-    for (;;) {
-        h.read(at, b, 2);
-        if (b[0] != 0xFF)
+    // The markers walked as libjpeg walks them, over more of the file each round until the
+    // frame header is reached: large segments (thumbnails, colour profiles) may come before it.
+    picture_io::JpegMarkers markers;
+    for (qint64 length = qint64(64) << 10;; length *= 4) {
+        const QByteArray start = h.readStart(length);
+        const auto state = markers.walk(reinterpret_cast<const uchar *>(start.constData()), start.size());
+        if (markers.sawFrame())
+            return markers.frame();
+        if (state == picture_io::JpegMarkers::State::Damaged)
             h.fail(reasonText(Reason::JpegDamagedHeader));
-        const uchar marker = b[1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        at += 2;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            continue; // markers without a length
-        if (marker == 0xD9 || marker == 0xDA)
+        if (state == picture_io::JpegMarkers::State::Ended || markers.scanBeforeFrame())
             h.fail(reasonText(Reason::JpegNoFrameHeader));
-        h.read(at, b, 2);
-        const quint32 length = be16(b);
-        if (length < 2)
-            h.fail(reasonText(Reason::JpegDamagedHeader));
-        // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC).
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            h.read(at, b, 7);
-            return QSize(int(be16(b + 5)), int(be16(b + 3)));
-        }
-        at += length;
+        if (start.size() < length)
+            h.fail(reasonText(Reason::HeaderCutShort));
     }
 }
 

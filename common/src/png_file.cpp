@@ -122,6 +122,19 @@ bool read_png_rows(PngReader &r, DecodedRows &rows, int height, int passes)
     return true;
 }
 
+// The samples decoded for the top rows of a picture width pixels wide: each of an interlaced
+// picture's seven passes decodes only its own rows at its own width, so that together they
+// decode each pixel once, as a plain picture does; every row is handed over once a pass.
+qint64 png_work(png_uint_32 width, int rows, int bytesPerPixel, int passes)
+{
+    if (passes == 1)
+        return qint64(rows) * width * bytesPerPixel;
+    qint64 work = qint64(passes) * rows;
+    for (int pass = 0; pass < 7; ++pass)
+        work += qint64(PNG_PASS_ROWS(png_uint_32(rows), pass)) * PNG_PASS_COLS(width, pass) * bytesPerPixel;
+    return work;
+}
+
 [[noreturn]] void throw_png_read_error(const PngReader &r, const QString &fileName)
 {
     if (r.input.truncated)
@@ -229,7 +242,7 @@ QImage decode_png(const uchar *data, qsizetype size, const QString &fileName, co
     // A single pass may stop at the last row needed; interlaced passes go through them all.
     const int rows = passes == 1 ? std::min(int(height), image.rowsNeeded()) : int(height);
     if (reduction && reduction->keep != Reduction::Keep::Whole)
-        check_work(qint64(passes) * rows * qint64(png_get_rowbytes(r.png, r.info)),
+        check_work(png_work(width, rows, alpha ? 4 : 3, passes),
                    reduction->workLimit > 0 ? reduction->workLimit : kBoxWorkSamples, width, height, fileName);
     if (!read_png_rows(r, image, rows, passes))
         throw_png_read_error(r, fileName);

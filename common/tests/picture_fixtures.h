@@ -13,11 +13,13 @@
 #include <stdexcept>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace fixtures {
 
@@ -286,7 +288,28 @@ struct JpegCoding
     // component (190 scans for colour).
     bool scanPerCoefficient = false;
     bool fullColour = false; // colour at full size rather than halved both ways
+    bool grey = false;       // one component
+    // Instead: these scans (components by their index in the frame).
+    std::vector<jpeg_scan_info> scans = {};
 };
+
+// The scans jpegtran -scans makes of a script giving each AC coefficient a scan of its own,
+// component by component (64 for grey): the DC of every component, then for each component
+// the coefficients 1 to 63 one at a time up to `single`, the rest in one scan.
+inline std::vector<jpeg_scan_info> scan_per_coefficient(int components, std::initializer_list<int> single)
+{
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({components, {0, 1, 2, 3}, 0, 0, 0, 0});
+    int c = 0;
+    for (const int last : single) {
+        for (int k = 1; k <= last; ++k)
+            scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 0});
+        if (last < 63)
+            scans.push_back({1, {c, 0, 0, 0}, last + 1, 63, 0, 0});
+        ++c;
+    }
+    return scans;
+}
 
 // Writes a w x h colour JPEG whose row y (blue, green, red) row(y, bytes) fills, a row at a
 // time, so that large pictures need no memory of their size.
@@ -299,9 +322,14 @@ void write_jpeg_made(const QString &path, int w, int h, const JpegCoding &coding
         [&](jpeg_compress_struct &cinfo) {
             jpeg_set_quality(&cinfo, 90, TRUE);
             cinfo.arith_code = coding.arithmetic ? TRUE : FALSE;
+            if (coding.grey)
+                jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
             if (coding.fullColour)
                 cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-            if (coding.scanPerCoefficient) {
+            if (!coding.scans.empty()) {
+                cinfo.scan_info = coding.scans.data();
+                cinfo.num_scans = int(coding.scans.size());
+            } else if (coding.scanPerCoefficient) {
                 scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
                 for (int c = 0; c < 3; ++c)
                     for (int k = 1; k < 64; ++k)
@@ -313,6 +341,88 @@ void write_jpeg_made(const QString &path, int w, int h, const JpegCoding &coding
             }
         },
         row);
+}
+
+// Writes a w x h interlaced PNG, colour (RGB) rows from row(y, bytes), at deflate's fastest.
+template <typename Row>
+void write_interlaced_png(const QString &path, int w, int h, Row row)
+{
+    FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write fixture " + path.toStdString());
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // libpng takes every row of the picture once a pass.
+    std::vector<uchar> picture(size_t(w) * 3 * size_t(h));
+    for (int y = 0; y < h; ++y)
+        row(y, picture.data() + size_t(y) * w * 3);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < h; ++y)
+            png_write_row(png, picture.data() + size_t(y) * w * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// An interlaced w x h grey PNG of one shade, as deflate's greatest compression makes it, made
+// without ever holding its rows: each pass's row is compressed once on its own (a full flush
+// makes it stand alone) and repeated, the checksum combined.
+inline QByteArray one_colour_interlaced_png(int w, int h, uchar grey)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&png](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
+        QByteArray length(4, '\0');
+        put_be(length, 0, quint32(data.size()), 4);
+        QByteArray check(4, '\0');
+        put_be(check, 0, crc, 4);
+        png.append(length).append(body).append(check);
+    };
+    QByteArray header(13, '\0');
+    put_be(header, 0, quint32(w), 4);
+    put_be(header, 4, quint32(h), 4);
+    header[8] = 8;  // bits
+    header[9] = 0;  // grey
+    header[12] = 1; // Adam7
+    chunk("IHDR", header);
+    QByteArray data("\x78\x01", 2); // zlib header
+    uLong adler = adler32(0, nullptr, 0);
+    for (int pass = 0; pass < 7; ++pass) {
+        const qint64 rows = PNG_PASS_ROWS(png_uint_32(h), pass), cols = PNG_PASS_COLS(png_uint_32(w), pass);
+        if (rows == 0 || cols == 0)
+            continue;
+        QByteArray raw(1 + cols, char(grey));
+        raw[0] = 0; // no filter
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        QByteArray packed(int(deflateBound(&z, uLong(raw.size()))) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef *>(raw.data());
+        z.avail_in = uInt(raw.size());
+        z.next_out = reinterpret_cast<Bytef *>(packed.data());
+        z.avail_out = uInt(packed.size());
+        deflate(&z, Z_FULL_FLUSH);
+        packed.resize(packed.size() - qsizetype(z.avail_out));
+        deflateEnd(&z);
+        const uLong rowAdler = adler32(1, reinterpret_cast<const Bytef *>(raw.constData()), uInt(raw.size()));
+        for (qint64 y = 0; y < rows; ++y) {
+            data.append(packed);
+            adler = adler32_combine(adler, rowAdler, z_off_t(raw.size()));
+        }
+    }
+    data.append("\x03\x00", 2); // a last, empty block
+    QByteArray check(4, '\0');
+    put_be(check, 0, quint32(adler), 4);
+    data.append(check);
+    chunk("IDAT", data);
+    chunk("IEND", QByteArray());
+    return png;
 }
 
 // ---- GIF ----

@@ -5,7 +5,10 @@
 #include "memory_budget.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
+#include "picture_size.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,30 +72,56 @@ QByteArray claiming(const QByteArray &bytes, const char *frameMarker, quint32 w,
     return jpg;
 }
 
-// An interlaced grey PNG of one shade, at deflate's fastest.
-void write_interlaced_grey(const QString &path, int w, int h)
+// A progressive grey JPEG of w x h pixels with the given number of scans, made by hand: a DC
+// scan whose blocks each take one bit, then AC scans whose blocks all end at once (runs of
+// 32767 empty blocks), each going through every block of the picture however little data it
+// holds.
+QByteArray many_scans_bomb(int w, int h, int scans)
 {
-    FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
-    ASSERT_NE(f, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const int passes = png_set_interlace_handling(png);
-    std::vector<uchar> row(size_t(w), 90);
-    for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < h; ++y)
-            png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    QByteArray jpg("\xFF\xD8", 2);
+    auto segment = [&jpg](uchar marker, const QByteArray &body) {
+        QByteArray length(2, '\0');
+        put_be(length, 0, quint32(body.size() + 2), 2);
+        jpg.append(char(0xFF)).append(char(marker)).append(length).append(body);
+    };
+    segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    QByteArray frame("\x08....\x01\x01\x11\x00", 9);
+    put_be(frame, 1, quint32(h), 2);
+    put_be(frame, 3, quint32(w), 2);
+    segment(0xC2, frame);
+    // One code of one bit each: DC difference 0, and an end-of-band run with 14 more bits.
+    segment(0xC4, QByteArray("\x00\x01", 2) + QByteArray(15, '\0') + QByteArray(1, '\0'));
+    segment(0xC4, QByteArray("\x10\x01", 2) + QByteArray(15, '\0') + QByteArray(1, '\xE0'));
+    const qint64 blocks = qint64((w + 7) / 8) * ((h + 7) / 8);
+    segment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6));
+    jpg.append(QByteArray((blocks + 7) / 8, '\0'));
+    // Code 0 then fourteen 1 bits, a run of 32767 blocks; as bytes, with a zero after each 0xFF.
+    QByteArray bits;
+    for (qint64 runs = (blocks + 32766) / 32767; runs > 0; --runs)
+        bits.append('0').append(QByteArray(14, '1'));
+    while (bits.size() % 8)
+        bits.append('1');
+    QByteArray acData;
+    for (qsizetype i = 0; i < bits.size(); i += 8) {
+        const uchar byte = uchar(bits.mid(i, 8).toUInt(nullptr, 2));
+        acData.append(char(byte));
+        if (byte == 0xFF)
+            acData.append('\0');
+    }
+    for (int n = 1; n < scans; ++n) {
+        segment(0xDA, QByteArray("\x01\x01\x00\x01\x3F\x00", 6));
+        jpg.append(acData);
+    }
+    return jpg.append("\xFF\xD9", 2);
 }
 
-enum class Read { Whole, ForBox };
+// bytes with one 0x00 put in at the given place.
+QByteArray stray_byte_at(const QByteArray &bytes, qsizetype at)
+{
+    return bytes.left(at) + QByteArray(1, '\0') + bytes.mid(at);
+}
+
+enum class Read { Whole, ForBox, Size };
 
 QString refusal_of(const QString &path, Read how, QSize *got = nullptr)
 {
@@ -100,6 +129,10 @@ QString refusal_of(const QString &path, Read how, QSize *got = nullptr)
     try {
         if (how == Read::Whole) {
             read_bitmap(img, path);
+        } else if (how == Read::Size) {
+            QSize size;
+            read_picture_size(size, path);
+            img = QImage(size, QImage::Format_BGR888);
         } else {
             QSize full;
             read_bitmap_for_box(img, path, 320, 240, full);
@@ -114,7 +147,7 @@ QString refusal_of(const QString &path, Read how, QSize *got = nullptr)
 
 } // namespace
 
-TEST(PictureWork, WorkAndDataAreBoundedAsTheFileIsRead)
+TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
 {
     QTemporaryDir tmp;
     auto dir = [&](const char *name) { return tmp.filePath(QString::fromLatin1(name)); };
@@ -128,10 +161,24 @@ TEST(PictureWork, WorkAndDataAreBoundedAsTheFileIsRead)
     make_jpeg(dir("arith-photo.jpg"), 4000, 3000, {.arithmetic = true}, noisy);
     make_jpeg(dir("arith-one-colour.jpg"), 12000, 12000, {.arithmetic = true}, one_colour);
     make_jpeg(dir("many-scans.jpg"), 512, 512, {.scanPerCoefficient = true, .fullColour = true}, noisy);
+    // As jpegtran -scans makes them: 64 scans of a tiny grey picture, 97 of a colour one.
+    make_jpeg(dir("64-scans.jpg"), 64, 40, {.grey = true, .scans = scan_per_coefficient(1, {63})}, noisy);
+    make_jpeg(dir("97-scans.jpg"), 1920, 1200, {.scans = scan_per_coefficient(3, {63, 16, 14})}, noisy);
+    save_bytes(dir("499-scans.jpg"), many_scans_bomb(16000, 16000, 499));
     make_jpeg(dir("progressive-12000.jpg"), 12000, 8000, {.progressive = true}, one_colour);
     make_jpeg(dir("progressive-photo.jpg"), 3000, 2000, {.progressive = true}, noisy);
-    write_interlaced_grey(dir("interlaced-photo.png"), 3000, 2000);
-    write_interlaced_grey(dir("interlaced-16000.png"), 16000, 16000);
+    // A zero byte where libjpeg skips it: right after the start marker, between two header
+    // segments, and before the frame header.
+    make_jpeg(dir("plain.jpg"), 640, 480, {}, noisy);
+    const QByteArray plain = load_bytes(dir("plain.jpg"));
+    save_bytes(dir("stray-after-start.jpg"), stray_byte_at(plain, 2));
+    const qsizetype secondSegment = plain.indexOf(QByteArray("\xFF\xDB", 2));
+    save_bytes(dir("stray-between.jpg"), stray_byte_at(plain, secondSegment));
+    save_bytes(dir("stray-before-frame.jpg"), stray_byte_at(plain, plain.indexOf(QByteArray("\xFF\xC0", 2))));
+    for (const QSize size : {QSize(1600, 1200), QSize(1920, 1080), QSize(4000, 3000)})
+        write_interlaced_png(tmp.filePath(QStringLiteral("interlaced-%1.png").arg(size.width())), size.width(),
+                             size.height(), [&](int y, uchar *row) { noisy(y, row, size.width()); });
+    save_bytes(dir("interlaced-46000.png"), one_colour_interlaced_png(46000, 46000, 90));
 
     const struct
     {
@@ -144,21 +191,40 @@ TEST(PictureWork, WorkAndDataAreBoundedAsTheFileIsRead)
         {"bomb.jpg", Read::Whole, "premature end"},
         {"bomb.jpg", Read::ForBox, "premature end"},
         {"arith-photo.jpg", Read::Whole, nullptr, {4000, 3000}},
+        {"arith-photo.jpg", Read::ForBox, nullptr, {500, 375}},
         // Its data rightly ends in the first rows: one colour codes to a few bytes.
         {"arith-one-colour.jpg", Read::Whole, nullptr, {12000, 12000}},
-        // 190 scans go through the blocks 64 times: refused when the bound is passed.
-        {"many-scans.jpg", Read::Whole, "more work than may be spent"},
+        // Many scans over few blocks are little work.
+        {"many-scans.jpg", Read::Whole, nullptr, {512, 512}},
+        {"64-scans.jpg", Read::Whole, nullptr, {64, 40}},
+        {"64-scans.jpg", Read::ForBox, nullptr, {64, 40}},
+        {"97-scans.jpg", Read::Whole, nullptr, {1920, 1200}},
+        {"97-scans.jpg", Read::ForBox, nullptr, {480, 300}},
+        // 499 scans through 4 million blocks each: refused before any is decoded.
+        {"499-scans.jpg", Read::Whole, "more work than may be spent"},
+        {"499-scans.jpg", Read::ForBox, "more work than may be spent"},
+        {"stray-after-start.jpg", Read::Whole, nullptr, {640, 480}},
+        {"stray-after-start.jpg", Read::Size, nullptr, {640, 480}},
+        {"stray-after-start.jpg", Read::ForBox, nullptr, {320, 240}},
+        {"stray-between.jpg", Read::Whole, nullptr, {640, 480}},
+        {"stray-between.jpg", Read::Size, nullptr, {640, 480}},
+        {"stray-before-frame.jpg", Read::Whole, nullptr, {640, 480}},
+        {"stray-before-frame.jpg", Read::Size, nullptr, {640, 480}},
         // JPEGs read for a box come at 1/8, 1/4 or 1/2 of their size.
         {"progressive-12000.jpg", Read::ForBox, nullptr, {1500, 1000}},
         {"progressive-photo.jpg", Read::ForBox, nullptr, {375, 250}},
         {"progressive-photo.jpg", Read::Whole, nullptr, {3000, 2000}},
-        {"interlaced-photo.png", Read::ForBox, nullptr, {320, 213}},
+        // Interlaced camera-size pictures: the seven passes decode each pixel once.
+        {"interlaced-1600.png", Read::Whole, nullptr, {1600, 1200}},
+        {"interlaced-1920.png", Read::ForBox, nullptr, {320, 180}},
+        {"interlaced-4000.png", Read::Whole, nullptr, {4000, 3000}},
+        {"interlaced-4000.png", Read::ForBox, nullptr, {320, 240}},
         // Over what a box may spend, though the machine could take the whole picture.
         {"slide-20000.jpg", Read::ForBox, "more memory than may be used (640 MB)"},
-        {"interlaced-16000.png", Read::ForBox, "more work than may be spent"},
+        {"interlaced-46000.png", Read::ForBox, "more work than may be spent"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.how == Read::Whole ? " whole" : " for a box"));
+        SCOPED_TRACE(std::string(c.name) + (c.how == Read::Whole ? " whole" : c.how == Read::Size ? " size" : " for a box"));
         QSize got;
         const QString reason = refusal_of(dir(c.name), c.how, &got);
         if (c.refusedWith) {
@@ -168,4 +234,74 @@ TEST(PictureWork, WorkAndDataAreBoundedAsTheFileIsRead)
             EXPECT_EQ(got, c.size);
         }
     }
+    // What a stray byte leaves out of the picture: nothing.
+    QImage plainPicture, strayPicture;
+    ASSERT_TRUE(read_bitmap(plainPicture, dir("plain.jpg")));
+    ASSERT_TRUE(read_bitmap(strayPicture, dir("stray-between.jpg")));
+    EXPECT_EQ(plainPicture, strayPicture);
+}
+
+namespace {
+
+// Bytes this process has read from files so far.
+qint64 bytes_read()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+TEST(PictureWork, APictureIsReadToItsOwnEndAndNoFurther)
+{
+    // A photo whose EXIF segment holds a thumbnail with an end marker of its own, followed by
+    // 2 GB of something else (sparse: no room on the disk): only the picture is read.
+    QTemporaryDir tmp;
+    auto dir = [&](const char *name) { return tmp.filePath(QString::fromLatin1(name)); };
+    make_jpeg(dir("thumb.jpg"), 160, 90, {}, noisy);
+    make_jpeg(dir("photo.jpg"), 800, 450, {.progressive = true}, noisy);
+    const QByteArray photo = load_bytes(dir("photo.jpg"));
+    QByteArray exif = QByteArray("Exif\0\0", 6) + load_bytes(dir("thumb.jpg"));
+    QByteArray app1("\xFF\xE1..", 4);
+    put_be(app1, 2, quint32(exif.size() + 2), 2);
+    const QByteArray withThumbnail = photo.left(2) + app1 + exif + photo.mid(2);
+    PngKind kind{"rgb", PNG_COLOR_TYPE_RGB, 8, false, false};
+    write_png(dir("picture.png"), kind, 300, 200);
+    save_bytes(dir("tailed.jpg"), withThumbnail);
+    save_bytes(dir("tailed.png"), load_bytes(dir("picture.png")));
+    for (const char *name : {"tailed.jpg", "tailed.png"}) {
+        QFile f(dir(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() + (qint64(2) << 30)));
+    }
+    if (bytes_read() < 0)
+        GTEST_SKIP() << "no /proc/self/io";
+    const struct
+    {
+        const char *name;
+        QSize size;
+        qint64 picture;
+    } cases[] = {{"tailed.jpg", {800, 450}, withThumbnail.size()},
+                 {"tailed.png", {300, 200}, QFileInfo(dir("picture.png")).size()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = bytes_read();
+        QImage img;
+        ASSERT_TRUE(read_bitmap(img, dir(c.name)));
+        const qint64 read = bytes_read() - before;
+        EXPECT_EQ(img.size(), c.size);
+        // The header is read once more before the rest; the first read takes a few MB at most.
+        EXPECT_LT(read, qint64(8) << 20);
+        EXPECT_GE(read, c.picture);
+    }
+    // What is read is the whole picture.
+    QImage plain, tailed;
+    ASSERT_TRUE(read_bitmap(plain, dir("photo.jpg")));
+    ASSERT_TRUE(read_bitmap(tailed, dir("tailed.jpg")));
+    EXPECT_EQ(plain, tailed);
 }

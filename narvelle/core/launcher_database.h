@@ -22,8 +22,10 @@ inline constexpr int kMaxCards = 20;
 inline constexpr int kCardPictureWidth = 160;
 inline constexpr int kCardPictureHeight = 270;
 // Card pictures are read on the window thread: each may take this many samples of decoding
-// (about 100 ms), and a card picture that needs more is refused as unreadable.
-inline constexpr qint64 kCardWorkSamples = qint64(1) << 25;
+// (half a second at most on a busy machine), enough for an interlaced 4000 x 3000 picture with
+// alpha, whose seven passes decode every pixel however little of it a card shows; a card
+// picture that needs more is refused as unreadable.
+inline constexpr qint64 kCardWorkSamples = qint64(1) << 26;
 
 // Lightens a card picture: blue, green and red of every pixel go up by `light`, to 255 at
 // most; the fourth byte stays. The picture is turned into 32 bits per pixel first.

@@ -6,6 +6,7 @@
 #include "update_check.h"
 
 #include "memory_budget.h"
+#include "picture_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,21 +178,23 @@ TEST_F(NarvelleDatabase, CardsComeInIdOrderWithTheirTextsAndAtMostTwenty)
     }
 }
 
-TEST_F(NarvelleDatabase, ABrokenCardPictureKeepsTheCardsBeforeIt)
+TEST_F(NarvelleDatabase, InterlacedCameraSizeCardsLoadAndABrokenOneKeepsTheCardsBeforeIt)
 {
-    // Broken, or interlaced beyond the work a card may spend on the window thread: every pass
-    // goes through the whole picture however little of it a card shows, and 2000 x 2000 is
-    // seven passes over 2000 rows of 6000 bytes. A small interlaced card before it reads.
-    for (const QByteArray &bad : {QByteArray("not a png at all"), patternPng(2000, 2000, true)}) {
+    // Interlaced pictures decode every pass however little of them a card shows: the seven
+    // passes together decode each pixel once, which a camera-size picture may take. Broken, or
+    // interlaced over 46000 x 46000 pixels (6 GB of work from 8 MB), the card is refused at once.
+    const QSize cameraSizes[] = {QSize(1600, 1200), QSize(1920, 1080), QSize(4000, 3000)};
+    const QByteArray bomb = fixtures::one_colour_interlaced_png(46000, 46000, 0x50);
+    for (const QByteArray &bad : {QByteArray(), QByteArray("not a png at all"), bomb}) {
         {
             QFile::remove(path);
             LauncherDatabaseWriter writer;
             ASSERT_TRUE(writer.create(path));
-            for (int id = 1; id <= 4; ++id) {
+            for (int id = 1; id <= 5; ++id) {
                 ProgramRow row = programRow(id);
-                if (id == 2)
-                    row.pic = patternPng(300, 300, true);
-                if (id == 3)
+                if (id <= 3)
+                    row.pic = patternPng(cameraSizes[id - 1].width(), cameraSizes[id - 1].height(), true);
+                if (id == 4 && !bad.isNull())
                     row.pic = bad;
                 ASSERT_TRUE(writer.addProgram(row));
             }
@@ -200,9 +203,10 @@ TEST_F(NarvelleDatabase, ABrokenCardPictureKeepsTheCardsBeforeIt)
         LauncherDatabase db;
         ASSERT_TRUE(db.open(path));
         const CardsResult result = db.loadCards();
-        EXPECT_FALSE(result.ok);
-        ASSERT_EQ(result.cards.size(), 2);
-        EXPECT_EQ(result.cards[1].normal.pixel(159, 269), QColor(0x50, 0x50, 0x50).rgb());
+        EXPECT_EQ(result.ok, bad.isNull());
+        ASSERT_EQ(result.cards.size(), bad.isNull() ? 5 : 3);
+        for (int n = 0; n < 3; ++n)
+            EXPECT_EQ(result.cards[n].normal.pixel(159, 269), QColor(0x50, 0x50, 0x50).rgb()) << n;
     }
 }
 
