@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,7 +126,8 @@ protected:
         return make(name, kStripes.arg(frames / 25.0), encode);
     }
 
-    VINTOREL& start()
+    // A client whose decoder is up (its first command answered), or only started.
+    VINTOREL& start(bool up = true)
     {
         auto client = std::make_unique<VINTOREL>();
         client->SetShareName(QStringLiteral("TALVEX3D_%1").arg(clients_.size()));
@@ -138,6 +140,9 @@ protected:
         timing.openTries = 500;
         client->SetTiming(timing);
         client->Run();
+        if (up) {
+            EXPECT_TRUE(client->TimeOut(5));
+        }
         clients_.push_back(std::move(client));
         return *clients_.back();
     }
@@ -945,6 +950,41 @@ TEST_F(VintorelDecoder, PreviewStartsWhateverIsPlantedInItsWay)
     }
 }
 
+// Decoders slowed at each step of their start, several clients at once: the first command
+// (here the open) waits for the decoder to be up, however long that takes, and is taken
+// whichever side runs first. A decoder slower than any fixed wait is waited for too.
+TEST_F(VintorelDecoder, EveryOpenIsAnsweredWhicheverStepTheDecoderIsSlowAt)
+{
+    const QString video = stripes(QStringLiteral("start.mp4"), 10, {"-c:v", "libx264", "-g", "5"});
+    const struct Row {
+        const char* delay;  // VINTOREL_TEST_START_DELAY
+    } rows[] = {{""}, {"begin:6000"}, {"blocks:1500"}, {"marker:300"}, {"marker:1500"}};
+    constexpr int perRow = 3;
+    std::vector<std::pair<const char*, VINTOREL*>> started;
+    for (const Row& row : rows) {
+        ScopedEnv env;
+        env.set("VINTOREL_TEST_START_DELAY", QString::fromLatin1(row.delay));
+        for (int i = 0; i < perRow; ++i)
+            started.emplace_back(row.delay, &start(false));
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> frameShown(started.size(), -1);
+    for (std::size_t i = 0; i < started.size(); ++i) {
+        threads.emplace_back([&, i] {
+            VINTOREL& c = *started[i].second;
+            if (c.Open(video) && c.SetFramesBuf(1) && c.ResizeVideoBuf()) {
+                c.Seek(7);
+                if (c.Read() && c.GetData())
+                    frameShown[i] = shown(c, 0);
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < started.size(); ++i)
+        EXPECT_EQ(frameShown[i], 7) << "slowed at " << started[i].first << ": " << started[i].second->ErrorText.toStdString();
+}
+
 // Without XDG_RUNTIME_DIR, a TMPDIR that names no folder the markers can go in is skipped by
 // the decoder and the client alike: the client finds the marker where the decoder published
 // it (the cache folder), and the decoder's exit leaves no marker behind.
@@ -999,9 +1039,8 @@ TEST_F(VintorelDecoder, MarkerIsFoundWhateverTheTemporaryFolder)
         ::chmod(QFile::encodeName(readOnly).constData(), 0700);
 }
 
-// When no folder at all can hold the markers the decoder ends at once, and the client's start
-// ends with it instead of looking for a marker that will never come (its wait here would last
-// for hours, far past the test's time limit).
+// When no folder at all can hold the markers the decoder ends at once, and the open's wait for
+// it to be up ends with it instead of looking for a marker that will never come.
 TEST_F(VintorelDecoder, StartEndsWhenTheDecoderFindsNoMarkerFolder)
 {
     const QString notAFolder = path(QStringLiteral("file"));
@@ -1018,12 +1057,11 @@ TEST_F(VintorelDecoder, StartEndsWhenTheDecoderFindsNoMarkerFolder)
     client.SetShareName(QStringLiteral("TALVEX3D_NOWHERE"));
     client.SetEXE(kDecoder);
     VintorelTiming timing;
-    timing.runPasses = std::numeric_limits<int>::max();
     timing.runPause = 20ms;
     client.SetTiming(timing);
     client.Run();
-    EXPECT_FALSE(client.DecoderAlive());
     EXPECT_FALSE(client.Open(path(QStringLiteral("none.mp4"))));
+    EXPECT_FALSE(client.DecoderAlive());
 }
 
 // Started by KilledClientTakesItsDecoder as a separate process: a client that runs its
@@ -1148,7 +1186,7 @@ TEST_F(VintorelDecoder, TenDecodersOpeningOneNewVideoAgree)
                                    "-fps_mode", "passthrough", "-c:v", "libx264", "-bf", "2", "-g", "25"});
     std::vector<VINTOREL*> clients;
     for (int i = 0; i < 10; ++i)
-        clients.push_back(&start());
+        clients.push_back(&start(false));
     std::vector<std::thread> opens;
     std::vector<int> opened(clients.size());
     for (std::size_t i = 0; i < clients.size(); ++i)
@@ -1241,6 +1279,147 @@ TEST_F(VintorelDecoder, IndexCacheServesOnlyTheFileItWasMadeFor)
     EXPECT_FALSE(locks.isEmpty());
     for (const QString& lock : locks)
         EXPECT_TRUE(QFileInfo::exists(cache.filePath(lock.chopped(5)))) << lock.toStdString();
+}
+
+// The cache trusts only what can be trusted: a video rewritten in place with its modification
+// time set back is indexed anew (its change time moved); a named pipe at an entry's or its
+// lock's name neither blocks the open nor serves; a cache folder that others may enter, or
+// that is another user's, is not used at all.
+TEST_F(VintorelDecoder, IndexCacheTrustsOnlyWhatIsItsOwn)
+{
+    const QString video = stripes(QStringLiteral("kept.mp4"), 50, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
+    const auto openCached = [&](int count = 50) {
+        VideoSource source;
+        source.setIndexCache(true);
+        std::string error;
+        EXPECT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
+        EXPECT_EQ(source.info().frameCount, count);
+        return source.indexFromCache();
+    };
+    const QByteArray videoName = QFile::encodeName(video);
+    const struct Case {
+        const char* what;
+        bool rootOnly;
+        std::function<bool(const QString& folder, const QString& entry)> spoil;
+    } cases[] = {
+        {"rewritten with its time set back", false,
+         [&](const QString&, const QString&) {
+             struct stat st {};
+             QFile file(video);
+             if (::stat(videoName.constData(), &st) != 0 || !file.open(QIODevice::ReadWrite))
+                 return false;
+             const QByteArray bytes = file.readAll();
+             std::this_thread::sleep_for(20ms);  // past the file system's clock tick
+             if (!file.seek(0) || file.write(bytes) != bytes.size() || !file.flush())
+                 return false;
+             file.close();
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             return ::utimensat(AT_FDCWD, videoName.constData(), times, 0) == 0;
+         }},
+        {"pipe at the entry", false,
+         [](const QString&, const QString& entry) {
+             const QByteArray name = QFile::encodeName(entry);
+             return ::unlink(name.constData()) == 0 && ::mkfifo(name.constData(), 0600) == 0;
+         }},
+        {"pipe at the lock", false,
+         [](const QString&, const QString& entry) {
+             const QByteArray lock = QFile::encodeName(entry + QStringLiteral(".lock"));
+             ::unlink(lock.constData());
+             return ::unlink(QFile::encodeName(entry).constData()) == 0 && ::mkfifo(lock.constData(), 0600) == 0;
+         }},
+        {"folder others may write", false,
+         [](const QString& folder, const QString&) { return ::chmod(QFile::encodeName(folder).constData(), 0777) == 0; }},
+        {"folder others may read", false,
+         [](const QString& folder, const QString&) { return ::chmod(QFile::encodeName(folder).constData(), 0755) == 0; }},
+        {"folder of another user", true,
+         [](const QString& folder, const QString&) {
+             return ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
+         }},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.rootOnly && ::geteuid() != 0)
+            continue;
+        ScopedEnv env;
+        const QString base = path(QStringLiteral("cache%1").arg(row++));
+        env.set("XDG_CACHE_HOME", base);
+        EXPECT_FALSE(openCached());
+        ASSERT_TRUE(openCached());
+        const QString folder = base + QStringLiteral("/vintorel-index");
+        const QStringList entries = QDir(folder).entryList({QStringLiteral("*.index")});
+        ASSERT_EQ(entries.size(), 1);
+        ASSERT_TRUE(k.spoil(folder, folder + QLatin1Char('/') + entries.front()));
+        EXPECT_FALSE(openCached());
+    }
+}
+
+// Decoders that wait for another's entry wait side by side: when it is written they all read it
+// together, none holding the others up; when it could not be written (a full disk) each
+// indexes at once, none waiting for another's turn.
+TEST_F(VintorelDecoder, DecodersWaitingForAnEntryGoOnTogether)
+{
+    const QString video = path(QStringLiteral("any.mp4"));
+    {
+        QFile file(video);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not looked at");
+    }
+    const std::vector<IndexedPacket> index = {{0, 0, 0, 10, true, true}, {1, 1, 10, 10, false, true}};
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "entry written" : "entry not written");
+        ScopedEnv env;
+        env.set("XDG_CACHE_HOME", path(saved ? QStringLiteral("written") : QStringLiteral("unwritten")));
+        auto first = std::make_unique<IndexCache>(video.toStdString());
+        std::vector<IndexedPacket> packets;
+        ASSERT_EQ(first->fetch(0, 100, packets, {}), IndexCache::Fetch::Index);
+
+        constexpr int waiters = 4;
+        std::vector<std::unique_ptr<IndexCache>> caches;
+        for (int i = 0; i < waiters; ++i)
+            caches.push_back(std::make_unique<IndexCache>(video.toStdString()));
+        std::atomic<int> waiting{0};
+        std::vector<IndexCache::Fetch> fetched(waiters, IndexCache::Fetch::Stopped);
+        std::vector<std::thread> threads;
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;  // were they to wait for ever
+        for (int i = 0; i < waiters; ++i) {
+            threads.emplace_back([&, i] {
+                bool counted = false;
+                std::vector<IndexedPacket> got;
+                fetched[std::size_t(i)] = caches[std::size_t(i)]->fetch(0, 100, got, [&] {
+                    if (!counted) {
+                        counted = true;
+                        ++waiting;
+                    }
+                    return std::chrono::steady_clock::now() > giveUp;
+                });
+                if (fetched[std::size_t(i)] == IndexCache::Fetch::Loaded) {
+                    EXPECT_EQ(got.size(), index.size());
+                }
+            });
+        }
+        while (waiting.load() < waiters)
+            std::this_thread::sleep_for(1ms);
+        if (saved)
+            first->save(0, index);
+        first.reset();
+        // Every waiter returns while all of them are still there, and none holds the lock.
+        for (std::thread& t : threads)
+            t.join();
+        for (int i = 0; i < waiters; ++i)
+            EXPECT_EQ(fetched[std::size_t(i)], saved ? IndexCache::Fetch::Loaded : IndexCache::Fetch::Index) << i;
+        const QStringList locks =
+            QDir(path(saved ? QStringLiteral("written") : QStringLiteral("unwritten")) + QStringLiteral("/vintorel-index"))
+                .entryList({QStringLiteral("*.lock")});
+        ASSERT_EQ(locks.size(), 1);
+        const int fd = ::open(QFile::encodeName(path(saved ? QStringLiteral("written") : QStringLiteral("unwritten")) +
+                                                QStringLiteral("/vintorel-index/") + locks.front())
+                                  .constData(),
+                              O_RDWR);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+    }
 }
 
 // Every frame of a video is indexed, so one with more than a bound is refused, also when
