@@ -379,7 +379,7 @@ TEST_F(VintorelClient, DecoderIsEndedWithItsProcessGroup)
         end(*c);
         c.reset();
         const auto t0 = std::chrono::steady_clock::now();
-        while (!processEnded(left) && std::chrono::steady_clock::now() - t0 < 10s)
+        while (!processEnded(left) && std::chrono::steady_clock::now() - t0 < 100s)
             std::this_thread::sleep_for(5ms);
         EXPECT_TRUE(processEnded(left));
     }

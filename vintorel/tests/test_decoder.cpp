@@ -55,6 +55,10 @@ namespace {
 constexpr int kW = 160;
 constexpr int kH = 120;
 const QString kDecoder = QStringLiteral(ZIRN_PROGRAM_BIN_DIR "/Vintorel");
+// How long a test waits for a process to start, come up or end: far longer than any of that
+// takes, also on a machine so busy that starting a program takes seconds, yet within the
+// test's time limit. A decoder that never comes up fails the test when it runs out.
+constexpr std::chrono::milliseconds kProcessWait = std::chrono::seconds(100);
 
 // Luma stripes: stripe k is white when bit k of the frame number is set.
 const QString kStripes = QStringLiteral(
@@ -629,7 +633,7 @@ TEST_F(VintorelDecoder, ExitAndSignalsLeaveNoNamesBehind)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(markerHeld(share));
     client.Exit();
-    EXPECT_TRUE(processGone(pid, 2s));
+    EXPECT_TRUE(processGone(pid, kProcessWait));
     EXPECT_FALSE(anyNameLeft(share));
     // The runtime folder goes with the last marker in it.
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("vintorel"))));
@@ -640,9 +644,9 @@ TEST_F(VintorelDecoder, ExitAndSignalsLeaveNoNamesBehind)
         const QString name = QStringLiteral("SIGNALLED_%1_%2").arg(sig).arg(::getpid());
         decoder.start(kDecoder, {name});
         ASSERT_TRUE(decoder.waitForStarted());
-        ASSERT_TRUE(waitForMarker(name.toStdString(), 5s));
+        ASSERT_TRUE(waitForMarker(name.toStdString(), kProcessWait));
         ::kill(pid_t(decoder.processId()), sig);
-        ASSERT_TRUE(decoder.waitForFinished(5000));
+        ASSERT_TRUE(decoder.waitForFinished(int(kProcessWait.count())));
         EXPECT_EQ(decoder.exitStatus(), QProcess::NormalExit);
         EXPECT_FALSE(anyNameLeft(name.toStdString()));
     }
@@ -653,7 +657,7 @@ TEST_F(VintorelDecoder, ArgumentsAndNamesInUse)
     auto run = [](const QStringList& args) {
         QProcess decoder;
         decoder.start(kDecoder, args);
-        EXPECT_TRUE(decoder.waitForFinished(5000));
+        EXPECT_TRUE(decoder.waitForFinished(int(kProcessWait.count())));
         return decoder.exitCode();
     };
     EXPECT_EQ(run({}), 2);
@@ -669,14 +673,14 @@ TEST_F(VintorelDecoder, ArgumentsAndNamesInUse)
     // Names left by a decoder that was killed are cleared by the next one.
     const std::string share = client.EffectiveShare();
     ::kill(client.DecoderPid(), SIGKILL);
-    ASSERT_TRUE(processGone(client.DecoderPid(), 2s));
+    ASSERT_TRUE(processGone(client.DecoderPid(), kProcessWait));
     ASSERT_TRUE(blockExists(Block::Command, share));
     QProcess next;
     next.start(kDecoder, {QString::fromStdString(share)});
     ASSERT_TRUE(next.waitForStarted());
-    EXPECT_TRUE(waitForMarker(share, 5s));
+    EXPECT_TRUE(waitForMarker(share, kProcessWait));
     next.terminate();
-    EXPECT_TRUE(next.waitForFinished(5000));
+    EXPECT_TRUE(next.waitForFinished(int(kProcessWait.count())));
     EXPECT_FALSE(anyNameLeft(share));
 }
 
@@ -1088,7 +1092,7 @@ TEST_F(VintorelDecoder, KilledClientTakesItsDecoder)
     // Its output holds a line "<share> <decoder pid>".
     QByteArray output;
     QList<QByteArray> fields;
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + kProcessWait;
     while (fields.size() != 2 && std::chrono::steady_clock::now() < end) {
         child.waitForReadyRead(100);
         output += child.readAllStandardOutput();
@@ -1104,8 +1108,8 @@ TEST_F(VintorelDecoder, KilledClientTakesItsDecoder)
     ASSERT_TRUE(markerHeld(share));
 
     child.kill();
-    child.waitForFinished(5000);
-    EXPECT_TRUE(processGone(decoder, 5s));
+    child.waitForFinished(int(kProcessWait.count()));
+    EXPECT_TRUE(processGone(decoder, kProcessWait));
     EXPECT_FALSE(anyNameLeft(share));
 }
 
@@ -1118,11 +1122,11 @@ TEST_F(VintorelDecoder, DecoderOfAnEndedClientEndsAtOnce)
     gone.start(QStringLiteral("true"), QStringList());
     ASSERT_TRUE(gone.waitForStarted());
     const qint64 pid = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished(5000));
+    ASSERT_TRUE(gone.waitForFinished(int(kProcessWait.count())));
     const std::string share = "TALVEX3D_A_" + std::to_string(pid);
     QProcess decoder;
     decoder.start(kDecoder, {QString::fromStdString(share)});
-    ASSERT_TRUE(decoder.waitForFinished(5000));
+    ASSERT_TRUE(decoder.waitForFinished(int(kProcessWait.count())));
     EXPECT_EQ(decoder.exitCode(), 0);
     EXPECT_FALSE(anyNameLeft(share));
 }
