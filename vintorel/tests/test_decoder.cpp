@@ -24,6 +24,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1424,6 +1425,40 @@ TEST_F(VintorelDecoder, DecodersWaitingForAnEntryGoOnTogether)
         EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
         ::close(fd);
     }
+}
+
+// Decoders whose index cannot be kept (no file may pass 60000 bytes, as on a full disk: room
+// for one frame's block, not for the entry) opening one video at once: every open is answered
+// with the exact count, and nothing is left in the cache.
+TEST_F(VintorelDecoder, SeveralDecodersOpenAVideoWhoseIndexCannotBeKept)
+{
+    constexpr int frames = 2500;  // an entry of about 72 KB
+    const QString video = stripes(QStringLiteral("unkept.mp4"), frames, {"-c:v", "libx264", "-bf", "2", "-g", "25"});
+    std::vector<VINTOREL*> clients;
+    {
+        // The decoders inherit the limit and SIGXFSZ ignored: a write past it fails with EFBIG.
+        rlimit had {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &had), 0);
+        struct sigaction ignore {}, old {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+        rlimit small = had;
+        small.rlim_cur = 60000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        for (int i = 0; i < 5; ++i)
+            clients.push_back(&start(false));
+        ::setrlimit(RLIMIT_FSIZE, &had);
+        ::sigaction(SIGXFSZ, &old, nullptr);
+    }
+    std::vector<std::thread> opens;
+    std::vector<std::int64_t> counted(clients.size(), -1);
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        opens.emplace_back([&, i] { counted[i] = clients[i]->Open(video) ? clients[i]->FrameCount : -1; });
+    for (std::thread& t : opens)
+        t.join();
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        EXPECT_EQ(counted[i], frames) << i << clients[i]->ErrorText.toStdString();
+    EXPECT_TRUE(QDir(path(QStringLiteral("vintorel-index"))).entryList({QStringLiteral("*.index")}).isEmpty());
 }
 
 // Every frame of a video is indexed, so one with more than a bound is refused, also when
