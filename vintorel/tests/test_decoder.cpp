@@ -121,7 +121,7 @@ protected:
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", source} + encode +
                                                    QStringList{path(name)});
-        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        EXPECT_TRUE(ffmpeg.waitForFinished(200000));
         EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
         return path(name);
     }
@@ -322,7 +322,7 @@ TEST_F(VintorelDecoder, EveryFrameReadAfterASeekIsTheFrameReadStraightThrough)
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", video, "-fps_mode", "passthrough", "-f", "rawvideo",
                                                 "-pix_fmt", "bgr24", "-"});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_TRUE(ffmpeg.waitForFinished(200000));
         const QByteArray decoded = ffmpeg.readAllStandardOutput();
         const std::string path = video.toStdString();
         std::string error;
@@ -764,7 +764,7 @@ TEST_F(VintorelDecoder, FramesAreShownUpright)
     const auto shownByFfmpeg = [](const QString& video) {
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
-        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        EXPECT_TRUE(ffmpeg.waitForFinished(200000));
         const QByteArray frames = ffmpeg.readAllStandardOutput();
         EXPECT_EQ(frames.size(), 3 * 48 * 32 * 3);
         return frames;
