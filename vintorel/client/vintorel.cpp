@@ -89,9 +89,16 @@ VINTOREL::~VINTOREL()
     result_.reset();
     data_.reset();
     if (DecoderAlive()) {
-        ::kill(pid_, SIGTERM);
+        signalDecoder(SIGTERM);
         stopDecoder();
     }
+}
+
+void VINTOREL::signalDecoder(int sig)
+{
+    // Only while the decoder is not reaped: till then its process group keeps its number.
+    if (pid_ > 0)
+        ::kill(-pid_, sig);
 }
 
 void VINTOREL::SetShareName(const QString& name)
@@ -168,7 +175,9 @@ void VINTOREL::Run()
     for (const int sig : {SIGTERM, SIGINT, SIGPIPE, SIGCHLD, SIGHUP})
         sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own: it is ended as a group, whatever it may have started.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, exe.constData(), nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
@@ -176,29 +185,51 @@ void VINTOREL::Run()
         appendError(QStringLiteral(" Can't start the decoder %1: %2").arg(ExePath, QString::fromLocal8Bit(std::strerror(rc))));
     } else {
         pid_ = pid;
-        bool up = false;
-        for (int pass = 0; pass < timing_.runPasses && !up && !StopRequested(); ++pass) {
-            for (int attempt = 0; attempt < timing_.runAttempts && !up; ++attempt)
-                up = markerHeld(share_);
-            if (!up && !pause(timing_.runPause))
-                break;
-        }
     }
-
+    // The blocks are mapped by the first command, once the decoder is up.
+    command_.reset();
+    result_.reset();
+    data_.reset();
     NextFrame = 0;
+}
+
+bool VINTOREL::attach(bool wait, const std::atomic<bool>* cancel)
+{
+    if (command_.valid() && result_.valid())
+        return true;
+    // The decoder publishes its marker once its blocks are whole; a command written into them
+    // at any moment after that is taken, whichever side runs first.
+    auto pauseLength = std::chrono::milliseconds(1);
+    while (!markerHeld(share_)) {
+        if (!wait || share_.empty() || (cancel && cancel->load()) || !pause(pauseLength))
+            return false;
+        pauseLength = std::min(pauseLength * 2, std::max(timing_.runPause, std::chrono::milliseconds(1)));
+    }
     command_ = MappedBlock::open(blockName(Block::Command, share_), kMapSize);
     result_ = MappedBlock::open(blockName(Block::Result, share_), kMapSize);
     mapData(DataViewSize);
+    return command_.valid() && result_.valid();
 }
 
 bool VINTOREL::DecoderAlive()
 {
     if (pid_ <= 0)
         return false;
-    int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == 0 || (r < 0 && errno == EINTR))
+    // Looked at without reaping it: while it is not reaped its process group keeps its number,
+    // and whatever is left in that group ends with it.
+    siginfo_t info {};
+    if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+        if (info.si_pid == 0)
+            return true;
+        signalDecoder(SIGKILL);
+    } else if (errno == EINTR) {
         return true;
+    }
+    int status = 0;
+    pid_t r = -1;
+    do
+        r = ::waitpid(pid_, &status, 0);
+    while (r < 0 && errno == EINTR);
     if (r == pid_ && WIFSIGNALED(status) && clearStale(share_) != StaleState::Busy) {
         // Killed before it could clean up: its names would stay behind.
         unlinkBlocks(share_);
@@ -210,7 +241,7 @@ bool VINTOREL::DecoderAlive()
 
 bool VINTOREL::Command(const QString& text)
 {
-    if (!command_.valid() || !result_.valid())
+    if (!attach(true))
         return false;
     const QByteArray bytes = text.toUtf8();
     if (!writeCommand(command_.data(), std::string_view(bytes.constData(), bytes.size())))
@@ -267,7 +298,8 @@ bool VINTOREL::waitSettled()
 
 bool VINTOREL::TimeOut(int seconds)
 {
-    return Command(QStringLiteral("timeout ") + QString::number(seconds)) && Result();
+    // Waited for as "frames" is: the command after it would replace it unseen.
+    return Command(QStringLiteral("timeout ") + QString::number(seconds)) && waitSettled();
 }
 
 bool VINTOREL::mapData(std::int64_t bytes)
@@ -343,6 +375,12 @@ bool VINTOREL::Open(const QString& path)
     cancelOpen_.store(false);
     const QByteArray name = path.toUtf8();
     const std::string escaped = escapeFileName(std::string_view(name.constData(), std::size_t(name.size())));
+    // A decoder still starting is waited for as part of the open, and a cancel ends that too.
+    if (!attach(true, &cancelOpen_)) {
+        cancelOpen_.store(false);
+        appendError(cantOpen);
+        return false;
+    }
     if (!Command(QStringLiteral("open ") + QString::fromUtf8(escaped.data(), qsizetype(escaped.size())))) {
         appendError(cantOpen);
         return false;
@@ -442,10 +480,10 @@ void VINTOREL::stopDecoder()
 {
     // A stopped client does not wait for "exit" to be taken: SIGTERM makes the decoder clean up
     // and end at once.
-    if (StopRequested() && pid_ > 0)
-        ::kill(pid_, SIGTERM);
+    if (StopRequested())
+        signalDecoder(SIGTERM);
     if (stillRunningAfter(StopRequested() ? timing_.stopWait : timing_.exitWait)) {
-        ::kill(pid_, SIGKILL);
+        signalDecoder(SIGKILL);
         while (DecoderAlive())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -453,12 +491,13 @@ void VINTOREL::stopDecoder()
 
 void VINTOREL::Exit()
 {
-    const bool sent = Command(QStringLiteral("exit"));
+    // A decoder not up yet is not waited for: SIGTERM makes it clean up and end.
+    const bool sent = attach(false) && Command(QStringLiteral("exit"));
     command_.reset();
     result_.reset();
     data_.reset();
-    if (!sent && pid_ > 0)
-        ::kill(pid_, SIGTERM);  // it cannot hear "exit"; SIGTERM also makes it clean up
+    if (!sent)
+        signalDecoder(SIGTERM);  // it cannot hear "exit"; SIGTERM also makes it clean up
     stopDecoder();
 }
 

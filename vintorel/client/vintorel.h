@@ -18,11 +18,10 @@
 // Counts and pauses of the client's waits; tests shorten them.
 struct VintorelTiming {
     using ms = std::chrono::milliseconds;
-    // The waits keep their overall bounds (about 5 s for the decoder to come up, 3 s for an
-    // open, 6 s for a read) but look again often, so a quick decoder is never kept waiting.
-    int runPasses = 250;      // passes looking for the ready marker
-    int runAttempts = 3;      // looks per pass
-    ms runPause{20};          // after a pass without the marker
+    // The waits look again often, so a quick decoder is never kept waiting. The first command
+    // waits for the decoder to be up without a limit of its own: until it is, until its process
+    // ends, or until the client is stopped (an open also until it is cancelled).
+    ms runPause{20};          // longest pause between two looks for the ready marker
     int resultPolls = 100;    // polls of RESULT per Result call
     ms pollPause{1};          // after a poll without the reply
     // Result calls for "open"; 0: no limit. The decoder answers an open once it has counted
@@ -48,9 +47,11 @@ public:
     void SetEXE(const QString& path);
     void SetTiming(const VintorelTiming& timing) { timing_ = timing; }
 
-    // Starts the decoder and maps its blocks.
+    // Starts the decoder in a process group of its own and returns at once: the first command
+    // waits for it to be up and maps its blocks.
     void Run();
-    // Writes a command; false when there is no COMMAND block or the text does not fit.
+    // Writes a command; false when there is no COMMAND block or the text does not fit. The
+    // first one waits for the decoder to be up (see VintorelTiming), on the thread that calls it.
     bool Command(const QString& text);
     // Polls for the echo of LastCommand; on a match Reply is its reply text.
     bool Result();
@@ -65,8 +66,9 @@ public:
     // memory cannot be had.
     bool ResizeVideoBuf();
     bool Open(const QString& path);
-    // Callable from any thread while Open waits: that open ends, fails and is withdrawn (the
-    // client sends "close", which stops the decoder's counting). Later opens wait as before.
+    // Callable from any thread while Open waits (for the decoder to be up, or for its reply):
+    // that open ends, fails and is withdrawn (the client sends "close", which stops the
+    // decoder's counting, when the open was written). Later opens wait as before.
     void CancelOpen();
     // A rectangle of the frame: w x h pixels from (x, y).
     struct Band {
@@ -123,6 +125,11 @@ public:
 private:
     enum class Wait { Matched, Failed, Dead, Timeout, Stopped };
     Wait poll();
+    // Maps COMMAND, RESULT and DATA once the decoder is up. With `wait`, waits for that while the
+    // decoder runs, until the client is stopped or `cancel` (when given) is set; else looks once.
+    bool attach(bool wait, const std::atomic<bool>* cancel = nullptr);
+    // Sends sig to the decoder's process group (the decoder and whatever it started).
+    void signalDecoder(int sig);
     bool waitSettled();
     bool bufUpdate(std::int64_t bytes);
     bool mapData(std::int64_t bytes);

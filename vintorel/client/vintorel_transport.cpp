@@ -537,7 +537,8 @@ StaleState clearStale(std::string_view share, std::string* error)
     return StaleState::Clear;
 }
 
-StartState createShare(std::string_view share, DecoderShare& out, std::string* error)
+StartState createShare(std::string_view share, DecoderShare& out, std::string* error,
+                       const std::function<void(StartStep)>& step)
 {
     switch (clearStale(share, error)) {
     case StaleState::Clear: break;
@@ -558,12 +559,17 @@ StartState createShare(std::string_view share, DecoderShare& out, std::string* e
     out.command = make(Block::Command, kBlockSize, nullptr);
     out.result = make(Block::Result, kBlockSize, nullptr);
     out.data = make(Block::Data, kDataMinSize, &out.dataFd);
-    if (out.command.valid() && out.result.valid() && out.data.valid())
+    if (out.command.valid() && out.result.valid() && out.data.valid()) {
+        if (step)
+            step(StartStep::BlocksMade);
         out.markerFd = publishMarker(share, error);
+    }
     if (out.markerFd < 0) {
         removeShare(share, out);
         return StartState::Failed;
     }
+    if (step)
+        step(StartStep::MarkerPublished);
     return StartState::Started;
 }
 
@@ -610,6 +616,9 @@ bool writeCommand(unsigned char* command, std::string_view text)
     if (text.size() + 1 > kTextSize || text.find('\n') != std::string_view::npos
         || text.find('\0') != std::string_view::npos)
         return false;
+    // Odd while the text is being written: the decoder takes no text it could find half written,
+    // however long this thread is held up in between.
+    bumpSequence(command);
     std::memcpy(command, text.data(), text.size());
     command[text.size()] = 0;
     bumpSequence(command);
@@ -620,17 +629,17 @@ std::optional<std::string> takeCommand(const unsigned char* command, unsigned ch
                                        std::uint64_t* lastSequence)
 {
     const std::uint64_t sequence = loadSequence(command);
-    if (sequence == *lastSequence)
+    if (sequence == *lastSequence || sequence % 2 != 0)
         return std::nullopt;
     const std::string first = readText(command);
+    std::atomic_thread_fence(std::memory_order_acquire);
     // Whatever this command does to DATA, the client must not take an older echo for its
     // reply meanwhile: were it sent again, that echo would match at once.
     const bool repeat = matchReply(result, first) == ReplyState::Matched;
     if (!repeat)
         withdrawReply(result);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (readText(command) != first)
+    // A command written meanwhile (the text may be part of it) is taken at the next look.
+    if (loadSequence(command) != sequence)
         return std::nullopt;
     *lastSequence = sequence;
     if (repeat)

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,10 +152,16 @@ struct DecoderShare {
     int markerFd = -1;  // holds the ready lock while it is open
 };
 enum class StartState { Started, Busy, Failed };
+// Steps of createShare after which `step` is called: the blocks are made (the marker not yet),
+// the marker is published.
+enum class StartStep { BlocksMade, MarkerPublished };
 // Makes the shared objects of a share in their order: names left by a dead decoder cleared,
 // COMMAND, RESULT and DATA (kDataMinSize bytes) created and mapped, the marker published
 // last. Busy when a live decoder has the share; on Failed no name of the share is left.
-StartState createShare(std::string_view share, DecoderShare& out, std::string* error = nullptr);
+// COMMAND is made with the sequence number 0: a decoder takes that as the last command seen,
+// so that a command written at any moment after the block exists is taken.
+StartState createShare(std::string_view share, DecoderShare& out, std::string* error = nullptr,
+                       const std::function<void(StartStep)>& step = {});
 // Gives DATA `size` bytes and maps them all. On failure DATA keeps its size and is mapped
 // as it is again; false.
 bool resizeData(DecoderShare& s, std::size_t size, std::string* error = nullptr);
@@ -165,14 +172,14 @@ void removeShare(std::string_view share, DecoderShare& s);
 std::uint64_t loadSequence(const unsigned char* block);
 void bumpSequence(unsigned char* block);
 
-// Client side: writes the command text and its NUL at offset 0 of COMMAND, then bumps
-// the sequence number. False (nothing written) when the text does not fit kTextSize
-// with its NUL or holds a line feed or a NUL.
+// Client side: makes the sequence number of COMMAND odd, writes the command text and its NUL
+// at offset 0, then makes the number even again. False (nothing written) when the text does
+// not fit kTextSize with its NUL or holds a line feed or a NUL.
 bool writeCommand(unsigned char* command, std::string_view text);
 
-// Decoder side: returns the command text when the sequence number differs from
-// *lastSequence and the text reads the same twice, 1 ms apart; updates *lastSequence.
-// Before it reads the text the second time it withdraws the reply standing in RESULT,
+// Decoder side: returns the command text when the sequence number is even, differs from
+// *lastSequence and stood unchanged while the text was copied; updates *lastSequence.
+// Before it looks at the number the second time it withdraws the reply standing in RESULT,
 // unless that reply is the echo of this very text: a command repeated after its echo
 // is consumed without being returned (the echo and the frames it stands for still hold).
 std::optional<std::string> takeCommand(const unsigned char* command, unsigned char* result,

@@ -20,7 +20,7 @@ namespace vintorel {
 
 namespace {
 
-constexpr char kMagic[] = "VINTOREL-INDEX 1\n";
+constexpr char kMagic[] = "VINTOREL-INDEX 2\n";
 // pts, dts, pos (8 bytes each), size (4), flags (1): little-endian as the machine stores them.
 constexpr size_t kRecordBytes = 29;
 constexpr char kSuffix[] = ".index";
@@ -35,13 +35,31 @@ uint64_t fnv1a(const std::string& text)
     return h;
 }
 
-// A folder of the user's own, made (mode 0700) when missing; never a link or another's.
+// A folder of the user's own that no one else may enter, made (mode 0700) when missing; never
+// a link, another's, or one open to others (where another user's lock file could hold this
+// user's opens, or another's entry stand in for an index).
 bool ownFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// Opens a file of the cache without waiting on it (a named pipe or a device at its name would
+// block an ordinary open); -1 unless it is an ordinary file of the user's.
+int openOwnFile(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Moves all the bytes with read or write, going on after interruptions and short counts.
@@ -93,6 +111,10 @@ IndexCache::IndexCache(const std::string& path) : path_(path)
     size_ = st.st_size;
     mtimeSec_ = st.st_mtim.tv_sec;
     mtimeNsec_ = st.st_mtim.tv_nsec;
+    // A file rewritten in place can be given its old modification time back; its change time
+    // moves with every write and cannot be set.
+    ctimeSec_ = st.st_ctim.tv_sec;
+    ctimeNsec_ = st.st_ctim.tv_nsec;
     inode_ = st.st_ino;
     char name[32];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(fnv1a(path)));
@@ -111,7 +133,8 @@ std::string IndexCache::header(int stream, int64_t count) const
     std::string h = kMagic;
     h += std::to_string(path_.size()) + "\n" + path_ + "\n";
     h += std::to_string(size_) + " " + std::to_string(mtimeSec_) + " " + std::to_string(mtimeNsec_) + " " +
-         std::to_string(inode_) + " " + std::to_string(stream) + " " + std::to_string(count) + "\n";
+         std::to_string(ctimeSec_) + " " + std::to_string(ctimeNsec_) + " " + std::to_string(inode_) + " " +
+         std::to_string(stream) + " " + std::to_string(count) + "\n";
     return h;
 }
 
@@ -119,12 +142,12 @@ bool IndexCache::load(int stream, int64_t maxPackets, std::vector<IndexedPacket>
 {
     if (!valid())
         return false;
-    const int fd = ::open(entry_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openOwnFile(entry_, O_RDONLY);
     if (fd < 0)
         return false;
     bool ok = false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if (::fstat(fd, &st) == 0) {
         // The count is a claim of the file: it must agree with the file's length and the bound
         // before anything is allocated for it.
         const int64_t fileBytes = st.st_size;
@@ -165,22 +188,36 @@ bool IndexCache::load(int stream, int64_t maxPackets, std::vector<IndexedPacket>
     return ok;
 }
 
-bool IndexCache::lock(const std::function<bool()>& stopped)
+IndexCache::Fetch IndexCache::fetch(int stream, int64_t maxPackets, std::vector<IndexedPacket>& packets,
+                                    const std::function<bool()>& stopped)
 {
-    if (!valid() || lockFd_ >= 0)
-        return valid();
-    const std::string name = entry_ + ".lock";
-    lockFd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (!valid())
+        return Fetch::Index;
+    if (load(stream, maxPackets, packets))
+        return Fetch::Loaded;
     if (lockFd_ < 0)
-        return true;  // no lock to be had: index alone
-    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        lockFd_ = openOwnFile(entry_ + ".lock", O_RDWR | O_CREAT);
+    if (lockFd_ < 0)
+        return Fetch::Index;  // no lock to be had: index alone
+    // The first to come indexes, holding the lock alone until its entry is written.
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0)
+        return load(stream, maxPackets, packets) ? Fetch::Loaded : Fetch::Index;
+    // The others wait for it side by side (a shared lock is granted to them all at once) and
+    // read its entry together; when it left none (it could not be saved, or that decoder ended)
+    // each indexes at once rather than waiting for the others in turn.
+    for (;;) {
+        if (::flock(lockFd_, LOCK_SH | LOCK_NB) == 0)
+            break;
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return true;
+            break;
         if (stopped && stopped())
-            return false;
+            return Fetch::Stopped;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return true;
+    const bool loaded = load(stream, maxPackets, packets);
+    ::close(lockFd_);
+    lockFd_ = -1;
+    return loaded ? Fetch::Loaded : Fetch::Index;
 }
 
 void IndexCache::save(int stream, const std::vector<IndexedPacket>& packets) const
@@ -204,7 +241,8 @@ void IndexCache::save(int stream, const std::vector<IndexedPacket>& packets) con
     }
     // Written aside and renamed: a reader finds the whole entry or none.
     const std::string aside = entry_ + ".new." + std::to_string(::getpid());
-    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::unlink(aside.c_str());  // left by a decoder that had this process id; never opened as it is
+    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     const bool written = writeAll(fd, data.data(), data.size());

@@ -1,7 +1,8 @@
 // A cache of frame indexes shared by the decoders of one user, so that the decoders of a build
 // (up to ten, all opening the same video at once) and later opens of a video count its packets
 // once. It is a cache only: an entry is used when it names the same file (path, size,
-// modification time, inode) and the same stream and is whole; anything else is ignored.
+// modification and change time, inode) and the same stream and is whole; anything else is
+// ignored.
 #pragma once
 
 #include "frame_index.h"
@@ -32,9 +33,13 @@ public:
     bool valid() const { return !entry_.empty(); }
     // The packets of the stream when the entry is whole and up to date; false otherwise.
     bool load(int stream, int64_t maxPackets, std::vector<IndexedPacket>& packets) const;
-    // Takes the entry's lock, waiting while another decoder indexes the same video; false
-    // when stopped says so first (or when the lock cannot be had at all: then go on without).
-    bool lock(const std::function<bool()>& stopped);
+    enum class Fetch { Loaded, Index, Stopped };
+    // The packets of the stream from the entry (Loaded), waiting while another decoder indexes
+    // the same video and reading its entry then. Index: the caller indexes the video itself,
+    // and when this decoder came first it holds the entry's lock until it is destroyed, so
+    // that the others wait for its entry. Stopped: stopped said so while it waited.
+    Fetch fetch(int stream, int64_t maxPackets, std::vector<IndexedPacket>& packets,
+                const std::function<bool()>& stopped);
     // Writes the entry whole (aside, then renamed) and keeps the cache within its bound.
     void save(int stream, const std::vector<IndexedPacket>& packets) const;
 
@@ -53,6 +58,8 @@ private:
     int64_t size_ = 0;
     int64_t mtimeSec_ = 0;
     int64_t mtimeNsec_ = 0;
+    int64_t ctimeSec_ = 0;
+    int64_t ctimeNsec_ = 0;
     uint64_t inode_ = 0;
     int lockFd_ = -1;
 };

@@ -45,6 +45,22 @@ constexpr int kCannotStart = 4;
 // Seconds a read may take when the client has not said.
 constexpr int kDefaultReadSeconds = 5;
 
+// Tests make the decoder slow at one step of its start: VINTOREL_TEST_START_DELAY holds the
+// step ("begin", before anything is made; "blocks", after the blocks, before the marker;
+// "marker", after the marker), a colon and the milliseconds to sleep there.
+void startDelay(std::string_view step)
+{
+    const char* spec = std::getenv("VINTOREL_TEST_START_DELAY");
+    if (!spec)
+        return;
+    const std::string_view text(spec);
+    const size_t colon = text.find(':');
+    int ms = 0;
+    if (colon == std::string_view::npos || text.substr(0, colon) != step || !parseNumber(text.substr(colon + 1), ms))
+        return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ms, 0, 600000)));
+}
+
 // Frames per second with up to three decimals, trailing zeros dropped: "25", "29.97".
 std::string formatFps(double fps)
 {
@@ -105,12 +121,17 @@ private:
 
 int Decoder::start()
 {
-    switch (createShare(share_, shm_)) {
+    // COMMAND is made with the sequence number 0, and a client may write its first command as
+    // soon as the block exists: taking what the block holds once it is published as already
+    // seen would lose that command.
+    sequence_ = 0;
+    startDelay("begin");
+    const auto step = [](StartStep s) { startDelay(s == StartStep::BlocksMade ? "blocks" : "marker"); };
+    switch (createShare(share_, shm_, nullptr, step)) {
     case StartState::Started: break;
     case StartState::Busy: return kAlreadyRunning;
     case StartState::Failed: return kCannotStart;
     }
-    sequence_ = loadSequence(shm_.command.data());
     return 0;
 }
 

@@ -273,10 +273,11 @@ bool VideoSource::open(const std::string& path, Clock::time_point indexDeadline,
     if (indexCache_)
         cache.emplace(path);
     // Another decoder indexing the same video is waited for: then its index serves.
-    if (cache && (cache->load(stream_, maxFrames_, packets) ||
-                  (cache->lock(stopped) && cache->load(stream_, maxFrames_, packets)))) {
+    const IndexCache::Fetch fetched =
+        cache ? cache->fetch(stream_, maxFrames_, packets, stopped) : IndexCache::Fetch::Index;
+    if (fetched == IndexCache::Fetch::Loaded) {
         indexFromCache_ = true;
-    } else if (stopped()) {
+    } else if (fetched == IndexCache::Fetch::Stopped || stopped()) {
         indexing = Indexing::Stopped;
     } else {
         packets.clear();

@@ -11,6 +11,8 @@
 //   stale_read     echo each read as the read of ten times its first frame
 //   die_on_read    kill itself when it takes a read
 //   refuse_frames  answer every "frames" with a failure
+//   leave_child    start a child that ignores SIGTERM and sleeps for ever (its pid is logged
+//                  as "child PID" before the first command)
 // VINTOREL_FAKE_LOG names a file that receives every command taken, one a line.
 // VINTOREL_FAKE_STALL holds comma-separated share names: a fake whose share begins with one
 // of them answers "timeout" and "open", then takes no command at all ("exit" neither) and
@@ -144,6 +146,19 @@ int main(int argc, char** argv)
     }
     if (const char* log = std::getenv("VINTOREL_FAKE_LOG"))
         fake.log = std::fopen(log, "a");
+    if (hasFlag(fake.flags, "leave_child")) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGTERM, SIG_IGN);
+            ::prctl(PR_SET_PDEATHSIG, 0);
+            for (;;)
+                ::pause();
+        }
+        if (fake.log && child > 0) {
+            std::fprintf(fake.log, "child %d\n", int(child));
+            std::fflush(fake.log);
+        }
+    }
 
     switch (createShare(fake.share, fake.shm)) {
     case StartState::Started: break;

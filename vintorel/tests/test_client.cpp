@@ -114,9 +114,10 @@ TEST_F(VintorelClient, PreviewRoadFromRunToExit)
                     .hasMatch())
         << share;
     EXPECT_EQ(shareClient(share), ::getpid());
-    EXPECT_TRUE(markerHeld(share));
 
+    // Run returned at once; the first command waited for the decoder to be up.
     EXPECT_TRUE(c.TimeOut(1));
+    EXPECT_TRUE(markerHeld(share));
     ASSERT_TRUE(c.Open(QStringLiteral("reply:4 2 30 29.97")));
     EXPECT_TRUE(c.Opened);
     EXPECT_EQ(c.FrameWidth, 4);
@@ -294,33 +295,93 @@ TEST_F(VintorelClient, DecoderThatNeverStarts)
         EXPECT_FALSE(c.Result());
         EXPECT_FALSE(c.GetData());
     }
-    // A decoder that never gets ready: Run gives up after its passes, Exit kills it.
-    VintorelTiming fewPasses = fast();
-    fewPasses.runPasses = 10;
+    // A decoder that never gets ready: Run returns at once, and the open waits for it, with no
+    // limit of its own, until it is cancelled; Exit does not wait for it either.
     {
-        VINTOREL& c = start("never_ready", fewPasses);
+        VINTOREL& c = start("never_ready");
         EXPECT_TRUE(c.DecoderAlive());
+        std::atomic<bool> waiting{true};
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(2s);
+            EXPECT_TRUE(waiting.load());
+            c.CancelOpen();
+        });
         EXPECT_FALSE(c.Open(QStringLiteral("reply:4 2 30 25")));
-        EXPECT_FALSE(c.Read());
+        waiting = false;
+        canceller.join();
         c.Exit();
         EXPECT_FALSE(c.DecoderAlive());
     }
     // A client destroyed without Exit does not leave its decoder running.
     {
-        const pid_t pid = start("never_ready", fewPasses).DecoderPid();
+        const pid_t pid = start("never_ready").DecoderPid();
         ASSERT_GT(pid, 0);
         clients_.pop_back();
         EXPECT_EQ(::kill(pid, 0), -1);
     }
-    // A decoder that ends at once: the passes stop with it instead of running out.
+    // A decoder that ends at once: the open's wait for it ends with it.
     {
         VintorelTiming slow = fast();
         slow.runPause = 60s;
         const auto t0 = std::chrono::steady_clock::now();
         VINTOREL& c = start("exit_at_once", slow);
+        EXPECT_FALSE(c.Open(QStringLiteral("reply:4 2 30 25")));
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
         EXPECT_FALSE(c.DecoderAlive());
-        EXPECT_FALSE(c.Open(QStringLiteral("reply:4 2 30 25")));
+    }
+}
+
+// Whether a process has ended (a zombie not yet reaped by its new parent counts as ended).
+bool processEnded(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype paren = text.lastIndexOf(')');
+    return paren < 0 || text.mid(paren + 2, 1) == "Z";
+}
+
+// The decoder runs in a process group of its own, and whatever it started (here a child that
+// ignores SIGTERM) ends with it however the decoder ends.
+TEST_F(VintorelClient, DecoderIsEndedWithItsProcessGroup)
+{
+    const std::vector<std::pair<const char*, std::function<void(VINTOREL&)>>> ends = {
+        {"exit", [](VINTOREL& c) { c.Exit(); }},
+        {"stop", [](VINTOREL& c) { c.Stop(); c.Exit(); }},
+        {"killed", [](VINTOREL& c) {
+             ::kill(c.DecoderPid(), SIGKILL);
+             while (c.DecoderAlive())
+                 std::this_thread::sleep_for(1ms);
+         }},
+        {"destroyed", [](VINTOREL&) {}},
+    };
+    for (const auto& [how, end] : ends) {
+        SCOPED_TRACE(how);
+        QFile::remove(logPath());
+        auto c = std::make_unique<VINTOREL>();
+        ::setenv("VINTOREL_FAKE", "leave_child", 1);
+        c->SetShareName(QStringLiteral("TALVEX3D_GROUP"));
+        c->SetEXE(QStringLiteral(ZIRN_TEST_BIN_DIR "/vintorel_fake_decoder"));
+        c->SetTiming(fast());
+        c->Run();
+        const pid_t decoder = c->DecoderPid();
+        ASSERT_GT(decoder, 0);
+        EXPECT_EQ(::getpgid(decoder), decoder);
+        ASSERT_TRUE(c->TimeOut(5));
+        const QStringList child = taken().filter(QStringLiteral("child "));
+        ASSERT_EQ(child.size(), 1);
+        const pid_t left = pid_t(child.front().mid(6).toInt());
+        ASSERT_GT(left, 0);
+        EXPECT_EQ(::getpgid(left), decoder);
+        end(*c);
+        c.reset();
+        const auto t0 = std::chrono::steady_clock::now();
+        while (!processEnded(left) && std::chrono::steady_clock::now() - t0 < 100s)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(processEnded(left));
     }
 }
 

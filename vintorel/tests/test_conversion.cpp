@@ -80,7 +80,8 @@ TEST_P(VintorelConversion, ThreadsGiveTheSamePixelsAsOne)
                       .arg(size.width)
                       .arg(size.height),
                   "-c:v", "ffv1", "-pix_fmt", "yuv420p", video});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    // Long: a busy machine takes more than a minute for these few frames.
+    ASSERT_TRUE(ffmpeg.waitForFinished(200000));
     ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
 
     const char* const saved = std::getenv("VINTOREL_THREADS");

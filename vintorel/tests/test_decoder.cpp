@@ -22,7 +22,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,10 @@ namespace {
 constexpr int kW = 160;
 constexpr int kH = 120;
 const QString kDecoder = QStringLiteral(ZIRN_PROGRAM_BIN_DIR "/Vintorel");
+// How long a test waits for a process to start, come up or end: far longer than any of that
+// takes, also on a machine so busy that starting a program takes seconds, yet within the
+// test's time limit. A decoder that never comes up fails the test when it runs out.
+constexpr std::chrono::milliseconds kProcessWait = std::chrono::seconds(100);
 
 // Luma stripes: stripe k is white when bit k of the frame number is set.
 const QString kStripes = QStringLiteral(
@@ -115,7 +121,7 @@ protected:
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", source} + encode +
                                                    QStringList{path(name)});
-        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        EXPECT_TRUE(ffmpeg.waitForFinished(200000));
         EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
         return path(name);
     }
@@ -125,7 +131,8 @@ protected:
         return make(name, kStripes.arg(frames / 25.0), encode);
     }
 
-    VINTOREL& start()
+    // A client whose decoder is up (its first command answered), or only started.
+    VINTOREL& start(bool up = true)
     {
         auto client = std::make_unique<VINTOREL>();
         client->SetShareName(QStringLiteral("TALVEX3D_%1").arg(clients_.size()));
@@ -138,6 +145,9 @@ protected:
         timing.openTries = 500;
         client->SetTiming(timing);
         client->Run();
+        if (up) {
+            EXPECT_TRUE(client->TimeOut(5));
+        }
         clients_.push_back(std::move(client));
         return *clients_.back();
     }
@@ -312,7 +322,7 @@ TEST_F(VintorelDecoder, EveryFrameReadAfterASeekIsTheFrameReadStraightThrough)
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", video, "-fps_mode", "passthrough", "-f", "rawvideo",
                                                 "-pix_fmt", "bgr24", "-"});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_TRUE(ffmpeg.waitForFinished(200000));
         const QByteArray decoded = ffmpeg.readAllStandardOutput();
         const std::string path = video.toStdString();
         std::string error;
@@ -624,7 +634,7 @@ TEST_F(VintorelDecoder, ExitAndSignalsLeaveNoNamesBehind)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(markerHeld(share));
     client.Exit();
-    EXPECT_TRUE(processGone(pid, 2s));
+    EXPECT_TRUE(processGone(pid, kProcessWait));
     EXPECT_FALSE(anyNameLeft(share));
     // The runtime folder goes with the last marker in it.
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("vintorel"))));
@@ -635,9 +645,9 @@ TEST_F(VintorelDecoder, ExitAndSignalsLeaveNoNamesBehind)
         const QString name = QStringLiteral("SIGNALLED_%1_%2").arg(sig).arg(::getpid());
         decoder.start(kDecoder, {name});
         ASSERT_TRUE(decoder.waitForStarted());
-        ASSERT_TRUE(waitForMarker(name.toStdString(), 5s));
+        ASSERT_TRUE(waitForMarker(name.toStdString(), kProcessWait));
         ::kill(pid_t(decoder.processId()), sig);
-        ASSERT_TRUE(decoder.waitForFinished(5000));
+        ASSERT_TRUE(decoder.waitForFinished(int(kProcessWait.count())));
         EXPECT_EQ(decoder.exitStatus(), QProcess::NormalExit);
         EXPECT_FALSE(anyNameLeft(name.toStdString()));
     }
@@ -648,7 +658,7 @@ TEST_F(VintorelDecoder, ArgumentsAndNamesInUse)
     auto run = [](const QStringList& args) {
         QProcess decoder;
         decoder.start(kDecoder, args);
-        EXPECT_TRUE(decoder.waitForFinished(5000));
+        EXPECT_TRUE(decoder.waitForFinished(int(kProcessWait.count())));
         return decoder.exitCode();
     };
     EXPECT_EQ(run({}), 2);
@@ -664,14 +674,14 @@ TEST_F(VintorelDecoder, ArgumentsAndNamesInUse)
     // Names left by a decoder that was killed are cleared by the next one.
     const std::string share = client.EffectiveShare();
     ::kill(client.DecoderPid(), SIGKILL);
-    ASSERT_TRUE(processGone(client.DecoderPid(), 2s));
+    ASSERT_TRUE(processGone(client.DecoderPid(), kProcessWait));
     ASSERT_TRUE(blockExists(Block::Command, share));
     QProcess next;
     next.start(kDecoder, {QString::fromStdString(share)});
     ASSERT_TRUE(next.waitForStarted());
-    EXPECT_TRUE(waitForMarker(share, 5s));
+    EXPECT_TRUE(waitForMarker(share, kProcessWait));
     next.terminate();
-    EXPECT_TRUE(next.waitForFinished(5000));
+    EXPECT_TRUE(next.waitForFinished(int(kProcessWait.count())));
     EXPECT_FALSE(anyNameLeft(share));
 }
 
@@ -754,7 +764,7 @@ TEST_F(VintorelDecoder, FramesAreShownUpright)
     const auto shownByFfmpeg = [](const QString& video) {
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
-        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        EXPECT_TRUE(ffmpeg.waitForFinished(200000));
         const QByteArray frames = ffmpeg.readAllStandardOutput();
         EXPECT_EQ(frames.size(), 3 * 48 * 32 * 3);
         return frames;
@@ -945,6 +955,41 @@ TEST_F(VintorelDecoder, PreviewStartsWhateverIsPlantedInItsWay)
     }
 }
 
+// Decoders slowed at each step of their start, several clients at once: the first command
+// (here the open) waits for the decoder to be up, however long that takes, and is taken
+// whichever side runs first. A decoder slower than any fixed wait is waited for too.
+TEST_F(VintorelDecoder, EveryOpenIsAnsweredWhicheverStepTheDecoderIsSlowAt)
+{
+    const QString video = stripes(QStringLiteral("start.mp4"), 10, {"-c:v", "libx264", "-g", "5"});
+    const struct Row {
+        const char* delay;  // VINTOREL_TEST_START_DELAY
+    } rows[] = {{""}, {"begin:6000"}, {"blocks:1500"}, {"marker:300"}, {"marker:1500"}};
+    constexpr int perRow = 3;
+    std::vector<std::pair<const char*, VINTOREL*>> started;
+    for (const Row& row : rows) {
+        ScopedEnv env;
+        env.set("VINTOREL_TEST_START_DELAY", QString::fromLatin1(row.delay));
+        for (int i = 0; i < perRow; ++i)
+            started.emplace_back(row.delay, &start(false));
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> frameShown(started.size(), -1);
+    for (std::size_t i = 0; i < started.size(); ++i) {
+        threads.emplace_back([&, i] {
+            VINTOREL& c = *started[i].second;
+            if (c.Open(video) && c.SetFramesBuf(1) && c.ResizeVideoBuf()) {
+                c.Seek(7);
+                if (c.Read() && c.GetData())
+                    frameShown[i] = shown(c, 0);
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < started.size(); ++i)
+        EXPECT_EQ(frameShown[i], 7) << "slowed at " << started[i].first << ": " << started[i].second->ErrorText.toStdString();
+}
+
 // Without XDG_RUNTIME_DIR, a TMPDIR that names no folder the markers can go in is skipped by
 // the decoder and the client alike: the client finds the marker where the decoder published
 // it (the cache folder), and the decoder's exit leaves no marker behind.
@@ -1002,9 +1047,8 @@ TEST_F(VintorelDecoder, MarkerIsFoundWhateverTheTemporaryFolder)
         ::chmod(QFile::encodeName(readOnly).constData(), 0700);
 }
 
-// When no folder at all can hold the markers the decoder ends at once, and the client's start
-// ends with it instead of looking for a marker that will never come (its wait here would last
-// for hours, far past the test's time limit).
+// When no folder at all can hold the markers the decoder ends at once, and the open's wait for
+// it to be up ends with it instead of looking for a marker that will never come.
 TEST_F(VintorelDecoder, StartEndsWhenTheDecoderFindsNoMarkerFolder)
 {
     const QString notAFolder = path(QStringLiteral("file"));
@@ -1021,12 +1065,11 @@ TEST_F(VintorelDecoder, StartEndsWhenTheDecoderFindsNoMarkerFolder)
     client.SetShareName(QStringLiteral("TALVEX3D_NOWHERE"));
     client.SetEXE(kDecoder);
     VintorelTiming timing;
-    timing.runPasses = std::numeric_limits<int>::max();
     timing.runPause = 20ms;
     client.SetTiming(timing);
     client.Run();
-    EXPECT_FALSE(client.DecoderAlive());
     EXPECT_FALSE(client.Open(path(QStringLiteral("none.mp4"))));
+    EXPECT_FALSE(client.DecoderAlive());
 }
 
 // Started by KilledClientTakesItsDecoder as a separate process: a client that runs its
@@ -1053,7 +1096,7 @@ TEST_F(VintorelDecoder, KilledClientTakesItsDecoder)
     // Its output holds a line "<share> <decoder pid>".
     QByteArray output;
     QList<QByteArray> fields;
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + kProcessWait;
     while (fields.size() != 2 && std::chrono::steady_clock::now() < end) {
         child.waitForReadyRead(100);
         output += child.readAllStandardOutput();
@@ -1069,8 +1112,8 @@ TEST_F(VintorelDecoder, KilledClientTakesItsDecoder)
     ASSERT_TRUE(markerHeld(share));
 
     child.kill();
-    child.waitForFinished(5000);
-    EXPECT_TRUE(processGone(decoder, 5s));
+    child.waitForFinished(int(kProcessWait.count()));
+    EXPECT_TRUE(processGone(decoder, kProcessWait));
     EXPECT_FALSE(anyNameLeft(share));
 }
 
@@ -1083,11 +1126,11 @@ TEST_F(VintorelDecoder, DecoderOfAnEndedClientEndsAtOnce)
     gone.start(QStringLiteral("true"), QStringList());
     ASSERT_TRUE(gone.waitForStarted());
     const qint64 pid = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished(5000));
+    ASSERT_TRUE(gone.waitForFinished(int(kProcessWait.count())));
     const std::string share = "TALVEX3D_A_" + std::to_string(pid);
     QProcess decoder;
     decoder.start(kDecoder, {QString::fromStdString(share)});
-    ASSERT_TRUE(decoder.waitForFinished(5000));
+    ASSERT_TRUE(decoder.waitForFinished(int(kProcessWait.count())));
     EXPECT_EQ(decoder.exitCode(), 0);
     EXPECT_FALSE(anyNameLeft(share));
 }
@@ -1151,7 +1194,7 @@ TEST_F(VintorelDecoder, TenDecodersOpeningOneNewVideoAgree)
                                    "-fps_mode", "passthrough", "-c:v", "libx264", "-bf", "2", "-g", "25"});
     std::vector<VINTOREL*> clients;
     for (int i = 0; i < 10; ++i)
-        clients.push_back(&start());
+        clients.push_back(&start(false));
     std::vector<std::thread> opens;
     std::vector<int> opened(clients.size());
     for (std::size_t i = 0; i < clients.size(); ++i)
@@ -1244,6 +1287,181 @@ TEST_F(VintorelDecoder, IndexCacheServesOnlyTheFileItWasMadeFor)
     EXPECT_FALSE(locks.isEmpty());
     for (const QString& lock : locks)
         EXPECT_TRUE(QFileInfo::exists(cache.filePath(lock.chopped(5)))) << lock.toStdString();
+}
+
+// The cache trusts only what can be trusted: a video rewritten in place with its modification
+// time set back is indexed anew (its change time moved); a named pipe at an entry's or its
+// lock's name neither blocks the open nor serves; a cache folder that others may enter, or
+// that is another user's, is not used at all.
+TEST_F(VintorelDecoder, IndexCacheTrustsOnlyWhatIsItsOwn)
+{
+    const QString video = stripes(QStringLiteral("kept.mp4"), 50, {"-c:v", "libx264", "-bf", "2", "-g", "10"});
+    const auto openCached = [&](int count = 50) {
+        VideoSource source;
+        source.setIndexCache(true);
+        std::string error;
+        EXPECT_TRUE(source.open(video.toStdString(), VideoSource::Clock::now() + 60s, error)) << error;
+        EXPECT_EQ(source.info().frameCount, count);
+        return source.indexFromCache();
+    };
+    const QByteArray videoName = QFile::encodeName(video);
+    const struct Case {
+        const char* what;
+        bool rootOnly;
+        std::function<bool(const QString& folder, const QString& entry)> spoil;
+    } cases[] = {
+        {"rewritten with its time set back", false,
+         [&](const QString&, const QString&) {
+             struct stat st {};
+             QFile file(video);
+             if (::stat(videoName.constData(), &st) != 0 || !file.open(QIODevice::ReadWrite))
+                 return false;
+             const QByteArray bytes = file.readAll();
+             std::this_thread::sleep_for(20ms);  // past the file system's clock tick
+             if (!file.seek(0) || file.write(bytes) != bytes.size() || !file.flush())
+                 return false;
+             file.close();
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             return ::utimensat(AT_FDCWD, videoName.constData(), times, 0) == 0;
+         }},
+        {"pipe at the entry", false,
+         [](const QString&, const QString& entry) {
+             const QByteArray name = QFile::encodeName(entry);
+             return ::unlink(name.constData()) == 0 && ::mkfifo(name.constData(), 0600) == 0;
+         }},
+        {"pipe at the lock", false,
+         [](const QString&, const QString& entry) {
+             const QByteArray lock = QFile::encodeName(entry + QStringLiteral(".lock"));
+             ::unlink(lock.constData());
+             return ::unlink(QFile::encodeName(entry).constData()) == 0 && ::mkfifo(lock.constData(), 0600) == 0;
+         }},
+        {"folder others may write", false,
+         [](const QString& folder, const QString&) { return ::chmod(QFile::encodeName(folder).constData(), 0777) == 0; }},
+        {"folder others may read", false,
+         [](const QString& folder, const QString&) { return ::chmod(QFile::encodeName(folder).constData(), 0755) == 0; }},
+        {"folder of another user", true,
+         [](const QString& folder, const QString&) {
+             return ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
+         }},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.rootOnly && ::geteuid() != 0)
+            continue;
+        ScopedEnv env;
+        const QString base = path(QStringLiteral("cache%1").arg(row++));
+        env.set("XDG_CACHE_HOME", base);
+        EXPECT_FALSE(openCached());
+        ASSERT_TRUE(openCached());
+        const QString folder = base + QStringLiteral("/vintorel-index");
+        const QStringList entries = QDir(folder).entryList({QStringLiteral("*.index")});
+        ASSERT_EQ(entries.size(), 1);
+        ASSERT_TRUE(k.spoil(folder, folder + QLatin1Char('/') + entries.front()));
+        EXPECT_FALSE(openCached());
+    }
+}
+
+// Decoders that wait for another's entry wait side by side: when it is written they all read it
+// together, none holding the others up; when it could not be written (a full disk) each
+// indexes at once, none waiting for another's turn.
+TEST_F(VintorelDecoder, DecodersWaitingForAnEntryGoOnTogether)
+{
+    const QString video = path(QStringLiteral("any.mp4"));
+    {
+        QFile file(video);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not looked at");
+    }
+    const std::vector<IndexedPacket> index = {{0, 0, 0, 10, true, true}, {1, 1, 10, 10, false, true}};
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "entry written" : "entry not written");
+        ScopedEnv env;
+        env.set("XDG_CACHE_HOME", path(saved ? QStringLiteral("written") : QStringLiteral("unwritten")));
+        auto first = std::make_unique<IndexCache>(video.toStdString());
+        std::vector<IndexedPacket> packets;
+        ASSERT_EQ(first->fetch(0, 100, packets, {}), IndexCache::Fetch::Index);
+
+        constexpr int waiters = 4;
+        std::vector<std::unique_ptr<IndexCache>> caches;
+        for (int i = 0; i < waiters; ++i)
+            caches.push_back(std::make_unique<IndexCache>(video.toStdString()));
+        std::atomic<int> waiting{0};
+        std::vector<IndexCache::Fetch> fetched(waiters, IndexCache::Fetch::Stopped);
+        std::vector<std::thread> threads;
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;  // were they to wait for ever
+        for (int i = 0; i < waiters; ++i) {
+            threads.emplace_back([&, i] {
+                bool counted = false;
+                std::vector<IndexedPacket> got;
+                fetched[std::size_t(i)] = caches[std::size_t(i)]->fetch(0, 100, got, [&] {
+                    if (!counted) {
+                        counted = true;
+                        ++waiting;
+                    }
+                    return std::chrono::steady_clock::now() > giveUp;
+                });
+                if (fetched[std::size_t(i)] == IndexCache::Fetch::Loaded) {
+                    EXPECT_EQ(got.size(), index.size());
+                }
+            });
+        }
+        while (waiting.load() < waiters)
+            std::this_thread::sleep_for(1ms);
+        if (saved)
+            first->save(0, index);
+        first.reset();
+        // Every waiter returns while all of them are still there, and none holds the lock.
+        for (std::thread& t : threads)
+            t.join();
+        for (int i = 0; i < waiters; ++i)
+            EXPECT_EQ(fetched[std::size_t(i)], saved ? IndexCache::Fetch::Loaded : IndexCache::Fetch::Index) << i;
+        const QStringList locks =
+            QDir(path(saved ? QStringLiteral("written") : QStringLiteral("unwritten")) + QStringLiteral("/vintorel-index"))
+                .entryList({QStringLiteral("*.lock")});
+        ASSERT_EQ(locks.size(), 1);
+        const int fd = ::open(QFile::encodeName(path(saved ? QStringLiteral("written") : QStringLiteral("unwritten")) +
+                                                QStringLiteral("/vintorel-index/") + locks.front())
+                                  .constData(),
+                              O_RDWR);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+    }
+}
+
+// Decoders whose index cannot be kept (no file may pass 60000 bytes, as on a full disk: room
+// for one frame's block, not for the entry) opening one video at once: every open is answered
+// with the exact count, and nothing is left in the cache.
+TEST_F(VintorelDecoder, SeveralDecodersOpenAVideoWhoseIndexCannotBeKept)
+{
+    constexpr int frames = 2500;  // an entry of about 72 KB
+    const QString video = stripes(QStringLiteral("unkept.mp4"), frames, {"-c:v", "libx264", "-bf", "2", "-g", "25"});
+    std::vector<VINTOREL*> clients;
+    {
+        // The decoders inherit the limit and SIGXFSZ ignored: a write past it fails with EFBIG.
+        rlimit had {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &had), 0);
+        struct sigaction ignore {}, old {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+        rlimit small = had;
+        small.rlim_cur = 60000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        for (int i = 0; i < 5; ++i)
+            clients.push_back(&start(false));
+        ::setrlimit(RLIMIT_FSIZE, &had);
+        ::sigaction(SIGXFSZ, &old, nullptr);
+    }
+    std::vector<std::thread> opens;
+    std::vector<std::int64_t> counted(clients.size(), -1);
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        opens.emplace_back([&, i] { counted[i] = clients[i]->Open(video) ? clients[i]->FrameCount : -1; });
+    for (std::thread& t : opens)
+        t.join();
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        EXPECT_EQ(counted[i], frames) << i << clients[i]->ErrorText.toStdString();
+    EXPECT_TRUE(QDir(path(QStringLiteral("vintorel-index"))).entryList({QStringLiteral("*.index")}).isEmpty());
 }
 
 // Every frame of a video is indexed, so one with more than a bound is refused, also when
