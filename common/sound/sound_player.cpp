@@ -43,7 +43,7 @@ constexpr int kRecheckMs = 2000;
 // server stalled) is not played: it would come out of time.
 constexpr qint64 kLateMs = 3000;
 // At the application's end, the sound thread is given this long to close what it has open.
-constexpr int kThreadEndMs = 1000;
+constexpr int kThreadEndMs = 2000;
 
 QAudioFormat outputFormat(const QAudioDevice &device)
 {
@@ -73,12 +73,14 @@ QThread *soundThread()
 }
 
 // At the process's end, before the sound system's own objects go: the thread may not work on
-// them while they go. Should the sound system hold it past kThreadEndMs, it is left where it
-// waits, and the process ends all the same.
-void endSoundThread()
+// them while they go. Should the sound system still hold it (its server stalled), those
+// objects cannot go safely: the process ends at once, with its status, without them.
+void endSoundThread(int status, void *)
 {
-    theSoundThread->quit();
-    theSoundThread->wait(QDeadlineTimer(kThreadEndMs));
+    if (!SoundPlayer::finishSoundThread()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
 }
 
 } // namespace
@@ -128,7 +130,7 @@ public:
         // Registered after the sound system's first use, so that it runs before what that use
         // registered to end it.
         static std::once_flag registered;
-        std::call_once(registered, [] { std::atexit(endSoundThread); });
+        std::call_once(registered, [] { on_exit(endSoundThread, nullptr); });
     }
 
     void play(quint64 request, const QString &fileName, const QElapsedTimer &asked)
@@ -322,6 +324,15 @@ private:
 };
 
 void SoundPlayer::chooseBackend() {}
+
+bool SoundPlayer::finishSoundThread()
+{
+    // Should the sound system hold the thread past kThreadEndMs, it is left where it waits.
+    if (!theSoundThread)
+        return true;
+    theSoundThread->quit();
+    return theSoundThread->wait(QDeadlineTimer(kThreadEndMs));
+}
 
 SoundPlayer::SoundPlayer(QObject *parent) : QObject(parent), m_link(std::make_shared<SoundLink>())
 {

@@ -18,7 +18,9 @@
 // The player's end gives the sound thread a moment to close the stream; should the sound
 // system hold that thread longer, the player's part there is left to end on its own, and it
 // never reports to the player again. The thread itself is given a moment at the process's
-// end and is then left behind, so that a stalled server never keeps the process from ending.
+// end; should the sound system still hold it then, the process ends at once (with its exit
+// status, without the destructors of static objects, which the sound system's own would
+// race with the thread), so that a stalled server never keeps the process from ending.
 
 #include <QObject>
 #include <QString>
@@ -66,6 +68,12 @@ public:
     // Kept for the programs that call it before anything of Qt Multimedia is touched: the
     // player needs no media backend (its audio sink talks to the sound server itself).
     static void chooseBackend();
+
+    // Ends the sound thread now, as the process's end does (giving it a moment, and leaving
+    // it should the sound system hold it longer: false then); a player made later starts it
+    // again. For a test that ends its own sound server next, so that the server's going finds
+    // nothing of the sound system still working.
+    static bool finishSoundThread();
 
 signals:
     // There is no output device: sounds are not played. Sent once, at the first sound that

@@ -147,6 +147,7 @@ protected:
 
     void TearDown() override
     {
+        SoundPlayer::finishSoundThread();
         for (QProcess *p : {&server, &other}) {
             if (p->state() != QProcess::NotRunning) {
                 ::kill(pid_t(p->processId()), SIGCONT);
@@ -374,13 +375,17 @@ TEST_F(SoundPlayingTest, PlayedAgainWhilePlayingStartsOver)
     const QString file = tone(QStringLiteral("second.wav"), 1);
     ASSERT_FALSE(file.isEmpty());
     SoundPlayer &player = *this->player;
-    const QByteArray over = record([&] {
-        ASSERT_TRUE(player.play(file));
-        wait(150);
-        ASSERT_TRUE(player.play(file));
-        ASSERT_TRUE(player.isPlaying());
-        wait(1500);
-    });
+    // On a busy machine the first play may sound a second or more late (it is decoded): the
+    // recording goes on until the player has played the second to its end.
+    const QByteArray over = record(
+        [&] {
+            ASSERT_TRUE(player.play(file));
+            wait(150);
+            ASSERT_TRUE(player.play(file));
+            ASSERT_TRUE(player.isPlaying());
+            EXPECT_TRUE(waitForEnd(player, 10000));
+        },
+        800);
     EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
     int loud = 0;
     soundRuns(over, source / 4, &loud);
@@ -422,14 +427,15 @@ TEST_F(SoundPlayingTest, AServerThatStallsOrRestartsHoldsNoCallAndItsSoundsComeB
     SoundPlayer &player = *this->player;
     EXPECT_TRUE(waitForEnd(player, 40000));
     wait(800);
-    const auto heardOnce = [&] {
+    const auto heard = [&] {
         const QByteArray heard = record([&] {
             ASSERT_TRUE(player.play(shorter));
             EXPECT_TRUE(waitForEnd(player));
         });
-        return soundRuns(heard, source / 4) == 1;
+        EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
+        return soundRuns(heard, source / 4);
     };
-    EXPECT_TRUE(heardOnce()) << "after the stall";
+    EXPECT_EQ(heard(), 1) << "after the stall";
 
     // The server goes, with another one in its place (Qt Multimedia connects again a few
     // seconds after it has lost its server, to the one that is there then).
@@ -437,19 +443,15 @@ TEST_F(SoundPlayingTest, AServerThatStallsOrRestartsHoldsNoCallAndItsSoundsComeB
     server.kill();
     server.waitForFinished(5000);
     // Until the sound system has reconnected, a sound is refused with an error.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            if (player.isPlaying())
-                return false;
-            if (!player.error().isEmpty() || !player.hasOutputDevice()) {
-                player.play(shorter);
-                return false;
-            }
-            return true;
-        },
-        30000));
+    QElapsedTimer reconnecting;
+    reconnecting.start();
+    do {
+        player.play(shorter);
+        EXPECT_TRUE(waitForEnd(player, 40000));
+    } while (!player.error().isEmpty() && !reconnecting.hasExpired(30000) && (wait(500), true));
+    EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
     wait(800);
-    EXPECT_TRUE(heardOnce()) << "after the restart";
+    EXPECT_EQ(heard(), 1) << "after the restart";
 }
 
 TEST_F(SoundPlayingTest, AnotherSoundReplacesTheOneThatPlays)
