@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMediaDevices>
 #include <QMutex>
@@ -58,20 +59,6 @@ QAudioFormat outputFormat(const QAudioDevice &device)
 
 QThread *theSoundThread = nullptr;
 
-// The thread of every player's part that talks to the sound system. It lives as long as the
-// process: Qt Multimedia's connection to the sound server is made on it, and reconnects from
-// it when the server goes.
-QThread *soundThread()
-{
-    if (!theSoundThread) {
-        theSoundThread = new QThread;
-        theSoundThread->setObjectName(QStringLiteral("Sound"));
-    }
-    if (!theSoundThread->isRunning())
-        theSoundThread->start();
-    return theSoundThread;
-}
-
 // At the process's end, before the sound system's own objects go: the thread may not work on
 // them while they go. Should the sound system still hold it (its server stalled), those
 // objects cannot go safely: the process ends at once, with its status, without them.
@@ -81,6 +68,32 @@ void endSoundThread(int status, void *)
         std::fflush(nullptr);
         std::_Exit(status);
     }
+}
+
+// At the application object's end, before Qt Multimedia's own clean-up: the same, with the
+// status the program ends with as far as can be known there.
+void endSoundThreadWithApplication()
+{
+    endSoundThread(EXIT_SUCCESS, nullptr);
+}
+
+// The thread of every player's part that talks to the sound system. It lives as long as the
+// process: Qt Multimedia's connection to the sound server is made on it, and reconnects from
+// it when the server goes.
+QThread *soundThread()
+{
+    if (!theSoundThread) {
+        theSoundThread = new QThread;
+        theSoundThread->setObjectName(QStringLiteral("Sound"));
+        // For a thread that the sound system holds from its first use on (nothing of it to
+        // end yet, and Qt Multimedia's own end would wait for the thread); see start() for
+        // the other case.
+        on_exit(endSoundThread, nullptr);
+        qAddPostRoutine(endSoundThreadWithApplication);
+    }
+    if (!theSoundThread->isRunning())
+        theSoundThread->start();
+    return theSoundThread;
 }
 
 } // namespace
@@ -127,10 +140,14 @@ public:
         auto *devices = new QMediaDevices(this);
         connect(devices, &QMediaDevices::audioOutputsChanged, this, &SoundOutput::refreshDevices);
         refreshDevices();
-        // Registered after the sound system's first use, so that it runs before what that use
-        // registered to end it.
+        // Registered again after the sound system's first use, so that it runs before what
+        // that use registered to end it.
         static std::once_flag registered;
-        std::call_once(registered, [] { on_exit(endSoundThread, nullptr); });
+        std::call_once(registered, [] {
+            on_exit(endSoundThread, nullptr);
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [] { qAddPostRoutine(endSoundThreadWithApplication); });
+        });
     }
 
     void play(quint64 request, const QString &fileName, const QElapsedTimer &asked)
