@@ -9,15 +9,21 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMediaDevices>
+#include <QMutex>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <list>
+#include <mutex>
 
 namespace {
 
@@ -32,6 +38,14 @@ constexpr int kAheadUs = 250000;
 // A stream that has played to its end stays open this long before it is closed, so that what
 // the sound system still holds of it is heard.
 constexpr int kLingerMs = 1000;
+// Without an output device, the list is looked at again this often: the sound system
+// reconnects to a server that comes (back) without always announcing its devices.
+constexpr int kRecheckMs = 2000;
+// A sound that the sound thread gets to later than this after it was asked for (the sound
+// server stalled) is not played: it would come out of time.
+constexpr qint64 kLateMs = 3000;
+// At the application's end, the sound thread is given this long to close what it has open.
+constexpr int kThreadEndMs = 2000;
 
 QAudioFormat outputFormat(const QAudioDevice &device)
 {
@@ -44,19 +58,75 @@ QAudioFormat outputFormat(const QAudioDevice &device)
     return format;
 }
 
+QThread *theSoundThread = nullptr;
+
+// At the process's end, before the sound system's own objects go: the thread may not work on
+// them while they go. Should the sound system still hold it (its server stalled), those
+// objects cannot go safely: the process ends at once, with its status, without them.
+void endSoundThread(int status, void *)
+{
+    if (!SoundPlayer::finishSoundThread()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+}
+
+// At the application object's end, before Qt Multimedia's own clean-up: the same, with the
+// status the program ends with as far as can be known there.
+void endSoundThreadWithApplication()
+{
+    endSoundThread(EXIT_SUCCESS, nullptr);
+}
+
+// The thread of every player's part that talks to the sound system. It lives as long as the
+// process: Qt Multimedia's connection to the sound server is made on it, and reconnects from
+// it when the server goes.
+QThread *soundThread()
+{
+    if (!theSoundThread) {
+        theSoundThread = new QThread;
+        theSoundThread->setObjectName(QStringLiteral("Sound"));
+        // For a thread that the sound system holds from its first use on (nothing of it to
+        // end yet, and Qt Multimedia's own end would wait for the thread); see start() for
+        // the other case.
+        on_exit(endSoundThread, nullptr);
+        qAddPostRoutine(endSoundThreadWithApplication);
+    }
+    if (!theSoundThread->isRunning())
+        theSoundThread->start();
+    return theSoundThread;
+}
+
 } // namespace
 
-// The player's side on its own thread: decodes, caches and plays. Every request carries its
+// What a player shares with its part on the sound thread: the newest request, and the way
+// back to the player while it lives.
+struct SoundLink {
+    std::atomic<quint64> latest{0};
+    QMutex mutex;
+    SoundPlayer *player = nullptr; // null once the player is going
+
+    // Runs f(player) on the player's thread, unless the player has gone by then.
+    template <typename F>
+    void tell(F f)
+    {
+        QMutexLocker lock(&mutex);
+        if (player)
+            QMetaObject::invokeMethod(player, [p = player, f = std::move(f)] { f(p); }, Qt::QueuedConnection);
+    }
+};
+
+// The player's side on the sound thread: decodes, caches and plays. Every request carries its
 // number; one that is no longer the latest is dropped wherever it has got to.
 class SoundOutput : public QObject
 {
 public:
-    using Report = std::function<void(quint64 request, const QString &error)>;
-
-    SoundOutput(std::shared_ptr<std::atomic<quint64>> latest, Report report)
-        : m_latest(std::move(latest)), m_report(std::move(report)), m_buffer(new QBuffer(this)),
-          m_end(new QTimer(this)), m_linger(new QTimer(this))
+    explicit SoundOutput(std::shared_ptr<SoundLink> link)
+        : m_link(std::move(link)), m_buffer(new QBuffer(this)),
+          m_end(new QTimer(this)), m_linger(new QTimer(this)), m_recheck(new QTimer(this))
     {
+        m_recheck->setInterval(kRecheckMs);
+        connect(m_recheck, &QTimer::timeout, this, &SoundOutput::refreshDevices);
         m_end->setSingleShot(true);
         m_linger->setSingleShot(true);
         connect(m_end, &QTimer::timeout, this, &SoundOutput::playedToTheEnd);
@@ -65,17 +135,45 @@ public:
 
     ~SoundOutput() override { closeStream(); }
 
-    void play(quint64 request, const QString &fileName, const QAudioDevice &device, double volume)
+    // The first thing done on the sound thread: the list of devices, kept up to date from now on.
+    void start()
+    {
+        auto *devices = new QMediaDevices(this);
+        connect(devices, &QMediaDevices::audioOutputsChanged, this, &SoundOutput::refreshDevices);
+        refreshDevices();
+        // Registered again after the sound system's first use, so that it runs before what
+        // that use registered to end it.
+        static std::once_flag registered;
+        std::call_once(registered, [] {
+            on_exit(endSoundThread, nullptr);
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [] { qAddPostRoutine(endSoundThreadWithApplication); });
+        });
+    }
+
+    void play(quint64 request, const QString &fileName, const QElapsedTimer &asked)
     {
         if (!isLatest(request))
             return;
+        if (asked.elapsed() > kLateMs) {
+            report(request, {});
+            return;
+        }
         // Another sound or the same again: what plays stops, and the new one starts from its
         // beginning on a new stream.
         closeStream();
-        if (!m_format.isValid() || device != m_device) {
+        if (m_default.isNull()) {
+            report(request, {}, true);
+            return;
+        }
+        if (m_sinkFailed || !m_format.isValid() || m_default != m_device) {
+            // A sink that the sound system has failed (its server went, say) is made anew.
             m_sink.reset();
-            m_device = device;
-            m_format = outputFormat(device);
+            m_sinkFailed = false;
+        }
+        if (!m_format.isValid() || m_default != m_device) {
+            m_device = m_default;
+            m_format = outputFormat(m_device);
             m_cache.clear();
             m_cachedBytes = 0;
         }
@@ -84,7 +182,7 @@ public:
         if (!isLatest(request))
             return;
         if (samples.isEmpty()) {
-            m_report(request, error);
+            report(request, error);
             return;
         }
         if (!m_sink) {
@@ -95,7 +193,7 @@ public:
         // before, and a sound server that adjusts latency grants a little less each time, until
         // the stream starves.
         m_sink->setBufferSize(m_format.bytesForDuration(kAheadUs));
-        m_sink->setVolume(volume);
+        m_sink->setVolume(m_volume);
         m_buffer->setData(samples);
         m_buffer->open(QIODevice::ReadOnly);
         m_playing = request;
@@ -105,13 +203,15 @@ public:
         m_end->start(int(m_lengthMs) + 5000);
         m_sink->start(m_buffer);
         if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+            m_sinkFailed = true;
             closeStream();
-            m_report(request, QStringLiteral("%1: the sound system did not take the sound").arg(fileName));
+            report(request, QStringLiteral("%1: the sound system did not take the sound").arg(fileName));
         }
     }
 
     void setVolume(double volume)
     {
+        m_volume = volume;
         if (m_sink)
             m_sink->setVolume(volume);
     }
@@ -128,7 +228,28 @@ public:
     }
 
 private:
-    bool isLatest(quint64 request) const { return m_latest->load() == request; }
+    bool isLatest(quint64 request) const { return m_link->latest.load() == request; }
+
+    void report(quint64 request, const QString &error, bool noDevice = false)
+    {
+        m_link->tell([request, error, noDevice](SoundPlayer *player) { player->ended(request, error, noDevice); });
+    }
+
+    void refreshDevices()
+    {
+        // The first call waits here for the sound server, for as long as it takes to answer.
+        const bool present = !QMediaDevices::audioOutputs().isEmpty();
+        const bool had = !m_default.isNull();
+        m_default = present ? QMediaDevices::defaultAudioOutput() : QAudioDevice();
+        if (present)
+            m_recheck->stop();
+        else if (!m_recheck->isActive())
+            m_recheck->start();
+        if (present != had || !m_told) {
+            m_told = true;
+            m_link->tell([present](SoundPlayer *player) { player->devicesFound(present); });
+        }
+    }
 
     void stateChanged(QAudio::State state)
     {
@@ -139,8 +260,9 @@ private:
             m_end->start(int(std::max<qint64>(0, m_lengthMs - m_clock.elapsed())));
         } else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
             const quint64 request = m_playing;
+            m_sinkFailed = true;
             closeStream();
-            m_report(request, QStringLiteral("the sound system stopped the sound"));
+            report(request, QStringLiteral("the sound system stopped the sound"));
         }
     }
 
@@ -151,7 +273,7 @@ private:
         const quint64 request = m_playing;
         m_playing = 0;
         m_linger->start(kLingerMs);
-        m_report(request, {});
+        report(request, {});
     }
 
     // The sound of fileName in the output's format, from the cache or decoded now (and then
@@ -201,14 +323,18 @@ private:
         QByteArray samples;
     };
 
-    std::shared_ptr<std::atomic<quint64>> m_latest;
-    Report m_report;
-    QAudioDevice m_device;
+    std::shared_ptr<SoundLink> m_link;
+    QAudioDevice m_default; // the system's default output now; null when there is none
+    QAudioDevice m_device;  // the one m_format and the cache were made for
     QAudioFormat m_format;
+    double m_volume = 1.0;
     std::unique_ptr<QAudioSink> m_sink;
+    bool m_sinkFailed = false;
     QBuffer *m_buffer;
     QTimer *m_end;
     QTimer *m_linger;
+    QTimer *m_recheck;
+    bool m_told = false; // the player has heard of the devices
     quint64 m_playing = 0; // the request whose sound the sink plays
     qint64 m_lengthMs = 0;
     QElapsedTimer m_clock;
@@ -218,55 +344,74 @@ private:
 
 void SoundPlayer::chooseBackend() {}
 
-SoundPlayer::SoundPlayer(QObject *parent)
-    : QObject(parent), m_latest(std::make_shared<std::atomic<quint64>>(0))
+bool SoundPlayer::finishSoundThread()
 {
-    m_thread = new QThread(this);
-    m_thread->setObjectName(QStringLiteral("Sound"));
-    m_output = new SoundOutput(m_latest, [this](quint64 request, const QString &error) {
-        QMetaObject::invokeMethod(this, [this, request, error] { ended(request, error); }, Qt::QueuedConnection);
-    });
-    m_output->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_output, &QObject::deleteLater);
-    m_thread->start();
+    // Should the sound system hold the thread past kThreadEndMs, it is left where it waits.
+    if (!theSoundThread)
+        return true;
+    theSoundThread->quit();
+    return theSoundThread->wait(QDeadlineTimer(kThreadEndMs));
+}
 
-    m_devices = new QMediaDevices(this);
-    connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &SoundPlayer::refreshDevices);
-    refreshDevices();
+SoundPlayer::SoundPlayer(QObject *parent) : QObject(parent), m_link(std::make_shared<SoundLink>())
+{
+    m_link->player = this;
+    m_output = new SoundOutput(m_link);
+    m_output->moveToThread(soundThread());
+    QMetaObject::invokeMethod(m_output, [output = m_output] { output->start(); }, Qt::QueuedConnection);
 }
 
 SoundPlayer::~SoundPlayer()
 {
-    // A decoding under way gives up; the stream closes as the thread's objects go.
-    m_latest->store(std::numeric_limits<quint64>::max());
-    m_thread->quit();
-    m_thread->wait();
+    {
+        QMutexLocker lock(&m_link->mutex);
+        m_link->player = nullptr;
+    }
+    // A decoding under way gives up; the stream closes as the output goes.
+    m_link->latest.store(std::numeric_limits<quint64>::max());
+    auto gone = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        m_output,
+        [output = m_output, gone] {
+            delete output;
+            gone->release();
+        },
+        Qt::QueuedConnection);
+    // Should the sound system hold the thread longer, the output goes whenever it lets go.
+    if (theSoundThread->isRunning())
+        gone->tryAcquire(1, kEndMs);
 }
 
 quint64 SoundPlayer::nextRequest()
 {
-    return m_latest->fetch_add(1) + 1;
+    return m_link->latest.fetch_add(1) + 1;
 }
 
-void SoundPlayer::refreshDevices()
+void SoundPlayer::devicesFound(bool present)
 {
-    const bool had = m_hasDevice;
-    m_hasDevice = !QMediaDevices::audioOutputs().isEmpty();
-    if (m_hasDevice) {
-        m_device = QMediaDevices::defaultAudioOutput();
-        if (!had)
-            m_toldSilent = false; // a device that goes again is told again
-    } else {
-        m_device = QAudioDevice();
+    const Devices before = m_devices;
+    m_devices = present ? Devices::Present : Devices::Absent;
+    if (present && before != Devices::Present)
+        m_toldSilent = false; // a device that goes again is told again
+    if (!present && before == Devices::Present)
         stop();
-    }
+    emit devicesChanged();
+}
+
+void SoundPlayer::tellSilent()
+{
+    if (m_toldSilent)
+        return;
+    m_toldSilent = true;
+    const QString text = QStringLiteral("No sound output device: sounds are not played.");
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    emit silent(text);
 }
 
 void SoundPlayer::setVolume(double volume)
 {
     m_volume = std::clamp(volume, 0.0, 1.0);
-    const double v = m_volume;
-    QMetaObject::invokeMethod(m_output, [output = m_output, v] { output->setVolume(v); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_output, [output = m_output, v = m_volume] { output->setVolume(v); }, Qt::QueuedConnection);
 }
 
 bool SoundPlayer::play(const QString &fileName)
@@ -274,23 +419,17 @@ bool SoundPlayer::play(const QString &fileName)
     stop();
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         return false;
-    if (!m_hasDevice) {
-        if (!m_toldSilent) {
-            m_toldSilent = true;
-            const QString text = QStringLiteral("No sound output device: sounds are not played.");
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-            emit silent(text);
-        }
+    if (m_devices == Devices::Absent) {
+        tellSilent();
         return false;
     }
     m_error.clear();
     m_playing = true;
     const quint64 request = nextRequest();
+    QElapsedTimer asked;
+    asked.start();
     QMetaObject::invokeMethod(
-        m_output,
-        [output = m_output, request, fileName, device = m_device, volume = m_volume] {
-            output->play(request, fileName, device, volume);
-        },
+        m_output, [output = m_output, request, fileName, asked] { output->play(request, fileName, asked); },
         Qt::QueuedConnection);
     return true;
 }
@@ -302,12 +441,14 @@ void SoundPlayer::stop()
     QMetaObject::invokeMethod(m_output, [output = m_output] { output->closeStream(); }, Qt::QueuedConnection);
 }
 
-void SoundPlayer::ended(quint64 request, const QString &error)
+void SoundPlayer::ended(quint64 request, const QString &error, bool noDevice)
 {
     // What an older request reports comes too late: a newer one has replaced it.
-    if (request != m_latest->load())
+    if (request != m_link->latest.load())
         return;
     m_playing = false;
-    if (!error.isEmpty())
+    if (noDevice)
+        tellSilent();
+    else if (!error.isEmpty())
         m_error = error;
 }

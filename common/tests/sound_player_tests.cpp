@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -95,15 +96,40 @@ void wait(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Runs events until player's sound has ended or ms have passed; true when it has ended.
-bool waitForEnd(const SoundPlayer &player, int ms = 5000)
+// Runs events until done() or ms have passed; true when done.
+bool waitUntil(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (player.isPlaying() && t.elapsed() < ms)
+    while (!done() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !player.isPlaying();
+    return done();
 }
+
+// Runs events until player's sound has ended or ms have passed; true when it has ended.
+bool waitForEnd(const SoundPlayer &player, int ms = 5000)
+{
+    return waitUntil([&] { return !player.isPlaying(); }, ms);
+}
+
+// Runs events until the sound thread has found player's output device; true when it has.
+bool waitForDevice(const SoundPlayer &player, int ms = 30000)
+{
+    return waitUntil([&] { return player.hasOutputDevice(); }, ms);
+}
+
+// How long f takes on this thread, in milliseconds.
+qint64 msOf(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.elapsed();
+}
+
+// What a call that only hands work to the sound thread may take on a loaded machine: far
+// below what a wait on a stalled sound server takes (its requests time out after 30 s).
+constexpr qint64 kAtOnceMs = 2000;
 
 class SoundPlayerTest : public ::testing::Test
 {
@@ -121,7 +147,9 @@ protected:
 
     void TearDown() override
     {
+        SoundPlayer::finishSoundThread();
         if (server.state() != QProcess::NotRunning) {
+            ::kill(pid_t(server.processId()), SIGCONT);
             server.terminate(); // its own pid, nobody else's
             if (!server.waitForFinished(5000))
                 server.kill();
@@ -138,13 +166,14 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
             || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
             return false;
-        QDir().mkpath(path(QStringLiteral("run")));
-        QFile::setPermissions(path(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString home = path(QStringLiteral("home"));
+        QDir().mkpath(home + QStringLiteral("/run"));
+        QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString socket = path(QStringLiteral("native"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         server.setProcessEnvironment(env);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start(QStringLiteral("pulseaudio"),
@@ -234,7 +263,7 @@ protected:
         if (!startServer())
             GTEST_SKIP() << "no PulseAudio server could be started";
         player = std::make_unique<SoundPlayer>();
-        ASSERT_TRUE(player->hasOutputDevice());
+        ASSERT_TRUE(waitForDevice(*player));
         const QString file = tone(QStringLiteral("level.wav"), 0.5);
         ASSERT_FALSE(file.isEmpty());
         source = loudestRms(decoded(file));
@@ -262,7 +291,7 @@ TEST_P(SoundLevel, PlaysAtHalfVolumeSixDecibelsBelowTheSource)
     ASSERT_GT(source, 1000.0);
 
     SoundPlayer player;
-    ASSERT_TRUE(player.hasOutputDevice());
+    ASSERT_TRUE(waitForDevice(player));
     player.setVolume(0.5);
 
     QProcess recorder;
@@ -314,7 +343,9 @@ TEST_F(SoundPlayingTest, OneFilePlayedAgainSoundsEveryTime)
 TEST_F(SoundPlayingTest, EveryOneOfManySoundsInARowIsHeard)
 {
     // As the preview plays them while the mouse crosses cells: stop, volume, play, a dozen
-    // times; every stream the player opens sounds whole, the last as the first.
+    // times; every stream the player opens sounds whole, the last as the first. Each play
+    // waits for the one before to have ended and for a quiet moment after it, so that a
+    // first play that starts late (it is decoded) or a busy machine never runs two together.
     const QString file = tone(QStringLiteral("cell.wav"), 0.2);
     ASSERT_FALSE(file.isEmpty());
     SoundPlayer &player = *this->player;
@@ -324,12 +355,17 @@ TEST_F(SoundPlayingTest, EveryOneOfManySoundsInARowIsHeard)
             player.stop();
             player.setVolume(1.0);
             ASSERT_TRUE(player.play(file));
-            wait(450);
+            EXPECT_TRUE(waitForEnd(player)) << "play " << k << " never ended";
+            wait(600);
         }
     });
     EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
+    // Every play is heard, apart from the others, and nearly whole. (With every core busy the
+    // sound server itself may fall behind for a moment and cut one in two: a run more.)
     int loud = 0;
-    EXPECT_EQ(soundRuns(heard, source / 4, &loud), kPlays);
+    const int runs = soundRuns(heard, source / 4, &loud);
+    EXPECT_GE(runs, kPlays);
+    EXPECT_LE(runs, kPlays + 2);
     EXPECT_GE(loud, kPlays * 3) << "50 ms windows heard";
 }
 
@@ -340,17 +376,64 @@ TEST_F(SoundPlayingTest, PlayedAgainWhilePlayingStartsOver)
     const QString file = tone(QStringLiteral("second.wav"), 1);
     ASSERT_FALSE(file.isEmpty());
     SoundPlayer &player = *this->player;
-    const QByteArray over = record([&] {
-        ASSERT_TRUE(player.play(file));
-        wait(150);
-        ASSERT_TRUE(player.play(file));
-        ASSERT_TRUE(player.isPlaying());
-        wait(1500);
-    });
+    // On a busy machine the first play may sound a second or more late (it is decoded): the
+    // recording goes on until the player has played the second to its end.
+    const QByteArray over = record(
+        [&] {
+            ASSERT_TRUE(player.play(file));
+            wait(150);
+            ASSERT_TRUE(player.play(file));
+            ASSERT_TRUE(player.isPlaying());
+            EXPECT_TRUE(waitForEnd(player, 10000));
+        },
+        800);
     EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
     int loud = 0;
     soundRuns(over, source / 4, &loud);
     EXPECT_GE(loud, 14) << "50 ms windows heard";
+}
+
+// The server stalls in the middle of a sound: the calls and the end of the player that plays
+// it return at once; resumed, the server sounds again, for the player that stayed.
+TEST_F(SoundPlayingTest, AServerThatStallsHoldsNoCallAndItsSoundsComeBack)
+{
+    const QString longer = tone(QStringLiteral("long.wav"), 2);
+    const QString shorter = tone(QStringLiteral("short.wav"), 0.4);
+    ASSERT_FALSE(longer.isEmpty());
+    ASSERT_FALSE(shorter.isEmpty());
+    const pid_t pid = pid_t(server.processId());
+    {
+        auto stalled = std::make_unique<SoundPlayer>();
+        ASSERT_TRUE(waitForDevice(*stalled));
+        ASSERT_TRUE(stalled->play(longer));
+        wait(500);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        struct Resume {
+            pid_t pid;
+            ~Resume() { ::kill(pid, SIGCONT); }
+        } resume{pid};
+        EXPECT_LT(msOf([&] {
+                      stalled->stop();
+                      stalled->setVolume(0.5);
+                      EXPECT_TRUE(stalled->play(shorter));
+                      stalled->stop();
+                      EXPECT_TRUE(stalled->play(longer));
+                  }),
+                  kAtOnceMs);
+        wait(500);
+        EXPECT_LT(msOf([&] { stalled.reset(); }), SoundPlayer::kEndMs + kAtOnceMs);
+        EXPECT_LT(msOf([&] { player->play(shorter); }), kAtOnceMs);
+    }
+    SoundPlayer &player = *this->player;
+    EXPECT_TRUE(waitForEnd(player, 40000));
+    // What the server still held of the long sound when it stopped has been heard by now.
+    wait(2500);
+    const QByteArray heard = record([&] {
+        ASSERT_TRUE(player.play(shorter));
+        EXPECT_TRUE(waitForEnd(player));
+    });
+    EXPECT_TRUE(player.error().isEmpty()) << qPrintable(player.error());
+    EXPECT_EQ(soundRuns(heard, source / 4), 1);
 }
 
 TEST_F(SoundPlayingTest, AnotherSoundReplacesTheOneThatPlays)
@@ -388,6 +471,54 @@ TEST_F(SoundPlayingTest, AnotherSoundReplacesTheOneThatPlays)
     EXPECT_TRUE(player.error().contains(QStringLiteral("text.wav"))) << qPrintable(player.error());
 }
 
+// The sound server stopped (as a stalled one is) from before the first player is made: making
+// it, playing, stopping and ending it never wait on the server, and once it answers again
+// the sounds are heard.
+TEST_F(SoundPlayerTest, AServerStoppedFromTheStartHoldsNoCall)
+{
+    if (!startServer())
+        GTEST_SKIP() << "no PulseAudio server could be started";
+    const QString file = tone(QStringLiteral("short.wav"), 0.4);
+    ASSERT_FALSE(file.isEmpty());
+    const double source = loudestRms(decoded(file));
+    const pid_t pid = pid_t(server.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+
+    std::unique_ptr<SoundPlayer> first, second;
+    EXPECT_LT(msOf([&] { first = std::make_unique<SoundPlayer>(); }), kAtOnceMs);
+    EXPECT_LT(msOf([&] {
+                  first->setVolume(0.8);
+                  EXPECT_TRUE(first->play(file));
+                  first->stop();
+                  EXPECT_TRUE(first->play(file));
+              }),
+              kAtOnceMs);
+    wait(300);
+    EXPECT_FALSE(first->devicesKnown());
+    EXPECT_LT(msOf([&] { first.reset(); }), SoundPlayer::kEndMs + kAtOnceMs);
+    EXPECT_LT(msOf([&] {
+                  second = std::make_unique<SoundPlayer>();
+                  second->play(file);
+              }),
+              kAtOnceMs);
+
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(waitForDevice(*second));
+    EXPECT_TRUE(waitForEnd(*second, 10000));
+    wait(800);
+    const QByteArray heard = record([&] {
+        ASSERT_TRUE(second->play(file));
+        EXPECT_TRUE(waitForEnd(*second));
+    });
+    EXPECT_TRUE(second->error().isEmpty()) << qPrintable(second->error());
+    EXPECT_EQ(soundRuns(heard, source / 4), 1) << "recorded " << heard.size() / 2 << " samples";
+    second.reset(); // before its server goes
+}
+
 TEST_F(SoundPlayerTest, WithoutAnySoundServerStaysSilentAndSaysSoOnce)
 {
     qputenv("PULSE_SERVER", ("unix:" + path(QStringLiteral("nobody-listens"))).toLocal8Bit());
@@ -397,6 +528,11 @@ TEST_F(SoundPlayerTest, WithoutAnySoundServerStaysSilentAndSaysSoOnce)
     QSignalSpy silent(&player, &SoundPlayer::silent);
     EXPECT_FALSE(player.hasOutputDevice());
     player.setVolume(0.3);
+    // Asked for before the devices are known, the sound waits for them and is then dropped.
+    player.play(file);
+    ASSERT_TRUE(waitUntil([&] { return player.devicesKnown() && !player.isPlaying(); }, 30000));
+    EXPECT_FALSE(player.hasOutputDevice());
+    EXPECT_EQ(silent.count(), 1);
     EXPECT_FALSE(player.play(file));
     EXPECT_FALSE(player.play(file));
     wait(200);

@@ -1,15 +1,19 @@
 // The survey form against a local site: a downloaded questionnaire answered and sent, every
 // kind of failed download falling back to a built-in questionnaire, and the guards.
 #include "local_http_server.h"
+#include "survey_client.h"
 #include "survey_form.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -50,6 +54,18 @@ int visibleCount(Button *const (&buttons)[kSurveyMaxOptions])
     for (int i = 0; i < kSurveyMaxOptions; ++i)
         count += buttons[i]->isHidden() ? 0 : 1;
     return count;
+}
+
+// This process's resident memory, in KiB.
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 } // namespace
@@ -217,6 +233,38 @@ private slots:
         QVERIFY(server.requests.size() <= 1);
         for (const LocalHttpServer::Request &request : std::as_const(server.requests))
             QCOMPARE(request.method, QByteArray("GET"));
+    }
+
+    // A site that sends an endless chunked body as fast as it is taken, in large chunks or in
+    // tiny ones: the request ends, failed, and what it took of memory stays small.
+    void endlessFastReplyEndsAndTakesLittleMemory_data()
+    {
+        QTest::addColumn<int>("pieceBytes");
+        QTest::newRow("large pieces") << (64 << 10);
+        QTest::newRow("small pieces") << 16;
+    }
+    void endlessFastReplyEndsAndTakesLittleMemory()
+    {
+        QFETCH(int, pieceBytes);
+        LocalHttpServer server;
+        LocalHttpServer::Reply endless{200, "text/plain", QByteArray(pieceBytes, 'x'), {}, false, 0};
+        endless.endless = true;
+        server.setReply("/endless", endless);
+        SurveyClient client;
+        client.setTimeouts(2000, 3000);
+        QSignalSpy finished(&client, &SurveyClient::finished);
+        const qint64 before = residentKb();
+        qint64 most = before;
+        QElapsedTimer waited;
+        waited.start();
+        client.get(QUrl(QString::fromLatin1(server.base() + "/endless")));
+        while (finished.isEmpty() && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            most = std::max(most, residentKb());
+        }
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].toBool(), false);
+        QVERIFY2(most - before < 16 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(most - before)));
     }
 
     // A block the form cannot ask is left out, but the answer to the next question is sent in

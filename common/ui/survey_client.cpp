@@ -99,6 +99,9 @@ void SurveyClient::start(const QUrl &url, const QByteArray *formBody)
     }
 
     QNetworkReply *reply = reply_;
+    // Qt's network thread reads no further ahead than this: an endless body sent faster than
+    // it is read here never piles up in memory.
+    reply->setReadBufferSize(kMaxReplyBytes + 1);
     const QString scheme = url.scheme();
     connect(reply, &QNetworkReply::redirected, this, [reply, scheme](const QUrl &target) {
         if (target.scheme() == scheme)
@@ -109,15 +112,19 @@ void SurveyClient::start(const QUrl &url, const QByteArray *formBody)
     connect(reply, &QNetworkReply::readyRead, this, &SurveyClient::readBody);
     connect(reply, &QNetworkReply::finished, this, &SurveyClient::complete);
     totalTimer_->start(totalMs_);
+    started_.start();
 }
 
 void SurveyClient::readBody()
 {
-    if (!reply_ || tooLarge_)
+    if (!reply_ || tooLarge_ || !reply_->isReadable())
         return;
     body_ += reply_->read(kMaxReplyBytes + 1 - body_.size());
     if (body_.size() > kMaxReplyBytes) {
         tooLarge_ = true;
+        reply_->abort();
+    } else if (started_.hasExpired(totalMs_)) {
+        // Data that never stops coming may keep the timer from its turn.
         reply_->abort();
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The survey's two requests to the maker's site, one at a time, without blocking the window:
 // a GET of the questionnaire and a form post of the answers. Every request is bounded: no
-// data for transferMs ends it, and so does totalMs in all (setTimeouts). Only http and
-// https are spoken; a redirect to another scheme, a status outside 2xx and a body larger
-// than kMaxReplyBytes all count as a failed request.
+// data for transferMs ends it, and so does totalMs in all (setTimeouts), however fast the
+// data comes. Only http and https are spoken; a redirect to another scheme, a status outside
+// 2xx and a body larger than kMaxReplyBytes all count as a failed request; no more than that
+// is ever held in memory.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -44,6 +46,7 @@ private:
 
     QNetworkAccessManager *manager_;
     QTimer *totalTimer_;
+    QElapsedTimer started_;
     QPointer<QNetworkReply> reply_;
     QByteArray body_;
     bool tooLarge_ = false;

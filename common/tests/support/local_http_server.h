@@ -32,6 +32,7 @@ public:
         QList<QByteArray> extraHeaders;      // whole "Name: value" lines
         bool silent = false;                 // accept, read the request, never answer
         int trickleMs = 0;                   // > 0: send one byte of the body per period
+        bool endless = false;                // a chunked body of body's bytes again and again, as fast as taken
     };
 
     LocalHttpServer()
@@ -98,6 +99,19 @@ private:
             return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";
+        if (reply.endless) {
+            head += "Transfer-Encoding: chunked\r\n\r\n";
+            socket->write(head);
+            const QByteArray chunk = QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body + "\r\n";
+            const auto more = [socket, chunk] {
+                // Kept a little ahead of what the peer has taken: the sender's memory stays small.
+                while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < (256 << 10))
+                    socket->write(chunk);
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+            return;
+        }
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         head += "Connection: close\r\n";
         for (const QByteArray &line : reply.extraHeaders)
