@@ -639,7 +639,7 @@ void TestVideoWindow::refusedReadKeepsThePictureAndSaysSo()
     qunsetenv("VINTOREL_TEST_READ_DELAY_MS");
     QCOMPARE(::kill(FR->DecoderPid(), SIGKILL), 0);
     QTRY_VERIFY(!FR->Opened);
-    QVERIFY(openVideo(form_, video_));
+    QVERIFY2(openVideo(form_, video_), qPrintable(FR->ErrorText));
     QTest::mouseClick(form_->BitBtn8, Qt::LeftButton);
     QTRY_COMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 59 из 60"));
     QVERIFY(previewSettled(form_));

@@ -712,7 +712,6 @@ void TForm1::closeAfterJob()
         closing_->setMinimumDuration(0);
         closing_->setAutoClose(false);
         closing_->setAutoReset(false);
-        closing_->setValue(ProgressBar2->value());
         connect(ProgressBar2, &QProgressBar::valueChanged, closing_, &QProgressDialog::setValue);
         // After the job's finish step, once its runner has returned.
         connect(Jobs, &JobRunner::Ended, this, [this] {
@@ -720,6 +719,8 @@ void TForm1::closeAfterJob()
             close();
         }, Qt::QueuedConnection);
     }
+    closing_->setRange(ProgressBar2->minimum(), ProgressBar2->maximum());
+    closing_->setValue(ProgressBar2->value());
     closing_->show();
 }
 
