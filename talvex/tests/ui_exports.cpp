@@ -85,6 +85,8 @@ private slots:
     void gifThroughTheMenu()
     {
         showPanorama(40, 10, 5);
+        // The settings are read a second after start: the interval set here comes after them.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Timer4->isActive(), 10000);
         GIF_INTERVAL = 250;
         answerFileDialog(QString(), path("pano.gif"));
         QTest::keyClick(form.get(), Qt::Key_G, Qt::ControlModifier);

@@ -629,7 +629,7 @@ void TestVideoWindow::refusedReadKeepsThePictureAndSaysSo()
     const auto restore = qScopeGuard([] { qunsetenv("VINTOREL_TEST_READ_DELAY_MS"); });
     QCOMPARE(::kill(FR->DecoderPid(), SIGKILL), 0);
     QTRY_VERIFY(!FR->Opened);
-    QVERIFY(openVideo(form_, video_));
+    QVERIFY2(openVideo(form_, video_), qPrintable(FR->ErrorText));
     // Not even the first frame came: no picture, and the status says which frame failed.
     QVERIFY(form_->Image1->picture().isNull());
     QCOMPARE(form_->Panels[2]->text(), QStringLiteral(" Не удалось прочитать кадр 0."));
