@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -220,7 +221,16 @@ private slots:
         QStringList shown;
         QStringList problems;
         dialog.showDoneMessage = [&](const QString &text, const QStringList &p) { shown << text; problems = p; };
+        QSignalSpy ended(&dialog, &TForm2::batchEnded);
         form->BitBtn1->click();
+        // The run is the dialog's state: the click has returned, the windows answer meanwhile,
+        // and a second start is refused.
+        QVERIFY(ended.isEmpty());
+        QVERIFY(dialog.isVisible() && dialog.running());
+        form->BitBtn1->click();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().first().toInt(), 1); // a row failed
         Form2 = nullptr;
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown[0].startsWith(QStringLiteral("Операция завершена!")));
@@ -255,11 +265,13 @@ private slots:
         TForm2 dialog;
         QStringList shown;
         dialog.showDoneMessage = [&](const QString &text, const QStringList &) { shown << text; };
-        QTimer::singleShot(0, &dialog, [&] { dialog.BitBtn1->click(); });
         SaveSettings save;
         save.operation = AddSuffix;
-        const int status = dialog.runBatch(files, FrameSettings(), save, true);
-        QCOMPARE(status, 1);
+        QSignalSpy ended(&dialog, &TForm2::batchEnded);
+        QVERIFY(dialog.startBatch(files, FrameSettings(), save, true));
+        dialog.BitBtn1->click();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(ended.first().first().toInt(), 1);
         QVERIFY(shown.isEmpty()); // no "Операция завершена!" after a cancel
         QVERIFY(!dialog.isVisible());
     }

@@ -52,9 +52,11 @@ TForm2::~TForm2()
     m_run.reset();
 }
 
-int TForm2::runBatch(const QStringList &files, const FrameSettings &frame, const SaveSettings &save, bool showDone,
-                     std::function<void(int, const ItemOutcome &)> onRow)
+bool TForm2::startBatch(const QStringList &files, const FrameSettings &frame, const SaveSettings &save, bool showDone,
+                        std::function<void(int, const ItemOutcome &)> onRow)
 {
+    if (m_run)
+        return false;
     m_onRow = std::move(onRow);
     m_problems.clear();
     Log->clear();
@@ -67,10 +69,11 @@ int TForm2::runBatch(const QStringList &files, const FrameSettings &frame, const
     BitBtn1->setEnabled(true);
     m_run = std::make_unique<BatchRun>(files, frame, save);
     Timer1->start();
-    exec();
-    Timer1->stop();
-    m_run.reset();
-    return m_status;
+    // Modal for the window that started it, while the event loop goes on as before: the run
+    // is the dialog's state, its end the signal batchEnded.
+    setWindowModality(Qt::WindowModal);
+    show();
+    return true;
 }
 
 void TForm2::Timer1Timer()
@@ -103,7 +106,7 @@ void TForm2::finish()
     const bool complete = m_run && m_run->taken() == m_run->count() && !m_cancelled;
     if (!complete)
         m_status = 1;
-    m_run.reset(); // joins the workers
+    m_run.reset(); // joins the workers, which have all ended
     if (m_showDone && !m_cancelled) {
         QString text = QStringLiteral("Операция завершена!");
         if (!m_problems.isEmpty())
@@ -111,6 +114,7 @@ void TForm2::finish()
         showDoneMessage(text, m_problems);
     }
     accept();
+    emit batchEnded(m_status);
 }
 
 void TForm2::BitBtn1Click()

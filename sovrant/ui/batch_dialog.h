@@ -26,12 +26,14 @@ public:
     explicit TForm2(QWidget *parent = nullptr);
     ~TForm2() override;
 
-    // Runs the batch over files modally with the settings as they are now; the status is 0
-    // when every picture was saved, 1 when any failed or the run was cancelled. showDone:
-    // show "Операция завершена!" at the end. onRow is called for each finished row in list
-    // order (0-based).
-    int runBatch(const QStringList &files, const FrameSettings &frame, const SaveSettings &save, bool showDone,
-                 std::function<void(int row, const ItemOutcome &)> onRow = {});
+    // Starts the batch over files with the settings as they are now and shows the dialog,
+    // modal for its parent, and returns at once (false while a batch runs). The end comes as
+    // batchEnded. showDone: show "Операция завершена!" at the end. onRow is called for each
+    // finished row in list order (0-based).
+    bool startBatch(const QStringList &files, const FrameSettings &frame, const SaveSettings &save, bool showDone,
+                    std::function<void(int row, const ItemOutcome &)> onRow = {});
+    // True from startBatch until batchEnded.
+    bool running() const { return m_run != nullptr; }
 
     // The messages of the last run's failed and skipped rows.
     QStringList problems() const { return m_problems; }
@@ -47,6 +49,11 @@ public:
 
     // The final message box. Tests answer in its place.
     std::function<void(const QString &text, const QStringList &problems)> showDoneMessage;
+
+signals:
+    // The batch has ended and the dialog is closed: status 0 when every picture was saved,
+    // 1 when any failed or the run was cancelled.
+    void batchEnded(int status);
 
 protected:
     void reject() override;

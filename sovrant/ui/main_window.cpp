@@ -623,17 +623,24 @@ void TForm1::BitBtn1Click()
     if (list.isEmpty())
         return;
     TForm2 *dialog = Form2;
-    std::unique_ptr<TForm2> own;
+    bool own = false;
     if (!dialog) {
-        own = std::make_unique<TForm2>(this);
-        dialog = own.get();
+        dialog = new TForm2(this);
+        own = true;
+    } else if (dialog->running()) {
+        return;
     }
     const Settings s = currentSettings();
     setCurrentRow(0);
-    const int status = dialog->runBatch(list, compositionSettings(s), s.save, !m_autoClose,
-                                        [this](int row, const ItemOutcome &) { setCurrentRow(row); });
-    if (m_autoClose)
-        QApplication::exit(status);
+    dialog->startBatch(list, compositionSettings(s), s.save, !m_autoClose,
+                       [this](int row, const ItemOutcome &) { setCurrentRow(row); });
+    // Started from the command line, the program ends with the batch, its status the exit code.
+    connect(dialog, &TForm2::batchEnded, this, [this, dialog, own](int status) {
+        if (own)
+            dialog->deleteLater();
+        if (m_autoClose)
+            QApplication::exit(status);
+    }, Qt::SingleShotConnection);
 }
 
 void TForm1::N5Click() { QApplication::exit(0); }

@@ -2,8 +2,6 @@
 
 #include "file_error.h"
 
-#include <QCoreApplication>
-
 #include <exception>
 #include <new>
 
@@ -63,15 +61,6 @@ bool JobRunner::Start(std::unique_ptr<PanoJob> job)
     return true;
 }
 
-void JobRunner::Wait()
-{
-    if (!Busy())
-        return;
-    job_->wait();
-    QCoreApplication::sendPostedEvents(job_.get(), QEvent::MetaCall);
-    end(job_.get());
-}
-
 void JobRunner::end(PanoJob *job)
 {
     if (job != job_.get() || ended_)
@@ -79,6 +68,7 @@ void JobRunner::end(PanoJob *job)
     ended_ = true;
     if (job->OnFinish)
         job->OnFinish(job->ErrorText());
+    emit Ended();
 }
 
 } // namespace talvex

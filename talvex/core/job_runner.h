@@ -7,7 +7,7 @@
 // buffer while it runs; the windows refuse every command that would change the model while
 // a job runs, with the job's own waiting message. What a job reports reaches the window's
 // thread as queued calls, in order, and its finish step runs there after the job has ended.
-// No job ever waits for the window's thread, so the window may always wait for a job.
+// No job ever waits for the window's thread.
 
 #include <QObject>
 #include <QString>
@@ -59,9 +59,10 @@ public:
     // Starts job unless one runs (false then, and job is dropped). The previous job, which
     // has ended, is deleted.
     bool Start(std::unique_ptr<PanoJob> job);
-    // Waits until the running job has ended and runs its pending progress calls and finish
-    // step at once (used when the window closes).
-    void Wait();
+
+signals:
+    // A job's finish step has run.
+    void Ended();
 
 private:
     void end(PanoJob *job);

@@ -30,7 +30,6 @@
 using namespace talvex;
 using talvex::fixture::answerFileDialog;
 using talvex::fixture::fillNamedPixels;
-using talvex::fixture::whenModal;
 
 namespace {
 
@@ -86,6 +85,8 @@ private slots:
     void gifThroughTheMenu()
     {
         showPanorama(40, 10, 5);
+        // The settings are read a second after start: the interval set here comes after them.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Timer4->isActive(), 10000);
         GIF_INTERVAL = 250;
         answerFileDialog(QString(), path("pano.gif"));
         QTest::keyClick(form.get(), Qt::Key_G, Qt::ControlModifier);
@@ -142,13 +143,15 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
         QStringList offered;
         answerFileDialog(QString(), path("pano.html"));
-        whenModal<TForm10>([&offered](TForm10 *d) {
-            offered << d->Edit1->text() << d->Edit2->text() << d->Edit3->text() << d->ComboBox1->currentText()
-                    << QString::number(d->ComboBox2->count());
-            d->OpenCheck->setChecked(true);
-            d->BitBtn1->click();
-        });
         QTest::keyClick(form.get(), Qt::Key_P, Qt::ControlModifier);
+        // The command has returned with its dialog up, modal: no loop of its own waits in it.
+        TForm10 *d = Form10;
+        QVERIFY(d && d->isVisible() && d->isModal());
+        offered << d->Edit1->text() << d->Edit2->text() << d->Edit3->text() << d->ComboBox1->currentText()
+                << QString::number(d->ComboBox2->count());
+        d->OpenCheck->setChecked(true);
+        d->BitBtn1->click();
+        QVERIFY(d->isVisible() && d->Busy());
         QTRY_COMPARE(messages->texts, QStringList{"Экспорт завершён!"});
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(offered, (QStringList{"1200", "30", "pano", "JPG", "3"}));

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -33,7 +34,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 using namespace talvex;
 using talvex::fixture::answerFileDialog;
@@ -236,14 +236,38 @@ private slots:
         QVERIFY(modelBytes() == before);
         QVERIFY(talvex::main->HasData);
 
-        std::thread releaser([held] {
-            QThread::msleep(100);
-            held->release = true;
-        });
-        form->close();
-        releaser.join();
+        // Closing waits for the job in view: the window stays, saying so with the job's
+        // progress, answers meanwhile, and closes once the job has ended.
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        auto *closing = form->findChild<QProgressDialog *>();
+        QVERIFY(closing);
+        QTRY_VERIFY(closing->isVisible());
+        QCOMPARE(closing->labelText(), QStringLiteral("Сохранение…"));
+        QTest::qWait(50);
+        QVERIFY(form->isVisible());
+        QVERIFY(talvex::main != nullptr);
+        QVERIFY(!finished);
+        held->release = true;
+        QTRY_VERIFY(talvex::main == nullptr);
         QVERIFY(finished);
-        QVERIFY(talvex::main == nullptr);
+        QVERIFY(!form->isVisible());
+    }
+
+    // A real save: closing while it writes waits for it; every part is there, and its
+    // message with it.
+    void closingDuringASaveWaitsForIt()
+    {
+        showPanorama(3000, 300, 4);
+        FP->LimitPNG = 1000;
+        QVERIFY(form->SaveImages(path("pano.png"), ".png"));
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(talvex::main == nullptr, 60000);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(messages->texts, QStringList{"Результаты сохранены!"});
+        QCOMPARE(files().filter(".png").size(), 12);
+        QVERIFY(!files().join(' ').contains("tmp"));
     }
 
     void settingsWithoutFileAreTheDefaultsAndAreWrittenAtClose()

@@ -522,8 +522,10 @@ private slots:
                 modelAliveWhenStopped = talvex::main != nullptr;
                 running = false;
             }
-            void CancelOpen() override {}
-            bool Opening() const override { return false; }
+            void CloseVideo() override {}
+            bool VideoOpen() const override { return false; }
+            bool PreviewBusy() const override { return false; }
+            void EndPreview() override {}
             void showInFront() override {}
             void closeIfShown() override {}
             void linkPanoramaWindow(talvex::PanoramaWindow *) override {}

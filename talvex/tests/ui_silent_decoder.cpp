@@ -5,6 +5,7 @@
 #include "build_pano.h"
 #include "main_model.h"
 #include "main_window.h"
+#include "open_video.h"
 #include "video_window.h"
 #include "vintorel.h"
 #include "window_test_support.h"
@@ -17,12 +18,14 @@
 #include <QTimer>
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
 #include <cstdlib>
 
 using namespace talvex;
+using talvex::fixture::openVideo;
 
 namespace {
 
@@ -90,7 +93,7 @@ void TestSilentDecoder::init()
 {
     messages_->texts.clear();
     if (!FR->Opened)
-        QVERIFY(form_->OpenVideo(Video));
+        QVERIFY(openVideo(form_, Video));
 }
 
 void TestSilentDecoder::startBuild()
@@ -129,7 +132,7 @@ void TestSilentDecoder::previewThatNeverSettlesIsGivenUp()
     QTRY_VERIFY(!FR->DecoderAlive());
     QElapsedTimer took;
     took.start();
-    QVERIFY(!form_->OpenVideo(Video));
+    QVERIFY(!openVideo(form_, Video));
     QVERIFY2(took.elapsed() < GenerousMs, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(messages_->texts, QStringList{QStringLiteral("Ошибка открытия файла!")});
     QVERIFY(!FR->Opened);
@@ -148,7 +151,7 @@ void TestSilentDecoder::frameCountRefusedIsAFailedOpen()
     ::setenv("VINTOREL_FAKE", "refuse_frames", 1);
     QCOMPARE(::kill(FR->DecoderPid(), SIGTERM), 0);
     QTRY_VERIFY(!FR->DecoderAlive());
-    QVERIFY(!form_->OpenVideo(Video));
+    QVERIFY(!openVideo(form_, Video));
     ::unsetenv("VINTOREL_FAKE");
     QCOMPARE(messages_->texts, QStringList{QStringLiteral("Ошибка открытия файла!")});
     QVERIFY(!FR->Opened);
@@ -180,7 +183,7 @@ void TestSilentDecoder::longOpenShowsItselfAndCanBeCancelled()
     look.start(50);
     QElapsedTimer took;
     took.start();
-    QVERIFY(!form_->OpenVideo(QStringLiteral("silent")));
+    QVERIFY(!openVideo(form_, QStringLiteral("silent")));
     QVERIFY2(took.elapsed() < GenerousMs, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(label, QStringLiteral("Открывается видео..."));
     QCOMPARE(button, QStringLiteral("Отмена"));
@@ -188,7 +191,7 @@ void TestSilentDecoder::longOpenShowsItselfAndCanBeCancelled()
     QVERIFY(!FR->Opened);
     QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
     // The decoder was told to stop, and opens the next video.
-    QVERIFY(form_->OpenVideo(Video));
+    QVERIFY(openVideo(form_, Video));
     QVERIFY(FR->Opened);
 }
 
@@ -207,7 +210,7 @@ void TestSilentDecoder::closingDuringAnOpenEndsAtOnce()
     closer.start(50);
     QElapsedTimer took;
     took.start();
-    QVERIFY(!form_->OpenVideo(QStringLiteral("silent")));
+    QVERIFY(!openVideo(form_, QStringLiteral("silent")));
     QVERIFY2(took.elapsed() < GenerousMs, qPrintable(QString::number(took.elapsed())));
     QVERIFY(!FR);
     QVERIFY(!main);
@@ -222,28 +225,22 @@ void TestSilentDecoder::otherUsesOfThePreviewWaitForAnOpen()
 {
     // While an open that is never answered runs (before its dialog is up, the windows still
     // take input): "Открыть" again is refused and leaves the open alone; the main window's
-    // "Новый" cancels the open before it closes the video. No message either way.
-    bool again = true;
-    int step = 0;
-    QTimer user;
-    connect(&user, &QTimer::timeout, [&] {
-        if (step == 0) {
-            ++step;
-            again = form_->OpenVideo(Video);
-        } else if (step == 1) {
-            ++step;
-            user.stop();
-            Form1->N47Click();
-        }
-    });
-    user.start(20);
-    QVERIFY(!form_->OpenVideo(QStringLiteral("silent")));
-    QCOMPARE(step, 2);
-    QVERIFY(!again);
+    // "Новый" withdraws the open and closes the video. No message either way.
+    QSignalSpy ended(form_, &TForm2::videoOpened);
+    QVERIFY(form_->OpenVideo(QStringLiteral("silent")));
+    QVERIFY(!form_->OpenVideo(Video));
+    QTest::qWait(50);
+    QVERIFY(form_->Opening());
+    QVERIFY(ended.isEmpty());
+    Form1->N47Click();
+    QVERIFY(ended.size() == 1 || ended.wait(GenerousMs));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().toBool(), false);
+    QVERIFY(talvex::fixture::previewSettled(form_));
     QVERIFY(messages_->texts.isEmpty());
     QVERIFY(!FR->Opened);
     form_->showInFront();
-    QVERIFY(form_->OpenVideo(Video));
+    QVERIFY(openVideo(form_, Video));
     QVERIFY(FR->Opened);
 }
 

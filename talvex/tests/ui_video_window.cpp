@@ -6,6 +6,7 @@
 #include "main_model.h"
 #include "main_window.h"
 #include "memory_budget.h"
+#include "open_video.h"
 #include "window_test_support.h"
 #include "picture_view.h"
 #include "video_window.h"
@@ -29,12 +30,18 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QPointer>
+#include <QSignalSpy>
 
 #include <csignal>
 #include <cstring>
 #include <vector>
 
 using namespace talvex;
+using talvex::fixture::openVideo;
+using talvex::fixture::previewSettled;
 
 namespace {
 
@@ -79,9 +86,18 @@ private slots:
     void ownShortcutsActInTheVideoWindow();
     void previewDecoderThatEndedIsStartedAgain();
     void refusedReadKeepsThePictureAndSaysSo();
+    void secondOpenAndBuildWaitForAnOpen();
+    void withdrawnOpenNeverShowsItsVideo_data();
+    void withdrawnOpenNeverShowsItsVideo();
+    void slowFrameKeepsTheWindowAnswering();
+    void closingTheProgramDuringAnOpen_data();
+    void closingTheProgramDuringAnOpen();
 
 private:
     QString makeVideo(const QString &name, int frames);
+    // A video whose last frames take long to reach: H.264 with a single key frame.
+    QString makeSlowVideo(const QString &name, int frames);
+    void makeWindows();
     void waitForBuild();
     QString frameRow(const QImage &picture, int column) const;
 
@@ -97,14 +113,35 @@ void TestVideoWindow::initTestCase()
     video_ = makeVideo(QStringLiteral("test.avi"), VideoFrames);
     QVERIFY(!video_.isEmpty());
 
+    messages_ = new MessageCatcher;
+    makeWindows();
+}
+
+void TestVideoWindow::makeWindows()
+{
     // The main window owns the model and the preview decoder; the video window stays above it.
     Form1 = new TForm1(nullptr, binDir() + QStringLiteral("/Vintorel"));
     Form1->show();
-    messages_ = new MessageCatcher;
     form_ = new TForm2(Form1);
     Form2 = form_;
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
+}
+
+QString TestVideoWindow::makeSlowVideo(const QString &name, int frames)
+{
+    const QString path = dir_.filePath(name);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x360:rate=25"), QStringLiteral("-frames:v"),
+                  QString::number(frames), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                  QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), QStringLiteral("-x264-params"),
+                  QStringLiteral("keyint=infinite:scenecut=0:bframes=0"), path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
 }
 
 QString TestVideoWindow::makeVideo(const QString &name, int frames)
@@ -125,6 +162,7 @@ QString TestVideoWindow::makeVideo(const QString &name, int frames)
 void TestVideoWindow::cleanupTestCase()
 {
     delete Form1; // the video window with it
+    Form1 = nullptr;
     Form2 = nullptr;
     delete messages_;
 }
@@ -133,10 +171,11 @@ void TestVideoWindow::init()
 {
     messages_->texts.clear();
     if (!FR->Opened)
-        QVERIFY(form_->OpenVideo(video_));
+        QVERIFY(openVideo(form_, video_));
     form_->N11->trigger();
     Form1->N3->trigger(); // "Открыть видео" of the main window shows this window
     QVERIFY(form_->isVisible());
+    QVERIFY(previewSettled(form_));
 }
 
 void TestVideoWindow::waitForBuild()
@@ -183,7 +222,7 @@ void TestVideoWindow::navigationButtons()
     QFETCH(QString, button);
     QFETCH(int, expected);
     form_->TrackBar1->setValue(start);
-    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: %1 из 60").arg(start));
+    QTRY_COMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: %1 из 60").arg(start));
     QPushButton *target = nullptr;
     for (QPushButton *b : {form_->BitBtn3, form_->BitBtn4, form_->BitBtn5, form_->BitBtn6, form_->BitBtn7,
                            form_->BitBtn8})
@@ -192,7 +231,7 @@ void TestVideoWindow::navigationButtons()
     QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton);
     QCOMPARE(form_->TrackBar1->value(), expected);
-    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: %1 из 60").arg(expected));
+    QTRY_COMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: %1 из 60").arg(expected));
 }
 
 void TestVideoWindow::draggingReadsOnlyTheNewestPosition()
@@ -221,6 +260,7 @@ void TestVideoWindow::previewFollowsRotationWithBelts()
     QCOMPARE(form_->Image1->picture().size(), QSize(VideoWidth, VideoHeight));
     form_->ComboBox1->setCurrentIndex(1); // turned by 90: the picture stands upright
     form_->ComboBox2->setCurrentIndex(2); // three view points
+    QVERIFY(previewSettled(form_));
     const QImage picture = form_->Image1->picture();
     QCOMPARE(picture.size(), QSize(VideoHeight, VideoWidth));
     QCOMPARE(main->RotationAngle, 90);
@@ -289,6 +329,7 @@ void TestVideoWindow::defaultsReachTheModel()
     QCOMPARE(form_->SpinEdit3->value(), VideoFrames - 1);
     QCOMPARE(form_->TrackBar1->value(), 0);
     QCOMPARE(form_->TrackBar3->value(), 900);
+    QVERIFY(previewSettled(form_));
     QCOMPARE(form_->Image1->picture().size(), QSize(VideoWidth, VideoHeight));
 }
 
@@ -306,7 +347,7 @@ void TestVideoWindow::typedValuesActAtOnce()
     QTest::keyClicks(form_->SpinEdit2, QStringLiteral("25"));
     QCOMPARE(form_->TrackBar1->value(), 25);
     QCOMPARE(form_->TrackBar1->selStart(), 25);
-    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 25 из 60"));
+    QTRY_COMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 25 из 60"));
     form_->SpinEdit3->setFocus();
     form_->SpinEdit3->selectAll();
     QTest::keyClicks(form_->SpinEdit3, QStringLiteral("40"));
@@ -424,6 +465,7 @@ void TestVideoWindow::oneAndThreeWorkersGiveTheToolkitsBelts()
     for (int i = 0; i < 3; ++i)
         QVERIFY(main->Belts[i] - beltWidth + 1 >= 0 && main->Belts[i] < pictureWidth);
 
+    QVERIFY(previewSettled(form_)); // the preview's client is free
     // Each frame through the preview's decoder, turned and mirrored as the preview shows it, its belts
     // cut column by column: panorama column c of a frame's belt is picture column belt - c.
     for (int f = first; f <= last; ++f) {
@@ -503,7 +545,7 @@ void TestVideoWindow::oneFrameVideo()
 {
     const QString single = makeVideo(QStringLiteral("single.avi"), 1);
     QVERIFY(!single.isEmpty());
-    QVERIFY(form_->OpenVideo(single));
+    QVERIFY(openVideo(form_, single));
     QCOMPARE(form_->SpinEdit2->maximum(), 0);
     QCOMPARE(form_->SpinEdit3->maximum(), 0);
     QCOMPARE(form_->TrackBar1->maximum(), 0);
@@ -516,12 +558,12 @@ void TestVideoWindow::oneFrameVideo()
     QCOMPARE(main->PanoWidth, 3);
     waitForBuild();
     QCOMPARE(form_->Panels[3]->text(), QStringLiteral("Обработано: 1 из 1"));
-    QVERIFY(form_->OpenVideo(video_));
+    QVERIFY(openVideo(form_, video_));
 }
 
 void TestVideoWindow::failedOpenLeavesNoVideo()
 {
-    QVERIFY(!form_->OpenVideo(dir_.filePath(QStringLiteral("missing.avi"))));
+    QVERIFY(!openVideo(form_, dir_.filePath(QStringLiteral("missing.avi"))));
     QCOMPARE(messages_->texts, QStringList{QStringLiteral("Ошибка открытия файла!")});
     QVERIFY(!FR->Opened);
     QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
@@ -568,7 +610,7 @@ void TestVideoWindow::previewDecoderThatEndedIsStartedAgain()
     QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сначала откройте видео файл!")});
     QVERIFY(!form_->Building());
     messages_->texts.clear();
-    QVERIFY(form_->OpenVideo(video_));
+    QVERIFY(openVideo(form_, video_));
     QVERIFY(FR->DecoderAlive());
     QVERIFY(FR->DecoderPid() != pid);
     QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
@@ -579,14 +621,15 @@ void TestVideoWindow::refusedReadKeepsThePictureAndSaysSo()
 {
     // A preview decoder whose reads run out of their time (made slow for tests) refuses them.
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
-    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
+    QTRY_COMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
+    QVERIFY(previewSettled(form_));
     const QImage first = form_->Image1->picture();
     QVERIFY(!first.isNull());
     qputenv("VINTOREL_TEST_READ_DELAY_MS", "600000");
     const auto restore = qScopeGuard([] { qunsetenv("VINTOREL_TEST_READ_DELAY_MS"); });
     QCOMPARE(::kill(FR->DecoderPid(), SIGKILL), 0);
     QTRY_VERIFY(!FR->Opened);
-    QVERIFY(form_->OpenVideo(video_));
+    QVERIFY2(openVideo(form_, video_), qPrintable(FR->ErrorText));
     // Not even the first frame came: no picture, and the status says which frame failed.
     QVERIFY(form_->Image1->picture().isNull());
     QCOMPARE(form_->Panels[2]->text(), QStringLiteral(" Не удалось прочитать кадр 0."));
@@ -596,9 +639,10 @@ void TestVideoWindow::refusedReadKeepsThePictureAndSaysSo()
     qunsetenv("VINTOREL_TEST_READ_DELAY_MS");
     QCOMPARE(::kill(FR->DecoderPid(), SIGKILL), 0);
     QTRY_VERIFY(!FR->Opened);
-    QVERIFY(form_->OpenVideo(video_));
+    QVERIFY2(openVideo(form_, video_), qPrintable(FR->ErrorText));
     QTest::mouseClick(form_->BitBtn8, Qt::LeftButton);
-    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 59 из 60"));
+    QTRY_COMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 59 из 60"));
+    QVERIFY(previewSettled(form_));
     const QImage last = form_->Image1->picture();
     QVERIFY(last != first);
     // Behind the client's back the decoder closes its video: it refuses the next read.
@@ -606,10 +650,165 @@ void TestVideoWindow::refusedReadKeepsThePictureAndSaysSo()
     QVERIFY(FR->Result());
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
     QCOMPARE(form_->TrackBar1->value(), 0);
-    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 59 из 60 Не удалось прочитать кадр 0."));
+    const QString refused = QStringLiteral("Кадр: 59 из 60 Не удалось прочитать кадр 0.");
+    QTRY_COMPARE(form_->Panels[2]->text(), refused);
     QVERIFY(form_->Image1->picture() == last);
+    // Wider than its panel: cut where it ends, with the whole text as the panel's tool tip.
+    FittedLabel *panel = form_->Panels[2];
+    QVERIFY(panel->fontMetrics().horizontalAdvance(refused) > panel->contentsRect().width());
+    QVERIFY(panel->shownText().endsWith(QChar(0x2026)));
+    QVERIFY(panel->fontMetrics().horizontalAdvance(panel->shownText()) <= panel->contentsRect().width());
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(panel, &hover);
+    QTRY_COMPARE(QToolTip::text(), refused);
+    QToolTip::hideText();
     QVERIFY(messages_->texts.isEmpty());
+    QVERIFY(openVideo(form_, video_));
+}
+
+void TestVideoWindow::secondOpenAndBuildWaitForAnOpen()
+{
+    const QString single = makeVideo(QStringLiteral("second.avi"), 1);
+    QVERIFY(!single.isEmpty());
+    QSignalSpy ended(form_, &TForm2::videoOpened);
     QVERIFY(form_->OpenVideo(video_));
+    QVERIFY(form_->Opening());
+    // "Открыть" and "Собрать" wait for it: disabled, and refused when reached all the same
+    // (the shortcut, or a click that came before the open).
+    QVERIFY(!form_->N3->isEnabled());
+    QVERIFY(!form_->BitBtn1->isEnabled());
+    QVERIFY(!form_->OpenVideo(single));
+    bool dialogShown = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            dialog->reject();
+        }
+    });
+    look.start(5);
+    form_->N3Click();
+    form_->BitBtn1Click();
+    QVERIFY(!dialogShown);
+    QVERIFY(!form_->Building());
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().toBool(), true);
+    // The first open's video, and nothing of the refused one.
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Видео - ") + video_);
+    QVERIFY(previewSettled(form_));
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
+    QCOMPARE(main->VideoFrames, qint64(VideoFrames));
+    QVERIFY(form_->N3->isEnabled() && form_->BitBtn1->isEnabled());
+    QVERIFY(messages_->texts.isEmpty());
+}
+
+void TestVideoWindow::withdrawnOpenNeverShowsItsVideo_data()
+{
+    QTest::addColumn<bool>("byNew");
+    QTest::newRow("Отмена") << false;
+    QTest::newRow("Новый") << true;
+}
+
+void TestVideoWindow::withdrawnOpenNeverShowsItsVideo()
+{
+    QFETCH(bool, byNew);
+    // Withdrawn at once, whether or not the decoder has already answered by the time the
+    // withdrawal reaches it: no video of it ever shows.
+    QSignalSpy ended(form_, &TForm2::videoOpened);
+    QVERIFY(form_->OpenVideo(video_));
+    if (byNew)
+        Form1->N47Click();
+    else
+        form_->CancelOpen();
+    QVERIFY(ended.size() == 1 || ended.wait(60000));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QVERIFY(previewSettled(form_));
+    QVERIFY(!form_->Opening());
+    QVERIFY(!FR->Opened);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
+    QVERIFY(form_->Panels[0]->text().isEmpty() && form_->Panels[2]->text().isEmpty());
+    QVERIFY(form_->Image1->picture().isNull());
+    QVERIFY(messages_->texts.isEmpty());
+    form_->BitBtn1Click();
+    QCOMPARE(messages_->texts, QStringList{QStringLiteral("Сначала откройте видео файл!")});
+    // The next open is answered.
+    QVERIFY(openVideo(form_, video_));
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
+}
+
+void TestVideoWindow::slowFrameKeepsTheWindowAnswering()
+{
+    const int frames = 250;
+    const QString slow = makeSlowVideo(QStringLiteral("slow.mp4"), frames);
+    QVERIFY(!slow.isEmpty());
+    QVERIFY(openVideo(form_, slow));
+    const QString firstText = form_->Panels[2]->text();
+    QCOMPARE(firstText, QStringLiteral("Кадр: 0 из %1").arg(frames));
+    const QImage first = form_->Image1->picture();
+    // The last frame is decoded from the only key frame on: the click returns before it
+    // comes, and the window goes on answering meanwhile.
+    QTest::mouseClick(form_->BitBtn8, Qt::LeftButton);
+    QCOMPARE(form_->TrackBar1->value(), frames - 1);
+    QVERIFY(form_->PreviewBusy());
+    QCOMPARE(form_->Panels[2]->text(), firstText);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+        if (form_->PreviewBusy())
+            ++ticks;
+    });
+    timer.start(1);
+    QVERIFY(previewSettled(form_));
+    timer.stop();
+    QVERIFY(ticks > 0);
+    // The frame, or on a machine too busy for the read's limit the message that it was not
+    // read, names the last frame.
+    QVERIFY2(form_->Panels[2]->text().contains(QString::number(frames - 1)), qPrintable(form_->Panels[2]->text()));
+
+    // A frame that comes after a newer position was asked for is not shown: the newer one is.
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QVERIFY(previewSettled(form_));
+    QCOMPARE(form_->Panels[2]->text(), firstText);
+    QTest::mouseClick(form_->BitBtn8, Qt::LeftButton);
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QVERIFY(previewSettled(form_));
+    QCOMPARE(form_->TrackBar1->value(), 0);
+    QCOMPARE(form_->Panels[2]->text(), firstText);
+    QVERIFY(form_->Image1->picture() == first);
+    QVERIFY(messages_->texts.isEmpty());
+    QVERIFY(openVideo(form_, video_));
+}
+
+void TestVideoWindow::closingTheProgramDuringAnOpen_data()
+{
+    QTest::addColumn<int>("afterMs");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("while it opens") << 20;
+    QTest::newRow("after a moment") << 150;
+}
+
+void TestVideoWindow::closingTheProgramDuringAnOpen()
+{
+    QFETCH(int, afterMs);
+    // As the program's main window: deleted once closed, the video window with it.
+    QPointer<TForm1> window = Form1;
+    QPointer<TForm2> video = form_;
+    Form1->setAttribute(Qt::WA_DeleteOnClose);
+    const pid_t pid = FR->DecoderPid();
+    QVERIFY(pid > 0);
+    QTimer::singleShot(afterMs, Form1, [] { Form1->close(); });
+    QVERIFY(form_->OpenVideo(video_));
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
+    QVERIFY(!video);
+    form_ = nullptr;
+    Form2 = nullptr;
+    QVERIFY(!FR);
+    QVERIFY(!main);
+    QVERIFY(::kill(pid, 0) != 0); // the preview's decoder ended with the program
+    QVERIFY(messages_->texts.isEmpty());
+    makeWindows();
+    QVERIFY(openVideo(form_, video_));
 }
 
 QTEST_MAIN(TestVideoWindow)

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -166,7 +167,7 @@ VINTOREL *TForm1::previewClient()
 {
     // Started the first time, and again when it has ended (it crashed on a damaged video,
     // say); a missing one costs only a failed start.
-    if (FR && !shutDown_ && !FR->DecoderAlive())
+    if (FR && !shutDown_ && !(buildWindow_ && buildWindow_->PreviewBusy()) && !FR->DecoderAlive())
         FR->Run();
     return FR;
 }
@@ -297,8 +298,10 @@ QString TForm1::busyText() const
 
 bool TForm1::previewVideoOpen() const
 {
-    // While an open runs, the client belongs to its thread and no video is open yet.
-    return FR && !(buildWindow_ && buildWindow_->Opening()) && FR->Opened;
+    // The video window uses the client on a thread of its own: it keeps the record.
+    if (buildWindow_)
+        return buildWindow_->VideoOpen();
+    return FR && FR->Opened;
 }
 
 QString TForm1::checkedZoom() const
@@ -384,11 +387,11 @@ void TForm1::N47Click()
         return;
     if (buildWindow_) {
         buildWindow_->closeIfShown();
-        // An open under way uses the preview client on a thread of its own: it ends first.
-        buildWindow_->CancelOpen();
-    }
-    if (FR && FR->Opened)
+        // An open under way is withdrawn; the video is closed on the preview's thread.
+        buildWindow_->CloseVideo();
+    } else if (FR && FR->Opened) {
         FR->Close();
+    }
     main->SetBeltWidth(1);
     main->SetBeltPosition(500);
     main->SetBeltDistance(900);
@@ -410,8 +413,9 @@ void TForm1::N47Click()
 
 void TForm1::N7Click()
 {
-    close();
-    QCoreApplication::quit();
+    // A close that waits for a job ends the program when the job has ended.
+    if (close())
+        QCoreApplication::quit();
 }
 
 // ---- clipboard and undo ----
@@ -686,8 +690,38 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // A job writes the user's files (or reads the model for them): the window stays, says so
+    // with the job's progress, and closes once the job has ended.
+    if (Jobs && Jobs->Busy()) {
+        event->ignore();
+        closeAfterJob();
+        return;
+    }
     shutDown();
     event->accept();
+}
+
+void TForm1::closeAfterJob()
+{
+    if (!closing_) {
+        closing_ = new QProgressDialog(QStringLiteral("Сохранение…"), QString(), ProgressBar2->minimum(),
+                                       ProgressBar2->maximum(), this);
+        closing_->setWindowTitle(kTitle);
+        closing_->setWindowModality(Qt::WindowModal);
+        closing_->setCancelButton(nullptr);
+        closing_->setMinimumDuration(0);
+        closing_->setAutoClose(false);
+        closing_->setAutoReset(false);
+        connect(ProgressBar2, &QProgressBar::valueChanged, closing_, &QProgressDialog::setValue);
+        // After the job's finish step, once its runner has returned.
+        connect(Jobs, &JobRunner::Ended, this, [this] {
+            closing_->hide();
+            close();
+        }, Qt::QueuedConnection);
+    }
+    closing_->setRange(ProgressBar2->minimum(), ProgressBar2->maximum());
+    closing_->setValue(ProgressBar2->value());
+    closing_->show();
 }
 
 void TForm1::shutDown()
@@ -697,22 +731,26 @@ void TForm1::shutDown()
     shutDown_ = true;
     Timer2->stop();
     Timer4->stop();
-    // A running build writes into the model: its workers are stopped and joined first.
-    if (buildWindow_)
+    // Every wait of the preview client ends at once, on whichever thread it is.
+    if (FR)
+        FR->Stop();
+    // A running build writes into the model: its workers are stopped and joined first; the
+    // preview's work ends with them.
+    if (buildWindow_) {
         buildWindow_->StopBuild();
-    // A job reads the model: it ends first (it never waits for this thread).
-    if (Jobs) {
-        Jobs->Wait();
-        delete Jobs;
-        Jobs = nullptr;
+        buildWindow_->EndPreview();
     }
+    // A job reads the model: it ends first (it never waits for this thread). The window's own
+    // close waits for it; only a window destroyed without its close gets here with one running,
+    // and its finish step is not run then.
+    delete Jobs;
+    Jobs = nullptr;
     // Read first when closed before Timer4 did, so that the user's settings are kept.
     if (!settingsRead_)
         Readini1Click();
     Writeini1Click();
     if (FR) {
-        FR->Stop(); // ended at once, without waiting for it to take "exit"
-        FR->Exit(); // nothing to end when it never started
+        FR->Exit(); // stopped above: ended at once, without waiting for it to take "exit"
         delete FR;
         FR = nullptr;
     }

@@ -16,6 +16,7 @@ class QKeySequence;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QProgressDialog;
 class QTabBar;
 class QTimer;
 class QWheelEvent;
@@ -175,7 +176,11 @@ private:
     bool startLayerJob(std::unique_ptr<PanoJob> job, const QString &doneText);
     qint64 zoomPercent() const;
     bool previewVideoOpen() const;
+    // The close waits for the job under way: it shows its progress and closes at its end.
+    void closeAfterJob();
     void shutDown();
+
+    QProgressDialog *closing_ = nullptr;
 
     bool shutDown_ = false;
     bool settingsRead_ = false;

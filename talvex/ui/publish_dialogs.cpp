@@ -65,10 +65,13 @@ PublishDialog::PublishDialog(QWidget *parent, const QString &openCaption) : QDia
     connect(BitBtn2, &QPushButton::clicked, this, &PublishDialog::BitBtn2Click);
 }
 
-int PublishDialog::Open(const QString &page)
+void PublishDialog::Open(const QString &page)
 {
+    if (isVisible())
+        return;
     PageFile = page;
-    return exec();
+    setWindowModality(Qt::ApplicationModal);
+    show();
 }
 
 void PublishDialog::showEvent(QShowEvent *event)

@@ -40,8 +40,9 @@ public:
     QPushButton *BitBtn1; // "Сохранить"
     QPushButton *BitBtn2; // "Отмена"
 
-    // Sets PageFile and shows the dialog modally.
-    int Open(const QString &page);
+    // Sets PageFile and shows the dialog, modal, and returns at once: the publication it
+    // starts runs while it stays up, and its end closes it.
+    void Open(const QString &page);
     // True while a publication runs.
     bool Busy() const { return busy_; }
     virtual void FormShow() = 0;

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,8 +30,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QEventLoop>
 #include <QThread>
+#include <QToolTip>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -102,15 +103,6 @@ QString durationText(qint64 frames, double fps)
     return QStringLiteral("Продолжительность: ")
            + GetTimeForMovie(int(std::min(seconds, double(INT_MAX))));
 }
-
-// The wait cursor while the window waits for the decoder.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 QLabel *caption(const char *text, QWidget *parent)
 {
@@ -197,6 +189,36 @@ void PreviewPicture::paintEvent(QPaintEvent *)
     }
 }
 
+FittedLabel::FittedLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+QString FittedLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void FittedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shownText(), foregroundRole());
+}
+
+bool FittedLabel::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QLabel::event(event);
+    const QString shown = shownText();
+    if (shown != text())
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 // A dialog-type window of its owner stays above it. Not a tool window: the shortcuts of the
@@ -237,6 +259,17 @@ TForm2::TForm2(TForm1 *owner)
 TForm2::~TForm2()
 {
     StopBuild();
+    // The preview's thread uses the client, which outlives this window: an open is withdrawn
+    // (again until the client has taken it), a frame's read ends within its limit.
+    if (task_) {
+        if (opening_)
+            openCancelled_->store(true);
+        while (!task_->wait(50))
+            if (opening_ && FR)
+                FR->CancelOpen();
+        delete task_;
+        task_ = nullptr;
+    }
     // The main window no longer asks this window about builds.
     if (panorama_)
         panorama_->linkBuildWindow(nullptr);
@@ -402,7 +435,7 @@ QStatusBar *TForm2::createStatusBar()
     StatusBar1->setSizeGripEnabled(false);
     const int panelWidths[5] = {200, 260, 150, 200, 160};
     for (int i = 0; i < 5; ++i) {
-        Panels[i] = new QLabel(StatusBar1);
+        Panels[i] = new FittedLabel(StatusBar1);
         if (i < 4)
             Panels[i]->setFixedWidth(panelWidths[i]);
         else
@@ -428,6 +461,20 @@ void TForm2::createTimers()
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(0);
     connect(frameTimer_, &QTimer::timeout, this, &TForm2::N9Click);
+
+    // A quick open shows nothing but the busy cursor.
+    openDialogTimer_ = new QTimer(this);
+    openDialogTimer_->setSingleShot(true);
+    openDialogTimer_->setInterval(OpeningDialogDelayMs);
+    connect(openDialogTimer_, &QTimer::timeout, this, &TForm2::showOpening);
+    // A withdrawal that reached the client before its open began is not lost: it is repeated
+    // until the open has ended.
+    cancelRepeat_ = new QTimer(this);
+    cancelRepeat_->setInterval(50);
+    connect(cancelRepeat_, &QTimer::timeout, this, [this] {
+        if (FR && task_ && opening_)
+            FR->CancelOpen();
+    });
 }
 
 // The controls' handlers, run on the user's changes only.
@@ -482,13 +529,17 @@ bool TForm2::Building() const
 
 bool TForm2::videoOpen() const
 {
-    // A decoder seen dead has closed its video. While an open runs the client is the opening
-    // thread's.
-    return !Opening() && FR && FR->DecoderAlive() && FR->Opened;
+    // The window's own record: the client itself is looked at only while no work of the
+    // preview's thread uses it. A decoder seen dead has closed its video.
+    if (!videoOpen_ || opening_ || !FR)
+        return false;
+    return task_ || (FR->DecoderAlive() && FR->Opened);
 }
 
 void TForm2::showNoVideo()
 {
+    videoOpen_ = false;
+    readWanted_ = false;
     videoPath_.clear();
     shownFrame_ = -1;
     setWindowTitle(QStringLiteral("Talvex - видео"));
@@ -499,7 +550,7 @@ void TForm2::showNoVideo()
 
 void TForm2::watchDecoder()
 {
-    if (!Opening() && !videoPath_.isEmpty() && !videoOpen())
+    if (videoOpen_ && !opening_ && !task_ && !videoOpen())
         showNoVideo();
 }
 
@@ -513,10 +564,55 @@ void TForm2::showMessage(const QString &text)
     PlainMessageBox::information(this, QApplication::applicationDisplayName(), text);
 }
 
+// ------------------------------------------------------------------------- preview thread ---
+
+// What a read of the preview's thread found.
+struct TForm2::FrameRead
+{
+    bool answered = false; // the decoder sent the frame
+    bool fetched = false;  // and it was copied into the client's frame buffer
+};
+
+void TForm2::runTask(std::function<void()> work, std::function<void()> done)
+{
+    task_ = QThread::create(std::move(work));
+    const std::uint64_t id = ++taskId_;
+    connect(task_, &QThread::finished, this, [this, id, done = std::move(done)] {
+        if (id != taskId_ || !task_)
+            return; // joined by EndPreview
+        task_->wait();
+        delete task_;
+        task_ = nullptr;
+        done();
+        startNextTask();
+    }, Qt::QueuedConnection);
+    task_->start();
+}
+
+void TForm2::startNextTask()
+{
+    if (task_ || previewEnded_ || !FR)
+        return;
+    if (opening_ && !openStarted_) {
+        startOpen();
+    } else if (closeWanted_) {
+        closeWanted_ = false;
+        VINTOREL *client = FR;
+        runTask([client] {
+            if (client->Opened)
+                client->Close();
+        }, [] {});
+    } else if (readWanted_ && videoOpen()) {
+        startRead();
+    }
+}
+
 // ------------------------------------------------------------------------------- opening ----
 
 void TForm2::N3Click()
 {
+    if (opening_ || Building())
+        return;
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
         QStringLiteral("Видео (*.avi *.mp4 *.mov *.mkv *.wmv *.mpg *.mpeg *.vob *.ts *.mts *.m2ts *.webm *.m4v *.flv);;Все файлы (*)"));
     if (path.isEmpty())
@@ -526,63 +622,96 @@ void TForm2::N3Click()
 
 bool TForm2::OpenVideo(const QString &path)
 {
-    // One open at a time: the windows still take input while one runs (its dialog comes later).
-    if (Opening() || !preview() || Building())
+    // One open at a time, and none under a build: its workers read the video and the model.
+    if (opening_ || Building() || previewEnded_ || !FR)
         return false;
     // The decoder answers an open once it has indexed the whole video, which takes as long as
-    // reading the file: the open runs on a thread of its own while this one keeps the windows
-    // drawn and shows that the video is opening, with a button that cancels it. No other use of
-    // the preview client is made meanwhile (videoOpen() says no).
-    VINTOREL *client = FR;
-    bool opened = false;
-    std::atomic<bool> &cancelled = openCancelled_;
-    cancelled = false;
-    // The video shown so far is closed first: nothing of it stays on screen meanwhile.
+    // reading the file: the open runs on the preview's thread while the windows stay in use.
+    // "Открыть" and "Собрать" wait for its end; the video shown so far is closed first.
     showNoVideo();
-    {
-        QProgressDialog progress(QStringLiteral("Открывается видео..."), QStringLiteral("Отмена"), 0, 0, this);
-        progress.setWindowTitle(QApplication::applicationDisplayName());
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(INT_MAX); // shown by the timer below
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        progress.reset();
-        QEventLoop loop;
-        openThread_ = QThread::create([client, path, &opened, &cancelled] {
+    opening_ = true;
+    openStarted_ = false;
+    openPath_ = path;
+    openCancelled_ = std::make_shared<std::atomic<bool>>(false);
+    N3->setEnabled(false);
+    BitBtn1->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    openDialogTimer_->start();
+    startNextTask();
+    return true;
+}
+
+void TForm2::showOpening()
+{
+    if (!opening_)
+        return;
+    if (!openDialog_) {
+        openDialog_ = new QProgressDialog(QStringLiteral("Открывается видео..."), QStringLiteral("Отмена"), 0, 0, this);
+        openDialog_->setWindowTitle(QApplication::applicationDisplayName());
+        openDialog_->setWindowModality(Qt::ApplicationModal);
+        openDialog_->setMinimumDuration(INT_MAX); // shown here, not by its own timer
+        openDialog_->setAutoClose(false);
+        openDialog_->setAutoReset(false);
+        openDialog_->reset();
+        connect(openDialog_, &QProgressDialog::canceled, this, &TForm2::CancelOpen);
+    }
+    openDialog_->show();
+}
+
+void TForm2::startOpen()
+{
+    // The main window starts the decoder again when it has ended (the client is idle here).
+    VINTOREL *client = preview();
+    if (!client) {
+        openEnded(false);
+        return;
+    }
+    openStarted_ = true;
+    const QString path = openPath_;
+    const std::shared_ptr<std::atomic<bool>> cancelled = openCancelled_;
+    auto opened = std::make_shared<bool>(false);
+    runTask([client, path, cancelled, opened] {
+        if (client->Opened)
+            client->Close();
+        bool ok = !cancelled->load() && client->Open(path);
+        // A video without its frame block or frame buffer cannot be shown: the open failed.
+        ok = ok && client->SetFramesBuf(1) && client->ResizeVideoBuf();
+        // A withdrawn open leaves no video open, whenever the withdrawal came.
+        if (!ok || cancelled->load()) {
             if (client->Opened)
                 client->Close();
-            opened = !cancelled.load() && client->Open(path);
-            // A video without its frame block or frame buffer cannot be shown: the open failed.
-            if (opened && !(client->SetFramesBuf(1) && client->ResizeVideoBuf())) {
-                client->Close();
-                opened = false;
-            }
-        });
-        connect(openThread_, &QThread::finished, &loop, &QEventLoop::quit);
-        connect(&progress, &QProgressDialog::canceled, &loop, [&cancelled, client] {
-            cancelled = true;
-            client->CancelOpen();
-        });
-        // A quick open shows nothing but the wait cursor.
-        QTimer showLater;
-        showLater.setSingleShot(true);
-        connect(&showLater, &QTimer::timeout, &progress, [&progress] { progress.show(); });
-        showLater.start(OpeningDialogDelayMs);
-        const WaitCursor waiting;
-        openThread_->start();
-        loop.exec();
-        openThread_->wait();
-        delete openThread_;
-        openThread_ = nullptr;
+            ok = false;
+        }
+        *opened = ok;
+    }, [this, opened] { openEnded(*opened); });
+}
+
+void TForm2::openEnded(bool opened)
+{
+    const bool cancelled = openCancelled_ && openCancelled_->load();
+    const QString path = openPath_;
+    opening_ = false;
+    openStarted_ = false;
+    openDialogTimer_->stop();
+    cancelRepeat_->stop();
+    if (openDialog_) {
+        openDialog_->hide();
+        openDialog_->deleteLater();
+        openDialog_ = nullptr;
     }
-    if (!opened || FR != client) {
+    unsetCursor();
+    N3->setEnabled(!Building());
+    BitBtn1->setEnabled(!Building());
+    if (!opened || cancelled || !FR) {
         showNoVideo();
-        // A cancelled open is what the user chose: no message.
-        if (!cancelled)
+        emit videoOpened(false);
+        // A withdrawn open is what the user chose: no message.
+        if (!cancelled && !previewEnded_)
             showMessage(QStringLiteral("Ошибка открытия файла!"));
-        return false;
+        return;
     }
     main->SetVideoInfo(FR->FrameWidth, FR->FrameHeight, FR->FrameCount);
+    videoOpen_ = true;
     videoPath_ = path;
     // Nothing of the video before stays on screen, also when the first frame cannot be read.
     shownFrame_ = -1;
@@ -613,7 +742,52 @@ bool TForm2::OpenVideo(const QString &path)
     main->RecalculateBelts();
     busy_ = false;
     N9Click();
-    return true;
+    emit videoOpened(true);
+}
+
+void TForm2::CancelOpen()
+{
+    if (!opening_)
+        return;
+    openCancelled_->store(true);
+    if (!openStarted_) {
+        // Still waiting for the preview's thread: it never starts, and the video shown before
+        // it is closed all the same.
+        closeWanted_ = true;
+        openEnded(false);
+        return;
+    }
+    // The open's thread ends by itself once the client has taken the withdrawal.
+    if (FR)
+        FR->CancelOpen();
+    cancelRepeat_->start();
+    if (openDialog_)
+        openDialog_->hide();
+}
+
+void TForm2::CloseVideo()
+{
+    CancelOpen();
+    showNoVideo();
+    closeWanted_ = true;
+    startNextTask();
+}
+
+void TForm2::EndPreview()
+{
+    previewEnded_ = true;
+    ++taskId_;
+    if (task_) {
+        // The client has been stopped: whatever it waited for ends at once.
+        task_->wait();
+        delete task_;
+        task_ = nullptr;
+    }
+    if (opening_) {
+        openCancelled_->store(true);
+        openEnded(false);
+    }
+    showNoVideo();
 }
 
 // -------------------------------------------------------------------------------- preview ---
@@ -622,34 +796,50 @@ void TForm2::N9Click()
 {
     if (!videoOpen() || busy_)
         return;
-    busy_ = true;
+    // The frame is read on the preview's thread; while a read runs, only the newest position
+    // asked for is read after it.
+    readWanted_ = true;
+    startNextTask();
+}
+
+void TForm2::startRead()
+{
+    readWanted_ = false;
+    VINTOREL *client = FR;
     const int position = TrackBar1->value();
-    // The read is bounded: a decoder that is slow or gone keeps the previous picture instead
-    // of holding the window.
-    FR->Seek(position);
-    bool answered = false;
-    if (FR->ReadAsync()) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!(answered = FR->Result()) && !FR->ResultFailed() && waited.elapsed() < PreviewReadLimitMs
-               && FR->DecoderAlive()) {
+    auto read = std::make_shared<FrameRead>();
+    runTask([client, position, read] {
+        // The read is bounded: a decoder that is slow or gone keeps the previous picture.
+        client->Seek(position);
+        if (client->ReadAsync()) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!(read->answered = client->Result()) && !client->ResultFailed()
+                   && waited.elapsed() < PreviewReadLimitMs && client->DecoderAlive() && !client->StopRequested()) {
+            }
         }
-    }
-    if (!answered && !videoOpen()) {
-        // The decoder died: no video is open any more.
-        showNoVideo();
-        busy_ = false;
+        read->fetched = read->answered && client->GetData();
+    }, [this, position, read] { frameRead(position, *read); });
+}
+
+void TForm2::frameRead(int position, const FrameRead &read)
+{
+    if (!videoOpen()) {
+        // The decoder died, or the video was closed meanwhile.
+        if (videoOpen_ && !opening_)
+            showNoVideo();
         return;
     }
-    const bool fetched = answered && FR->GetData();
-    if (answered && !fetched)
-        showMessage(QStringLiteral("Get data error!"));
-    if (!fetched) {
+    // A newer position is read next: this frame is late.
+    if (readWanted_ || position != TrackBar1->value())
+        return;
+    if (!read.fetched) {
         // The decoder refused the read or did not answer in time: the picture stays the frame
         // shown before, and the status says so rather than naming the frame asked for.
         Panels[2]->setText(frameText(shownFrame_, FR->FrameCount) + QStringLiteral(" Не удалось прочитать кадр ")
                            + QString::number(position) + QLatin1Char('.'));
-        busy_ = false;
+        if (read.answered)
+            showMessage(QStringLiteral("Get data error!"));
         return;
     }
     shownFrame_ = position;
@@ -664,7 +854,6 @@ void TForm2::N9Click()
         Image1->setPicture(picture, std::vector<int>(main->Belts, main->Belts + main->BeltCount()),
                            main->BeltWidth);
     }
-    busy_ = false;
 }
 
 // ------------------------------------------------------------------------------ parameters --
@@ -821,7 +1010,8 @@ void TForm2::BitBtn10Click()
 
 void TForm2::BitBtn1Click()
 {
-    if (Building())
+    // An open under way is waited for: the build reads its video.
+    if (Building() || opening_)
         return;
     // A background job reads the panorama that a build would replace.
     if (Jobs && Jobs->Busy()) {
@@ -915,20 +1105,8 @@ void TForm2::freeWorkers()
     }
 }
 
-void TForm2::CancelOpen()
-{
-    if (!openThread_)
-        return;
-    openCancelled_ = true;
-    if (FR)
-        FR->CancelOpen();
-    openThread_->wait();
-}
-
 void TForm2::StopBuild()
 {
-    // An open in progress is cancelled and its thread joined: it uses the preview client.
-    CancelOpen();
     // Workers are joined whatever the timer says: none may outlive the window or the model.
     freeWorkers();
     if (!Timer1->isActive())
@@ -981,8 +1159,9 @@ void TForm2::setControlsEnabled(bool enabled)
              BitBtn3, BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8, BitBtn9, BitBtn10, TrackBar2,
              TrackBar3, ComboBox2, ComboBox3})
         w->setEnabled(enabled);
+    BitBtn1->setEnabled(enabled && !opening_);
     // The workers read the video and the model's parameters until they end.
-    N3->setEnabled(enabled);
+    N3->setEnabled(enabled && !opening_);
     N11->setEnabled(enabled);
 }
 

@@ -6,11 +6,15 @@
 #include "window_links.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QSlider>
 #include <QString>
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -18,9 +22,9 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
-class QLabel;
 class QMenuBar;
 class QProgressBar;
+class QProgressDialog;
 class QPushButton;
 class QSpinBox;
 class QStatusBar;
@@ -73,6 +77,20 @@ private:
     int beltWidth_ = 1;
 };
 
+// A status panel: a text wider than the panel ends in "…" where it is cut, and shows whole as
+// the panel's tool tip. text() is the whole text.
+class FittedLabel : public QLabel
+{
+public:
+    explicit FittedLabel(QWidget *parent = nullptr);
+    // The text as the panel shows it.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+};
+
 class TForm2 : public QWidget, public BuildWindow
 {
     Q_OBJECT
@@ -94,12 +112,19 @@ public:
 
     // Menu handlers.
     void N3Click();              // "Открыть": open a video
-    // Opens path in the preview decoder (what "Открыть" does after its dialog). The window
-    // stays drawn while the decoder indexes the video; after a moment a dialog says that the
-    // video is opening and offers "Отмена". False when the open failed or was cancelled.
+    // Starts opening path in the preview decoder (what "Открыть" does after its dialog) and
+    // returns at once: false when it is refused (an open or a build runs, the program ends).
+    // The windows stay in use while the decoder indexes the video; after a moment a dialog says
+    // that the video is opening and offers "Отмена". The end comes as videoOpened.
     bool OpenVideo(const QString &path);
-    void CancelOpen() override;
-    bool Opening() const override { return openThread_ != nullptr; }
+    // Withdraws an open under way and returns at once: its video is never shown.
+    void CancelOpen();
+    // True from OpenVideo until videoOpened.
+    bool Opening() const { return opening_; }
+    void CloseVideo() override;
+    bool VideoOpen() const override { return videoOpen(); }
+    bool PreviewBusy() const override { return task_ != nullptr; }
+    void EndPreview() override;
     void N9Click();              // show the current frame
     void Lockcontrols1Click();
     void Unlockcontrols1Click();
@@ -165,8 +190,13 @@ public:
     PreviewPicture *Image1;
     QProgressBar *ProgressBar1;
     QStatusBar *StatusBar1;
-    QLabel *Panels[5];           // 0 video, 1 duration, 2 frame, 3 progress, 4 per-worker counts
+    FittedLabel *Panels[5];      // 0 video, 1 duration, 2 frame, 3 progress, 4 per-worker counts
     QTimer *Timer1;
+
+signals:
+    // An open started by OpenVideo has ended: opened is true when its video is shown; false
+    // when it failed (the window has said so) or was withdrawn.
+    void videoOpened(bool opened);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -195,6 +225,18 @@ private:
     void watchDecoder();
     // The preview decoder client (FR) with its decoder running, when the main window can start it.
     VINTOREL *preview() const;
+
+    // The preview client's work runs on a thread of its own, one piece at a time: an open, a
+    // frame, a close. What the window wants next waits in the fields below and starts when
+    // the piece under way has ended.
+    void runTask(std::function<void()> work, std::function<void()> done);
+    void startNextTask();
+    void startOpen();
+    void openEnded(bool opened);
+    void startRead();
+    struct FrameRead;
+    void frameRead(int position, const FrameRead &read);
+    void showOpening();
     void setPosition(qint64 frame);
     void modelChanged();
     void setControlsEnabled(bool enabled);
@@ -208,9 +250,26 @@ private:
     bool busy_ = false;
     // The frame the picture shows; -1 when none of the open video is shown yet.
     qint64 shownFrame_ = -1;
-    // The thread OpenVideo waits on for the decoder; null when no open runs.
-    QThread *openThread_ = nullptr;
-    std::atomic<bool> openCancelled_{false};
+    // The preview's thread while a piece of work runs on it; taskId_ names the piece whose end
+    // is awaited (an end that arrives after EndPreview is not taken).
+    QThread *task_ = nullptr;
+    std::uint64_t taskId_ = 0;
+    bool previewEnded_ = false;
+    // The open wanted or under way (opening_), its file, whether its thread has started, and
+    // whether it was withdrawn (read by that thread).
+    bool opening_ = false;
+    bool openStarted_ = false;
+    QString openPath_;
+    std::shared_ptr<std::atomic<bool>> openCancelled_;
+    // Shows the opening dialog a moment after the open started; repeats a withdrawal until the
+    // client's open has taken it.
+    QTimer *openDialogTimer_;
+    QTimer *cancelRepeat_;
+    QProgressDialog *openDialog_ = nullptr;
+    // The window's record of the preview: a video open, a frame wanted, a close wanted.
+    bool videoOpen_ = false;
+    bool readWanted_ = false;
+    bool closeWanted_ = false;
     // Coalesces slider drags: only the newest position is read.
     QTimer *frameTimer_;
     QTimer *decoderWatch_;

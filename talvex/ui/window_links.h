@@ -36,11 +36,17 @@ public:
     virtual bool Building() const = 0;
     // Ends a running build without a message: its workers are stopped and joined.
     virtual void StopBuild() = 0;
-    // Cancels an open of the preview client that is under way and joins its thread: the
-    // preview client is this window's meanwhile. Nothing when none runs.
-    virtual void CancelOpen() = 0;
-    // True while an open of the preview client is under way.
-    virtual bool Opening() const = 0;
+    // Closes the video of the preview client ("Новый"), withdrawing an open under way; returns
+    // at once (the client is closed on the preview's own thread).
+    virtual void CloseVideo() = 0;
+    // True while a video is open in the preview client.
+    virtual bool VideoOpen() const = 0;
+    // True while the preview client is used on the preview's thread (an open, a frame, a
+    // close): nothing else may use it meanwhile.
+    virtual bool PreviewBusy() const = 0;
+    // At the program's end, once the preview client has been stopped (VINTOREL::Stop): the
+    // work under way with it ends and is joined, and none is started any more.
+    virtual void EndPreview() = 0;
     // Shows the window in front.
     virtual void showInFront() = 0;
     // Closes the window when it is shown.
