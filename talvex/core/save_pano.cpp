@@ -18,7 +18,7 @@ void SavePano::Execute()
 {
     for (int i = 0; i < layers_.layers; ++i) {
         ReportProgress(i, i + 1);
-        files_.Save(base_, ext_, i + 1, layers_.layers, layers_.Layer(i));
+        files_.Save(Output().path(base_), ext_, i + 1, layers_.layers, layers_.Layer(i));
     }
 }
 
