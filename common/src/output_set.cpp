@@ -67,19 +67,19 @@ void OutputSet::makeFolderLocked(const QString &folder)
     }
 }
 
-const OutputSet::Stage &OutputSet::stageLocked(const QString &folder)
+const OutputSet::Stage &OutputSet::stageLocked(const QString &folder, const QString &fileName)
 {
     for (const Stage &s : m_stages)
         if (s.folder == folder)
             return s;
-    makeFolderLocked(folder);
+    // A folder that is missing is not made here: only makeFolder makes folders.
     Stage stage{folder, {}};
     for (int attempt = 0;; ++attempt) {
         stage.hidden = folder + QStringLiteral("/.~") + QString::number(QRandomGenerator::global()->generate(), 36);
         if (::mkdir(native(stage.hidden).constData(), 0700) == 0)
             break;
         if (errno != EEXIST || attempt > 100)
-            throw FileError(folder, reasonText(Reason::FileCannotBeCreated).arg(errnoReason(errno)));
+            throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(errnoReason(errno)));
     }
     m_stages.push_back(stage);
     return m_stages.back();
@@ -90,7 +90,7 @@ QString OutputSet::path(const QString &fileName, Order order)
     const QFileInfo info(fileName);
     const QString folder = QDir::cleanPath(info.absolutePath());
     std::lock_guard lock(m_mutex);
-    const Stage &stage = stageLocked(folder);
+    const Stage &stage = stageLocked(folder, fileName);
     if (order == Last && !m_last.contains(folder + QLatin1Char('/') + info.fileName()))
         m_last << folder + QLatin1Char('/') + info.fileName();
     return stage.hidden + QLatin1Char('/') + info.fileName();

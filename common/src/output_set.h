@@ -44,10 +44,10 @@ public:
     void makeFolder(const QString &folder);
 
     // Where the file that is to be fileName is written: the same name in the set's hidden folder
-    // beside it (made, with fileName's folder, on first use). Every file written in that hidden
-    // folder belongs to the output, also those of a series whose names were not asked for
-    // (prefix + number + extension). Safe from any thread. FileError when a folder cannot be
-    // made.
+    // beside it (made on first use; fileName's folder must exist, see makeFolder). Every file
+    // written in that hidden folder belongs to the output, also those of a series whose names
+    // were not asked for (prefix + number + extension). Safe from any thread. FileError naming
+    // fileName when the hidden folder cannot be made.
     QString path(const QString &fileName, Order order = AnyOrder);
 
     // The text with every hidden folder's path replaced by the folder it stands for: messages of
@@ -75,7 +75,7 @@ private:
         QString folder; // the folder the files belong in, absolute and clean
         QString hidden; // the set's folder in it
     };
-    const Stage &stageLocked(const QString &folder);
+    const Stage &stageLocked(const QString &folder, const QString &fileName);
     void makeFolderLocked(const QString &folder);
     void discardLocked();
 

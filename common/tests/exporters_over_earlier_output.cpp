@@ -74,13 +74,14 @@ QString source(int version, int i)
     return name;
 }
 
-// What an export may be told: go through, or stop once its first picture is done.
-enum class Run { Through, StopHalfway };
+// What an export may be told: go through, or stop while it runs (at once after its start, so
+// that it is always under way: the pictures are written by threads of their own meanwhile).
+enum class Going { Through, StopHalfway };
 
 // The export of version into site; the message it ended with, empty when it was put in place.
-using Export = std::function<QString(const QString &site, int version, Run run)>;
+using Export = std::function<QString(const QString &site, int version, Going run)>;
 
-QString quellinExport(const QString &site, int version, Run how)
+QString quellinExport(const QString &site, int version, Going how)
 {
     using namespace quellin;
     ProjectData data;
@@ -99,22 +100,20 @@ QString quellinExport(const QString &site, int version, Run how)
         result = r;
         ended = true;
     });
-    QObject::connect(&exporter, &WebExport::progress, [&] {
-        if (how == Run::StopHalfway)
-            exporter.stop();
-    });
     try {
         exporter.start(job);
     } catch (const FileError &e) {
         return QString::fromUtf8(e.what());
     }
+    if (how == Going::StopHalfway)
+        exporter.stop();
     waitFor([&] { return ended; });
     if (result.pageWritten)
         return {};
     return (result.stopped ? QStringLiteral("stopped ") : QString()) + result.errors.join(QLatin1Char('\n'));
 }
 
-QString talvexPublish(const QString &site, int version, Run)
+QString talvexPublish(const QString &site, int version, Going)
 {
     using namespace talvex;
     MAIN m;
@@ -142,7 +141,7 @@ QString talvexPublish(const QString &site, int version, Run)
     return error;
 }
 
-QString brimoraExport(const QString &site, int version, Run how)
+QString brimoraExport(const QString &site, int version, Going how)
 {
     using namespace brimora;
     ExportPlan plan;
@@ -169,11 +168,9 @@ QString brimoraExport(const QString &site, int version, Run how)
         outcome = o;
         message = m;
     };
-    worker.onProgress = [&](int, const QString &, const QImage &) {
-        if (how == Run::StopHalfway)
-            worker.stop();
-    };
     worker.start(std::move(plan), std::move(output));
+    if (how == Going::StopHalfway)
+        worker.stop();
     waitFor([&] { return outcome.has_value(); });
     if (outcome == ExportPicture::Outcome::Finished)
         return {};
@@ -192,6 +189,11 @@ const Exporter kExporters[] = {
     {"Talvex_3D publishing", talvexPublish, false, "pano/img_2_2.jpg"},
     {"Brimora export", brimoraExport, true, "turn/0004.jpg"},
 };
+
+void PrintTo(const Exporter &exporter, std::ostream *os)
+{
+    *os << exporter.name;
+}
 
 // Every entry under root (folders too, as "name/"), with the bytes of each file.
 std::map<QString, QByteArray> snapshot(const QString &root)
@@ -264,14 +266,14 @@ protected:
     // The earlier output and a file of the user's own beside it.
     void makeEarlier(const QString &site)
     {
-        ASSERT_EQ(GetParam().run(site, 0, Run::Through), QString());
+        ASSERT_EQ(GetParam().run(site, 0, Going::Through), QString());
         QFile own(site + QStringLiteral("/notes.txt"));
         ASSERT_TRUE(own.open(QIODevice::WriteOnly));
         own.write("the user's own file");
     }
 
     // The new version fails; the folder is as it was, byte for byte.
-    void expectFailureKeepsEarlier(const QString &site, Run how, const char *failure)
+    void expectFailureKeepsEarlier(const QString &site, Going how, const char *failure)
     {
         const std::map<QString, QByteArray> before = snapshot(site);
         const QString message = GetParam().run(site, 1, how);
@@ -286,7 +288,7 @@ protected:
     void expectNewReplacesEarlier(const QString &site)
     {
         const std::map<QString, QByteArray> before = snapshot(site);
-        ASSERT_EQ(GetParam().run(site, 1, Run::Through), QString());
+        ASSERT_EQ(GetParam().run(site, 1, Going::Through), QString());
         const std::map<QString, QByteArray> after = snapshot(site);
         EXPECT_NE(after.at(QLatin1String(GetParam().picture)), before.at(QLatin1String(GetParam().picture)));
         EXPECT_EQ(after.size(), before.size()) << differences(before, after);
@@ -300,10 +302,10 @@ TEST_P(ExportersOverEarlierOutput, StoppedHalfway)
         GTEST_SKIP() << "no stop";
     QTemporaryDir site;
     makeEarlier(site.path());
-    expectFailureKeepsEarlier(site.path(), Run::StopHalfway, "stopped");
+    expectFailureKeepsEarlier(site.path(), Going::StopHalfway, "stopped");
     // A first export stopped leaves no folder behind.
     QTemporaryDir empty;
-    expectFailureKeepsEarlier(empty.path(), Run::StopHalfway, "stopped");
+    expectFailureKeepsEarlier(empty.path(), Going::StopHalfway, "stopped");
 }
 
 TEST_P(ExportersOverEarlierOutput, APictureThatCannotBeReplaced)
@@ -314,7 +316,7 @@ TEST_P(ExportersOverEarlierOutput, APictureThatCannotBeReplaced)
         Immutable locked(site.filePath(QLatin1String(GetParam().picture)));
         if (!locked.ok())
             GTEST_SKIP() << "files cannot be made immutable here";
-        expectFailureKeepsEarlier(site.path(), Run::Through, GetParam().picture);
+        expectFailureKeepsEarlier(site.path(), Going::Through, GetParam().picture);
     }
     expectNewReplacesEarlier(site.path());
 }
@@ -334,12 +336,12 @@ TEST_P(ExportersOverEarlierOutput, ANearlyFullDisk)
     }
     ASSERT_TRUE(disk.fill());
     QFile::remove(spare);
-    expectFailureKeepsEarlier(disk.path(), Run::Through, nullptr);
+    expectFailureKeepsEarlier(disk.path(), Going::Through, nullptr);
     // On a disk with no room at all, a first output leaves no folder.
     ASSERT_TRUE(disk.fill());
     const QString first = disk.path() + QStringLiteral("/first");
     ASSERT_TRUE(QDir().mkdir(first));
-    expectFailureKeepsEarlier(first, Run::Through, nullptr);
+    expectFailureKeepsEarlier(first, Going::Through, nullptr);
     disk.makeRoom();
     expectNewReplacesEarlier(disk.path());
 }

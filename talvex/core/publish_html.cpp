@@ -189,7 +189,9 @@ void PublishHTML::Execute()
 {
     for (int i = 0; i < layers_.layers; ++i) {
         ReportProgress(i, i + 1);
-        const QString prefix = Output().path(folder_ + QStringLiteral("/img_%1_").arg(i + 1));
+        const QString first = folder_ + QStringLiteral("/img_%1_1").arg(i + 1) + ext_;
+        const QString aside = Output().path(first);
+        const QString prefix = aside.left(aside.size() - 1 - ext_.size());
         if (!files_.PublishPano(prefix, ext_, layers_.Layer(i)))
             throw FileError(prefix + QStringLiteral("1") + ext_, reasonText(Reason::TypeNotPublished));
     }
