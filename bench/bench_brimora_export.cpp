@@ -76,7 +76,7 @@ void BM_BrimoraExport(benchmark::State &state)
         worker.onEnd = [&](ExportPicture::Outcome, const QString &) { ended = true; };
         QElapsedTimer clock;
         clock.start();
-        worker.start(plan);
+        worker.start(plan, std::make_unique<OutputSet>());
         while (!ended)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         best = std::min(best, clock.nsecsElapsed() * 1e-9);

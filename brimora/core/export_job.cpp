@@ -99,10 +99,11 @@ std::vector<std::pair<QString, QString>> viewerPageValues(int n, int type, int w
             {QStringLiteral("[HEIGHT]"), QString::number(height)}};
 }
 
-void writeViewerPage(const QString &templateFile, const QString &folder, int n, int type, int width, int height)
+void writeViewerPage(const QString &templateFile, const QString &folder, int n, int type, int width, int height,
+                     OutputSet &output)
 {
-    fillTemplateFile(templateFile, folder + QStringLiteral("/index.html"), viewerPageValues(n, type, width, height),
-                     LineEnds::CrLf);
+    fillTemplateFile(templateFile, output.path(folder + QStringLiteral("/index.html"), OutputSet::Last),
+                     viewerPageValues(n, type, width, height), LineEnds::CrLf);
 }
 
 // ---- ExportPicture ----
@@ -121,22 +122,25 @@ void ExportPicture::join()
         m_thread.join();
 }
 
-void ExportPicture::start(ExportPlan plan)
+void ExportPicture::start(ExportPlan plan, std::unique_ptr<OutputSet> output)
 {
     join();
     m_stop.store(false);
     m_running.store(true);
-    m_thread = std::thread([this, plan = std::move(plan)]() mutable { run(std::move(plan)); });
+    m_thread = std::thread([this, plan = std::move(plan), output = std::move(output)] { run(plan, *output); });
 }
 
-void ExportPicture::run(ExportPlan plan)
+void ExportPicture::run(const ExportPlan &plan, OutputSet &output)
 {
     QPointer<QObject> context(m_context);
     auto post = [this, context](std::function<void()> call) {
         if (context)
             QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
     };
-    auto finish = [this, post](Outcome outcome, const QString &message) {
+    auto finish = [this, post, &output](Outcome outcome, const QString &message) {
+        // Nothing of a stopped or failed export stays: the earlier files are as they were.
+        if (outcome != Outcome::Finished)
+            output.discard();
         m_running.store(false);
         post([this, outcome, message] {
             if (onEnd)
@@ -194,20 +198,28 @@ void ExportPicture::run(ExportPlan plan)
             if (current.error)
                 std::rethrow_exception(current.error);
             if (!current.known)
-                return finish(Outcome::Failed, job.path + QStringLiteral(": ") + wrongFileTypeText());
+                return finish(Outcome::Failed, job.path + QStringLiteral(": ") + OutputSet::keptNote(wrongFileTypeText()));
             composeExportPicture(job, plan, current.turned, out);
-            if (!save_bitmap(out, outName, false, plan.quality))
-                return finish(Outcome::Failed, outName + QStringLiteral(": ") + wrongFileTypeText());
+            if (!save_bitmap(out, output.path(outName), false, plan.quality))
+                return finish(Outcome::Failed, outName + QStringLiteral(": ") + OutputSet::keptNote(wrongFileTypeText()));
         } catch (const FileError &e) {
-            return finish(Outcome::Failed, QString::fromLocal8Bit(e.what()));
+            return finish(Outcome::Failed, output.shown(e.fileName()) + QStringLiteral(": ") + OutputSet::keptNote(e.reason()));
         } catch (const std::bad_alloc &) {
-            return finish(Outcome::Failed, job.path + QStringLiteral(": ") + reasonText(Reason::NoMemoryForThisPicture));
+            return finish(Outcome::Failed,
+                          job.path + QStringLiteral(": ") + OutputSet::keptNote(reasonText(Reason::NoMemoryForThisPicture)));
         }
         const QImage preview = out.scaled(240, 240, Qt::KeepAspectRatio, Qt::FastTransformation);
         post([this, done = i + 1, outName, preview] {
             if (onProgress)
                 onProgress(done, outName, preview);
         });
+    }
+    if (m_stop.load())
+        return finish(Outcome::Stopped, QString());
+    try {
+        output.commit();
+    } catch (const FileError &e) {
+        return finish(Outcome::Failed, e.fileName() + QStringLiteral(": ") + e.reason());
     }
     finish(Outcome::Finished, QString());
 }

@@ -4,6 +4,7 @@
 // to the export size and written as folder/0001.jpg, 0002.jpg, ... (or PNG, BMP), with a
 // viewer page made from the template beside the program.
 
+#include "output_set.h"
 #include "tuned_frame.h"
 
 #include <QImage>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -80,15 +82,17 @@ void composeExportPicture(const ExportJob &job, const ExportPlan &plan, const QI
 // or "png") and the integer width and height.
 std::vector<std::pair<QString, QString>> viewerPageValues(int n, int type, int width, int height);
 
-// Writes folder/index.html from the template templateFile; FileError naming the file that
-// failed.
-void writeViewerPage(const QString &templateFile, const QString &folder, int n, int type, int width, int height);
+// Writes folder/index.html from the template templateFile into output, to be put in place after
+// the pictures; FileError naming the file that failed.
+void writeViewerPage(const QString &templateFile, const QString &folder, int n, int type, int width, int height,
+                     OutputSet &output);
 
 // The export worker: one thread goes through the plan's jobs in order, the next few pictures
 // read ahead (each on a thread of its own) while the current one is composed and written. It
 // never waits for the window: progress and the end reach it through queued calls on the
-// context's thread. A picture that cannot be read or written ends the export, and no file is
-// written under that job's name.
+// context's thread. Everything is written into the export's OutputSet and put in place only when
+// every picture is, the page last: a picture that cannot be read or written, or a stop, ends the
+// export and leaves every file of an earlier export as it was.
 class ExportPicture : public QObject
 {
     Q_OBJECT
@@ -100,9 +104,10 @@ public:
     // Stops and joins a running export.
     ~ExportPicture() override;
 
-    // Starts an export of plan (a running one is stopped and joined first).
-    void start(ExportPlan plan);
-    // The export ends after the picture being written; no further file is made.
+    // Starts an export of plan into output, which may hold the page already (a running one is
+    // stopped and joined first).
+    void start(ExportPlan plan, std::unique_ptr<OutputSet> output);
+    // The export ends after the picture being written; nothing of it is put in place.
     void stop() { m_stop.store(true); }
     // Stops and waits for the thread.
     void join();
@@ -114,7 +119,7 @@ public:
     std::function<void(Outcome outcome, const QString &message)> onEnd;
 
 private:
-    void run(ExportPlan plan);
+    void run(const ExportPlan &plan, OutputSet &output);
 
     QObject *m_context;
     std::atomic<bool> m_stop{false};

@@ -1,6 +1,7 @@
 // The export of a turn: the job list, the file names, the fields' ranges, the viewer page
 // and the export worker on real picture files.
 #include "export_job.h"
+#include "toolkit_reasons.h"
 
 #include "key_frames.h"
 #include "picture_files.h"
@@ -55,7 +56,7 @@ ExportPicture::Outcome runExport(ExportPicture &worker, ExportPlan plan, int *pr
         outcome = o;
         *message = m;
     };
-    worker.start(std::move(plan));
+    worker.start(std::move(plan), std::make_unique<OutputSet>());
     for (int i = 0; i < 2000 && !outcome; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
@@ -131,7 +132,12 @@ TEST(ViewerPage, IntegerValuesOnlyAndTheTemplateFilled)
         f.write("n=[ITEMS];t=\"[TYPE]\";w=[WIDTH];h=[HEIGHT];\n[ITEMS]\n");
     }
     // The sizes reach the page as integers, whatever a project file held in the fields.
-    writeViewerPage(tpl, dir.path(), 36, ExportPng, 640, 480);
+    {
+        OutputSet output;
+        writeViewerPage(tpl, dir.path(), 36, ExportPng, 640, 480, output);
+        EXPECT_FALSE(QFile::exists(dir.filePath("index.html")));
+        output.commit();
+    }
     QFile page(dir.filePath("index.html"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     EXPECT_EQ(page.readAll(), "n=36;t=\"png\";w=640;h=480;\r\n36\r\n");
@@ -140,7 +146,8 @@ TEST(ViewerPage, IntegerValuesOnlyAndTheTemplateFilled)
     EXPECT_EQ(values[1].second, "jpg");
     EXPECT_EQ(fillTemplate("[WIDTH]x[HEIGHT]", values), "50x2000");
 
-    EXPECT_THROW(writeViewerPage(dir.filePath("missing.html"), dir.path(), 1, 0, 50, 50), FileError);
+    OutputSet output;
+    EXPECT_THROW(writeViewerPage(dir.filePath("missing.html"), dir.path(), 1, 0, 50, 50, output), FileError);
 }
 
 TEST(ExportWorker, WritesEveryJobAndStopsCleanlyOnAFailure)
@@ -178,7 +185,7 @@ TEST(ExportWorker, WritesEveryJobAndStopsCleanlyOnAFailure)
     }
 
     // A source that names no picture format ends the export at that job, names the file, and
-    // leaves no picture under its name (not even the previous frame).
+    // puts nothing of the export in place.
     plan.folder = dir.filePath("out2");
     ASSERT_TRUE(QDir().mkpath(plan.folder));
     plan.jobs[2].path = dir.filePath("notes.txt");
@@ -186,7 +193,8 @@ TEST(ExportWorker, WritesEveryJobAndStopsCleanlyOnAFailure)
     EXPECT_EQ(runExport(windowSide, plan, &progress, &message), ExportPicture::Outcome::Failed);
     EXPECT_TRUE(message.contains("notes.txt")) << message.toStdString();
     EXPECT_TRUE(message.contains("Wrong file type!")) << message.toStdString();
-    EXPECT_EQ(QDir(plan.folder).entryList(QDir::Files), (QStringList{"0001.bmp", "0002.bmp"}));
+    EXPECT_TRUE(message.contains(reasonText(Reason::EarlierOutputUnchanged))) << message.toStdString();
+    EXPECT_EQ(QDir(plan.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
     // An unreadable picture is reported with its name too.
     plan.folder = dir.filePath("out3");
@@ -194,7 +202,7 @@ TEST(ExportWorker, WritesEveryJobAndStopsCleanlyOnAFailure)
     plan.jobs[2].path = dir.filePath("missing.png");
     EXPECT_EQ(runExport(windowSide, plan, &progress, &message), ExportPicture::Outcome::Failed);
     EXPECT_TRUE(message.contains("missing.png")) << message.toStdString();
-    EXPECT_EQ(QDir(plan.folder).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(plan.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(ExportWorker, StopEndsAfterThePictureUnderWay)
@@ -214,12 +222,13 @@ TEST(ExportWorker, StopEndsAfterThePictureUnderWay)
     ExportPicture worker(&context);
     std::optional<ExportPicture::Outcome> outcome;
     worker.onEnd = [&](ExportPicture::Outcome o, const QString &) { outcome = o; };
-    worker.start(plan);
+    worker.start(plan, std::make_unique<OutputSet>());
     worker.stop();
     worker.join();
     EXPECT_FALSE(worker.isRunning());
     for (int i = 0; i < 100 && !outcome; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(outcome, ExportPicture::Outcome::Stopped);
-    EXPECT_LT(QDir(dir.path()).entryList({"0*.jpg"}, QDir::Files).size(), 200);
+    // Nothing of the stopped export is left, not even the pictures written before the stop.
+    EXPECT_EQ(QDir(dir.path()).entryList({"0*.jpg", ".~*"}, QDir::Files | QDir::Dirs | QDir::Hidden), QStringList());
 }

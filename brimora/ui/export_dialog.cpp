@@ -244,7 +244,10 @@ void TForm8::Button2Click()
 
     // Only one export at a time: the one going ends after its picture.
     EP->join();
-    if (!QDir().mkpath(plan.folder)) {
+    auto output = std::make_unique<OutputSet>();
+    try {
+        output->makeFolder(plan.folder);
+    } catch (const FileError &) {
         PlainMessageBox::warning(this, windowTitle(),
                              (russian ? QStringLiteral("Не удалось создать каталог %1")
                                       : QStringLiteral("The folder %1 could not be created"))
@@ -254,9 +257,10 @@ void TForm8::Button2Click()
     if (CheckBox2->isChecked() && plan.type != ExportBmp) {
         try {
             writeViewerPage(m_host.templateFolder() + QStringLiteral("/Zirn_Brimora.html"), plan.folder, n, plan.type,
-                            plan.width, plan.height);
+                            plan.width, plan.height, *output);
         } catch (const FileError &e) {
-            PlainMessageBox::warning(this, windowTitle(), QString::fromLocal8Bit(e.what()));
+            PlainMessageBox::warning(this, windowTitle(),
+                                     output->shown(e.fileName()) + QStringLiteral(": ") + OutputSet::keptNote(e.reason()));
             return;
         }
     }
@@ -264,7 +268,7 @@ void TForm8::Button2Click()
     ProgressBar1->setValue(0);
     ProgressBar1->setFormat(QStringLiteral("%v / %m"));
     m_stopped = false;
-    EP->start(std::move(plan));
+    EP->start(std::move(plan), std::move(output));
 }
 
 void TForm8::exportProgress(int done, const QString &, const QImage &preview)

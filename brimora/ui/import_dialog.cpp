@@ -168,11 +168,19 @@ void TForm3::Button5Click()
                                      : QStringLiteral("No ffmpeg program is set: select the ffmpeg program."));
         return;
     }
-    if (!Edit3->text().isEmpty())
-        QDir().mkpath(Edit3->text()); // ffmpeg makes no folder; one it cannot make it reports
+    m_folders = std::make_unique<OutputSet>();
+    if (!Edit3->text().isEmpty()) {
+        try {
+            m_folders->makeFolder(Edit3->text()); // ffmpeg makes no folder
+        } catch (const FileError &) {
+            // ffmpeg reports a folder it cannot write into.
+        }
+    }
     if (!runner->start(ffmpeg, importArguments(Edit2->text(), Edit3->text(), ComboBox1->currentIndex()),
-                       importOutput(Edit3->text(), ComboBox1->currentIndex())))
+                       importOutput(Edit3->text(), ComboBox1->currentIndex()))) {
+        m_folders.reset();
         return;
+    }
     Button5->setEnabled(false);
     ProgressBar1->setRange(0, 0);
     ProgressBar1->setFormat(QStringLiteral("0"));
@@ -182,6 +190,9 @@ void TForm3::Button5Click()
 void TForm3::extractionEnded()
 {
     Button5->setEnabled(true);
+    if (m_folders && runner->outcome() == FfmpegRunner::Outcome::Succeeded)
+        m_folders->commit(); // the folders made stay
+    m_folders.reset();
     if (runner->outcome() == FfmpegRunner::Outcome::Succeeded) {
         // The bar stays, full, with the count of pictures written.
         ProgressBar1->setRange(0, 1);

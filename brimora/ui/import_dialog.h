@@ -1,11 +1,15 @@
 #pragma once
 // Brimora's import from video: ffmpeg writes the frames of a video as numbered pictures into a
 // folder, which the user then adds with "Add images". The run goes on while the dialog stays
-// responsive; closing the dialog cancels it.
+// responsive; closing the dialog cancels it. A folder the run made is removed again when the run
+// fails or is cancelled and leaves it empty.
 
 #include "ffmpeg_runner.h"
+#include "output_set.h"
 
 #include <QDialog>
+
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -68,6 +72,8 @@ private:
     void extractionEnded();
 
     ImportHost &m_host;
+    // The folders the run going made: removed again (when empty) unless it succeeds.
+    std::unique_ptr<OutputSet> m_folders;
 };
 
 } // namespace brimora

@@ -415,17 +415,3 @@ void writeWholeFile(const QString &fileName, const QByteArray &bytes, Durability
     file.write(bytes);
     file.commit();
 }
-
-void commitTogether(const std::vector<FileReplacement *> &files)
-{
-    try {
-        for (FileReplacement *file : files)
-            file->finish();
-    } catch (...) {
-        for (FileReplacement *file : files)
-            file->discard();
-        throw;
-    }
-    for (FileReplacement *file : files)
-        file->commit();
-}

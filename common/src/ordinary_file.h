@@ -108,8 +108,3 @@ private:
 
 // Writes bytes as fileName through a FileReplacement.
 void writeWholeFile(const QString &fileName, const QByteArray &bytes, Durability durability = Durability::Kept);
-
-// Files that belong together: each is finished, and only when all are complete are they
-// renamed into place, so a failure to write one leaves every old file as it was. FileError
-// of the first that failed; the others are discarded then.
-void commitTogether(const std::vector<FileReplacement *> &files);

@@ -48,7 +48,7 @@ bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int
 bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality, int pngLevel = -1);
 
 // save_bitmap's file, complete but left beside fileName for the caller to put in place together
-// with files that belong with it (commitTogether); null when the extension names no picture
+// with files that belong with it; null when the extension names no picture
 // format. FileError as save_bitmap.
 std::unique_ptr<FileReplacement> save_bitmap_aside(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
                                                    int pngLevel = -1);

@@ -115,6 +115,9 @@ constexpr ReasonEntry kReasons[] = {
      "на разбор изображения %1 x %2 пикселей ушло бы больше работы, чем можно на него потратить"},
     {Reason::SizeOverBudget, "a size of %1 x %2 pixels needs more memory than may be used (%3 MB)",
      "для размера %1 x %2 пикселей нужно больше памяти, чем можно занять (%3 МБ)"},
+    {Reason::EarlierOutputUnchanged, "the earlier files are unchanged", "прежние файлы не изменены"},
+    {Reason::SoundCutShort, "the converted sound lasts %1 s, its source %2 s",
+     "преобразованный звук длится %1 с, а исходный %2 с"},
     {Reason::UnknownException, "Unknown exception", "Неизвестное исключение"},
 };
 

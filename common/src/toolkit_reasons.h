@@ -86,6 +86,9 @@ enum class Reason {
     // Sizes and work: pictures and typed sizes
     PictureTooMuchWork,     // %1 x %2 pixels
     SizeOverBudget,         // %1 x %2 pixels, %3 MB
+    // Outputs of many files
+    EarlierOutputUnchanged,
+    SoundCutShort,          // %1: seconds of the converted sound, %2: of its source
     // Shown for an exception of no known kind
     UnknownException,
     Count

@@ -7,6 +7,7 @@
 #include "ini_file.h"
 #include "key_value_file.h"
 #include "ordinary_file.h"
+#include "output_set.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
 #include "text_template.h"
@@ -135,22 +136,22 @@ TEST(WholeFiles, FilesBesideAreNeverLeftAndTogetherMeansAllOrNone)
         putBytes(name, "old " + QFileInfo(name).fileName().toUtf8());
     {
         // The first two fit in the space left, the third does not.
-        FileReplacement a(strip), b(fore), c(back);
-        a.write("new");
-        b.write("new");
+        OutputSet out;
+        writeWholeFile(out.path(strip, OutputSet::Last), "new");
+        writeWholeFile(out.path(fore), "new");
         disk.fill(40000);
-        c.write(QByteArray(disk.isTmpfs() ? 200000 : 50000, 'c'));
-        EXPECT_FALSE(refusal([&] { commitTogether({&a, &b, &c}); }).isEmpty());
+        EXPECT_FALSE(refusal([&] { writeWholeFile(out.path(back), QByteArray(disk.isTmpfs() ? 200000 : 50000, 'c')); })
+                         .isEmpty());
     }
     for (const QString &name : {strip, fore, back})
         EXPECT_EQ(bytesOf(name), "old " + QFileInfo(name).fileName().toUtf8());
     EXPECT_EQ(disk.entries().size(), 3) << disk.entries().join(u' ').toStdString();
 
     disk.empty();
-    FileReplacement a(strip), b(fore), c(back);
-    for (FileReplacement *f : {&a, &b, &c})
-        f->write("new");
-    commitTogether({&a, &b, &c});
+    OutputSet out;
+    for (const QString &name : {strip, fore, back})
+        writeWholeFile(out.path(name), "new");
+    out.commit();
     for (const QString &name : {strip, fore, back})
         EXPECT_EQ(bytesOf(name), "new");
     EXPECT_EQ(disk.entries().size(), 3);

@@ -4,10 +4,13 @@
 #include "ordinary_file.h"
 #include "picture_files.h"
 #include "row_bands.h"
+#include "sound_decoder.h"
 #include "toolkit_reasons.h"
 
+#include <QAudioFormat>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <mutex>
@@ -34,9 +37,10 @@ ExportImages::~ExportImages()
     wait();
 }
 
-void ExportImages::start(std::shared_ptr<const ExportJob> job)
+void ExportImages::start(std::shared_ptr<const ExportJob> job, OutputSet *output)
 {
     m_job = std::move(job);
+    m_output = output;
     m_stop = false;
     m_total = int(exportPictures(m_job->data, m_job->names).size());
     QThread::start();
@@ -63,7 +67,7 @@ void ExportImages::run()
             QString error;
             try {
                 const QImage face = renderExportCell(p.source, settings, p.shiftHoriz, p.shiftVert, border);
-                save_bitmap(face, p.target, false, quality, pngLevel);
+                save_bitmap(face, m_output->path(p.target), false, quality, pngLevel);
                 ++written;
             } catch (const std::bad_alloc &) {
                 error = p.source + QStringLiteral(": ") + reasonText(Reason::NoMemoryForThisPicture);
@@ -89,24 +93,56 @@ void ExportImages::run()
 
 // ---- sounds ----------------------------------------------------------------------------------
 
+QString convertedSoundProblem(const QString &source, const QString &converted, const std::function<bool()> &stop)
+{
+    // Decoded small (8000 Hz, one channel): only the length counts. An hour of sound fits.
+    QAudioFormat format;
+    format.setSampleRate(8000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    const qint64 limit = qint64(8000) * 2 * 3600;
+    const DecodedSound original = decodeSound(source, format, limit, stop);
+    if (!original.error.isEmpty())
+        return source + QStringLiteral(": ") + original.error;
+    const DecodedSound made = decodeSound(converted, format, limit, stop);
+    if (!made.error.isEmpty())
+        return made.error;
+    const double sourceSeconds = double(original.samples.size()) / (2 * 8000);
+    const double madeSeconds = double(made.samples.size()) / (2 * 8000);
+    // The encoders round to their frames (a few hundredths of a second); a sound cut short by a
+    // full disk lacks more.
+    if (madeSeconds < sourceSeconds - 0.05 - sourceSeconds * 0.005)
+        return reasonText(Reason::SoundCutShort).arg(madeSeconds, 0, 'f', 2).arg(sourceSeconds, 0, 'f', 2);
+    return {};
+}
+
 SoundConversions::SoundConversions(QObject *parent) : QObject(parent) {}
 
 SoundConversions::~SoundConversions()
 {
     stop();
+    // The checks end soon once cancelled; what they post to this object is dropped with it.
+    for (std::thread &t : m_checks)
+        t.join();
 }
 
-void SoundConversions::start(const ExportJob &job)
+void SoundConversions::start(const ExportJob &job, OutputSet *output)
 {
+    for (std::thread &t : m_checks)
+        t.join();
+    m_checks.clear();
     m_ffmpeg = job.ffmpeg;
+    m_output = output;
     m_tasks.clear();
     m_next = 0;
     m_errors.clear();
     m_stopped = false;
+    m_cancel = false;
+    m_checking = 0;
     for (const ExportSound &s : exportSounds(job.data)) {
         const QString base = job.names.outputDir + QLatin1Char('/') + exportNumber(s.index);
-        m_tasks.push_back({s.source, base + QStringLiteral(".ogg")});
-        m_tasks.push_back({s.source, base + QStringLiteral(".mp3")});
+        for (const QString &target : {base + QStringLiteral(".ogg"), base + QStringLiteral(".mp3")})
+            m_tasks.push_back({s.source, target, output->path(target)});
     }
     next();
 }
@@ -114,6 +150,7 @@ void SoundConversions::start(const ExportJob &job)
 void SoundConversions::stop()
 {
     m_stopped = true;
+    m_cancel = true;
     m_next = m_tasks.size();
     // cancel() asks each run to end; its finished handler, once ffmpeg has gone, takes it out
     // of the list.
@@ -142,18 +179,41 @@ void SoundConversions::next()
                                 .arg(task.source, QFileInfo(task.target).fileName(), runner->lastErrorLine());
             m_running.erase(std::find(m_running.begin(), m_running.end(), runner));
             runner->deleteLater();
-            if (m_stopped) {
-                if (m_running.empty())
-                    emit done(m_errors, true);
-                return;
-            }
-            next();
+            if (outcome == FfmpegRunner::Outcome::Succeeded && !m_stopped)
+                check(task);
+            else
+                ended();
         }, Qt::QueuedConnection);
-        const QFileInfo target(task.target);
-        runner->start(m_ffmpeg, soundArguments(task.source, task.target), {target.path(), target.fileName()});
+        const QFileInfo written(task.written);
+        runner->start(m_ffmpeg, soundArguments(task.source, task.written), {written.path(), written.fileName()});
     }
-    if (m_running.empty())
+    if (!isRunning())
         emit done(m_errors, m_stopped);
+}
+
+void SoundConversions::ended()
+{
+    if (!m_stopped) {
+        next();
+        return;
+    }
+    if (!isRunning())
+        emit done(m_errors, true);
+}
+
+void SoundConversions::check(const Task &task)
+{
+    // Decoding takes a while: on a thread of its own, the result queued back.
+    ++m_checking;
+    m_checks.emplace_back([this, task] {
+        const QString problem = convertedSoundProblem(task.source, task.written, [this] { return m_cancel.load(); });
+        QMetaObject::invokeMethod(this, [this, task, problem] {
+            --m_checking;
+            if (!problem.isEmpty() && !m_stopped)
+                m_errors << QStringLiteral("%1 -> %2: %3").arg(task.source, QFileInfo(task.target).fileName(), problem);
+            ended();
+        }, Qt::QueuedConnection);
+    });
 }
 
 // ---- the whole export ------------------------------------------------------------------------
@@ -175,25 +235,29 @@ WebExport::WebExport(QObject *parent)
 
 WebExport::~WebExport()
 {
-    // The runs and the threads end before what they report to goes.
+    // The runs and the threads end before what they report to goes, and before the files they
+    // write into are taken back.
     m_images->stop();
     m_images->wait();
-    m_sounds->stop();
+    delete m_sounds; // waits for ffmpeg and the checks
+    m_sounds = nullptr;
+    m_output.reset();
 }
 
 bool WebExport::start(const ExportJob &job)
 {
-    if (!QDir().mkpath(job.names.outputDir))
-        throw FileError(job.names.outputDir, reasonText(Reason::FolderCannotBeCreated));
+    auto output = std::make_unique<OutputSet>();
+    output->makeFolder(job.names.outputDir);
+    m_output = std::move(output);
     m_result = {};
     m_job = std::make_shared<const ExportJob>(job);
     m_picturesRunning = true;
-    m_images->start(m_job);
+    m_images->start(m_job, m_output.get());
     m_result.picturesTotal = m_images->total();
     const bool haveFfmpeg = !job.ffmpeg.isEmpty() && QFileInfo(job.ffmpeg).isFile();
     if (haveFfmpeg) {
         m_soundsRunning = true;
-        m_sounds->start(job);
+        m_sounds->start(job, m_output.get());
     }
     return haveFfmpeg;
 }
@@ -201,7 +265,8 @@ bool WebExport::start(const ExportJob &job)
 void WebExport::stop()
 {
     m_images->stop();
-    m_sounds->stop();
+    if (m_sounds)
+        m_sounds->stop();
 }
 
 void WebExport::partDone(const QStringList &errors, bool stopped)
@@ -210,18 +275,28 @@ void WebExport::partDone(const QStringList &errors, bool stopped)
     m_result.stopped = m_result.stopped || stopped;
     if (isRunning())
         return;
-    if (!m_result.stopped && m_result.picturesWritten == m_result.picturesTotal)
-        writeTexts();
+    // The writers name the files they write aside; the user knows them by their own names.
+    for (QString &e : m_result.errors)
+        e = m_output->shown(e);
+    if (!m_result.stopped && m_result.errors.isEmpty() && m_result.picturesWritten == m_result.picturesTotal)
+        putInPlace();
+    else
+        m_output->discard();
     emit finished(m_result);
 }
 
-void WebExport::writeTexts()
+void WebExport::putInPlace()
 {
     try {
-        writeExportTexts(m_job->data, m_job->names);
+        writeExportTexts(m_job->data, m_job->names, *m_output);
+        m_output->commit();
         m_result.pageWritten = true;
-    } catch (const std::exception &e) {
-        m_result.errors << QString::fromUtf8(e.what());
+    } catch (const FileError &e) {
+        m_result.errors << m_output->shown(e.fileName()) + QStringLiteral(": ") + e.reason();
+        m_output->discard();
+    } catch (const std::bad_alloc &) {
+        m_result.errors << m_job->names.page + QStringLiteral(": ") + reasonText(Reason::NoMemoryToSave);
+        m_output->discard();
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The export's two kinds of work, run side by side: the picture worker renders every cell
 // picture on up to coreCount() threads from a job list it gets whole at the start, and the
-// sound conversions run ffmpeg for every distinct sound, up to coreCount() at a time. The
-// export is finished when both are.
+// sound conversions run ffmpeg for every distinct sound, up to coreCount() at a time, each
+// sound checked after its run. The export is finished when both are. Everything is written
+// into an OutputSet and put in place only when all of it is complete.
 
 #include "borders.h"
+#include "output_set.h"
 #include "web_export.h"
 
 #include <QObject>
@@ -13,7 +15,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class FfmpegRunner;
@@ -42,8 +46,8 @@ public:
     // Stops after the pictures in hand and joins the threads.
     ~ExportImages() override;
 
-    // Starts rendering job's pictures (none may run).
-    void start(std::shared_ptr<const ExportJob> job);
+    // Starts rendering job's pictures into output (none may run).
+    void start(std::shared_ptr<const ExportJob> job, OutputSet *output);
     void stop() { m_stop = true; }
     int total() const { return m_total; }
 
@@ -58,9 +62,15 @@ protected:
 
 private:
     std::shared_ptr<const ExportJob> m_job;
+    OutputSet *m_output = nullptr;
     std::atomic<bool> m_stop{false};
     int m_total = 0;
 };
+
+// Why the converted sound is no whole copy of its source: it cannot be decoded, or it plays
+// shorter than the source (by more than an encoder's rounding); empty when it is whole. stop
+// is asked now and then; when it answers true the check gives up.
+QString convertedSoundProblem(const QString &source, const QString &converted, const std::function<bool()> &stop = {});
 
 // The ffmpeg runs of one export, on the owner's thread (each run is a process of its own).
 class SoundConversions : public QObject
@@ -70,22 +80,30 @@ public:
     explicit SoundConversions(QObject *parent = nullptr);
     ~SoundConversions() override;
 
-    // Starts the conversions of job's sounds; done() follows at once when there are none.
-    void start(const ExportJob &job);
-    // Ends the runs going; the ones not started are dropped.
+    // Starts the conversions of job's sounds into output; done() follows at once when there
+    // are none. A conversion counts only when its sound, decoded, lasts as long as its source,
+    // whatever ffmpeg's exit status.
+    void start(const ExportJob &job, OutputSet *output);
+    // Ends the runs going and the checks; the ones not started are dropped.
     void stop();
-    bool isRunning() const { return !m_running.empty(); }
+    bool isRunning() const { return !m_running.empty() || m_checking > 0; }
 
 signals:
     void done(const QStringList &errors, bool stopped);
 
 private:
     struct Task {
-        QString source, target;
+        QString source, target, written; // written: where ffmpeg writes target
     };
     void next();
+    void check(const Task &task);
+    void ended();
 
     QString m_ffmpeg;
+    OutputSet *m_output = nullptr;
+    int m_checking = 0;
+    std::atomic<bool> m_cancel{false};
+    std::vector<std::thread> m_checks;
     std::vector<Task> m_tasks;
     size_t m_next = 0;
     std::vector<FfmpegRunner *> m_running;
@@ -94,8 +112,9 @@ private:
 };
 
 // One export: the pictures and the sounds side by side, then the style sheet, the script and
-// the page, which name the pictures. Those three are written only when every picture was, and
-// then replace the earlier ones together; a stopped or failed export keeps an earlier page.
+// the page, which name the pictures. Everything is written aside and put in place together
+// only when every file is complete, the page last; a stopped or failed export leaves every
+// file of an earlier export as it was, and removes the output folder when it made it.
 class WebExport : public QObject
 {
     Q_OBJECT
@@ -104,7 +123,7 @@ public:
         QStringList errors; // one line per picture, sound or text that failed
         bool stopped = false;
         int picturesWritten = 0, picturesTotal = 0;
-        bool pageWritten = false; // the page, style sheet and script are this export's
+        bool pageWritten = false; // the export is in place: every file is this export's
     };
 
     explicit WebExport(QObject *parent = nullptr);
@@ -123,13 +142,14 @@ signals:
 
 private:
     void partDone(const QStringList &errors, bool stopped);
-    void writeTexts();
+    void putInPlace();
 
     ExportImages *m_images;
     SoundConversions *m_sounds;
     bool m_picturesRunning = false;
     bool m_soundsRunning = false;
     std::shared_ptr<const ExportJob> m_job;
+    std::unique_ptr<OutputSet> m_output;
     Result m_result;
 };
 

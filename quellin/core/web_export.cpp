@@ -313,16 +313,14 @@ QString exportScript(const ProjectData &data, const ExportNames &names)
                          {QStringLiteral("$"), names.id}});
 }
 
-void writeExportTexts(const ProjectData &data, const ExportNames &names)
+void writeExportTexts(const ProjectData &data, const ExportNames &names, OutputSet &output)
 {
-    FileReplacement page(names.page);
-    FileReplacement style(names.outputDir + QStringLiteral("/style.css"));
-    FileReplacement script(names.outputDir + QStringLiteral("/script.js"));
-    style.write(templateTextBytes({exportStyleSheet(data.styles, names.id), true}, LineEnds::AsInTemplate));
-    script.write(templateTextBytes({exportScript(data, names), true}, LineEnds::AsInTemplate));
-    page.write(templateTextBytes({exportPage(names), true}, LineEnds::AsInTemplate));
-    // The page last: whoever opens it finds the style sheet and the script it names.
-    commitTogether({&style, &script, &page});
+    writeWholeFile(output.path(names.outputDir + QStringLiteral("/style.css"), OutputSet::Last),
+                   templateTextBytes({exportStyleSheet(data.styles, names.id), true}, LineEnds::AsInTemplate));
+    writeWholeFile(output.path(names.outputDir + QStringLiteral("/script.js"), OutputSet::Last),
+                   templateTextBytes({exportScript(data, names), true}, LineEnds::AsInTemplate));
+    writeWholeFile(output.path(names.page, OutputSet::Last),
+                   templateTextBytes({exportPage(names), true}, LineEnds::AsInTemplate));
 }
 
 std::vector<ExportSound> exportSounds(const ProjectData &data)

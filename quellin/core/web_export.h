@@ -11,6 +11,7 @@
 // encoded.
 
 #include "grid_model.h"
+#include "output_set.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,10 +53,10 @@ QString exportPage(const ExportNames &names);
 QString exportInitialValues(const ProjectData &data, const ExportNames &names);
 QString exportScript(const ProjectData &data, const ExportNames &names);
 
-// Writes the page, the style sheet and the script, each beside its target, and puts the three
-// in place together only when all are complete (the output folder must exist); FileError when
-// one cannot be written, and then every earlier text is left as it was.
-void writeExportTexts(const ProjectData &data, const ExportNames &names);
+// Writes the style sheet, the script and the page into output, to be put in place after the
+// pictures and sounds, in that order: whoever opens the page finds what it names. FileError
+// when one cannot be written.
+void writeExportTexts(const ProjectData &data, const ExportNames &names, OutputSet &output);
 
 // A distinct sound of the shown cells: its source and the reading-order index of the first
 // cell that uses it.

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -274,26 +275,67 @@ TEST_F(WebExportTest, SoundsAreConvertedOnceEachAndAFailedOneIsReportedWithFfmpe
     ASSERT_TRUE(makeSound(a));
     data.cells[cellIndex(0, 0)].soundName = a;
     data.cells[cellIndex(1, 1)].soundName = a;
-    data.cells[cellIndex(0, 2)].soundName = dir.filePath(QStringLiteral("missing.wav"));
     ExportJob job{data, names()};
     job.ffmpeg = ffmpeg;
     bool haveFfmpeg = false;
-    const WebExport::Result result = run(job, &haveFfmpeg);
+    WebExport::Result result = run(job, &haveFfmpeg);
     EXPECT_TRUE(haveFfmpeg);
-    EXPECT_FALSE(result.stopped);
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(result.pageWritten);
     const QDir out(job.names.outputDir);
     EXPECT_EQ(out.entryList({QStringLiteral("*.ogg"), QStringLiteral("*.mp3")}, QDir::Files, QDir::Name),
               QStringList({"000.mp3", "000.ogg"}));
-    EXPECT_EQ(out.entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 6);
-    // Both conversions of the missing sound failed, each with what ffmpeg said.
+    EXPECT_EQ(convertedSoundProblem(a, out.filePath(QStringLiteral("000.mp3"))), QString());
+    const QByteArray earlierMp3 = fileBytes(out.filePath(QStringLiteral("000.mp3")));
+
+    // A second export with a sound that cannot be converted: both its conversions fail, each
+    // with what ffmpeg said, and nothing of that export replaces the first one.
+    job.data.cells[cellIndex(0, 2)].soundName = dir.filePath(QStringLiteral("missing.wav"));
+    job.data.cells[cellIndex(0, 0)].picName = job.data.cells[cellIndex(1, 2)].picName;
+    const QByteArray earlierFirst = fileBytes(out.filePath(QStringLiteral("001.jpg")));
+    result = run(job);
+    EXPECT_FALSE(result.pageWritten);
     ASSERT_EQ(result.errors.size(), 2) << result.errors.join(QLatin1Char('\n')).toStdString();
     for (const QString &e : result.errors) {
         EXPECT_TRUE(e.startsWith(dir.filePath(QStringLiteral("missing.wav")) + QStringLiteral(" -> 002.")));
         EXPECT_TRUE(e.contains(QStringLiteral("No such file"))) << e.toStdString();
     }
+    EXPECT_EQ(out.entryList({QStringLiteral("*.ogg"), QStringLiteral("*.mp3")}, QDir::Files, QDir::Name),
+              QStringList({"000.mp3", "000.ogg"}));
+    EXPECT_EQ(fileBytes(out.filePath(QStringLiteral("000.mp3"))), earlierMp3);
+    EXPECT_EQ(fileBytes(out.filePath(QStringLiteral("001.jpg"))), earlierFirst);
+    EXPECT_EQ(out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QStringLiteral(".~")),
+              QStringList());
 }
 
-TEST_F(WebExportTest, AMissingPictureIsReportedAndTheOthersAreWrittenButAnEarlierPageIsKept)
+TEST_F(WebExportTest, ASoundCutShortCountsAsFailedWhateverFfmpegSaid)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    // An ffmpeg that converts, then loses the end of what it wrote (as on a full disk) and still
+    // ends with status 0.
+    const QString fake = dir.filePath(QStringLiteral("cutting-ffmpeg"));
+    writeFile(fake, "#!/bin/sh\nfor a; do last=$a; done\n\"" + ffmpeg.toUtf8()
+                        + "\" \"$@\" || exit $?\nsize=$(stat -c %s \"$last\")\ntruncate -s $((size * 3 / 4)) \"$last\"\nexit 0\n");
+    ASSERT_TRUE(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    fillPictures();
+    const QString sound = dir.filePath(QStringLiteral("a.wav"));
+    ASSERT_TRUE(makeSound(sound, 2.0));
+    data.cells[cellIndex(0, 0)].soundName = sound;
+    ExportJob job{data, names()};
+    job.ffmpeg = fake;
+    const WebExport::Result result = run(job);
+    EXPECT_FALSE(result.pageWritten);
+    ASSERT_EQ(result.errors.size(), 2) << result.errors.join(QLatin1Char('\n')).toStdString();
+    for (const QString &e : result.errors)
+        EXPECT_TRUE(e.contains(QStringLiteral("the converted sound lasts"))) << e.toStdString();
+    // The folder was made by this export: it goes with the rest.
+    EXPECT_FALSE(QFileInfo::exists(job.names.outputDir));
+    EXPECT_FALSE(QFileInfo::exists(job.names.page));
+}
+
+TEST_F(WebExportTest, AMissingPictureIsReportedAndNothingReplacesTheEarlierExport)
 {
     fillPictures();
     data.cells[cellIndex(0, 1)].picName = dir.filePath(QStringLiteral("gone.png"));
@@ -307,14 +349,13 @@ TEST_F(WebExportTest, AMissingPictureIsReportedAndTheOthersAreWrittenButAnEarlie
     const WebExport::Result result = run(job);
     ASSERT_EQ(result.errors.size(), 2);
     EXPECT_TRUE(result.errors.join(QLatin1Char('\n')).contains(QStringLiteral("Wrong file type!")));
-    EXPECT_EQ(QDir(job.names.outputDir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name),
-              QStringList({"001.jpg", "003.jpg", "004.jpg", "005.jpg"}));
+    EXPECT_EQ(QDir(job.names.outputDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"style.css"}));
     EXPECT_FALSE(result.pageWritten);
     EXPECT_EQ(result.picturesWritten, 4);
     EXPECT_EQ(result.picturesTotal, 6);
     for (const QString &file : {job.names.page, style})
         EXPECT_EQ(fileBytes(file), "earlier " + file.toUtf8());
-    EXPECT_FALSE(QFile::exists(job.names.outputDir + QStringLiteral("/script.js")));
 }
 
 TEST_F(WebExportTest, TextsThatCannotAllBeWrittenLeaveTheEarlierOnes)
@@ -328,9 +369,9 @@ TEST_F(WebExportTest, TextsThatCannotAllBeWrittenLeaveTheEarlierOnes)
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_TRUE(result.errors[0].contains(QStringLiteral("script.js"))) << result.errors[0].toStdString();
     EXPECT_EQ(fileBytes(job.names.page), "earlier page");
-    EXPECT_FALSE(QFile::exists(job.names.outputDir + QStringLiteral("/style.css")));
-    EXPECT_EQ(QDir(job.names.outputDir).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".part")),
-              QStringList());
+    EXPECT_EQ(QDir(job.names.outputDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"script.js"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden).filter(QStringLiteral(".~")), QStringList());
 }
 
 TEST_F(WebExportTest, ASoundThatFfmpegLeavesEmptyIsListedWithTheFailedFiles)
@@ -349,8 +390,7 @@ TEST_F(WebExportTest, ASoundThatFfmpegLeavesEmptyIsListedWithTheFailedFiles)
     ASSERT_EQ(result.errors.size(), 2) << result.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(result.errors[0].contains(QStringLiteral("ffmpeg left 000."))) << result.errors[0].toStdString();
     EXPECT_TRUE(result.errors[1].contains(QStringLiteral("empty"))) << result.errors[1].toStdString();
-    // No empty sound stays behind; the pictures are all there, so the page is written.
-    const QDir out(job.names.outputDir);
-    EXPECT_EQ(out.entryList({QStringLiteral("*.ogg"), QStringLiteral("*.mp3")}, QDir::Files), QStringList());
-    EXPECT_TRUE(result.pageWritten);
+    // No empty sound is put in place, nor anything else of the export.
+    EXPECT_FALSE(result.pageWritten);
+    EXPECT_FALSE(QFileInfo::exists(job.names.outputDir));
 }

@@ -1,7 +1,9 @@
 // The export dialog driven from the main window: the checks before it opens, an export
-// without ffmpeg, the quality field's limits, and closing while sounds are converted.
+// without ffmpeg, the quality field's limits, closing while sounds are converted, and an
+// export stopped over an earlier one, whose page Chromium still shows with its own pictures.
 #include "captions.h"
 #include "export_dialog.h"
+#include "headless_browser.h"
 #include "main_window.h"
 #include "picture_files.h"
 #include "sound_test_environment.h"
@@ -11,8 +13,12 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
@@ -21,6 +27,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 using namespace quellin;
@@ -193,7 +200,8 @@ private slots:
         waitIdle(d);
         QTRY_COMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].startsWith(QStringLiteral("The export was stopped.")), qPrintable(messages.texts[0]));
-        QVERIFY2(messages.texts[0].contains(QStringLiteral("The page was not written")), qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("The export was not written")), qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("The earlier files are unchanged.")), qPrintable(messages.texts[0]));
         QVERIFY(urls.opened.isEmpty());
         QVERIFY(d->isVisible());
         QFile page(path(QStringLiteral("face.html")));
@@ -201,9 +209,9 @@ private slots:
         QCOMPARE(page.readAll(), QByteArray("earlier page"));
     }
 
-    // Twenty-five pictures that cannot be written (their names taken by folders): the message
-    // names the first ones and counts the rest, so that it stays within the screen, and its
-    // details name them all; no page, no "Export finished".
+    // Twenty-five pictures that cannot be made (their sources gone): the message names the
+    // first ones and counts the rest, so that it stays within the screen, and its details name
+    // them all; no page, no "Export finished".
     void manyFailedPicturesKeepTheMessageShort()
     {
         auto w = window();
@@ -211,10 +219,8 @@ private slots:
         GridSettings &s = w->model().data.settings;
         s.columns = s.rows = 5;
         for (int i = 0; i < 25; ++i)
-            w->model().data.cells[cellIndex(i / 5, i % 5)].picName = path(QStringLiteral("p%1.png").arg(i % 4));
+            w->model().data.cells[cellIndex(i / 5, i % 5)].picName = path(QStringLiteral("gone%1.png").arg(i + 1, 3, 10, QLatin1Char('0')));
         w->Save1Click(path(QStringLiteral("face.qen.prj")));
-        for (int i = 1; i <= 25; ++i)
-            QVERIFY(QDir().mkpath(path(QStringLiteral("face/%1.jpg").arg(i, 3, 10, QLatin1Char('0')))));
         TForm6 *d = w->exportDialog();
         d->show();
         ExportRun run(d);
@@ -233,16 +239,131 @@ private slots:
         const QString text = messages.texts[failedAt()], details = messages.details[failedAt()];
         QVERIFY2(text.count(QLatin1Char('\n')) < 20, qPrintable(text));
         // In the order of their names: the first ten shown.
-        QVERIFY2(text.contains(QStringLiteral("010.jpg")) && !text.contains(QStringLiteral("011.jpg"))
+        QVERIFY2(text.contains(QStringLiteral("gone010.png")) && !text.contains(QStringLiteral("gone011.png"))
                      && text.contains(QStringLiteral("(+15)")),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("The page was not written: 25 of 25 pictures are missing.")),
+        QVERIFY2(text.contains(QStringLiteral("The export was not written: 25 of 25 pictures are missing. "
+                                              "The earlier files are unchanged.")),
                  qPrintable(text));
         for (int i = 1; i <= 25; ++i)
-            QVERIFY(details.contains(QStringLiteral("%1.jpg").arg(i, 3, 10, QLatin1Char('0'))));
+            QVERIFY(details.contains(QStringLiteral("gone%1.png").arg(i, 3, 10, QLatin1Char('0'))));
         QVERIFY(!messages.texts.contains(QStringLiteral("Export finished")));
         QVERIFY(urls.opened.isEmpty());
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("face.html"))));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("face"))));
+    }
+
+    // A 6 x 5 export, then another of other pictures and with sounds, stopped halfway: every
+    // earlier file stays byte for byte, and the earlier page, opened in headless Chromium,
+    // shows every one of its own pictures.
+    void aStoppedExportLeavesTheEarlierPageShowingItsPictures()
+    {
+        if (HeadlessBrowser::program().isEmpty())
+            QSKIP("no Chromium to open the page (Debian package chromium)");
+        auto w = window();
+        GridSettings &s = w->model().data.settings;
+        s.columns = 6;
+        s.rows = 5;
+        s.width = s.height = 40;
+        auto hue = [](int version, int i) { return QColor::fromHsv((i * 12 + version * 180) % 360, 255, 230); };
+        auto useVersion = [&](int version) {
+            for (int i = 0; i < 30; ++i) {
+                QImage img(16, 16, QImage::Format_BGR888);
+                img.fill(hue(version, i));
+                const QString name = path(QStringLiteral("v%1-%2.png").arg(version).arg(i));
+                QVERIFY(save_bitmap(img, name, false, 90));
+                w->model().data.cells[cellIndex(i / 6, i % 6)].picName = name;
+            }
+        };
+        useVersion(0);
+        w->Save1Click(path(QStringLiteral("face.qen.prj")));
+        TForm6 *d = w->exportDialog();
+        d->show();
+        {
+            ExportRun run(d);
+            QTRY_VERIFY_WITH_TIMEOUT(run.messages.texts.contains(QStringLiteral("Export finished")), 20000);
+        }
+        auto files = [&] {
+            std::map<QString, QByteArray> all;
+            QDirIterator it(dir->path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString name = it.next();
+                QFile f(name);
+                all[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<folder>");
+            }
+            return all;
+        };
+
+        // The second export: other pictures, and a sound that an ffmpeg of its own keeps busy.
+        useVersion(1);
+        const QString fake = path(QStringLiteral("slow-ffmpeg")), sound = path(QStringLiteral("a.wav"));
+        for (const auto &[file, bytes] : {std::pair{fake, QByteArray("#!/bin/sh\nexec sleep 60\n")},
+                                          std::pair{sound, QByteArray("RIFF")}}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        w->model().data.cells[cellIndex(0, 0)].soundName = sound;
+        w->settings().ffmpeg = fake;
+        const auto before = files();
+        d->show();
+        {
+            ExportRun run(d);
+            QVERIFY(d->running());
+            QTest::mouseClick(named<QPushButton>(d, "Button5"), Qt::LeftButton);
+            waitIdle(d);
+            QTRY_COMPARE(run.messages.texts.size(), 1);
+            QVERIFY2(run.messages.texts[0].contains(QStringLiteral("The earlier files are unchanged.")),
+                     qPrintable(run.messages.texts[0]));
+        }
+        QVERIFY(files() == before);
+
+        // What a visitor of the earlier page sees: each picture the script names, drawn and read
+        // back at its centre.
+        LocalHttpServer server;
+        HeadlessBrowser::serveFolder(server, dir->path());
+        QFile page(path(QStringLiteral("face.html")));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        LocalHttpServer::Reply harness;
+        harness.body = page.readAll().replace("</body>", QByteArray(R"(<script>
+window.addEventListener('load', function() {
+  var left = QEN_PICTURE_face.length, colours = [];
+  QEN_PICTURE_face.forEach(function(src, i) {
+    var img = new Image();
+    img.onload = img.onerror = function() {
+      var c = document.createElement('canvas');
+      c.width = c.height = 40;
+      var g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      var d = g.getImageData(20, 20, 1, 1).data;
+      colours[i] = img.naturalWidth ? [d[0], d[1], d[2]] : null;
+      if (--left == 0) {
+        var pre = document.createElement('pre');
+        pre.id = 'result';
+        pre.textContent = JSON.stringify(colours);
+        document.body.appendChild(pre);
+      }
+    };
+    img.src = src;
+  });
+});
+</script></body>)"));
+        harness.contentType = "text/html; charset=utf-8";
+        server.setReply("/harness.html", harness);
+        const QString dom = HeadlessBrowser::dumpDom(QString::fromLatin1(server.base() + "/harness.html"), 8000);
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<pre id=\"result\">([^<]*)</pre>")).match(dom);
+        QVERIFY2(m.hasMatch(), qPrintable(dom.left(3000)));
+        const QJsonArray colours = QJsonDocument::fromJson(m.captured(1).toUtf8()).array();
+        QCOMPARE(colours.size(), 30);
+        for (int i = 0; i < 30; ++i) {
+            const QJsonArray c = colours[i].toArray();
+            QVERIFY2(c.size() == 3, qPrintable(QStringLiteral("picture %1 did not load").arg(i + 1)));
+            const QColor expected = hue(0, i);
+            QVERIFY2(std::abs(c[0].toInt() - expected.red()) < 16 && std::abs(c[1].toInt() - expected.green()) < 16
+                         && std::abs(c[2].toInt() - expected.blue()) < 16,
+                     qPrintable(QStringLiteral("picture %1 shows %2,%3,%4").arg(i + 1).arg(c[0].toInt()).arg(c[1].toInt()).arg(c[2].toInt())));
+        }
     }
 
     void closingWhileSoundsConvertStopsTheExport()

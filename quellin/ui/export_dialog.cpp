@@ -320,14 +320,16 @@ void TForm6::exportFinished(const WebExport::Result &result)
         report << inLanguage(lang, "These files could not be exported:", "Эти файлы не удалось экспортировать:")
                       + QStringLiteral("\n\n") + failed.text;
     if (!result.pageWritten) {
-        // The page names every picture: with some missing it is not written, and an earlier
-        // page stays as it was.
+        // Nothing of this export was put in place: an earlier page still shows its own
+        // pictures and sounds.
         const int missing = result.picturesTotal - result.picturesWritten;
-        report << (missing > 0 ? inLanguage(lang, "The page was not written: %1 of %2 pictures are missing.",
-                                            "Страница не записана: нет %1 из %2 изображений.")
+        report << (missing > 0 ? inLanguage(lang, "The export was not written: %1 of %2 pictures are missing. "
+                                                  "The earlier files are unchanged.",
+                                            "Экспорт не записан: нет %1 из %2 изображений. Прежние файлы не изменены.")
                                      .arg(missing)
                                      .arg(result.picturesTotal)
-                               : inLanguage(lang, "The page was not written.", "Страница не записана."));
+                               : inLanguage(lang, "The export was not written. The earlier files are unchanged.",
+                                            "Экспорт не записан. Прежние файлы не изменены."));
     }
     if (!report.isEmpty())
         PlainMessageBox::exec(this, QMessageBox::Warning, windowTitle(), report.join(QStringLiteral("\n\n")),

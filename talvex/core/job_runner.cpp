@@ -23,14 +23,20 @@ void PanoJob::run()
 {
     try {
         Execute();
+        output_.commit();
     } catch (const FileError &e) {
-        error_ = e.fileName() + QStringLiteral(": ") + e.reason();
+        // The writers name the files they wrote aside; the user knows them by their own names.
+        error_ = output_.shown(e.fileName()) + QStringLiteral(": ") + e.reason();
     } catch (const std::bad_alloc &) {
         error_ = QStringLiteral("Недостаточно памяти");
     } catch (const std::exception &e) {
         error_ = QString::fromUtf8(e.what());
     } catch (...) {
         error_ = QStringLiteral("Неизвестная ошибка");
+    }
+    if (!error_.isEmpty() && !output_.isEmpty()) {
+        error_ = OutputSet::keptNote(error_);
+        output_.discard();
     }
 }
 

@@ -9,6 +9,8 @@
 // thread as queued calls, in order, and its finish step runs there after the job has ended.
 // No job ever waits for the window's thread.
 
+#include "output_set.h"
+
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -32,6 +34,11 @@ public:
     virtual QString WaitText() const = 0;
     // The failure that ended the job; read once it has ended.
     const QString &ErrorText() const { return error_; }
+    // The files of a job that writes an output of many files (an image set, a publication):
+    // written there by Execute (and, before the start, by whoever prepares the job), put in place
+    // together once Execute has written them all. A failure removes them, the earlier files stay
+    // as they were and the error says so.
+    OutputSet &Output() { return output_; }
 
 protected:
     // The job's work; a failure is raised (FileError or any other exception).
@@ -42,6 +49,7 @@ protected:
 private:
     void run() final;
     QString error_;
+    OutputSet output_;
 };
 
 class JobRunner : public QObject

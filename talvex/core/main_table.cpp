@@ -1,5 +1,6 @@
 // The panorama model's table view and resize.
 #include "main_model.h"
+#include "output_set.h"
 
 #include "file_pano.h"
 #include "picture_files.h"
@@ -75,18 +76,14 @@ bool MAIN::ShowTable(QImage &bitmap, int layer) const
     return true;
 }
 
-bool MAIN::SaveTable(const QString &name, const QString &ext) const
+namespace {
+
+// The table pictures, each written into output.
+void writeTables(const PanoPixels &table, const QString &name, const QString &ext, const FILE_PANO &writer,
+                       OutputSet &output)
 {
-    static const QStringList kExtensions = {QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".gif"),
-                                            QStringLiteral(".jpg"), QStringLiteral(".jpeg")};
-    const PanoPixels table = TablePixels();
-    if (!kExtensions.contains(ext) || table.layers <= 0
-        || TableBuffer.size() != PanoBytes(table.width, table.height, table.layers))
-        return false;
-    // The writers of the image sets: GIF without a transparent colour, JPEG of quality 90.
-    const FILE_PANO writer;
     for (int i = 1; i <= table.layers; ++i) {
-        const QString file = table.layers == 1 ? name + ext : name + QLatin1Char('_') + QString::number(i) + ext;
+        const QString file = output.path(table.layers == 1 ? name + ext : name + QLatin1Char('_') + QString::number(i) + ext);
         // The layer's rows as they lie in the buffer; the writers read them in place.
         const QImage picture(table.layer(i - 1), table.width, table.height, qint64(table.width) * 3,
                              QImage::Format_BGR888);
@@ -97,8 +94,33 @@ bool MAIN::SaveTable(const QString &name, const QString &ext) const
         else
             save_bitmap(picture, file, false, writer.JpegQuality);
     }
+}
+
+} // namespace
+
+bool MAIN::SaveTable(const QString &name, const QString &ext) const
+{
+    static const QStringList kExtensions = {QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".gif"),
+                                            QStringLiteral(".jpg"), QStringLiteral(".jpeg")};
+    const PanoPixels table = TablePixels();
+    if (!kExtensions.contains(ext) || table.layers <= 0
+        || TableBuffer.size() != PanoBytes(table.width, table.height, table.layers))
+        return false;
+    // The writers of the image sets: GIF without a transparent colour, JPEG of quality 90.
+    const FILE_PANO writer;
+    // The pictures are one set: put in place together once all are written, or none.
+    OutputSet output;
+    try {
+        writeTables(table, name, ext, writer, output);
+        output.commit();
+    } catch (const FileError &e) {
+        const FileError shown(output.shown(e.fileName()), OutputSet::keptNote(e.reason()));
+        output.discard();
+        throw shown;
+    }
     return true;
 }
+
 
 QString MAIN::PrepareResize(int width, int height, ResizeBuild &out) const
 {

@@ -128,7 +128,7 @@ QString ImageFolder(const QString &page, const QString &id)
 }
 
 QString PreparePublication(const QString &htmlFolder, const QString &templateName, const QString &page,
-                           const QString &id, const TemplateValues &values)
+                           const QString &id, const TemplateValues &values, OutputSet &output)
 {
     const QString problem = ElementIdProblem(id, page);
     if (!problem.isEmpty())
@@ -154,17 +154,23 @@ QString PreparePublication(const QString &htmlFolder, const QString &templateNam
         return QStringLiteral("Не удалось прочитать сценарий просмотра ") + e.fileName() + QStringLiteral(": ") + e.reason();
     }
 
-    const QString folder = ImageFolder(page, id);
-    if (!QFileInfo(folder).isDir() && !QDir(QFileInfo(page).absolutePath()).mkdir(id))
-        return QStringLiteral("Невозможно создать каталог!");
     try {
+        output.makeFolder(ImageFolder(page, id));
+    } catch (const FileError &) {
+        output.discard();
+        return QStringLiteral("Невозможно создать каталог!");
+    }
+    try {
+        // After the images, the page last: whoever opens it finds what it names.
         const QString copy = QFileInfo(page).absolutePath() + QLatin1Char('/') + QLatin1String(ViewerScriptName);
         if (!sameFile(copy, script))
-            writeWholeFile(copy, scriptBytes);
+            writeWholeFile(output.path(copy, OutputSet::Last), scriptBytes);
         text.text = fillTemplate(text.text, values);
-        writeTemplateText(text, page, LineEnds::AsInTemplate);
+        writeTemplateText(text, output.path(page, OutputSet::Last), LineEnds::AsInTemplate);
     } catch (const FileError &e) {
-        return failure(e);
+        const QString message = failure(FileError(output.shown(e.fileName()), OutputSet::keptNote(e.reason())));
+        output.discard();
+        return message;
     }
     return {};
 }
@@ -183,7 +189,9 @@ void PublishHTML::Execute()
 {
     for (int i = 0; i < layers_.layers; ++i) {
         ReportProgress(i, i + 1);
-        const QString prefix = folder_ + QStringLiteral("/img_%1_").arg(i + 1);
+        const QString first = folder_ + QStringLiteral("/img_%1_1").arg(i + 1) + ext_;
+        const QString aside = Output().path(first);
+        const QString prefix = aside.left(aside.size() - 1 - ext_.size());
         if (!files_.PublishPano(prefix, ext_, layers_.Layer(i)))
             throw FileError(prefix + QStringLiteral("1") + ext_, reasonText(Reason::TypeNotPublished));
     }
@@ -205,7 +213,7 @@ void PublishTableHTML::Execute()
     files.JpegQuality = 90;
     for (int i = 0; i < layers_.layers; ++i) {
         ReportProgress(i, i + 1);
-        const QString file = folder_ + QStringLiteral("/img_%1").arg(i + 1) + ext_;
+        const QString file = Output().path(folder_ + QStringLiteral("/img_%1").arg(i + 1) + ext_);
         const QImage picture = layers_.Layer(i);
         if (ext_ == QLatin1String(".gif"))
             files.SaveGIF(file, picture);

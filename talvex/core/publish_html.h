@@ -4,9 +4,11 @@
 // and the image folder named by the element id beside it:
 //   panorama: id/img_L_P + ext, layer L and part P from 1, parts cut at the format's limit;
 //   table:    id/img_L + ext.
-// The page and the script are written on the window's thread before the job starts (they are
-// small, and a failure there must stop the publication before any image is written); the
-// images are written by the job.
+// The publication is one output (OutputSet, the job's Output()): the page and the script are
+// written aside on the window's thread before the job starts (they are small, and a failure
+// there stops the publication before any image is written), the images by the job, and all
+// are put in place when the job has written every image, the page last. A failure leaves an
+// earlier publication of the same names as it was.
 
 #include "file_pano.h"
 #include "job_runner.h"
@@ -60,11 +62,11 @@ struct TablePage
 };
 TemplateValues TablePageValues(const TablePage &page);
 
-// Writes the page, the script copy and the image folder for a publication from
-// htmlFolder/templateName. Returns the message to show when it cannot; then no page is
-// written (the folder may have been made).
+// Makes the image folder and writes the page and the script copy into output for a
+// publication from htmlFolder/templateName. Returns the message to show when it cannot; then
+// output is discarded (nothing written, a folder it made removed).
 QString PreparePublication(const QString &htmlFolder, const QString &templateName, const QString &page,
-                           const QString &id, const TemplateValues &values);
+                           const QString &id, const TemplateValues &values, OutputSet &output);
 
 // The folder of the images of page with element id.
 QString ImageFolder(const QString &page, const QString &id);

@@ -18,7 +18,12 @@ void SavePano::Execute()
 {
     for (int i = 0; i < layers_.layers; ++i) {
         ReportProgress(i, i + 1);
-        files_.Save(base_, ext_, i + 1, layers_.layers, layers_.Layer(i));
+        // The set's place for the layer's files, asked for by the name of its first (which a
+        // failure then names).
+        const QString first = PartFileName(base_, i + 1, 1, ext_);
+        const QString aside = Output().path(first);
+        files_.Save(aside.left(aside.size() - (first.size() - base_.size())), ext_, i + 1, layers_.layers,
+                    layers_.Layer(i));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The saving job: writes every layer of the panorama as an image set (file_pano.h).
+// The saving job: writes every layer of the panorama as an image set (file_pano.h), put in
+// place as a whole when every file is written.
 
 #include "file_pano.h"
 #include "job_runner.h"

@@ -58,6 +58,25 @@ void writeBytes(const QString &file, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// The publication as the dialog makes it: the page prepared into the job's output, then the job.
+QString publish(const QString &html, const char *templateName, const QString &page, const QString &id,
+                const TemplateValues &values, std::unique_ptr<PanoJob> job, QList<int> *items = nullptr)
+{
+    const QString problem = PreparePublication(html, QLatin1String(templateName), page, id, values, job->Output());
+    return problem.isEmpty() ? runJob(std::move(job), items) : problem;
+}
+
+// PreparePublication alone, its output put in place when it succeeds.
+QString prepareOnly(const QString &html, const char *templateName, const QString &page, const QString &id,
+                    const TemplateValues &values)
+{
+    OutputSet output;
+    const QString problem = PreparePublication(html, QLatin1String(templateName), page, id, values, output);
+    if (problem.isEmpty())
+        output.commit();
+    return problem;
+}
+
 // Pixel (layer l, row y, column x): red x, green 40 + 80 l, blue 10 y (for up to 256 columns).
 QRgb colourAt(int l, int x, int y)
 {
@@ -158,9 +177,10 @@ TEST(PublishHtml, PanoramaPartsPerLayer)
         fp.LimitJPG = c.limit;
         const QString page = pub.page("pano.html");
         PanoPage values{"1200", "20", "pano", ".jpg", 2, 2500, fp.LimitJPG, 0, 1, false};
-        ASSERT_EQ(PreparePublication(pub.html, PanoTemplateName, page, "pano", PanoPageValues(values)), QString());
         QList<int> items;
-        EXPECT_EQ(runJob(std::make_unique<PublishHTML>(m, fp, ImageFolder(page, "pano"), ".jpg"), &items), QString());
+        EXPECT_EQ(publish(pub.html, PanoTemplateName, page, "pano", PanoPageValues(values),
+                          std::make_unique<PublishHTML>(m, fp, ImageFolder(page, "pano"), ".jpg"), &items),
+                  QString());
         EXPECT_EQ(items, (QList<int>{0, 1}));
         EXPECT_EQ(pub.files(), (QStringList{"pano", "pano.html", "showpano.js"}));
         QStringList expected;
@@ -192,8 +212,9 @@ TEST(PublishHtml, TableOfThreeLayersAsPng)
     paint(m.TableBuffer.data(), 30, 12, 3);
     const QString page = pub.page("table.html");
     TablePage values{"30", "12", "tab", ".png", 12, 3};
-    ASSERT_EQ(PreparePublication(pub.html, TableTemplateName, page, "tab", TablePageValues(values)), QString());
-    EXPECT_EQ(runJob(std::make_unique<PublishTableHTML>(m, ImageFolder(page, "tab"), ".png")), QString());
+    EXPECT_EQ(publish(pub.html, TableTemplateName, page, "tab", TablePageValues(values),
+                      std::make_unique<PublishTableHTML>(m, ImageFolder(page, "tab"), ".png")),
+              QString());
     EXPECT_EQ(pub.files("tab"), (QStringList{"img_1.png", "img_2.png", "img_3.png"}));
     for (int l = 0; l < 3; ++l) {
         QImage back;
@@ -213,17 +234,17 @@ TEST(PublishHtml, RefusalsWriteNothing)
     {
         Publication pub;
         for (const char *id : {"../escape", "a/b", "<script>", ".."})
-            EXPECT_NE(PreparePublication(pub.html, PanoTemplateName, pub.page("p.html"), id, values), QString()) << id;
+            EXPECT_NE(prepareOnly(pub.html, PanoTemplateName, pub.page("p.html"), id, values), QString()) << id;
         EXPECT_EQ(pub.files(), QStringList());
         EXPECT_EQ(QDir(pub.tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"program", "site"}));
     }
     {
         Publication pub;
         QFile::remove(pub.html + "/pano.html");
-        const QString message = PreparePublication(pub.html, PanoTemplateName, pub.page("p.html"), "p", values);
+        const QString message = prepareOnly(pub.html, PanoTemplateName, pub.page("p.html"), "p", values);
         EXPECT_TRUE(message.contains(pub.html + "/pano.html")) << message.toStdString();
         QFile::remove(pub.html + "/showpano.js");
-        EXPECT_NE(PreparePublication(pub.html, TableTemplateName, pub.page("p.html"), "p", values), QString());
+        EXPECT_NE(prepareOnly(pub.html, TableTemplateName, pub.page("p.html"), "p", values), QString());
         EXPECT_EQ(pub.files(), QStringList());
     }
     {
@@ -231,10 +252,10 @@ TEST(PublishHtml, RefusalsWriteNothing)
         Publication pub;
         const QByteArray ownTemplate = bytesOf(pub.html + "/pano.html");
         const QByteArray ownScript = bytesOf(pub.html + "/showpano.js");
-        EXPECT_NE(PreparePublication(pub.html, PanoTemplateName, pub.html + "/pano.html", "p", values), QString());
-        EXPECT_NE(PreparePublication(pub.html, PanoTemplateName, pub.html + "/table.html", "p", values), QString());
+        EXPECT_NE(prepareOnly(pub.html, PanoTemplateName, pub.html + "/pano.html", "p", values), QString());
+        EXPECT_NE(prepareOnly(pub.html, PanoTemplateName, pub.html + "/table.html", "p", values), QString());
         EXPECT_EQ(bytesOf(pub.html + "/pano.html"), ownTemplate);
-        EXPECT_EQ(PreparePublication(pub.html, PanoTemplateName, pub.html + "/mine.html", "p", values), QString());
+        EXPECT_EQ(prepareOnly(pub.html, PanoTemplateName, pub.html + "/mine.html", "p", values), QString());
         EXPECT_EQ(bytesOf(pub.html + "/showpano.js"), ownScript);
         EXPECT_EQ(bytesOf(pub.html + "/pano.html"), ownTemplate);
         EXPECT_TRUE(QFileInfo(pub.html + "/p").isDir());
@@ -243,7 +264,7 @@ TEST(PublishHtml, RefusalsWriteNothing)
         // A file where the image folder should be.
         Publication pub;
         writeBytes(pub.page("p"), "file");
-        EXPECT_EQ(PreparePublication(pub.html, PanoTemplateName, pub.page("p.html"), "p", values),
+        EXPECT_EQ(prepareOnly(pub.html, PanoTemplateName, pub.page("p.html"), "p", values),
                   QStringLiteral("Невозможно создать каталог!"));
         EXPECT_EQ(pub.files(), QStringList{"p"});
     }
@@ -254,7 +275,7 @@ TEST(PublishHtml, TemplateByteOrderMarkKept)
     Publication pub;
     writeBytes(pub.html + "/pano.html", "\xEF\xBB\xBF<p>[LOOP] [LOOP] Панорама [WIDTH]</p>\n");
     const TemplateValues values = PanoPageValues({"640", "10", "x", ".png", 1, 100, 100, 0, 1, true});
-    ASSERT_EQ(PreparePublication(pub.html, PanoTemplateName, pub.page("p.html"), "x", values), QString());
+    ASSERT_EQ(prepareOnly(pub.html, PanoTemplateName, pub.page("p.html"), "x", values), QString());
     EXPECT_EQ(bytesOf(pub.page("p.html")), QByteArray("\xEF\xBB\xBF<p>true true Панорама 640</p>\n"));
 }
 
@@ -333,8 +354,9 @@ TEST(PublishHtml, PageShowsThePanoramaInABrowser)
     fp.LimitPNG = 100; // parts of 100, 100 and 50 columns
     const QString page = pub.page("pano.html");
     PanoPage values{"120", "20", "pano", ".png", 3, 250, fp.LimitPNG, 90, 1, true};
-    ASSERT_EQ(PreparePublication(pub.html, PanoTemplateName, page, "pano", PanoPageValues(values)), QString());
-    ASSERT_EQ(runJob(std::make_unique<PublishHTML>(m, fp, ImageFolder(page, "pano"), ".png")), QString());
+    ASSERT_EQ(publish(pub.html, PanoTemplateName, page, "pano", PanoPageValues(values),
+                      std::make_unique<PublishHTML>(m, fp, ImageFolder(page, "pano"), ".png")),
+              QString());
     ASSERT_EQ(pub.files("pano").size(), 9);
 
     const QJsonObject r = harnessResult(pub.out, kHarness);
@@ -394,9 +416,9 @@ TEST(PublishHtml, TablePageInABrowser)
     ASSERT_TRUE(m.TableBuffer.allocate(qint64(30) * 25 * 3 * 3));
     paint(m.TableBuffer.data(), 30, 25, 3);
     const QString page = pub.page("table.html");
-    ASSERT_EQ(PreparePublication(pub.html, TableTemplateName, page, "tab", TablePageValues({"30", "10", "tab", ".png", 25, 3})),
+    ASSERT_EQ(publish(pub.html, TableTemplateName, page, "tab", TablePageValues({"30", "10", "tab", ".png", 25, 3}),
+                      std::make_unique<PublishTableHTML>(m, ImageFolder(page, "tab"), ".png")),
               QString());
-    ASSERT_EQ(runJob(std::make_unique<PublishTableHTML>(m, ImageFolder(page, "tab"), ".png")), QString());
 
     const QJsonObject r = harnessResult(pub.out, kTableHarness);
     ASSERT_FALSE(r.isEmpty());

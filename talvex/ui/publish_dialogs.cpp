@@ -146,7 +146,7 @@ bool PublishDialog::start(const QString &templateName, const QString &page, cons
         return false;
     }
     const QString problem = PreparePublication(CurPath + QStringLiteral("/html"), templateName, page,
-                                               id, values);
+                                               id, values, job->Output());
     if (!problem.isEmpty()) {
         tell(problem);
         return false;

@@ -1,5 +1,7 @@
 #include "strip_triple.h"
 
+#include "output_set.h"
+
 #include "picture_codecs.h"
 #include "ordinary_file.h"
 #include "picture_files.h"
@@ -230,21 +232,23 @@ QString saveTriple(const Layers &layers, const TripleNames &names)
 {
     const QImage *pictures[] = {&layers.result, &layers.source, &layers.background};
     const QString *files[] = {&names.result, &names.source, &names.background};
-    // All three are written beside their names first and put in place only when all are
-    // complete: a failure leaves the earlier triple as it was, never a mixed one.
-    std::unique_ptr<FileReplacement> written[3];
+    // All three are written aside first and put in place only when all are complete, the
+    // result (the name the triple is opened by) last: a failure leaves the earlier triple as it
+    // was, never a mixed one.
+    OutputSet output;
     QString file;
     try {
         for (int i = 0; i < 3; ++i) {
             file = *files[i];
-            written[i] = save_bitmap_aside(*pictures[i], file, false, kJpegQuality);
-            if (!written[i])
+            if (!save_bitmap(*pictures[i], output.path(file, i == 0 ? OutputSet::Last : OutputSet::AnyOrder), false,
+                             kJpegQuality))
                 return QStringLiteral("Неподдерживаемый формат файла: (%1)").arg(file);
         }
         file = names.result;
-        commitTogether({written[0].get(), written[1].get(), written[2].get()});
+        output.commit();
     } catch (const FileError &e) {
-        return QStringLiteral("Не удалось сохранить файл: (%1)\n%2").arg(e.fileName().isEmpty() ? file : e.fileName(), e.reason());
+        const QString failed = e.fileName().isEmpty() ? file : output.shown(e.fileName());
+        return QStringLiteral("Не удалось сохранить файл: (%1)\n%2").arg(failed, OutputSet::keptNote(e.reason()));
     } catch (const std::bad_alloc &) {
         return QStringLiteral("Недостаточно памяти, чтобы сохранить файл: (%1)").arg(file);
     }
