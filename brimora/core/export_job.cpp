@@ -3,7 +3,10 @@
 #include "bitmap.h"
 #include "key_frames.h"
 #include "key_value_file.h"
+#include "memory_budget.h"
+#include "picture_codecs.h"
 #include "picture_files.h"
+#include "preview_geometry.h"
 #include "preview_workers.h"
 #include "row_bands.h"
 #include "text_template.h"
@@ -61,6 +64,23 @@ std::optional<int> proportionalSize(int value, int partnerArea, int area)
     return int(std::clamp<qint64>(size, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+int exportMaxSide(int type)
+{
+    return type == ExportJpeg ? picture_io::kJpegMaxSide : int(picture_io::kMaxSide);
+}
+
+ExportSizeProblem exportSizeProblem(int type, int width, int height, QSize crop)
+{
+    if (width < 1 || height < 1)
+        return ExportSizeProblem::NoPictures;
+    if (width > exportMaxSide(type) || height > exportMaxSide(type))
+        return ExportSizeProblem::OverFormat;
+    const qint64 frames = crop.isEmpty() ? 0 : qint64(crop.width()) * crop.height() * 3 * kTunedFramesKept;
+    if (!fitsMemoryBudget(width, height, 3) || qint64(width) * height * 3 > memoryBudget() - frames)
+        return ExportSizeProblem::OverMemory;
+    return ExportSizeProblem::None;
+}
+
 std::vector<ExportJob> exportJobs(int n, const QStringList &pictures, int first, const TuningGrid &grid)
 {
     std::vector<ExportJob> jobs;
@@ -75,7 +95,8 @@ std::vector<ExportJob> exportJobs(int n, const QStringList &pictures, int first,
     return jobs;
 }
 
-void composeExportPicture(const ExportJob &job, const ExportPlan &plan, const QImage &turned, QImage &out)
+bool composeExportPicture(const ExportJob &job, const ExportPlan &plan, const QImage &turned, QImage &out,
+                          const std::atomic<bool> *stop)
 {
     const QRect crop = plan.wholeFrame ? QRect(QPoint(0, 0), turned.size()) : plan.crop;
     const TuneBlock block = tuneBlock(crop.x(), crop.y(), crop.width(), crop.height(), plan.background, job.texts);
@@ -86,9 +107,13 @@ void composeExportPicture(const ExportJob &job, const ExportPlan &plan, const QI
         tuned.fill(QColor(int(plan.background & 0xFF), int((plan.background >> 8) & 0xFF),
                           int((plan.background >> 16) & 0xFF)));
     }
-    if (out.size() != QSize(plan.width, plan.height) || out.format() != QImage::Format_BGR888)
+    if (out.size() != QSize(plan.width, plan.height) || out.format() != QImage::Format_BGR888) {
+        out = QImage();
         out = QImage(plan.width, plan.height, QImage::Format_BGR888);
-    bitmapCopyRect(tuned, out);
+        if (out.isNull())
+            throw std::bad_alloc();
+    }
+    return bitmapCopyRect(tuned, out, stop);
 }
 
 std::vector<std::pair<QString, QString>> viewerPageValues(int n, int type, int width, int height)
@@ -199,7 +224,8 @@ void ExportPicture::run(const ExportPlan &plan, OutputSet &output)
                 std::rethrow_exception(current.error);
             if (!current.known)
                 return finish(Outcome::Failed, job.path + QStringLiteral(": ") + OutputSet::keptNote(wrongFileTypeText()));
-            composeExportPicture(job, plan, current.turned, out);
+            if (!composeExportPicture(job, plan, current.turned, out, &m_stop))
+                return finish(Outcome::Stopped, QString());
             if (!save_bitmap(out, output.path(outName), false, plan.quality))
                 return finish(Outcome::Failed, outName + QStringLiteral(": ") + OutputSet::keptNote(wrongFileTypeText()));
         } catch (const FileError &e) {

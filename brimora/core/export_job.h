@@ -50,6 +50,20 @@ int exportFieldValue(const QString &text, int fallback, int lo, int hi);
 // a selection without an area has no proportions (the partner field is then left alone).
 std::optional<int> proportionalSize(int value, int partnerArea, int area);
 
+// What refuses an export size before anything is written or composed.
+enum class ExportSizeProblem {
+    None,
+    NoPictures, // a side below 1
+    OverFormat, // a side longer than the picture type holds (exportMaxSide)
+    OverMemory, // the picture and the crop's kTunedFramesKept frames together over the memory budget
+};
+// The widest and highest picture of the type: 65500 for JPEG, the picture readers' limit for
+// PNG and BMP.
+int exportMaxSide(int type);
+// Whether pictures of width x height can be exported as type while frames of crop (empty: each
+// frame's own size, known only as it is read) are tuned beside them.
+ExportSizeProblem exportSizeProblem(int type, int width, int height, QSize crop);
+
 // One job: the picture and the tuning values of its frame.
 struct ExportJob {
     QString path;
@@ -75,8 +89,10 @@ struct ExportPlan {
 
 // Composes job's picture, read and turned by the plan's rotation (loadTurnPicture), as the
 // plan says into out (export size, 24-bit); an empty or impossible crop gives the background
-// alone.
-void composeExportPicture(const ExportJob &job, const ExportPlan &plan, const QImage &turned, QImage &out);
+// alone. std::bad_alloc when out cannot be had. When stop is given and becomes true, the
+// composition ends early and returns false, out holding part of the picture.
+bool composeExportPicture(const ExportJob &job, const ExportPlan &plan, const QImage &turned, QImage &out,
+                          const std::atomic<bool> *stop = nullptr);
 
 // The viewer page's placeholders with their values: the frame count, the picture type ("jpg"
 // or "png") and the integer width and height.

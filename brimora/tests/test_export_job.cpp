@@ -4,6 +4,8 @@
 #include "toolkit_reasons.h"
 
 #include "key_frames.h"
+#include "memory_budget.h"
+#include "preview_geometry.h"
 #include "picture_files.h"
 #include "text_template.h"
 
@@ -231,4 +233,50 @@ TEST(ExportWorker, StopEndsAfterThePictureUnderWay)
     EXPECT_EQ(outcome, ExportPicture::Outcome::Stopped);
     // Nothing of the stopped export is left, not even the pictures written before the stop.
     EXPECT_EQ(QDir(dir.path()).entryList({"0*.jpg", ".~*"}, QDir::Files | QDir::Dirs | QDir::Hidden), QStringList());
+}
+
+// A size is refused before anything is made when its type cannot hold it, or when the picture
+// and the crop's tuned frames together pass the memory budget.
+TEST(ExportSize, RefusedByTheTypeAndByThePictureBesideTheCropFrames)
+{
+    const qint64 picture = qint64(960000) * 2000 * 3;
+    const qint64 frames = qint64(480) * 1 * 3 * kTunedFramesKept;
+    setMemoryBudget(picture + frames);
+    struct Case {
+        int type, width, height;
+        QSize crop;
+        ExportSizeProblem expected;
+    } const cases[] = {
+        {ExportJpeg, 960000, 2000, QSize(480, 1), ExportSizeProblem::OverFormat},
+        {ExportJpeg, 2000, 65501, QSize(480, 1), ExportSizeProblem::OverFormat},
+        {ExportJpeg, 65500, 50, QSize(480, 1), ExportSizeProblem::None},
+        {ExportPng, 960000, 2000, QSize(480, 1), ExportSizeProblem::None},
+        {ExportPng, 960000, 2000, QSize(481, 1), ExportSizeProblem::OverMemory},
+        {ExportBmp, 960000, 2001, QSize(), ExportSizeProblem::OverMemory},
+        {ExportBmp, 960000, 2000, QSize(), ExportSizeProblem::None},
+        {ExportPng, 0, 2000, QSize(480, 1), ExportSizeProblem::NoPictures},
+        {ExportPng, 2000, -5, QSize(480, 1), ExportSizeProblem::NoPictures},
+        {ExportPng, INT_MAX, INT_MAX, QSize(480, 1), ExportSizeProblem::OverFormat},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(exportSizeProblem(c.type, c.width, c.height, c.crop), c.expected)
+            << c.type << " " << c.width << "x" << c.height << " crop " << c.crop.width() << "x" << c.crop.height();
+    setMemoryBudget(0);
+}
+
+// A composition told to stop ends without making the whole picture.
+TEST(ExportSize, CompositionStopsWhenAsked)
+{
+    ExportPlan plan;
+    plan.crop = QRect(0, 0, 40, 1);
+    plan.width = 4000;
+    plan.height = 3000;
+    const ExportJob job{QString(), FrameTexts{"0", "0", "0", "0", "0", "0", "0"}};
+    QImage out;
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(composeExportPicture(job, plan, numbered(1), out, &stop));
+    stop = false;
+    EXPECT_TRUE(composeExportPicture(job, plan, numbered(1), out, &stop));
+    EXPECT_EQ(out.size(), QSize(4000, 3000));
+    EXPECT_EQ(out.pixelColor(3999, 2999), QColor(0, 100, 20));
 }

@@ -69,6 +69,7 @@ private slots:
     void dialogFieldsAndTypes();
     void stopAndFailures();
     void largeSizesAsTheFieldsHoldThem();
+    void thinSelectionAtProportionalHeightIsRefusedAtOnce();
 
 private:
     // A window with its program folder (the template) and settings in the test's folder.
@@ -367,6 +368,51 @@ void TestExportViewer::largeSizesAsTheFieldsHoldThem()
     QTRY_COMPARE(messages.texts,
                  QStringList{"Pictures of 3840 x 2160 pixels cannot be made: there is not enough memory."});
     QVERIFY(!QDir(refused).exists());
+}
+
+// A 480 x 1 selection at Height 2000 asks for pictures 960000 pixels wide: no JPEG holds them,
+// and as PNG they would not fit in memory beside the crop's frames. Both are refused at once,
+// before the folder, the page or any picture is made.
+void TestExportViewer::thinSelectionAtProportionalHeightIsRefusedAtOnce()
+{
+    TForm2 w;
+    prepare(w);
+    w.Edit1->setText("0");
+    w.Edit2->setText("0");
+    w.Edit3->setText("480");
+    w.Edit4->setText("1");
+    TForm8 *d = w.Form8;
+    d->AREA_WIDTH = 480;
+    d->AREA_HEIGHT = 1;
+    d->show();
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QVERIFY(d->CheckBox1->isChecked());
+    const QString out = m_dir.filePath("thin out");
+    d->Edit1->setText("3");
+    d->Edit2->setText(out);
+    d->Edit5->setFocus();
+    d->Edit5->selectAll();
+    QTest::keyClicks(d->Edit5, "2000");
+    MessageCatcher messages;
+    d->Button2->click();
+    QCOMPARE(d->Edit4->text(), QStringLiteral("960000"));
+    QTRY_COMPARE(messages.texts, QStringList{"Pictures of 960000 x 2000 pixels cannot be made: "
+                                             "a JPEG picture is at most 65500 pixels wide and high."});
+    QVERIFY(!d->EP->isRunning());
+    QVERIFY(!QDir(out).exists());
+
+    // As PNG the type holds them; the picture alone would fit the budget, the crop's four
+    // frames beside it do not.
+    d->ComboBox1->setCurrentIndex(ExportPng);
+    setMemoryBudget(qint64(960000) * 2000 * 3 + 100);
+    messages.texts.clear();
+    d->Button2->click();
+    setMemoryBudget(0);
+    QTRY_COMPARE(messages.texts,
+                 QStringList{"Pictures of 960000 x 2000 pixels cannot be made: there is not enough memory."});
+    QVERIFY(!d->EP->isRunning());
+    QVERIFY(!QDir(out).exists());
 }
 
 QTEST_MAIN(TestExportViewer)

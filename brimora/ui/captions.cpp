@@ -115,7 +115,7 @@ const Texts &texts(const QString &lang)
     return isRussian(lang) ? kRussian : kEnglish;
 }
 
-QString refusedSizeText(const QString &lang, RefusedSize why, QSize size)
+QString refusedSizeText(const QString &lang, RefusedSize why, QSize size, const QString &type, int maxSide)
 {
     static const char *const kTexts[][2] = {
         {"The area of %1 x %2 pixels is too large: there is not enough memory for it.",
@@ -123,8 +123,11 @@ QString refusedSizeText(const QString &lang, RefusedSize why, QSize size)
         {"Pictures of %1 x %2 pixels cannot be made: there is not enough memory.",
          "Изображения размером %1 x %2 пикселей создать нельзя: не хватит памяти."},
         {"Pictures of %1 x %2 pixels cannot be made.", "Изображения размером %1 x %2 пикселей создать нельзя."},
+        {"Pictures of %1 x %2 pixels cannot be made: a %3 picture is at most %4 pixels wide and high.",
+         "Изображения размером %1 x %2 пикселей создать нельзя: в %3 ширина и высота не больше %4 пикселей."},
     };
-    return QString::fromUtf8(kTexts[int(why)][isRussian(lang) ? 1 : 0]).arg(size.width()).arg(size.height());
+    const QString text = QString::fromUtf8(kTexts[int(why)][isRussian(lang) ? 1 : 0]).arg(size.width()).arg(size.height());
+    return why == RefusedSize::PicturesOverFormat ? text.arg(type).arg(maxSide) : text;
 }
 
 } // namespace brimora

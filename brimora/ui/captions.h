@@ -38,8 +38,11 @@ enum class RefusedSize {
     CropOverMemory,     // a crop whose tuned frames do not fit the memory
     PicturesOverMemory, // export pictures that do not fit the memory
     NoPictures,         // export pictures with a side below 1
+    PicturesOverFormat, // export pictures larger than their type holds
 };
-// The message that refuses size for that reason.
-QString refusedSizeText(const QString &lang, RefusedSize why, QSize size);
+// The message that refuses size for that reason; PicturesOverFormat names the type and the
+// longest side it holds.
+QString refusedSizeText(const QString &lang, RefusedSize why, QSize size, const QString &type = QString(),
+                        int maxSide = 0);
 
 } // namespace brimora

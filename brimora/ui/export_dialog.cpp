@@ -4,7 +4,6 @@
 #include "captions.h"
 #include "field_exit.h"
 #include "key_value_file.h"
-#include "memory_budget.h"
 #include "file_error.h"
 #include "named_widgets.h"
 #include "paths.h"
@@ -223,20 +222,26 @@ void TForm8::Button2Click()
     const int n = exportFieldValue(Edit1->text(), 100, kExportFramesMin, kExportFramesMax);
     Edit1->setText(QString::number(n));
     // The sizes are the fields' (the 50 .. 2000 hold applies when the user leaves a field);
-    // only a picture that does not fit in memory is refused.
+    // a size the picture type cannot hold, or that does not fit in memory beside the frames
+    // tuned for it, is refused before anything is written or composed.
     const int width = keyValueInt(Edit4->text(), 200), height = keyValueInt(Edit5->text(), 200);
-    if (!fitsMemoryBudget(width, height, 3)) { // no size below 1 fits either
-        const RefusedSize why =
-            width < 1 || height < 1 ? RefusedSize::NoPictures : RefusedSize::PicturesOverMemory;
-        PlainMessageBox::warning(this, windowTitle(), refusedSizeText(lang, why, QSize(width, height)));
+    ExportPlan plan = m_host.exportPlan(n);
+    const int type = ComboBox1->currentIndex();
+    const ExportSizeProblem problem = exportSizeProblem(type, width, height, plan.crop.size());
+    if (problem != ExportSizeProblem::None) {
+        const RefusedSize why = problem == ExportSizeProblem::NoPictures   ? RefusedSize::NoPictures
+                                : problem == ExportSizeProblem::OverFormat ? RefusedSize::PicturesOverFormat
+                                                                          : RefusedSize::PicturesOverMemory;
+        PlainMessageBox::warning(this, windowTitle(),
+                                 refusedSizeText(lang, why, QSize(width, height), ComboBox1->currentText(),
+                                                 exportMaxSide(type)));
         return;
     }
-    ExportPlan plan = m_host.exportPlan(n);
     if (plan.jobs.empty())
         return;
     plan.width = width;
     plan.height = height;
-    plan.type = ComboBox1->currentIndex();
+    plan.type = type;
     plan.quality = TrackBar1->value();
     // As the file system finds it ("ld/../out" goes up from where the link leads); an empty
     // field stays empty and is refused below.

@@ -279,11 +279,11 @@ void bitmapCrop(const QImage &src, QImage &dst, int x, int y, int w, int h, quin
     copyWithFill(source24(src), dst, x, y, w, h, uchar(color >> 16), uchar(color >> 8), uchar(color));
 }
 
-void bitmapCopyRect(const QImage &src, QImage &dst)
+bool bitmapCopyRect(const QImage &src, QImage &dst, const std::atomic<bool> *stop)
 {
     const QImage s = source24(src);
     if (!intoDestination(s, dst))
-        return;
+        return true;
     const int sW = s.width(), sH = s.height(), dW = dst.width(), dH = dst.height();
     const ConstRows from = rowsOf(s);
     const Rows to = rowsOf(dst);
@@ -326,6 +326,8 @@ void bitmapCopyRect(const QImage &src, QImage &dst)
         Stepper row(sH, dH);
         int lastSourceRow = -1;
         for (int y = 0; y < dH; ++y, row.next()) {
+            if (stop && y % 1024 == 0 && stop->load(std::memory_order_relaxed))
+                return false;
             uchar *d = to[y] + qint64(x0) * 3;
             if (row.value == lastSourceRow) { // a row stretched over several: copy the one made
                 std::memcpy(d, to[y - 1] + qint64(x0) * 3, size_t(n) * 3);
@@ -344,6 +346,7 @@ void bitmapCopyRect(const QImage &src, QImage &dst)
                 copyPixel(d, line + offsets[i]);
         }
     }
+    return true;
 }
 
 void bitmapCopyRect(QImage &dst, int x, int y, const QImage &src, QRect r)

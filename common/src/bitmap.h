@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <atomic>
+
 // A packed buffer of width x height pixels, rows from the top, no padding between rows:
 // 3 bytes per pixel (blue, green, red), pixel (x, y) at byte (y * width + x) * 3; the 32-bit
 // form, accepted by makeBitmapFromMatrix only, has 4 bytes (blue, green, red, alpha).
@@ -40,8 +42,9 @@ void bitmapCrop(const QImage &src, QImage &dst, int x, int y, int w, int h);
 void bitmapCrop(const QImage &src, QImage &dst, int x, int y, int w, int h, quint32 color);
 // Nearest-neighbour stretch of all of src onto all of dst at dst's current size; the first
 // and last rows and columns of dst take the first and last of src. A dst one pixel wide
-// (high) takes src's first column (row).
-void bitmapCopyRect(const QImage &src, QImage &dst);
+// (high) takes src's first column (row). When stop is given and becomes true, the stretch ends
+// early with part of dst written and false is returned.
+bool bitmapCopyRect(const QImage &src, QImage &dst, const std::atomic<bool> *stop = nullptr);
 // Copies columns r.left() to r.right() and rows r.top() to r.bottom() of src, both bounds
 // included, to dst with the rectangle's top-left pixel at (x, y). dst keeps its size; pixels
 // outside either picture are skipped. Build r as QRect(QPoint(left, top), QPoint(right, bottom)).

@@ -1,9 +1,13 @@
 #include "memory_budget.h"
 
+#include <QByteArray>
+#include <QFile>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,6 +40,25 @@ qint64 halfAddressSpaceLimit()
     return half;
 }
 
+// Half of the memory the system could give without swapping now; the largest qint64 when the
+// figure cannot be read.
+qint64 halfAvailableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        while (!meminfo.atEnd()) {
+            const QByteArray line = meminfo.readLine();
+            if (line.startsWith("MemAvailable:")) {
+                bool ok = false;
+                const qint64 kb = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+                if (ok && kb > 0)
+                    return kb * 1024 / 2;
+            }
+        }
+    }
+    return std::numeric_limits<qint64>::max();
+}
+
 } // namespace
 
 qint64 memoryBudget()
@@ -44,6 +67,25 @@ qint64 memoryBudget()
     if (set > 0)
         return set;
     return qMax(qMin(halfPhysicalMemory(), halfAddressSpaceLimit()), qint64(64) << 20);
+}
+
+qint64 sharedMemoryBudget()
+{
+    const qint64 budget = memoryBudget();
+    if (g_budgetOverride.load(std::memory_order_relaxed) > 0)
+        return budget;
+    return std::min(budget, halfAvailableMemory());
+}
+
+void fitAllocatorToAddressSpace()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    // glibc reserves 64 MB of addresses for each allocation arena beyond the first.
+    constexpr rlim_t kArenaReserve = rlim_t(64) << 20;
+    const rlim_t arenas = std::clamp<rlim_t>(limit.rlim_cur / 16 / kArenaReserve, 1, 64);
+    mallopt(M_ARENA_MAX, int(arenas));
 }
 
 void setMemoryBudget(qint64 bytes)

@@ -15,6 +15,19 @@ qint64 memoryBudget();
 // half of the physical memory. Affects every thread.
 void setMemoryBudget(qint64 bytes);
 
+// The memory that works running side by side may share between them: the budget above, and
+// no more than half of what the system has available at the moment of the call (MemAvailable).
+// One work that fits the budget alone may still run alone when this is smaller; works beside
+// it wait for memory rather than fail each other. A budget set by a test holds here too.
+qint64 sharedMemoryBudget();
+
+// Under an address-space limit (ulimit -v) every thread that allocates would otherwise reserve
+// a range of addresses of its own for its allocations (64 MB each with glibc), and a pool of
+// workers would take a large part of the limit before any picture is made. This holds those
+// ranges to a sixteenth of the limit, shared by all threads. Called once at start-up, before
+// the worker threads; does nothing without a limit.
+void fitAllocatorToAddressSpace();
+
 // True when width x height pixels of bytesPerPixel bytes each fit the budget (sizes of 0 or
 // below never fit). Computed in 64 bits, so no product overflows.
 bool fitsMemoryBudget(qint64 width, qint64 height, int bytesPerPixel);

@@ -1,4 +1,6 @@
 #include "guarded_application.h"
+
+#include "memory_budget.h"
 #include "plain_text.h"
 #include "toolkit_reasons.h"
 
@@ -6,7 +8,10 @@
 
 #include <exception>
 
-GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    fitAllocatorToAddressSpace();
+}
 
 bool GuardedApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -136,6 +136,17 @@ QImage resampleBoxes(const QImage &src, int w, int h, int threads)
     return dst;
 }
 
+// What reading img as packed 24-bit pixels (as24, then Packed) holds beside it: a converted
+// copy when it is of another format, and a packed copy when those rows are padded.
+qint64 readingCopies(const QImage &img)
+{
+    if (img.isNull())
+        return 0;
+    const qint64 row = qint64(img.width()) * 3, paddedRow = (row + 3) & ~qint64(3);
+    return (img.format() != QImage::Format_BGR888 ? paddedRow * img.height() : 0)
+           + (paddedRow != row ? row * img.height() : 0);
+}
+
 bool tooLarge(qint64 w, qint64 h)
 {
     return w > picture_io::kMaxSide || h > picture_io::kMaxSide || w * h > picture_io::pixel_limit();
@@ -313,9 +324,12 @@ DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &s, int thr
     if (tooLarge(size.width, size.height))
         return {QImage(), TooLargeText.arg(size.width).arg(size.height)};
     // The resampled photo and the drawing beside it, held to the memory budget before either
-    // is made.
+    // is made, with the copies that reading the photo and a background picture takes.
     const int drawingBytes = s.background == BackgroundType::Transparent ? 4 : 3;
-    if (!fitsMemoryBudget(size.width, size.height, 3 + drawingBytes))
+    const qint64 beside = (s.method == Resampling::Keep ? 0 : readingCopies(photo))
+                          + (s.background == BackgroundType::Picture ? readingCopies(s.backgroundPicture) : 0);
+    if (!fitsMemoryBudget(size.width, size.height, 3 + drawingBytes)
+        || size.width * size.height * (3 + drawingBytes) > memoryBudget() - beside)
         return {QImage(), OverBudgetText.arg(size.width).arg(size.height).arg(memoryBudget() >> 20)};
     if (s.background == BackgroundType::Tile && s.tile.isNull())
         return {QImage(), NoTileText};

@@ -143,6 +143,16 @@ TEST(DrawingFilter, TooLargeResultIsRefusedWithAMessage)
     setMemoryBudget(0);
     EXPECT_TRUE(over.picture.isNull());
     EXPECT_TRUE(over.error.contains(QStringLiteral("(1 МБ)"))) << over.error.toStdString();
+
+    // A photo of padded rows is read through a packed copy of it, which the budget counts too.
+    s.method = Resampling::Exact;
+    s.width = s.height = 50;
+    const QImage padded = uniform(101, 100, 1, 2, 3);
+    setMemoryBudget(50 * 50 * 6 + 101 * 100 * 3 - 1);
+    EXPECT_TRUE(makeDrawing(padded, s).picture.isNull());
+    setMemoryBudget(50 * 50 * 6 + 101 * 100 * 3);
+    EXPECT_EQ(makeDrawing(padded, s).picture.size(), QSize(50, 50));
+    setMemoryBudget(0);
 }
 
 TEST(DrawingFilter, UniformPictureDrawsNoStrokeWithEveryBackgroundAndResampling)

@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "toolkit_reasons.h"
 #include "window_teardown.h"
 #include "status_panels.h"
 
@@ -738,6 +739,9 @@ void TForm1::turnPhoto(const std::function<void(const QImage &, QImage &)> &turn
         return;
     QImage turned;
     turn(copy, turned);
+    // A turn that could not have its memory leaves the photo as it was.
+    if (turned.isNull())
+        return message(reasonText(Reason::NoMemoryForThisPicture));
     Image1->setPicture(turned);
 }
 

@@ -1,5 +1,6 @@
 // The cyclic shift, the click and zoom arithmetic and the re-centred picture's files.
 #include "centre_shift.h"
+#include "memory_budget.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
 
@@ -226,6 +227,15 @@ TEST_F(CentreShiftFiles, FailedOpenKeepsPicture)
         EXPECT_EQ(pano.shift(), s);
         EXPECT_EQ(pano.shifted(), shown);
     }
+    // A picture whose shifted copy would not fit the budget beside it: refused, kept as well.
+    const QString big = writePano("big.jpg", 200, 100);
+    setMemoryBudget(200 * 100 * 3 * 2 - 1);
+    EXPECT_THROW(pano.open(big), FileError);
+    setMemoryBudget(0);
+    EXPECT_EQ(pano.shifted(), shown);
+    pano.open(big);
+    EXPECT_EQ(pano.shifted().size(), QSize(200, 100));
+
     CentreShift empty;
     EXPECT_THROW(empty.open(path("broken.jpg")), FileError);
     EXPECT_FALSE(empty.loaded());

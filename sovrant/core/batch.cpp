@@ -5,7 +5,6 @@
 #include "picture_size.h"
 #include "row_bands.h"
 
-#include <QFile>
 #include <QHash>
 #include <QFileInfo>
 
@@ -89,22 +88,6 @@ ItemOutcome processFile(const QString &source, const FrameSettings &frame, const
     ItemOutcome out = saveComposed(*result, source, save);
     out.sourceSize = picture.size();
     return out;
-}
-
-qint64 batchMemoryBudget()
-{
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (meminfo.open(QIODevice::ReadOnly)) {
-        while (!meminfo.atEnd()) {
-            const QByteArray line = meminfo.readLine();
-            if (line.startsWith("MemAvailable:")) {
-                const qint64 kb = line.mid(13).trimmed().split(' ').value(0).toLongLong();
-                if (kb > 0)
-                    return kb * 1024 / 2;
-            }
-        }
-    }
-    return qint64(1) << 30;
 }
 
 BatchRun::BatchRun(QStringList files, FrameSettings frame, SaveSettings save, int workers, qint64 memoryBudget)

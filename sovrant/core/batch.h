@@ -2,6 +2,7 @@
 // Composing and saving pictures, one at a time or as a batch on worker threads.
 
 #include "composition.h"
+#include "memory_budget.h"
 #include "saving.h"
 
 #include <QImage>
@@ -42,12 +43,11 @@ ItemOutcome saveComposed(const QImage &result, const QString &source, const Save
 ItemOutcome processFile(const QString &source, const FrameSettings &frame, const SaveSettings &save,
                         int threads = 0);
 
-// Memory the batch lets its pictures use at once: half of what the system has available.
-qint64 batchMemoryBudget();
-
 // A batch over a list of files on worker threads, which take rows in list order, each row
 // once. The settings are copied at the start. How many pictures are in work at once is
-// bounded by the cores and by the memory budget (a picture too big for the budget runs alone).
+// bounded by the cores and by the memory the pictures may share (sharedMemoryBudget: the
+// process's own limit as well as what the system has available); a picture too big to share
+// it runs alone, so a row that fits on its own never fails for the rows beside it.
 // Rows that read or write the same file run one after the other in list order, so the files
 // come out as a run of the rows one by one would leave them.
 class BatchRun
@@ -55,7 +55,7 @@ class BatchRun
 public:
     // workers 0: one per core (at most one per file).
     BatchRun(QStringList files, FrameSettings frame, SaveSettings save, int workers = 0,
-             qint64 memoryBudget = batchMemoryBudget());
+             qint64 memoryBudget = sharedMemoryBudget());
     // Cancels and waits for the rows in work.
     ~BatchRun();
     BatchRun(const BatchRun &) = delete;

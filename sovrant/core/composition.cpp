@@ -103,10 +103,19 @@ QImage composeFrame(const QImage &source, const FrameSettings &s, int threads)
     if (l.width > picture_io::kMaxSide || l.height > picture_io::kMaxSide
         || l.width * l.height > picture_io::pixel_limit())
         throw CompositionError(QStringLiteral("Результат слишком велик: %1x%2").arg(l.width).arg(l.height));
-    // The canvas, with the packed copy of the photo that resampling may need beside it, is held
-    // to the memory budget before any of it is allocated.
-    const qint64 packedPhoto = qint64(w0) * h0 * 3;
-    if (!fitsMemoryBudget(l.width, l.height, 4) || l.width * l.height * 4 > memoryBudget() - packedPhoto)
+    // The photo's area and where its pixels come from.
+    const qint64 aw = l.areaWidth, ah = l.areaHeight;
+    const qint64 ax = l.px + l.frames, ay = l.py + l.frames;
+    const bool drawPhoto = aw >= 1 && ah >= 1;
+    const bool resample = s.type == FitCurrentSize || s.type == FitRectangle;
+    const bool sameSize = aw == w0 && ah == h0;
+    // getRectColor reads packed pixels: QImage rows may be padded, and then a packed copy is made.
+    const bool packs = drawPhoto && resample && !sameSize && src.bytesPerLine() != qsizetype(w0) * 3;
+    // The canvas, beside the photo, the packed copy and the column bounds resampling may need,
+    // is held to the memory budget before any of it is allocated.
+    const qint64 besideBytes = qint64(src.sizeInBytes()) + (packs ? qint64(w0) * h0 * 3 : 0)
+                               + (drawPhoto && resample && !sameSize ? (aw + 1) * qint64(sizeof(double)) : 0);
+    if (!fitsMemoryBudget(l.width, l.height, 4) || l.width * l.height * 4 > memoryBudget() - besideBytes)
         throw CompositionError(QStringLiteral("Результату %1x%2 нужно больше памяти, чем можно занять (%3 МБ)")
                                    .arg(l.width)
                                    .arg(l.height)
@@ -132,14 +141,7 @@ QImage composeFrame(const QImage &source, const FrameSettings &s, int threads)
         {l.px + t1 + t2, l.py + t1 + t2, W - b - 2 * (t1 + t2), H - c - 2 * (t1 + t2), canvasPixel(s.colour[2], frameAlpha)},
     };
 
-    // The photo's area and where its pixels come from.
-    const qint64 aw = l.areaWidth, ah = l.areaHeight;
-    const qint64 ax = l.px + l.frames, ay = l.py + l.frames;
-    const bool drawPhoto = aw >= 1 && ah >= 1;
-    const bool resample = s.type == FitCurrentSize || s.type == FitRectangle;
-    const bool sameSize = aw == w0 && ah == h0;
-    // Column bounds of the resampling, and the packed pixels getRectColor reads (QImage rows
-    // may be padded).
+    // Column bounds of the resampling.
     std::vector<double> xs;
     if (drawPhoto && resample && !sameSize) {
         xs.resize(size_t(aw) + 1);
@@ -148,7 +150,7 @@ QImage composeFrame(const QImage &source, const FrameSettings &s, int threads)
     }
     std::vector<uchar> matrixStore;
     const uchar *matrix = src.constBits();
-    if (drawPhoto && resample && !sameSize && src.bytesPerLine() != qsizetype(w0) * 3) {
+    if (packs) {
         matrixStore.resize(size_t(w0) * size_t(h0) * 3);
         makeMatrixFromBitmap(src, matrixStore.data());
         matrix = matrixStore.data();

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 // A copy of the program in its own folder, so that its settings file is this test's alone.
@@ -29,16 +31,23 @@ struct ProgramRun {
     QString errors;
 };
 
-ProgramRun runSovrant(const QString &program, const QString &workingFolder, const QStringList &arguments)
+// addressSpace > 0: the program runs with its address space limited to that many bytes.
+ProgramRun runSovrant(const QString &program, const QString &workingFolder, const QStringList &arguments,
+                      qint64 addressSpace = 0, int timeoutMs = 30000)
 {
     QProcess p;
+    if (addressSpace > 0)
+        p.setChildProcessModifier([addressSpace] {
+            const struct rlimit limit{rlim_t(addressSpace), rlim_t(addressSpace)};
+            setrlimit(RLIMIT_AS, &limit);
+        });
     p.setWorkingDirectory(workingFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.start(program, arguments);
     ProgramRun r;
-    if (!p.waitForFinished(30000)) {
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         return r;
@@ -99,4 +108,33 @@ TEST(CommandLine, StoredSettingsAreUsedAndLeftAsTheyWere)
     EXPECT_EQ(sizeOf(dir.filePath("framed/wide.png")), QSize(200, 54)); // a 194 x 48 photo in frames of 3
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), ini);
+}
+
+// Under an address-space limit that holds one large picture at a time, the rows wait for each
+// other instead of failing together: every row is saved.
+TEST(CommandLine, LargePicturesUnderAnAddressSpaceLimitAreAllSaved)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    QTemporaryDir dir;
+    const QString program = copyProgram(dir);
+    ASSERT_FALSE(program.isEmpty());
+    QFile ini(dir.filePath("bin/Sovrant.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[SAVE]\nOPERATION=3\nSUFFIX=_res\n");
+    ini.close();
+    save_bitmap(fixtures::photo_like(8000, 6000), dir.filePath("p0.jpg"), false, 80);
+    QStringList files{"p0.jpg"};
+    for (int i = 1; i < 8; ++i) {
+        files << QStringLiteral("p%1.jpg").arg(i);
+        ASSERT_TRUE(QFile::copy(dir.filePath("p0.jpg"), dir.filePath(files.back())));
+    }
+
+    const ProgramRun r = runSovrant(program, dir.path(), files, qint64(1000000) * 1024, 240000);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    for (const QString &file : std::as_const(files)) {
+        const QString result = dir.filePath(QString(file).replace(".jpg", "_res.jpg"));
+        EXPECT_EQ(sizeOf(result), QSize(8011, 6011)) << result.toStdString();
+    }
 }

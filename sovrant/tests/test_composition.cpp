@@ -1,6 +1,7 @@
 // The frame and shadow composition: canvas sizes, layer positions and alphas, the photo's
 // pixels for each transformation.
 #include "composition.h"
+#include "memory_budget.h"
 #include "picture_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,33 @@ TEST(Composition, RefusesImpossibleCanvases)
         s.keepProportions = false;
         EXPECT_THROW(composeFrame(photo, s), CompositionError) << target.width() << "x" << target.height();
     }
+}
+
+// The memory check counts the canvas beside the photo it is made from, and beside the packed
+// copy and column bounds that resampling a photo of padded rows takes.
+TEST(Composition, TheCanvasIsCountedBesideThePhoto)
+{
+    struct Case {
+        QSize photo;
+        int type;
+        qint64 beside; // bytes counted beside the canvas
+    } const cases[] = {
+        {QSize(100, 100), AddOuterFrames, 100 * 100 * 3},
+        {QSize(101, 100), FitRectangle, 304 * 100 + 101 * 100 * 3 + 51 * 8}, // 50 x 50: packed, resampled
+    };
+    for (const Case &c : cases) {
+        const QImage photo = fixtures::photo_like(c.photo.width(), c.photo.height());
+        FrameSettings s = noFrames();
+        s.type = c.type;
+        s.targetWidth = s.targetHeight = 50;
+        s.keepProportions = false;
+        const CanvasLayout l = canvasLayout(photo.width(), photo.height(), s);
+        setMemoryBudget(l.width * l.height * 4 + c.beside - 1);
+        EXPECT_THROW(composeFrame(photo, s), CompositionError) << c.photo.width();
+        setMemoryBudget(l.width * l.height * 4 + c.beside);
+        EXPECT_EQ(composeFrame(photo, s).size(), QSize(int(l.width), int(l.height))) << c.photo.width();
+    }
+    setMemoryBudget(0);
 }
 
 TEST(Composition, AnyPixelFormatAndOutOfRangeSettings)

@@ -120,10 +120,12 @@ QImage SaveBitmaps::takeSpare(int i)
     return std::exchange(m_spares[size_t(i)], QImage());
 }
 
-void SaveBitmaps::dropSpares()
+void SaveBitmaps::dropSpares(QSize except)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_spares = {};
+    for (QImage &spare : m_spares)
+        if (!except.isValid() || spare.size() != except)
+            spare = QImage();
 }
 
 bool SaveBitmaps::busy() const

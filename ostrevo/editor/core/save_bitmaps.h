@@ -43,8 +43,9 @@ public:
     // The picture written last in place i (0..2), kept for the next snapshot to copy into
     // instead of new memory; null when there is none. Taking it leaves none.
     QImage takeSpare(int i);
-    // Lets go of the kept pictures (the layers changed size, or their memory is wanted).
-    void dropSpares();
+    // Lets go of the kept pictures (the layers changed size, or their memory is wanted); with a
+    // size given, only of those of another size.
+    void dropSpares(QSize except = QSize());
     bool busy() const;
     // Whether a file of the pictures handed last could not be written; the writer then
     // leaves the rest of them unwritten. Taking it clears it. Asked once the writer is idle.

@@ -37,6 +37,14 @@ Layers &StripDocument::editLayers()
     return m_layers;
 }
 
+Layers &StripDocument::editLayersToResize()
+{
+    Layers &layers = editLayers();
+    m_writer.waitIdle();
+    m_writer.dropSpares();
+    return layers;
+}
+
 void StripDocument::replaceLayers(Layers layers)
 {
     m_eraser.setLayers(nullptr, nullptr, nullptr); // waits for queued points

@@ -34,6 +34,10 @@ public:
     const Layers &layers() const { return m_layers; }
     // The layers for a tool to change: queued eraser points are painted first.
     Layers &editLayers();
+    // The same for a tool that changes their size: the snapshot writer is let finish what it
+    // holds, and the copies it keeps for the next snapshot, of the present size, are let go,
+    // so that the memory the tool counts on is there.
+    Layers &editLayersToResize();
 
     // Opens the triple of a result file: the messages to show, in order; the layers change
     // only when the result is true. The history restarts with the opened triple.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 namespace ostrevo_editor {
 
@@ -55,12 +56,15 @@ ToolOutcome rebuildAll(Layers &layers, Op op)
     return ToolOutcome::Changed;
 }
 
-// Whether three layers of w x h fit the memory budget beside the three they replace, which are
-// kept until the new ones are complete.
-bool grownLayersFit(const Layers &layers, qint64 w, qint64 h)
+// Whether three layers of w x h fit the memory budget with what is kept beside them at once:
+// the three they replace, kept until the new ones are complete, and then the undo snapshot's
+// copies of the three new ones, made right after the change.
+bool resizedLayersFit(const Layers &layers, qint64 w, qint64 h)
 {
-    const qint64 kept = qint64(layers.result.width()) * layers.result.height() * 3 * 3;
-    return fitsMemoryBudget(w, h, 3 * 3) && w * h * 3 * 3 <= memoryBudget() - kept;
+    if (!fitsMemoryBudget(w, h, 3 * 3 * 2))
+        return false;
+    const qint64 old = qint64(layers.result.width()) * layers.result.height() * 3, resized = w * h * 3;
+    return 3 * resized + 3 * std::max(old, resized) <= memoryBudget();
 }
 
 // Makes each of the pictures its pixels' only owner (copying those shared with others)
@@ -141,7 +145,7 @@ ToolOutcome addColumns(Layers &layers, int x, int n)
 {
     if (n < 1)
         return ToolOutcome::Unchanged;
-    if (oneSize(layers) && !grownLayersFit(layers, qint64(layers.result.width()) + n, layers.result.height()))
+    if (oneSize(layers) && !resizedLayersFit(layers, qint64(layers.result.width()) + n, layers.result.height()))
         return ToolOutcome::NoMemory;
     return rebuildAll(layers, [&](QImage &l) { return ostrevo::bitmapInsertCols(l, x, n); });
 }
@@ -158,7 +162,7 @@ ToolOutcome addRows(Layers &layers, int y, int n)
 {
     if (n < 1 || y < 0 || y >= layers.result.height())
         return ToolOutcome::Unchanged;
-    if (oneSize(layers) && !grownLayersFit(layers, layers.result.width(), qint64(layers.result.height()) + n))
+    if (oneSize(layers) && !resizedLayersFit(layers, layers.result.width(), qint64(layers.result.height()) + n))
         return ToolOutcome::NoMemory;
     return rebuildAll(layers, [&](QImage &l) { return ostrevo::bitmapInsertRows(l, y, n); });
 }
@@ -219,6 +223,11 @@ ToolOutcome accelerate(Layers &layers, const std::vector<float> &weights)
 {
     if (weights.size() != size_t(std::max(0, layers.result.width())))
         return ToolOutcome::Unchanged;
+    // Weights above 1 widen the picture: column i takes weights[i] columns.
+    const double width = std::accumulate(weights.begin(), weights.end(), 0.0);
+    if (oneSize(layers) && width >= 1 && width < 2147483648.0
+        && !resizedLayersFit(layers, qint64(width), layers.result.height()))
+        return ToolOutcome::NoMemory;
     return rebuildAll(layers, [&](QImage &l) { return ostrevo::bitmapAcceleration(l, weights.data()); });
 }
 

@@ -5,7 +5,10 @@
 //
 // A tool that changes the layers builds all of them aside and puts them in place only when
 // every one succeeded, so the three layers never disagree. Layers of different sizes are
-// left alone.
+// left alone. A tool that makes the layers larger first checks against the memory budget
+// that the new layers fit beside the old ones and then beside the undo snapshot's copies of
+// them (the caller lets go of anything else of the old size it keeps, see
+// StripDocument::editLayersToResize).
 
 #include "strip_triple.h"
 

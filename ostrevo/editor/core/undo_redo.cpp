@@ -128,6 +128,9 @@ void UndoRedo::settle()
 void UndoRedo::Save(const QString &command, const Layers &layers, bool storeAll)
 {
     settle();
+    // Kept copies of another size cannot take this snapshot: they go before the new copies
+    // are made.
+    m_writer.dropSpares(layers.result.size());
     storeAll = storeAll || m_storeAllNext;
     // Until the snapshot is in hand (its copies may fail for want of memory) the layers are
     // newer than the newest entry.

@@ -1,8 +1,10 @@
 #include "editor_fixtures.h"
+#include "memory_budget.h"
 #include "small_file_system.h"
 #include "snapshot_folder.h"
 #include "strip_columns.h"
 #include "strip_document.h"
+#include "strip_tools.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +114,32 @@ TEST(EditorHistory, UndoOfARowDeletionRestoresAllThreeLayers)
     EXPECT_FALSE(o.snapshots().contains(QStringLiteral("3-1.tmp")));
     EXPECT_FALSE(o.snapshots().contains(QStringLiteral("3-2.tmp")));
     EXPECT_EQ(o.doc->redo(), UndoRedo::Outcome::Nothing);
+}
+
+// A column or row insertion is accepted only when its layers fit beside the undo snapshot's
+// copies of them, so that every insertion made is recorded and one undo takes it back.
+TEST(EditorHistory, AnInsertionIsRefusedOrRecorded)
+{
+    Opened o;
+    o.stroke(30);
+    const Layers before{o.doc->layers().result.copy(), o.doc->layers().source.copy(),
+                        o.doc->layers().background.copy()};
+    const auto restore = qScopeGuard([] { setMemoryBudget(0); });
+    // 40 columns more: three layers of 100 x 20 and their three copies, 36000 bytes. Beside the
+    // three old layers alone (28800 bytes) they would fit one byte less.
+    setMemoryBudget(36000 - 1);
+    EXPECT_EQ(addColumns(o.doc->editLayersToResize(), 59, 40), ToolOutcome::NoMemory);
+    EXPECT_EQ(addRows(o.doc->editLayersToResize(), 19, 20), ToolOutcome::NoMemory); // 60 x 40
+    EXPECT_EQ(accelerate(o.doc->editLayersToResize(), std::vector<float>(60, 2.0f)), ToolOutcome::NoMemory); // 120 x 20
+    EXPECT_TRUE(sameLayers(o.doc->layers(), before));
+    EXPECT_EQ(o.doc->history().undoList().size(), 2);
+
+    setMemoryBudget(36000);
+    ASSERT_EQ(addColumns(o.doc->editLayersToResize(), 59, 40), ToolOutcome::Changed);
+    o.doc->snapshot(QStringLiteral("add_column"));
+    EXPECT_EQ(o.doc->history().undoList().size(), 3);
+    ASSERT_EQ(o.doc->undo(), UndoRedo::Outcome::Restored);
+    EXPECT_TRUE(sameLayers(o.doc->layers(), before));
 }
 
 TEST(EditorHistory, ErasingAfterASizeChangeAndUndoStaysInsideTheLayers)

@@ -271,7 +271,9 @@ void TForm6::applyTool(QPoint release)
 {
     const Band cols = bandBetween(X0, release.x(), SCALE);
     const Band rows = bandBetween(Y0, release.y(), SCALE);
-    Layers &layers = m_doc->editLayers();
+    const bool resizes = m_tool == Tool::AddColumn || m_tool == Tool::DelColumn || m_tool == Tool::AddRow
+                         || m_tool == Tool::DelRow || m_tool == Tool::Acceleration;
+    Layers &layers = resizes ? m_doc->editLayersToResize() : m_doc->editLayers();
     ToolOutcome outcome = ToolOutcome::Unchanged;
     switch (m_tool) {
     case Tool::Eraser:
