@@ -467,7 +467,7 @@ private slots:
         w.show();
         MessageCatcher messages;
         w.askVideoFile = [&] { return video; };
-        w.N4Click();
+        QVERIFY(openVideo(w));
         StripEngine &e = w.engine();
         QVERIFY(e.loaded());
         QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
@@ -510,7 +510,7 @@ private slots:
         w.askVideoFile = [&] { return never; };
         {
             ExtractionCanceller canceller;
-            w.N4Click();
+            QVERIFY(openVideo(w));
             QCOMPARE(canceller.cancelled, 1);
         }
         w.FFMPEG = ffmpeg;
@@ -533,7 +533,7 @@ private slots:
         TForm1 w(ini);
         w.show();
         w.askVideoFile = [&] { return video; };
-        w.N4Click();
+        QVERIFY(openVideo(w));
         QVERIFY(w.engine().loaded());
         QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
         w.Form9->Button1Click(); // a background frame: the triple is written

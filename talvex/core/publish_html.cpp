@@ -124,7 +124,7 @@ TemplateValues TablePageValues(const TablePage &p)
 
 QString ImageFolder(const QString &page, const QString &id)
 {
-    return QFileInfo(page).absolutePath() + QLatin1Char('/') + id;
+    return resolvedFolderOf(page) + QLatin1Char('/') + id;
 }
 
 QString PreparePublication(const QString &htmlFolder, const QString &templateName, const QString &page,
@@ -162,7 +162,7 @@ QString PreparePublication(const QString &htmlFolder, const QString &templateNam
     }
     try {
         // After the images, the page last: whoever opens it finds what it names.
-        const QString copy = QFileInfo(page).absolutePath() + QLatin1Char('/') + QLatin1String(ViewerScriptName);
+        const QString copy = resolvedFolderOf(page) + QLatin1Char('/') + QLatin1String(ViewerScriptName);
         if (!sameFile(copy, script))
             writeWholeFile(output.path(copy, OutputSet::Last), scriptBytes);
         text.text = fillTemplate(text.text, values);
