@@ -71,11 +71,16 @@ void endSoundThread(int status, void *)
     }
 }
 
-// At the application object's end, before Qt Multimedia's own clean-up: the same, with the
-// status the program ends with as far as can be known there.
+// At the application object's end, before Qt Multimedia's own clean-up: the same. The status
+// the program was about to return is not known there, so an end forced here is not reported
+// as a success.
 void endSoundThreadWithApplication()
 {
-    endSoundThread(EXIT_SUCCESS, nullptr);
+    if (!SoundPlayer::finishSoundThread()) {
+        std::fputs("the sound server held the sound thread at the end: the program ends at once\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
 }
 
 // The thread of every player's part that talks to the sound system. It lives as long as the

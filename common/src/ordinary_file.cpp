@@ -248,16 +248,14 @@ int createAside(const QByteArray &target, QByteArray &aside, int &code)
     return -1;
 }
 
-// Gives fd what the replaced file had: its owner and group where the user may give them (its
-// group alone otherwise), then its mode, which a change of owner may have cut down.
+} // namespace
+
 void keepOwnerAndMode(int fd, const struct stat &old)
 {
     if (::fchown(fd, old.st_uid, old.st_gid) != 0)
         (void)::fchown(fd, uid_t(-1), old.st_gid);
     (void)::fchmod(fd, old.st_mode & 07777);
 }
-
-} // namespace
 
 FileReplacement::FileReplacement(const QString &fileName, Durability durability)
     : m_fileName(fileName), m_target(QFile::encodeName(fileName)), m_durability(durability)
@@ -295,7 +293,11 @@ FileReplacement::FileReplacement(const QString &fileName, Durability durability)
 bool FileReplacement::openInPlace()
 {
     // Not truncated: the old file stays whole until the new content is complete.
-    m_inPlace = ::open(m_target.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // Read and write where allowed: where the file system cannot reserve space itself, the C
+    // library reserves it by reading and writing each block.
+    m_inPlace = ::open(m_target.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_inPlace < 0 && errno == EACCES)
+        m_inPlace = ::open(m_target.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (m_inPlace < 0)
         return false;
     m_device = std::make_unique<Device>(-1);
@@ -368,7 +370,9 @@ void FileReplacement::writeInPlace()
     // the file (with zeros after its end), which is undone.
     if (!bytes.isEmpty()) {
         const int code = ::posix_fallocate(fd, 0, off_t(bytes.size()));
-        if (code != 0) {
+        // Where space cannot be reserved at all (a write-only file the C library cannot read
+        // to reserve it), the writes below still report a full disk.
+        if (code != 0 && code != EOPNOTSUPP && code != EBADF) {
             (void)::ftruncate(fd, st.st_size);
             fail(Reason::OldFileUnchanged, code);
         }

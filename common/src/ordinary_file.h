@@ -52,6 +52,10 @@ void checkSaveTarget(const QString &fileName);
 // The system's reason for errno code, in the interface's language where it is a common one.
 QString errnoReason(int code);
 
+// Gives the file open as fd what a replaced file had: its owner and group where the user may
+// give them (its group alone otherwise), then its mode, which a change of owner may cut down.
+void keepOwnerAndMode(int fd, const struct stat &old);
+
 // Whether a file is made to reach the disk before it replaces an older one of its name. Files
 // the user keeps are; files that do not outlive the program (histories, snapshots) need not be.
 enum class Durability { Kept, Passing };

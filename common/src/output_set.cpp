@@ -131,7 +131,8 @@ void OutputSet::commit()
         moves.push_back({s->hidden + QLatin1Char('/') + info.fileName(), to, s->hidden + kKept + QLatin1Char('/') + info.fileName()});
     }
 
-    auto fail = [&](const QString &name, const QString &reason) {
+    // name by value: it may belong to a stage that discarding clears.
+    auto fail = [&](QString name, const QString &reason) {
         // Back to the earlier output: each file put in place is taken out again, newest first.
         for (auto m = moves.rbegin(); m != moves.rend(); ++m) {
             if (!m->done)
@@ -155,8 +156,13 @@ void OutputSet::commit()
             if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
                 fail(m.to, reasonText(Reason::SaveTargetNotOrdinary));
             m.replacing = true;
-            // A file replacing one the user kept reaches the disk before the rename.
+            // A file replacing one the user kept takes its owner, group and mode, and reaches
+            // the disk before the rename.
+            struct stat old {};
+            const bool known = ::stat(native(m.to).constData(), &old) == 0 && S_ISREG(old.st_mode);
             const int fd = ::open(native(m.from).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && known)
+                keepOwnerAndMode(fd, old);
             const int code = fd < 0 ? errno : (::fsync(fd) == 0 ? 0 : errno);
             if (fd >= 0)
                 ::close(fd);

@@ -150,8 +150,8 @@ QImage read_whole(const QString &fileName, PictureFormat format, Decode decode)
     openOrdinaryFile(file, fileName);
     if (file.size() == 0)
         throw FileError(fileName, reasonText(Reason::FileEmpty));
-    check_header_first(file, format, fileName, decode);
     try {
+        check_header_first(file, format, fileName, decode);
         const QByteArray data = read_picture_bytes(file, format, fileName);
         return decode(reinterpret_cast<const uchar *>(data.constData()), qsizetype(data.size()));
     } catch (const std::bad_alloc &) {

@@ -87,8 +87,12 @@ QSize jpeg_size(Header &h)
         h.fail(reasonText(Reason::NotPictureOfFormat).arg(QLatin1String("JPEG")));
     // The markers walked as libjpeg walks them, over more of the file each round until the
     // frame header is reached: large segments (thumbnails, colour profiles) may come before it.
+    // Segments before the frame header are at most 64 KB each; real files hold a few of them.
+    // A file without a frame header in its first 16 MB (a start marker and then anything) is
+    // refused there instead of being read whole.
+    constexpr qint64 kMaxHeaderBytes = qint64(16) << 20;
     picture_io::JpegMarkers markers;
-    for (qint64 length = qint64(64) << 10;; length *= 4) {
+    for (qint64 length = qint64(64) << 10;; length = std::min(length * 4, kMaxHeaderBytes)) {
         const QByteArray start = h.readStart(length);
         const auto state = markers.walk(reinterpret_cast<const uchar *>(start.constData()), start.size());
         if (markers.sawFrame())
@@ -99,6 +103,8 @@ QSize jpeg_size(Header &h)
             h.fail(reasonText(Reason::JpegNoFrameHeader));
         if (start.size() < length)
             h.fail(reasonText(Reason::HeaderCutShort));
+        if (length >= kMaxHeaderBytes)
+            h.fail(reasonText(Reason::JpegNoFrameHeader));
     }
 }
 

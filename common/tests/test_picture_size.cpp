@@ -76,6 +76,8 @@ TEST(PictureSize, BadFilesRaiseAndUnknownExtensionsAreRefused)
         {"cut.png", png.left(20)},
         {"no-frame.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00\x04zz\xFF\xD9", 10)},
         {"zero-width.gif", QByteArray("GIF89a\x00\x00\x05\x00", 10)},
+        // A start marker, then 40 MB without a marker: refused within its first 16 MB.
+        {"no-marker.jpg", QByteArray("\xFF\xD8", 2) + QByteArray(40 << 20, '\0')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +88,8 @@ TEST(PictureSize, BadFilesRaiseAndUnknownExtensionsAreRefused)
             ADD_FAILURE() << "no FileError";
         } catch (const FileError &e) {
             EXPECT_EQ(e.fileName(), dir(c.name));
+            if (QLatin1String(c.name) == QLatin1String("no-marker.jpg"))
+                EXPECT_EQ(e.reason(), reasonText(Reason::JpegNoFrameHeader));
         }
         EXPECT_EQ(size, QSize(5, 5));
     }

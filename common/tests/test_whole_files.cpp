@@ -155,6 +155,20 @@ TEST(WholeFiles, FilesBesideAreNeverLeftAndTogetherMeansAllOrNone)
     for (const QString &name : {strip, fore, back})
         EXPECT_EQ(bytesOf(name), "new");
     EXPECT_EQ(disk.entries().size(), 3);
+
+    // An earlier file replaced by a set keeps its owner, group and mode.
+    const QByteArray native = QFile::encodeName(strip);
+    const uid_t owner = ::geteuid() == 0 ? 1 : ::geteuid();
+    ASSERT_EQ(::chown(native.constData(), owner, ::getegid()), 0);
+    ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+    OutputSet again;
+    writeWholeFile(again.path(strip), "newer");
+    again.commit();
+    struct stat st {};
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(bytesOf(strip), "newer");
 }
 
 TEST(WholeFiles, OnlyOrdinaryFilesAreReadOrReplacedAndNothingBlocks)

@@ -391,13 +391,8 @@ bool TForm1::checkFolders()
 
 void TForm1::N4Click()
 {
-    if (m_engine->busy() || extracting() || !checkFolders())
+    if (m_engine->busy() || extracting() || !checkFolders() || earlierExtractionWrites())
         return;
-    // An earlier extraction that could not be ended may still write frames here.
-    if (const QString busy = FfmpegRunner::earlierRunStillWriting(extractionOutput(TEMP_DIR)); !busy.isEmpty()) {
-        message(busy);
-        return;
-    }
     const QString video = askVideoFile();
     if (video.isEmpty())
         return;
@@ -461,9 +456,19 @@ void TForm1::extractionEnded(FfmpegRunner::Outcome outcome)
     }
 }
 
+bool TForm1::earlierExtractionWrites()
+{
+    // An earlier extraction that could not be ended may still write frames here: the frames
+    // are neither deleted nor opened meanwhile.
+    const QString busy = FfmpegRunner::earlierRunStillWriting(extractionOutput(TEMP_DIR));
+    if (!busy.isEmpty())
+        message(busy);
+    return !busy.isEmpty();
+}
+
 void TForm1::N33Click()
 {
-    if (m_engine->busy() || extracting() || !checkFolders())
+    if (m_engine->busy() || extracting() || !checkFolders() || earlierExtractionWrites())
         return;
     // The panorama stays unless the frames of the work folder open.
     openFrames(QStringLiteral("Ostrevo - ") + TEMP_DIR);
@@ -506,7 +511,7 @@ void TForm1::N30Click()
         N20Click();
         return;
     }
-    if (m_engine->busy() || extracting())
+    if (m_engine->busy() || extracting() || earlierExtractionWrites())
         return;
     const int kept = deleteFrames();
     if (kept > 0)

@@ -113,6 +113,8 @@ private:
     int deleteFrames();
     bool checkFolders();
     void openFrames(const QString &caption);
+    // True, after saying so, while an extraction given up on may still write the work folder.
+    bool earlierExtractionWrites();
     void moveTo(int position);
     void panoramaChanged();
     void positionChanged(int position);
