@@ -342,18 +342,12 @@ private slots:
     void thePanoramaSurvivesClearingTheFramesAndAFailedOpen()
     {
         QVERIFY(writeFfmpegSettings());
-        const QString video = dir->filePath("clip.mp4");
-        QVERIFY(makeTestVideo(video, 12, 64, 48));
         TForm1 w(ini);
         w.show();
         MessageCatcher messages;
-        w.askVideoFile = [&] { return video; };
-        QVERIFY(openVideo(w));
+        const QString video = openTestVideo(w, "clip.mp4", 2);
+        QVERIFY(!video.isEmpty());
         StripEngine &e = w.engine();
-        QVERIFY(e.loaded());
-        QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
-        QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
-        QCOMPARE(e.position(), 3);
         const QImage panorama = e.resultPanorama().copy();
         const QString sizeText = w.StatusBar1[2]->text();
         const QString title = w.windowTitle();
@@ -461,18 +455,11 @@ private slots:
     void theSeparationWindowReadsTheFramesThePanoramaWasOpenedFrom()
     {
         QVERIFY(writeFfmpegSettings());
-        const QString video = dir->filePath("box.mp4");
-        QVERIFY(makeTestVideo(video, 12, 64, 48));
         TForm1 w(ini);
         w.show();
         MessageCatcher messages;
-        w.askVideoFile = [&] { return video; };
-        QVERIFY(openVideo(w));
+        QVERIFY(!openTestVideo(w, "box.mp4", 2).isEmpty());
         StripEngine &e = w.engine();
-        QVERIFY(e.loaded());
-        QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
-        QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
-        QCOMPARE(e.position(), 3);
         const QImage boxFrame = w.Form9->model().currentFrame().copy();
         QCOMPARE(boxFrame.size(), QSize(64, 48));
 
@@ -528,14 +515,9 @@ private slots:
     void theSaveDialogKeepsItsTypeAndAsksAboutTheFilesItWrites()
     {
         QVERIFY(writeFfmpegSettings());
-        const QString video = dir->filePath("clip.mp4");
-        QVERIFY(makeTestVideo(video, 12, 64, 48));
         TForm1 w(ini);
         w.show();
-        w.askVideoFile = [&] { return video; };
-        QVERIFY(openVideo(w));
-        QVERIFY(w.engine().loaded());
-        QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
+        QVERIFY(!openTestVideo(w, "clip.mp4", 1).isEmpty());
         w.Form9->Button1Click(); // a background frame: the triple is written
         const QString o = dir->filePath("o");
         const QStringList triple{o + ".bmp", o + "_background.bmp", o + "_foreground.bmp"};
@@ -589,6 +571,20 @@ private:
         writeFile(path, "#!/bin/sh\nexec sleep 60\n");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
+    }
+
+    // Makes a 12-frame 64 x 48 video named name in the test folder, opens it in w (whose settings
+    // name the real ffmpeg) and moves steps frames on with "Далее"; the video's path, or "" when
+    // any of it fails.
+    QString openTestVideo(TForm1 &w, const char *name, int steps)
+    {
+        const QString video = dir->filePath(QString::fromLatin1(name));
+        w.askVideoFile = [video] { return video; };
+        if (!makeTestVideo(video, 12, 64, 48) || !openVideo(w) || !w.engine().loaded())
+            return QString();
+        for (int i = 0; i < steps; ++i)
+            QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
+        return w.engine().position() == steps + 1 ? video : QString();
     }
 
     bool writeFfmpegSettings()
