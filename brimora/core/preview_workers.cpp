@@ -36,6 +36,7 @@ bool PreviewThread::post(Pass pass)
         if (m_stopping)
             return false;
         m_pass = std::move(pass);
+        m_passGeneration = m_generation;
         m_idle = false;
     }
     m_wake.notify_one();
@@ -57,6 +58,7 @@ void PreviewThread::run()
 {
     for (;;) {
         Pass pass;
+        quint64 generation = 0;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || m_pass; });
@@ -64,6 +66,7 @@ void PreviewThread::run()
                 return;
             pass = std::move(m_pass);
             m_pass = nullptr;
+            generation = m_passGeneration;
         }
         std::function<void()> show;
         try {
@@ -75,9 +78,9 @@ void PreviewThread::run()
         // still queued when the worker goes is dropped with it.
         QMetaObject::invokeMethod(
             m_context,
-            [this, show = std::move(show)] {
+            [this, show = std::move(show), generation] {
                 m_idle = true;
-                if (show)
+                if (show && generation == m_generation)
                     show();
             },
             Qt::QueuedConnection);

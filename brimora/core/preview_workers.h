@@ -56,6 +56,9 @@ public:
     using Pass = std::function<std::function<void()>()>;
     bool post(Pass pass);
     bool isIdle() const { return m_idle.load(); }
+    // Window thread: the pass under way, if any, runs on but shows nothing, because what it
+    // was asked for is no longer what the window shows. The worker is idle again once it ends.
+    void withdraw() { ++m_generation; }
     // Ends the thread after the pass under way, if any, and joins it; later posts are refused.
     void stop();
 
@@ -66,6 +69,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     Pass m_pass;
+    quint64 m_passGeneration = 0; // m_generation when m_pass was posted
+    quint64 m_generation = 0;     // window thread only
     bool m_stopping = false;
     std::atomic<bool> m_idle{true};
     std::thread m_thread;
@@ -78,6 +83,7 @@ class PreviewWorker : public QObject
 
 public:
     bool isIdle() const { return m_thread.isIdle(); }
+    void withdraw() { m_thread.withdraw(); }
     void stop() { m_thread.stop(); }
 
 protected:

@@ -153,6 +153,30 @@ TEST_F(PreviewWorkers, ABusyWorkerRefusesARequestAndTakesOneOnceItsResultIsShown
     EXPECT_EQ(gate.calls, 2);
 }
 
+// A pass withdrawn while it reads (the project closed, the crop refused) ends without showing
+// its result; the next request is shown as usual.
+TEST_F(PreviewWorkers, AWithdrawnPassShowsNothingAndTheNextOneIsShown)
+{
+    GatedLoader gate;
+    ShowSource worker(gate.loader());
+    std::vector<SourceResult> shown;
+    worker.onShow = [&](const SourceResult &r) { shown.push_back(r); };
+
+    gate.close();
+    ASSERT_TRUE(worker.post({a, 0}));
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting == 1; }));
+    worker.withdraw();
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return worker.isIdle(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.empty());
+
+    ASSERT_TRUE(worker.post({b, 0}));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown[0].path, b);
+    EXPECT_TRUE(sameBytes(shown[0].picture, loaded(b)));
+}
+
 TEST_F(PreviewWorkers, APictureThatFailsToLoadIsListedAndShownEmpty)
 {
     const QString broken = dir.filePath("broken.jpg"), text = dir.filePath("notes.txt");

@@ -531,6 +531,9 @@ void TestMainWindow::aCropOverTheMemoryBudgetIsRefused()
     w.show();
     w.addPictures(pictures(2));
     QTRY_VERIFY(!w.Image1->picture().isNull());
+    // The preview drawn at the window's first layout, if any, is what a refusal keeps.
+    QTRY_VERIFY(w.TP->isIdle() && !w.TP_MUST_REDRAW);
+    const qint64 shownBefore = w.Image2->picture().cacheKey();
     for (QLineEdit *e : {w.Edit1, w.Edit2})
         e->setText(QStringLiteral("0"));
     for (QLineEdit *e : {w.Edit3, w.Edit4})
@@ -543,7 +546,7 @@ void TestMainWindow::aCropOverTheMemoryBudgetIsRefused()
         w.Drawtunedimage1Click();
     QTest::qWait(100);
     QCOMPARE(catcher.texts.size(), 1);
-    QVERIFY(w.Image2->picture().isNull());
+    QCOMPARE(w.Image2->picture().cacheKey(), shownBefore);
     // The export is asked for: told again, no export dialog.
     w.Export1->trigger();
     QTRY_COMPARE(catcher.texts.size(), 2);

@@ -312,6 +312,10 @@ void TForm2::New1Click()
     // The next "Save" asks for a name rather than writing over the project closed here.
     SaveDialogFileName.clear();
     setWindowTitle(QStringLiteral("Brimora"));
+    // A preview still being drawn belongs to the project closed here.
+    for (PreviewWorker *worker : {static_cast<PreviewWorker *>(SS), static_cast<PreviewWorker *>(SFL),
+                                  static_cast<PreviewWorker *>(TP)})
+        worker->withdraw();
     for (PreviewImage *image : {Image1, Image2, Image3, Image4, Image5})
         image->setPicture(QImage());
     m_tunedFrameSize = QSize();

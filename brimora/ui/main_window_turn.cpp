@@ -393,9 +393,16 @@ void TForm2::Drawtunedimage1Click()
 {
     if (!LOADED)
         return;
+    // Nothing is drawn for the present state: a pass under way was asked for by an earlier one
+    // and shows nothing either. (A request a busy worker refuses leaves its pass be: a drag
+    // shows the frames it passes over.)
+    const auto drawNothing = [this] {
+        TP_MUST_REDRAW = false;
+        TP->withdraw();
+    };
     const TuningGrid &grid = m_turn.grid();
     if (TUNE_VAL < 0 || TUNE_VAL >= grid.frameCount()) {
-        TP_MUST_REDRAW = false;
+        drawNothing();
         return;
     }
     TUNE_FLAG = true;
@@ -408,13 +415,13 @@ void TForm2::Drawtunedimage1Click()
     TuneRequest request;
     request.path = picturePath(r.first + TUNE_VAL);
     if (request.path.isEmpty()) {
-        TP_MUST_REDRAW = false;
+        drawNothing();
         return;
     }
     request.rotation = ANGLE;
     const QRect c = tuneCrop(cropFields(), Image1->picture().size(), request.wholeFrame);
     if (!cropFits(c.size(), false)) {
-        TP_MUST_REDRAW = false;
+        drawNothing();
         return;
     }
     request.current = tuneBlock(c.x(), c.y(), c.width(), c.height(), BACKGROUND_COLOR, grid.frameTexts(TUNE_VAL));

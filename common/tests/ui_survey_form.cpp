@@ -17,6 +17,12 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the heap in use (sanitizer/allocator_interface.h, which
+// not every compiler installs).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 const QByteArray kQuestionnaire = "42\r\n"
@@ -56,9 +62,13 @@ int visibleCount(Button *const (&buttons)[kSurveyMaxOptions])
     return count;
 }
 
-// This process's resident memory, in KiB.
+// The memory this process holds, in KiB: its resident size, or under AddressSanitizer, whose
+// quarantine keeps freed blocks resident, the heap it has handed out and not taken back.
 qint64 residentKb()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
+#endif
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
