@@ -152,15 +152,24 @@ void ExportPicture::start(ExportPlan plan, std::unique_ptr<OutputSet> output)
     join();
     m_stop.store(false);
     m_running.store(true);
-    m_thread = std::thread([this, plan = std::move(plan), output = std::move(output)] { run(plan, *output); });
+    const quint64 runNumber = ++m_runNumber;
+    m_thread = std::thread(
+        [this, plan = std::move(plan), output = std::move(output), runNumber] { run(plan, *output, runNumber); });
 }
 
-void ExportPicture::run(const ExportPlan &plan, OutputSet &output)
+void ExportPicture::run(const ExportPlan &plan, OutputSet &output, quint64 runNumber)
 {
     QPointer<QObject> context(m_context);
-    auto post = [this, context](std::function<void()> call) {
+    // A report still queued when a new export starts is not that export's.
+    auto post = [this, context, runNumber](std::function<void()> call) {
         if (context)
-            QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context,
+                [this, runNumber, call = std::move(call)] {
+                    if (runNumber == m_runNumber)
+                        call();
+                },
+                Qt::QueuedConnection);
     };
     auto finish = [this, post, &output](Outcome outcome, const QString &message) {
         // Nothing of a stopped or failed export stays: the earlier files are as they were.

@@ -121,7 +121,7 @@ public:
     ~ExportPicture() override;
 
     // Starts an export of plan into output, which may hold the page already (a running one is
-    // stopped and joined first).
+    // stopped and joined first; what it had still to report is dropped).
     void start(ExportPlan plan, std::unique_ptr<OutputSet> output);
     // The export ends after the picture being written; nothing of it is put in place.
     void stop() { m_stop.store(true); }
@@ -135,9 +135,10 @@ public:
     std::function<void(Outcome outcome, const QString &message)> onEnd;
 
 private:
-    void run(const ExportPlan &plan, OutputSet &output);
+    void run(const ExportPlan &plan, OutputSet &output, quint64 runNumber);
 
     QObject *m_context;
+    quint64 m_runNumber = 0; // window thread: the latest start's; reports of others are dropped
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     std::thread m_thread;

@@ -235,6 +235,47 @@ TEST(ExportWorker, StopEndsAfterThePictureUnderWay)
     EXPECT_EQ(QDir(dir.path()).entryList({"0*.jpg", ".~*"}, QDir::Files | QDir::Dirs | QDir::Hidden), QStringList());
 }
 
+// "Export" pressed again while an export runs: the first one is stopped, and what it had
+// queued to report (progress, its end) never reaches the window as the new export's.
+TEST(ExportWorker, ASecondStartHearsNothingOfTheFirst)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString src = dir.filePath("src.jpg");
+    ASSERT_TRUE(save_bitmap(numbered(1, 1200, 900), src, false, 90));
+    auto planFor = [&](const QString &name, int jobs, int side) {
+        ExportPlan plan;
+        plan.crop = QRect(0, 0, 1200, 900);
+        plan.width = plan.height = side;
+        plan.folder = dir.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(plan.folder));
+        for (int i = 0; i < jobs; ++i)
+            plan.jobs.push_back({src, FrameTexts{"0", "0", "5", "0", "10", "0", "0"}});
+        return plan;
+    };
+    QObject context;
+    ExportPicture worker(&context);
+    std::vector<int> progress;
+    std::vector<ExportPicture::Outcome> ends;
+    worker.onProgress = [&](int done, const QString &, const QImage &) { progress.push_back(done); };
+    worker.onEnd = [&](ExportPicture::Outcome o, const QString &) { ends.push_back(o); };
+    worker.start(planFor("first", 400, 2000), std::make_unique<OutputSet>());
+    // The first export reports while the window thread is away.
+    QThread::msleep(300);
+    ASSERT_TRUE(worker.isRunning());
+    worker.start(planFor("second", 3, 100), std::make_unique<OutputSet>());
+    for (int i = 0; i < 1000 && ends.empty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, std::vector<ExportPicture::Outcome>{ExportPicture::Outcome::Finished});
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(QDir(dir.filePath("second")).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(dir.filePath("first")).entryList(QDir::Files), QStringList());
+}
+
 // A size is refused before anything is made when its type cannot hold it, or when the picture
 // and the crop's tuned frames together pass the memory budget.
 TEST(ExportSize, RefusedByTheTypeAndByThePictureBesideTheCropFrames)

@@ -207,6 +207,7 @@ void BackgroundSeparation::finished(quint64 generation, std::vector<unsigned cha
 
 bool BackgroundSeparation::makeBackgroundFrame()
 {
+    cancelRunning(); // a result computed against the background before must not land over this
     m_backgroundFileName = m_currentFileName;
     m_backgroundFrame = m_current;
     bool ok = true;
@@ -221,6 +222,7 @@ bool BackgroundSeparation::makeBackgroundFrame()
 
 void BackgroundSeparation::clearBackgroundFrame()
 {
+    cancelRunning();
     m_backgroundFileName.clear();
     m_backgroundFrame = QImage();
     m_backgroundHsl.reset();
@@ -248,6 +250,7 @@ bool BackgroundSeparation::createBackground()
 
 void BackgroundSeparation::deleteBackground()
 {
+    cancelRunning();
     m_backgroundOk = false;
     m_column = QImage();
 }

@@ -147,12 +147,13 @@ Thumbnails::~Thumbnails()
 void Thumbnails::stop()
 {
     m_worker.reset();
+    ++m_pass; // what the pass had still to report is dropped
 }
 
 void Thumbnails::open(std::shared_ptr<const FrameFolder> folder, int imageSx, int imageSy)
 {
     stop();
-    const quint64 pass = ++m_pass;
+    const quint64 pass = m_pass;
     m_progress = -1;
     m_failureShown = false;
     m_atlas = std::make_shared<ThumbnailAtlas>(AtlasLayout::forFrames(folder ? folder->count() : 0, imageSx, imageSy));

@@ -10,8 +10,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using namespace ostrevo;
 using namespace strip_pictures;
@@ -238,4 +242,25 @@ TEST_F(OstrevoSeparation, FieldChangesRecomputeOffTheCallerThreadAndOnlyTheNewes
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(landed, 1);
     EXPECT_EQ(model.mask(), loaded);
+    // So does each background command: what it leaves is not overwritten by a result of before.
+    const std::pair<const char *, std::function<void()>> commands[] = {
+        {"make background frame", [&] { model.makeBackgroundFrame(); }},
+        {"clear background frame", [&] { model.clearBackgroundFrame(); }},
+        {"delete background", [&] { model.deleteBackground(); }},
+    };
+    for (const auto &[what, command] : commands) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(model.makeBackgroundFrame());
+        ASSERT_EQ(model.requestRecompute(), BackgroundSeparation::Outcome::Separated);
+        command();
+        const std::vector<unsigned char> left = model.mask();
+        // Time for the result of before to arrive, were it still taken.
+        for (int i = 0; i < 50; ++i) {
+            QThread::msleep(10);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(model.recomputePending());
+        EXPECT_EQ(landed, 1);
+        EXPECT_EQ(model.mask(), left);
+    }
 }

@@ -6,6 +6,7 @@
 #include "thumbnail_atlas.h"
 
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -97,4 +98,23 @@ TEST(OstrevoThumbnailAtlas, NewFramesStopTheOldPassAndIgnoreItsLateReports)
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(thumbs.atlas()->layout().pictures, 5);
     EXPECT_EQ(thumbs.atlas()->cell(0).pixel(0, 0), frame(1, 20, 10).pixel(0, 0));
+}
+
+TEST(OstrevoThumbnailAtlas, AStoppedPassReportsNothingMore)
+{
+    ensureApplication();
+    QTemporaryDir folder;
+    const QString a = folder.path() + QStringLiteral("/");
+    writeFrames(a, 150, 120, 90);
+    Thumbnails thumbs;
+    int reports = 0;
+    QObject::connect(&thumbs, &Thumbnails::progressChanged, [&] { ++reports; });
+    thumbs.open(std::make_shared<WorkFolderFrames>(a), 120, 90);
+    ASSERT_TRUE(waitFor([&] { return reports > 0; }));
+    QThread::msleep(100); // reports pile up while the window thread is away
+    thumbs.stop();
+    reports = 0;
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(reports, 0);
 }
