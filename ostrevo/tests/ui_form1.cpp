@@ -286,13 +286,7 @@ private slots:
         messages.texts.clear();
 
         // An ffmpeg that never ends by itself: only "Отмена" ends the run.
-        const QString video = dir->filePath("never.mp4");
-        writeFile(video, "a video");
-        w.FFMPEG = slowFfmpeg();
-        w.askVideoFile = [&] { return video; };
-        ExtractionCanceller canceller;
-        QVERIFY(openVideo(w));
-        QCOMPARE(canceller.cancelled, 1);
+        QCOMPARE(cancelledOpen(w), 1);
         QVERIFY(messages.texts.isEmpty());
         QVERIFY(!w.engine().loaded());
         QCOMPARE(w.StatusBar1[0]->text(), QStringLiteral("Отменено"));
@@ -414,17 +408,7 @@ private slots:
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY(messages.texts[0].startsWith(QStringLiteral("ffmpeg не смог извлечь кадры")));
         samePanorama();
-        const QString never = dir->filePath("never.mp4");
-        writeFile(never, "a video");
-        const QString ffmpeg = w.FFMPEG;
-        w.FFMPEG = slowFfmpeg();
-        w.askVideoFile = [&] { return never; };
-        {
-            ExtractionCanceller canceller;
-            QVERIFY(openVideo(w));
-            QCOMPARE(canceller.cancelled, 1);
-        }
-        w.FFMPEG = ffmpeg;
+        QCOMPARE(cancelledOpen(w), 1);
         samePanorama();
 
         // A video extracted whole replaces it.
@@ -490,17 +474,7 @@ private slots:
         // A cancelled open deleted the frames; another video's frame under their name is
         // refused as moving to it is.
         w.TEMP_DIR = work;
-        const QString never = dir->filePath("never.mp4");
-        writeFile(never, "a video");
-        const QString ffmpeg = w.FFMPEG;
-        w.FFMPEG = slowFfmpeg();
-        w.askVideoFile = [&] { return never; };
-        {
-            ExtractionCanceller canceller;
-            QVERIFY(openVideo(w));
-            QCOMPARE(canceller.cancelled, 1);
-        }
-        w.FFMPEG = ffmpeg;
+        QCOMPARE(cancelledOpen(w), 1);
         QVERIFY(save_bitmap(red, work + "pic00004.bmp", false, 90));
         messages.texts.clear();
         load->trigger();
@@ -562,15 +536,23 @@ private slots:
     }
 
 private:
-    // The settings file with the ffmpeg found on the path and the work folder; false when
-    // there is no ffmpeg.
-    // A program in ffmpeg's place that runs until it is stopped.
-    QString slowFfmpeg()
+    // "Открыть видео" of a video whose extraction runs until "Отмена" ends it (a program in
+    // ffmpeg's place that never ends by itself); w's ffmpeg is as it was afterwards. How often
+    // the extraction was cancelled, or -1 when it did not end.
+    int cancelledOpen(TForm1 &w)
     {
-        const QString path = dir->filePath("slow-ffmpeg");
-        writeFile(path, "#!/bin/sh\nexec sleep 60\n");
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        const QString never = dir->filePath("never.mp4");
+        writeFile(never, "a video");
+        const QString slow = dir->filePath("slow-ffmpeg");
+        writeFile(slow, "#!/bin/sh\nexec sleep 60\n");
+        QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString ffmpeg = w.FFMPEG;
+        w.FFMPEG = slow;
+        w.askVideoFile = [never] { return never; };
+        ExtractionCanceller canceller;
+        const bool ended = openVideo(w);
+        w.FFMPEG = ffmpeg;
+        return ended ? canceller.cancelled : -1;
     }
 
     // Makes a 12-frame 64 x 48 video named name in the test folder, opens it in w (whose settings
@@ -587,6 +569,8 @@ private:
         return w.engine().position() == steps + 1 ? video : QString();
     }
 
+    // The settings file with the ffmpeg found on the path and the work folder; false when
+    // there is no ffmpeg.
     bool writeFfmpegSettings()
     {
         const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");

@@ -55,6 +55,22 @@ QString binDir()
     return dir.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : dir;
 }
 
+// While it lives, every file dialog that opens is counted and closed unanswered.
+struct FileDialogWatch {
+    FileDialogWatch()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                ++shown;
+                dialog->reject();
+            }
+        });
+        timer.start(5);
+    }
+    int shown = 0;
+    QTimer timer;
+};
+
 } // namespace
 
 class TestVideoWindow : public QObject
@@ -580,17 +596,9 @@ void TestVideoWindow::ownShortcutsActInTheVideoWindow()
     // The main window has Ctrl+O as well; in the active video window its own "Открыть" answers.
     QApplication::setActiveWindow(form_);
     QCOMPARE(QApplication::activeWindow(), form_);
-    bool dialogShown = false;
-    QTimer look;
-    connect(&look, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            dialogShown = true;
-            dialog->reject();
-        }
-    });
-    look.start(5);
+    FileDialogWatch dialogs;
     QTest::keyClick(form_, Qt::Key_O, Qt::ControlModifier);
-    QVERIFY(dialogShown);
+    QVERIFY(dialogs.shown > 0);
     QVERIFY(FR->Opened); // cancelled: the video stays open
 }
 
@@ -678,18 +686,10 @@ void TestVideoWindow::secondOpenAndBuildWaitForAnOpen()
     QVERIFY(!form_->N3->isEnabled());
     QVERIFY(!form_->BitBtn1->isEnabled());
     QVERIFY(!form_->OpenVideo(single));
-    bool dialogShown = false;
-    QTimer look;
-    connect(&look, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            dialogShown = true;
-            dialog->reject();
-        }
-    });
-    look.start(5);
+    FileDialogWatch dialogs;
     form_->N3Click();
     form_->BitBtn1Click();
-    QVERIFY(!dialogShown);
+    QCOMPARE(dialogs.shown, 0);
     QVERIFY(!form_->Building());
     QVERIFY(ended.wait(60000));
     QCOMPARE(ended.size(), 1);
