@@ -49,6 +49,19 @@ QImage numbered(int i, int w = 40, int h = 30)
     return img;
 }
 
+// jobs square side x side pictures of the whole 1200 x 900 picture src into folder: at 2000, each
+// takes the worker long enough for a stop or a new start to come while it runs.
+ExportPlan slowPlan(const QString &src, const QString &folder, int jobs, int side)
+{
+    ExportPlan plan;
+    plan.crop = QRect(0, 0, 1200, 900);
+    plan.width = plan.height = side;
+    plan.folder = folder;
+    for (int i = 0; i < jobs; ++i)
+        plan.jobs.push_back({src, FrameTexts{"0", "0", "5", "0", "10", "0", "0"}});
+    return plan;
+}
+
 // Runs the worker's queued calls until it ends.
 ExportPicture::Outcome runExport(ExportPicture &worker, ExportPlan plan, int *progressCalls, QString *message)
 {
@@ -214,12 +227,7 @@ TEST(ExportWorker, StopEndsAfterThePictureUnderWay)
     ASSERT_TRUE(dir.isValid());
     const QString src = dir.filePath("big.jpg");
     ASSERT_TRUE(save_bitmap(numbered(1, 1200, 900), src, false, 90));
-    ExportPlan plan;
-    plan.crop = QRect(0, 0, 1200, 900);
-    plan.width = plan.height = 2000;
-    plan.folder = dir.path();
-    for (int i = 0; i < 200; ++i)
-        plan.jobs.push_back({src, FrameTexts{"0", "0", "5", "0", "10", "0", "0"}});
+    const ExportPlan plan = slowPlan(src, dir.path(), 200, 2000);
     QObject context;
     ExportPicture worker(&context);
     std::optional<ExportPicture::Outcome> outcome;
@@ -245,14 +253,8 @@ TEST(ExportWorker, ASecondStartHearsNothingOfTheFirst)
     const QString src = dir.filePath("src.jpg");
     ASSERT_TRUE(save_bitmap(numbered(1, 1200, 900), src, false, 90));
     auto planFor = [&](const QString &name, int jobs, int side) {
-        ExportPlan plan;
-        plan.crop = QRect(0, 0, 1200, 900);
-        plan.width = plan.height = side;
-        plan.folder = dir.filePath(name);
-        EXPECT_TRUE(QDir().mkpath(plan.folder));
-        for (int i = 0; i < jobs; ++i)
-            plan.jobs.push_back({src, FrameTexts{"0", "0", "5", "0", "10", "0", "0"}});
-        return plan;
+        EXPECT_TRUE(QDir().mkpath(dir.filePath(name)));
+        return slowPlan(src, dir.filePath(name), jobs, side);
     };
     QObject context;
     ExportPicture worker(&context);
