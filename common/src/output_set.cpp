@@ -1,6 +1,7 @@
 #include "output_set.h"
 
 #include "ordinary_file.h"
+#include "paths.h"
 #include "toolkit_reasons.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ QString OutputSet::keptNote(const QString &reason)
 void OutputSet::makeFolder(const QString &folder)
 {
     std::lock_guard lock(m_mutex);
-    makeFolderLocked(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    makeFolderLocked(resolvedPath(folder));
 }
 
 void OutputSet::makeFolderLocked(const QString &folder)
@@ -88,7 +89,8 @@ const OutputSet::Stage &OutputSet::stageLocked(const QString &folder, const QStr
 QString OutputSet::path(const QString &fileName, Order order)
 {
     const QFileInfo info(fileName);
-    const QString folder = QDir::cleanPath(info.absolutePath());
+    // Where the file system finds the name: "ld/../x" with ld a link goes up from its target.
+    const QString folder = resolvedFolderOf(fileName);
     std::lock_guard lock(m_mutex);
     const Stage &stage = stageLocked(folder, fileName);
     if (order == Last && !m_last.contains(folder + QLatin1Char('/') + info.fileName()))

@@ -40,7 +40,9 @@ public:
     OutputSet &operator=(const OutputSet &) = delete;
 
     // Makes folder with every missing parent; the folders made are removed again (when still
-    // empty) if the output is discarded. FileError when one cannot be made.
+    // empty) if the output is discarded. FileError when one cannot be made. Folders and file
+    // names are taken as the file system finds them (resolvedPath): "ld/../x" with ld a link
+    // goes up from where the link leads.
     void makeFolder(const QString &folder);
 
     // Where the file that is to be fileName is written: the same name in the set's hidden folder

@@ -171,6 +171,25 @@ TEST(WholeFiles, FilesBesideAreNeverLeftAndTogetherMeansAllOrNone)
     EXPECT_EQ(bytesOf(strip), "newer");
 }
 
+// A set's files land where the file system finds their names: "ld/../x" with ld a link to
+// sub/deep is sub/x, for a file and for a folder the set makes, as for a single save.
+TEST(WholeFiles, ASetPutsItsFilesWhereTheFileSystemFindsThem)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("sub/deep")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/sub/deep"), root + QStringLiteral("/ld")));
+    OutputSet out;
+    out.makeFolder(root + QStringLiteral("/ld/../pictures"));
+    writeWholeFile(out.path(root + QStringLiteral("/ld/../page.html"), OutputSet::Last), "page");
+    writeWholeFile(out.path(root + QStringLiteral("/ld/../pictures/1.jpg")), "picture");
+    out.commit();
+    EXPECT_EQ(bytesOf(root + QStringLiteral("/sub/page.html")), "page");
+    EXPECT_EQ(bytesOf(root + QStringLiteral("/sub/pictures/1.jpg")), "picture");
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/page.html")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/pictures")));
+}
+
 TEST(WholeFiles, OnlyOrdinaryFilesAreReadOrReplacedAndNothingBlocks)
 {
     QTemporaryDir tmp;
