@@ -76,7 +76,7 @@ ExportSizeProblem exportSizeProblem(int type, int width, int height, QSize crop)
     if (width > exportMaxSide(type) || height > exportMaxSide(type))
         return ExportSizeProblem::OverFormat;
     const qint64 frames = crop.isEmpty() ? 0 : qint64(crop.width()) * crop.height() * 3 * kTunedFramesKept;
-    if (!fitsMemoryBudget(width, height, 3) || qint64(width) * height * 3 > memoryBudget() - frames)
+    if (!fitsMemoryBudget(width, height, 3, frames))
         return ExportSizeProblem::OverMemory;
     return ExportSizeProblem::None;
 }

@@ -400,7 +400,6 @@ void SoundPlayer::devicesFound(bool present)
         m_toldSilent = false; // a device that goes again is told again
     if (!present && before == Devices::Present)
         stop();
-    emit devicesChanged();
 }
 
 void SoundPlayer::tellSilent()

@@ -80,9 +80,6 @@ signals:
     // could not play, with a text for a status bar (and again after a device has come and
     // gone).
     void silent(const QString &text);
-    // The sound thread has found that there now is an output device, or no longer is one (or
-    // answered for the first time).
-    void devicesChanged();
 
 private:
     friend class SoundOutput;

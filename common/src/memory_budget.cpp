@@ -93,11 +93,11 @@ void setMemoryBudget(qint64 bytes)
     g_budgetOverride.store(bytes > 0 ? bytes : 0, std::memory_order_relaxed);
 }
 
-bool fitsMemoryBudget(qint64 width, qint64 height, int bytesPerPixel)
+bool fitsMemoryBudget(qint64 width, qint64 height, int bytesPerPixel, qint64 besideBytes)
 {
     if (width <= 0 || height <= 0 || bytesPerPixel <= 0)
         return false;
-    const qint64 budget = memoryBudget();
+    const qint64 room = memoryBudget() - besideBytes;
     // width, height and bytesPerPixel are positive: divide instead of multiplying.
-    return width <= budget / bytesPerPixel / height;
+    return room > 0 && width <= room / bytesPerPixel / height;
 }

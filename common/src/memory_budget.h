@@ -28,6 +28,7 @@ qint64 sharedMemoryBudget();
 // the worker threads; does nothing without a limit.
 void fitAllocatorToAddressSpace();
 
-// True when width x height pixels of bytesPerPixel bytes each fit the budget (sizes of 0 or
-// below never fit). Computed in 64 bits, so no product overflows.
-bool fitsMemoryBudget(qint64 width, qint64 height, int bytesPerPixel);
+// True when width x height pixels of bytesPerPixel bytes each fit the budget beside
+// besideBytes kept at the same time (sizes of 0 or below never fit). Computed in 64 bits, so
+// no product overflows.
+bool fitsMemoryBudget(qint64 width, qint64 height, int bytesPerPixel, qint64 besideBytes = 0);

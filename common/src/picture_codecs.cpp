@@ -60,11 +60,8 @@ void check_decoded_size(qint64 width, qint64 height, int bytesPerPixel, bool bey
 
 void check_memory_budget(qint64 width, qint64 height, int bytesPerPixel, const QString &fileName, qint64 workBytes)
 {
-    const qint64 budget = memoryBudget();
-    const qint64 room = budget - workBytes;
-    // Compared by division: the sides may not be checked yet and their product may overflow.
-    if (width < 1 || height < 1 || room < 0 || width > room / bytesPerPixel / height)
-        throw FileError(fileName, reasonText(Reason::PictureOverBudget).arg(width).arg(height).arg(budget >> 20));
+    if (!fitsMemoryBudget(width, height, bytesPerPixel, workBytes))
+        throw FileError(fileName, reasonText(Reason::PictureOverBudget).arg(width).arg(height).arg(memoryBudget() >> 20));
 }
 
 void check_work(qint64 work, qint64 limit, qint64 width, qint64 height, const QString &fileName)

@@ -112,7 +112,6 @@ void SurveyClient::start(const QUrl &url, const QByteArray *formBody)
     connect(reply, &QNetworkReply::readyRead, this, &SurveyClient::readBody);
     connect(reply, &QNetworkReply::finished, this, &SurveyClient::complete);
     totalTimer_->start(totalMs_);
-    started_.start();
 }
 
 void SurveyClient::readBody()
@@ -123,7 +122,7 @@ void SurveyClient::readBody()
     if (body_.size() > kMaxReplyBytes) {
         tooLarge_ = true;
         reply_->abort();
-    } else if (started_.hasExpired(totalMs_)) {
+    } else if (totalTimer_->remainingTime() == 0) {
         // Data that never stops coming may keep the timer from its turn.
         reply_->abort();
     }

@@ -7,7 +7,6 @@
 // is ever held in memory.
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -46,7 +45,6 @@ private:
 
     QNetworkAccessManager *manager_;
     QTimer *totalTimer_;
-    QElapsedTimer started_;
     QPointer<QNetworkReply> reply_;
     QByteArray body_;
     bool tooLarge_ = false;

@@ -328,8 +328,7 @@ DrawingResult makeDrawing(const QImage &photo, const DrawingSettings &s, int thr
     const int drawingBytes = s.background == BackgroundType::Transparent ? 4 : 3;
     const qint64 beside = (s.method == Resampling::Keep ? 0 : readingCopies(photo))
                           + (s.background == BackgroundType::Picture ? readingCopies(s.backgroundPicture) : 0);
-    if (!fitsMemoryBudget(size.width, size.height, 3 + drawingBytes)
-        || size.width * size.height * (3 + drawingBytes) > memoryBudget() - beside)
+    if (!fitsMemoryBudget(size.width, size.height, 3 + drawingBytes, beside))
         return {QImage(), OverBudgetText.arg(size.width).arg(size.height).arg(memoryBudget() >> 20)};
     if (s.background == BackgroundType::Tile && s.tile.isNull())
         return {QImage(), NoTileText};

@@ -132,7 +132,6 @@ void SoundConversions::start(const ExportJob &job, OutputSet *output)
         t.join();
     m_checks.clear();
     m_ffmpeg = job.ffmpeg;
-    m_output = output;
     m_tasks.clear();
     m_next = 0;
     m_errors.clear();
@@ -265,8 +264,7 @@ bool WebExport::start(const ExportJob &job)
 void WebExport::stop()
 {
     m_images->stop();
-    if (m_sounds)
-        m_sounds->stop();
+    m_sounds->stop();
 }
 
 void WebExport::partDone(const QStringList &errors, bool stopped)

@@ -100,7 +100,6 @@ private:
     void ended();
 
     QString m_ffmpeg;
-    OutputSet *m_output = nullptr;
     int m_checking = 0;
     std::atomic<bool> m_cancel{false};
     std::vector<std::thread> m_checks;

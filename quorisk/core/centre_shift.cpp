@@ -1,6 +1,6 @@
 #include "centre_shift.h"
 
-#include "memory_budget.h"
+#include "picture_codecs.h"
 #include "picture_files.h"
 #include "toolkit_reasons.h"
 
@@ -156,11 +156,7 @@ void CentreShift::open(const QString &fileName)
     QImage picture;
     read_jpeg_file(picture, fileName);
     // The shifted picture is kept beside the opened one: both are held to the budget.
-    if (!fitsMemoryBudget(picture.width(), picture.height(), 3 * 2))
-        throw FileError(fileName, reasonText(Reason::PictureOverBudget)
-                                      .arg(picture.width())
-                                      .arg(picture.height())
-                                      .arg(memoryBudget() >> 20));
+    picture_io::check_memory_budget(picture.width(), picture.height(), 3 * 2, fileName);
     if (picture.format() != QImage::Format_BGR888)
         picture = picture.convertToFormat(QImage::Format_BGR888);
     QImage shifted(picture.size(), QImage::Format_BGR888);

@@ -109,13 +109,14 @@ QImage composeFrame(const QImage &source, const FrameSettings &s, int threads)
     const bool drawPhoto = aw >= 1 && ah >= 1;
     const bool resample = s.type == FitCurrentSize || s.type == FitRectangle;
     const bool sameSize = aw == w0 && ah == h0;
+    const bool resamples = drawPhoto && resample && !sameSize;
     // getRectColor reads packed pixels: QImage rows may be padded, and then a packed copy is made.
-    const bool packs = drawPhoto && resample && !sameSize && src.bytesPerLine() != qsizetype(w0) * 3;
+    const bool packs = resamples && src.bytesPerLine() != qsizetype(w0) * 3;
     // The canvas, beside the photo, the packed copy and the column bounds resampling may need,
     // is held to the memory budget before any of it is allocated.
     const qint64 besideBytes = qint64(src.sizeInBytes()) + (packs ? qint64(w0) * h0 * 3 : 0)
-                               + (drawPhoto && resample && !sameSize ? (aw + 1) * qint64(sizeof(double)) : 0);
-    if (!fitsMemoryBudget(l.width, l.height, 4) || l.width * l.height * 4 > memoryBudget() - besideBytes)
+                               + (resamples ? (aw + 1) * qint64(sizeof(double)) : 0);
+    if (!fitsMemoryBudget(l.width, l.height, 4, besideBytes))
         throw CompositionError(QStringLiteral("Результату %1x%2 нужно больше памяти, чем можно занять (%3 МБ)")
                                    .arg(l.width)
                                    .arg(l.height)
@@ -143,7 +144,7 @@ QImage composeFrame(const QImage &source, const FrameSettings &s, int threads)
 
     // Column bounds of the resampling.
     std::vector<double> xs;
-    if (drawPhoto && resample && !sameSize) {
+    if (resamples) {
         xs.resize(size_t(aw) + 1);
         for (qint64 j = 0; j <= aw; ++j)
             xs[size_t(j)] = double(j) * w0 / double(aw);

@@ -61,10 +61,8 @@ ToolOutcome rebuildAll(Layers &layers, Op op)
 // copies of the three new ones, made right after the change.
 bool resizedLayersFit(const Layers &layers, qint64 w, qint64 h)
 {
-    if (!fitsMemoryBudget(w, h, 3 * 3 * 2))
-        return false;
-    const qint64 old = qint64(layers.result.width()) * layers.result.height() * 3, resized = w * h * 3;
-    return 3 * resized + 3 * std::max(old, resized) <= memoryBudget();
+    const qint64 old = qint64(layers.result.width()) * layers.result.height() * 3;
+    return fitsMemoryBudget(w, h, 3 * 3 * 2) && fitsMemoryBudget(w, h, 3 * 3, 3 * old);
 }
 
 // Makes each of the pictures its pixels' only owner (copying those shared with others)
