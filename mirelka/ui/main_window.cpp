@@ -689,14 +689,13 @@ void TForm1::sourceRelease(QMouseEvent *event)
     replaceSource(std::move(cut), true);
 }
 
-bool TForm1::replaceSource(QImage newSource, bool backUp, QImage resultCopy)
+void TForm1::replaceSource(QImage newSource, bool backUp)
 {
     // Every picture is made before anything changes: when one cannot be, all stays as it was.
-    if (resultCopy.isNull())
-        resultCopy = newSource.copy();
+    QImage resultCopy = newSource.copy();
     if (resultCopy.isNull()) {
         message(noMemoryMessage(newSource.size()));
-        return false;
+        return;
     }
     strokeButton_ = Qt::NoButton;
     const QSize before = source.size();
@@ -708,7 +707,6 @@ bool TForm1::replaceSource(QImage newSource, bool backUp, QImage resultCopy)
     // The history holds results of the old size; undo must never bring one back.
     if (source.size() != before)
         restartHistory();
-    return true;
 }
 
 void TForm1::Rotate(int angle)
@@ -755,19 +753,13 @@ void TForm1::ResizeSource(int nw, int nh)
 {
     if (source.width() <= 0)
         return;
-    QImage resized, copy;
-    QString refusal = resizeByArea(source, nw, nh, resized);
-    // The result's copy is made before anything changes: without it the picture stays as it was.
-    if (refusal.isEmpty()) {
-        copy = resized.copy();
-        if (copy.isNull())
-            refusal = noMemoryMessage(nw, nh);
-    }
+    QImage resized;
+    const QString refusal = resizeByArea(source, nw, nh, resized);
     if (!refusal.isEmpty()) {
         message(refusal);
         return;
     }
-    replaceSource(std::move(resized), true, std::move(copy));
+    replaceSource(std::move(resized), true);
 }
 
 void TForm1::RestoreBackup()

@@ -118,11 +118,10 @@ private:
     // Shows picture as the new source and result, with a new history; false, changing
     // nothing, when memory is short for it.
     bool newPicture(QImage picture);
-    // The source was replaced: the result follows (resultCopy when one was made already), the
-    // history restarts when the size changed.
-    // newSource becomes the source (the old one the backup when backUp) and a copy of it (or
-    // resultCopy) the result; false, changing nothing, when memory is short for the copy.
-    bool replaceSource(QImage newSource, bool backUp, QImage resultCopy = QImage());
+    // newSource becomes the source (the old one the backup when backUp) and a copy of it the
+    // result, and the history restarts when the size changed; nothing changes, and the user is
+    // told, when memory is short for the copy.
+    void replaceSource(QImage newSource, bool backUp);
     // Undo or redo: the history's entry is shown, or the message why it cannot be.
     void historyStep(bool (UNDO::*step)(QImage &));
     void restartHistory();
