@@ -1,6 +1,7 @@
 #include "ffmpeg_runner.h"
 
 #include "ordinary_file.h"
+#include "paths.h"
 #include "toolkit_reasons.h"
 
 #include <QDeadlineTimer>
@@ -126,9 +127,15 @@ std::vector<GivenUpRun> given_up_runs;
 
 QString folder_key(const FfmpegRunner::Output &output)
 {
-    const QDir folder = output_folder(output);
-    const QString canonical = folder.canonicalPath();
-    return canonical.isEmpty() ? QDir::cleanPath(folder.absolutePath()) : canonical;
+    return resolvedPath(output_folder(output).path());
+}
+
+// Why nothing may be written into folder while the processes left of a run given up on live;
+// empty when none is left.
+QString still_writing(qint64 group, const QString &folder)
+{
+    const QList<qint64> left = session_processes(group);
+    return left.isEmpty() ? QString() : reasonText(Reason::FfmpegStillWriting).arg(process_list(left), folder);
 }
 
 } // namespace
@@ -159,10 +166,8 @@ QString FfmpegRunner::earlierRunStillWriting(const Output &output)
     // Runs whose last process has gone no longer count.
     std::erase_if(given_up_runs, [](const GivenUpRun &run) { return session_processes(run.group).isEmpty(); });
     for (const GivenUpRun &run : given_up_runs) {
-        if (run.folder != folder)
-            continue;
-        if (run.name == output.name || series || numberedNames(run.name))
-            return reasonText(Reason::FfmpegStillWriting).arg(process_list(session_processes(run.group)), folder);
+        if (run.folder == folder && (run.name == output.name || series || numberedNames(run.name)))
+            return still_writing(run.group, folder);
     }
     return {};
 }
@@ -224,11 +229,11 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
             checkSaveTarget(output_folder(m_output).filePath(m_output.name));
         }
         // A process of an earlier run, this runner's or another's, may still write there.
-        if (m_givenUp > 0 && session_processes(m_givenUp).isEmpty())
+        QString busy = m_givenUp > 0 ? still_writing(m_givenUp, folder_key(m_output)) : QString();
+        if (busy.isEmpty()) {
             m_givenUp = 0;
-        const QString busy = m_givenUp > 0 ? reasonText(Reason::FfmpegStillWriting)
-                                                 .arg(process_list(session_processes(m_givenUp)), folder_key(m_output))
-                                           : earlierRunStillWriting(m_output);
+            busy = earlierRunStillWriting(m_output);
+        }
         if (!busy.isEmpty())
             throw FileError(QString(), busy);
     } catch (const FileError &e) {
