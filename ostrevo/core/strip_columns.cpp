@@ -149,17 +149,25 @@ void bitmapGradientCols(QImage &bmp, int x, int n)
     }
 }
 
+qint64 accelerationWidth(const float *weights, int columns)
+{
+    double S = 0;
+    for (int i = 0; i < columns; ++i)
+        S += weights[i];
+    if (!std::isfinite(S) || S >= 2147483648.0)
+        return -1;
+    return S < 1 ? 0 : qint64(S);
+}
+
 bool bitmapAcceleration(QImage &bmp, const float *weights)
 {
     if (bmp.isNull())
         return true;
     const int W = bmp.width();
-    double S = 0;
-    for (int i = 0; i < W; ++i)
-        S += weights[i];
-    if (!std::isfinite(S) || S >= 2147483648.0)
+    const qint64 width = accelerationWidth(weights, W);
+    if (width < 0)
         return false;
-    const int newWidth = S < 1 ? 0 : int(S);
+    const int newWidth = int(width);
     std::vector<int> map(newWidth, W - 1);
     double T = 0;
     for (int i = 0; i < W; ++i) {

@@ -29,6 +29,9 @@ void bitmapGradientCols(QImage &bmp, int x, int n);
 // per source column, summed in double; the new width is the sum truncated). Columns left
 // after the last weight repeat the last source column.
 bool bitmapAcceleration(QImage &bmp, const float *weights);
+// The width bitmapAcceleration gives a picture of columns columns: the weights' sum truncated
+// (0 below 1), or -1 when it is not finite or 2^31 and beyond.
+qint64 accelerationWidth(const float *weights, int columns);
 // out (w x h pixels, packed, 3 bytes each) receives the 3x3 mean of the w x h window of bmp
 // around (cx, cy): output (m, t) is centred on pixel (cx - w/2 + m, cy - h/2 + t) and
 // averages only the neighbours inside bmp (rounded); a pixel with none is black.

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <numeric>
 
 namespace ostrevo_editor {
 
@@ -222,9 +221,8 @@ ToolOutcome accelerate(Layers &layers, const std::vector<float> &weights)
     if (weights.size() != size_t(std::max(0, layers.result.width())))
         return ToolOutcome::Unchanged;
     // Weights above 1 widen the picture: column i takes weights[i] columns.
-    const double width = std::accumulate(weights.begin(), weights.end(), 0.0);
-    if (oneSize(layers) && width >= 1 && width < 2147483648.0
-        && !resizedLayersFit(layers, qint64(width), layers.result.height()))
+    const qint64 width = ostrevo::accelerationWidth(weights.data(), int(weights.size()));
+    if (oneSize(layers) && width >= 1 && !resizedLayersFit(layers, width, layers.result.height()))
         return ToolOutcome::NoMemory;
     return rebuildAll(layers, [&](QImage &l) { return ostrevo::bitmapAcceleration(l, weights.data()); });
 }
