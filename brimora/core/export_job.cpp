@@ -238,7 +238,7 @@ void ExportPicture::run(const ExportPlan &plan, OutputSet &output, quint64 runNu
             if (!save_bitmap(out, output.path(outName), false, plan.quality))
                 return finish(Outcome::Failed, outName + QStringLiteral(": ") + OutputSet::keptNote(wrongFileTypeText()));
         } catch (const FileError &e) {
-            return finish(Outcome::Failed, output.shown(e.fileName()) + QStringLiteral(": ") + OutputSet::keptNote(e.reason()));
+            return finish(Outcome::Failed, QString::fromStdString(output.failure(e).what()));
         } catch (const std::bad_alloc &) {
             return finish(Outcome::Failed,
                           job.path + QStringLiteral(": ") + OutputSet::keptNote(reasonText(Reason::NoMemoryForThisPicture)));

@@ -264,8 +264,7 @@ void TForm8::Button2Click()
             writeViewerPage(m_host.templateFolder() + QStringLiteral("/Zirn_Brimora.html"), plan.folder, n, plan.type,
                             plan.width, plan.height, *output);
         } catch (const FileError &e) {
-            PlainMessageBox::warning(this, windowTitle(),
-                                     output->shown(e.fileName()) + QStringLiteral(": ") + OutputSet::keptNote(e.reason()));
+            PlainMessageBox::warning(this, windowTitle(), QString::fromStdString(output->failure(e).what()));
             return;
         }
     }

@@ -98,6 +98,11 @@ QString OutputSet::path(const QString &fileName, Order order)
     return stage.hidden + QLatin1Char('/') + info.fileName();
 }
 
+FileError OutputSet::failure(const FileError &e) const
+{
+    return FileError(shown(e.fileName()), keptNote(e.reason()));
+}
+
 QString OutputSet::shown(const QString &text) const
 {
     std::lock_guard lock(m_mutex);

@@ -55,6 +55,9 @@ public:
     // The text with every hidden folder's path replaced by the folder it stands for: messages of
     // the writers name the files as the user knows them.
     QString shown(const QString &text) const;
+    // A writer's failure as the user reads it: the file under the name shown, the reason with
+    // the note that the earlier output is unchanged.
+    FileError failure(const FileError &e) const;
 
     // Puts every file written in place (see above); afterwards the set is empty and commit()
     // may not be called again. FileError naming the file that failed, its reason followed by

@@ -114,9 +114,7 @@ bool MAIN::SaveTable(const QString &name, const QString &ext) const
         writeTables(table, name, ext, writer, output);
         output.commit();
     } catch (const FileError &e) {
-        const FileError shown(output.shown(e.fileName()), OutputSet::keptNote(e.reason()));
-        output.discard();
-        throw shown;
+        throw output.failure(e); // the set, not committed, is discarded as it goes
     }
     return true;
 }

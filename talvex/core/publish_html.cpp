@@ -168,7 +168,7 @@ QString PreparePublication(const QString &htmlFolder, const QString &templateNam
         text.text = fillTemplate(text.text, values);
         writeTemplateText(text, output.path(page, OutputSet::Last), LineEnds::AsInTemplate);
     } catch (const FileError &e) {
-        const QString message = failure(FileError(output.shown(e.fileName()), OutputSet::keptNote(e.reason())));
+        const QString message = failure(output.failure(e));
         output.discard();
         return message;
     }
