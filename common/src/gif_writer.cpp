@@ -160,11 +160,6 @@ void GifWriter::writeFrame(FrameQuantiser &quantiser, ColorMapObject *map, int d
 
 void GifWriter::close()
 {
-    closeAside()->commit();
-}
-
-std::unique_ptr<FileReplacement> GifWriter::closeAside()
-{
     if (!d)
         throw FileError(QString(), reasonText(Reason::GifNotOpen));
     if (d->frames == 0) {
@@ -179,6 +174,5 @@ std::unique_ptr<FileReplacement> GifWriter::closeAside()
         fail(error);
     std::unique_ptr<FileReplacement> file = std::move(d->file);
     d.reset();
-    file->finish();
-    return file;
+    file->commit();
 }

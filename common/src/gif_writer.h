@@ -44,9 +44,6 @@ public:
 
     // Ends the file and puts it in place. A file needs at least one frame.
     void close();
-    // Ends the file but leaves it beside its name, complete, for the caller to put in place
-    // (with files that belong with it).
-    std::unique_ptr<FileReplacement> closeAside();
 
     bool isOpen() const;
     int frameCount() const;

@@ -93,6 +93,25 @@ qsizetype png_end(const uchar *data, qsizetype size)
     return -1;
 }
 
+void read_growing(QFile &file, QByteArray &data, qint64 first, const QString &fileName,
+                  const std::function<qint64(const QByteArray &data, bool ended)> &next)
+{
+    for (qint64 want = first;;) {
+        // Read whole rather than mapped: a file cut short by someone else while mapped would
+        // end the process instead of raising an error.
+        const qint64 have = data.size();
+        data.resize(std::max(want, have));
+        const qint64 n = file.read(data.data() + have, data.size() - have);
+        const bool ended = n < data.size() - have;
+        if (n < 0 || (ended && file.error() != QFileDevice::NoError))
+            throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
+        data.resize(have + n);
+        want = next(data, ended);
+        if (ended || want <= data.size())
+            return;
+    }
+}
+
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;

@@ -6,11 +6,14 @@
 #include "file_error.h"
 #include "toolkit_reasons.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QImage>
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
@@ -106,6 +109,15 @@ private:
 // The length of the PNG at the start of data: up to and with its IEND chunk, walked by the
 // chunks' lengths; -1 while the bytes so far do not reach it, -2 when its chunks are damaged.
 qsizetype png_end(const uchar *data, qsizetype size);
+
+// Reads the open file on from its position into data, in growing parts, for a walk over its
+// start that needs as much of it as its structure tells (JpegMarkers, png_end): first until data
+// holds `first` bytes, then each time until it holds the length next(data, ended) gives, with
+// ended true when the file ended before the part was read whole. Stops when next gives no more
+// than data holds, or when the file has ended. Only the new part of data is read each time, so a
+// walk that goes on from where it stopped reads each byte once. FileError when a read fails.
+void read_growing(QFile &file, QByteArray &data, qint64 first, const QString &fileName,
+                  const std::function<qint64(const QByteArray &data, bool ended)> &next);
 
 // The format whose signature data starts with ("PNG", "JPEG", "GIF", "BMP"), or null.
 const char *format_of_signature(const uchar *data, qsizetype size);

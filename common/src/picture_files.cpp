@@ -119,26 +119,18 @@ QByteArray read_picture_bytes(QFile &file, PictureFormat format, const QString &
         return size;
     };
     QByteArray data;
-    qint64 want = std::min<qint64>(size, qint64(4) << 20);
-    for (;;) {
-        // Read whole rather than mapped: a file cut short by someone else while mapped would
-        // end the process instead of raising an error.
-        const qint64 have = data.size();
-        data.resize(want);
-        const qint64 n = file.read(data.data() + have, want - have);
-        if (n < 0 || (n < want - have && file.error() != QFileDevice::NoError))
-            throw FileError(fileName, reasonText(Reason::FileCannotBeRead).arg(systemReason(file.errorString())));
-        data.resize(have + n);
-        const qint64 end = end_of(data);
-        if (end >= 0 && end <= data.size()) {
-            data.truncate(end);
-            return data;
-        }
-        if (n < want - have || data.size() >= size)
-            return data; // the file ends here: the decoder tells whether the picture is whole
-        // On to the end when known, else twice as far.
-        want = std::min(size, end >= 0 ? end : std::max<qint64>(want * 2, want + (qint64(4) << 20)));
-    }
+    qint64 end = -1;
+    read_growing(file, data, std::min<qint64>(size, qint64(4) << 20), fileName, [&](const QByteArray &got, bool) {
+        end = end_of(got);
+        if (end >= 0 && end <= got.size())
+            return qint64(0); // the picture's end is read
+        // On to the end when known, else twice as far, no further than the file.
+        return std::min(size, end >= 0 ? end : std::max<qint64>(got.size() * 2, got.size() + (qint64(4) << 20)));
+    });
+    // Where the file ends before the picture does, the decoder tells what is missing.
+    if (end >= 0 && end <= data.size())
+        data.truncate(end);
+    return data;
 }
 
 // Reads the picture's bytes, its header checked first, and hands them to decode, which returns
@@ -165,8 +157,8 @@ void read_as(PictureFormat format, QImage &bmp, const QString &fileName)
                      [&](const uchar *data, qsizetype size) { return decode(format, data, size, fileName); });
 }
 
-std::unique_ptr<FileReplacement> save_aside(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha,
-                                            int jpegQuality, int pngLevel = -1)
+void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
+             int pngLevel = -1)
 {
     if (bmp.isNull())
         throw FileError(fileName, reasonText(Reason::NoPictureToSave));
@@ -179,34 +171,28 @@ std::unique_ptr<FileReplacement> save_aside(PictureFormat format, const QImage &
             GifWriter gif;
             gif.open(fileName, w, h, -1);
             gif.addFrame(bmp, 0, lower_left_colour(bmp));
-            return gif.closeAside();
+            gif.close();
+            return;
         }
-        auto file = std::make_unique<FileReplacement>(fileName);
+        FileReplacement file(fileName);
         switch (format) {
         case PictureFormat::Png:
-            encode_png(bmp, alpha, file->device(), fileName, pngLevel);
+            encode_png(bmp, alpha, file.device(), fileName, pngLevel);
             break;
         case PictureFormat::Jpeg:
-            encode_jpeg(bmp, jpegQuality, file->device(), fileName);
+            encode_jpeg(bmp, jpegQuality, file.device(), fileName);
             break;
         case PictureFormat::Bmp:
-            encode_bmp(bmp, file->device(), fileName);
+            encode_bmp(bmp, file.device(), fileName);
             break;
         case PictureFormat::Gif:
         case PictureFormat::None:
             break;
         }
-        file->finish();
-        return file;
+        file.commit();
     } catch (const std::bad_alloc &) {
         throw FileError(fileName, reasonText(Reason::NoMemoryToSave));
     }
-}
-
-void save_as(PictureFormat format, const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
-             int pngLevel = -1)
-{
-    save_aside(format, bmp, fileName, alpha, jpegQuality, pngLevel)->commit();
 }
 
 } // namespace
@@ -243,15 +229,6 @@ bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpe
         return false;
     save_as(format, bmp, fileName, alpha, jpegQuality, pngLevel);
     return true;
-}
-
-std::unique_ptr<FileReplacement> save_bitmap_aside(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
-                                                   int pngLevel)
-{
-    const PictureFormat format = format_of(fileName);
-    if (format == PictureFormat::None)
-        return nullptr;
-    return save_aside(format, bmp, fileName, alpha, jpegQuality, pngLevel);
 }
 
 void read_jpeg_file(QImage &bmp, const QString &fileName)

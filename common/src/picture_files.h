@@ -17,8 +17,6 @@
 #include <QImage>
 #include <QString>
 
-#include <memory>
-
 // Loads fileName into bmp and returns true; false, with bmp untouched, when the extension
 // names no picture format. bmp is also untouched when FileError is raised.
 bool read_bitmap(QImage &bmp, const QString &fileName);
@@ -46,12 +44,6 @@ bool read_bitmap_for_box(QImage &bmp, const QString &fileName, int boxWidth, int
 //    At most 65535 pixels a side.
 //  - BMP: 24 bits, or 32 bits with an alpha mask when bmp has an alpha channel.
 bool save_bitmap(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality, int pngLevel = -1);
-
-// save_bitmap's file, complete but left beside fileName for the caller to put in place together
-// with files that belong with it; null when the extension names no picture
-// format. FileError as save_bitmap.
-std::unique_ptr<FileReplacement> save_bitmap_aside(const QImage &bmp, const QString &fileName, bool alpha, int jpegQuality,
-                                                   int pngLevel = -1);
 
 // JPEG whatever the file name's extension, for programs whose files are JPEG by definition.
 // Otherwise as read_bitmap and save_bitmap: FileError on failure, bmp untouched by a failed

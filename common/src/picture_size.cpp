@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -28,15 +29,12 @@ public:
         if (!m_file.seek(at) || m_file.read(reinterpret_cast<char *>(buf), n) != n)
             fail(reasonText(Reason::HeaderCutShort));
     }
-    // The file's first length bytes, fewer when it is shorter.
-    QByteArray readStart(qint64 length)
+    // The file's start read into start in growing parts, as picture_io::read_growing reads them.
+    void readStart(QByteArray &start, qint64 first, const std::function<qint64(const QByteArray &, bool)> &next)
     {
         if (!m_file.seek(0))
             fail(reasonText(Reason::HeaderCutShort));
-        const QByteArray bytes = m_file.read(length);
-        if (bytes.isEmpty() && length > 0 && m_file.error() != QFileDevice::NoError)
-            fail(reasonText(Reason::FileCannotBeRead).arg(systemReason(m_file.errorString())));
-        return bytes;
+        picture_io::read_growing(m_file, start, first, m_name, next);
     }
     [[noreturn]] void fail(const QString &reason) const { throw FileError(m_name, reason); }
 
@@ -92,20 +90,22 @@ QSize jpeg_size(Header &h)
     // refused there instead of being read whole.
     constexpr qint64 kMaxHeaderBytes = qint64(16) << 20;
     picture_io::JpegMarkers markers;
-    for (qint64 length = qint64(64) << 10;; length = std::min(length * 4, kMaxHeaderBytes)) {
-        const QByteArray start = h.readStart(length);
-        const auto state = markers.walk(reinterpret_cast<const uchar *>(start.constData()), start.size());
+    QByteArray start;
+    h.readStart(start, qint64(64) << 10, [&](const QByteArray &got, bool ended) {
+        const auto state = markers.walk(reinterpret_cast<const uchar *>(got.constData()), got.size());
         if (markers.sawFrame())
-            return markers.frame();
+            return qint64(0);
         if (state == picture_io::JpegMarkers::State::Damaged)
             h.fail(reasonText(Reason::JpegDamagedHeader));
         if (state == picture_io::JpegMarkers::State::Ended || markers.scanBeforeFrame())
             h.fail(reasonText(Reason::JpegNoFrameHeader));
-        if (start.size() < length)
+        if (ended)
             h.fail(reasonText(Reason::HeaderCutShort));
-        if (length >= kMaxHeaderBytes)
+        if (got.size() >= kMaxHeaderBytes)
             h.fail(reasonText(Reason::JpegNoFrameHeader));
-    }
+        return std::min<qint64>(got.size() * 4, kMaxHeaderBytes);
+    });
+    return markers.frame();
 }
 
 using SizeReader = QSize (*)(Header &);
