@@ -260,13 +260,12 @@ TForm2::~TForm2()
 {
     StopBuild();
     // The preview's thread uses the client, which outlives this window: an open is withdrawn
-    // (again until the client has taken it), a frame's read ends within its limit.
+    // through its flag, which the client's open looks at while it waits, whenever it was set;
+    // a frame's read ends within its limit.
     if (task_) {
         if (opening_)
             openCancelled_->store(true);
-        while (!task_->wait(50))
-            if (opening_ && FR)
-                FR->CancelOpen();
+        task_->wait();
         delete task_;
         task_ = nullptr;
     }
@@ -467,14 +466,6 @@ void TForm2::createTimers()
     openDialogTimer_->setSingleShot(true);
     openDialogTimer_->setInterval(OpeningDialogDelayMs);
     connect(openDialogTimer_, &QTimer::timeout, this, &TForm2::showOpening);
-    // A withdrawal that reached the client before its open began is not lost: it is repeated
-    // until the open has ended.
-    cancelRepeat_ = new QTimer(this);
-    cancelRepeat_->setInterval(50);
-    connect(cancelRepeat_, &QTimer::timeout, this, [this] {
-        if (FR && task_ && opening_)
-            FR->CancelOpen();
-    });
 }
 
 // The controls' handlers, run on the user's changes only.
@@ -673,7 +664,8 @@ void TForm2::startOpen()
     runTask([client, path, cancelled, opened] {
         if (client->Opened)
             client->Close();
-        bool ok = !cancelled->load() && client->Open(path);
+        // The client's open ends once the flag is set, also when it was set before the open began.
+        bool ok = !cancelled->load() && client->Open(path, cancelled.get());
         // A video without its frame block or frame buffer cannot be shown: the open failed.
         ok = ok && client->SetFramesBuf(1) && client->ResizeVideoBuf();
         // A withdrawn open leaves no video open, whenever the withdrawal came.
@@ -693,7 +685,6 @@ void TForm2::openEnded(bool opened)
     opening_ = false;
     openStarted_ = false;
     openDialogTimer_->stop();
-    cancelRepeat_->stop();
     if (openDialog_) {
         openDialog_->hide();
         openDialog_->deleteLater();
@@ -757,10 +748,7 @@ void TForm2::CancelOpen()
         openEnded(false);
         return;
     }
-    // The open's thread ends by itself once the client has taken the withdrawal.
-    if (FR)
-        FR->CancelOpen();
-    cancelRepeat_->start();
+    // The open's thread ends by itself: the client's open looks at the flag while it waits.
     if (openDialog_)
         openDialog_->hide();
 }

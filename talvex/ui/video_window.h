@@ -261,10 +261,8 @@ private:
     bool openStarted_ = false;
     QString openPath_;
     std::shared_ptr<std::atomic<bool>> openCancelled_;
-    // Shows the opening dialog a moment after the open started; repeats a withdrawal until the
-    // client's open has taken it.
+    // Shows the opening dialog a moment after the open started.
     QTimer *openDialogTimer_;
-    QTimer *cancelRepeat_;
     QProgressDialog *openDialog_ = nullptr;
     // The window's record of the preview: a video open, a frame wanted, a close wanted.
     bool videoOpen_ = false;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -193,15 +194,18 @@ void VINTOREL::Run()
     NextFrame = 0;
 }
 
-bool VINTOREL::attach(bool wait, const std::atomic<bool>* cancel)
+bool VINTOREL::attach(bool wait, std::initializer_list<const std::atomic<bool>*> cancels)
 {
     if (command_.valid() && result_.valid())
         return true;
+    const auto cancelled = [cancels] {
+        return std::any_of(cancels.begin(), cancels.end(), [](const std::atomic<bool>* c) { return c && c->load(); });
+    };
     // The decoder publishes its marker once its blocks are whole; a command written into them
     // at any moment after that is taken, whichever side runs first.
     auto pauseLength = std::chrono::milliseconds(1);
     while (!markerHeld(share_)) {
-        if (!wait || share_.empty() || (cancel && cancel->load()) || !pause(pauseLength))
+        if (!wait || share_.empty() || cancelled() || !pause(pauseLength))
             return false;
         pauseLength = std::min(pauseLength * 2, std::max(timing_.runPause, std::chrono::milliseconds(1)));
     }
@@ -369,14 +373,14 @@ bool VINTOREL::ResizeVideoBuf()
     return true;
 }
 
-bool VINTOREL::Open(const QString& path)
+bool VINTOREL::Open(const QString& path, const std::atomic<bool>* cancel)
 {
     const QString cantOpen = QStringLiteral(" Can't open file");
     cancelOpen_.store(false);
     const QByteArray name = path.toUtf8();
     const std::string escaped = escapeFileName(std::string_view(name.constData(), std::size_t(name.size())));
     // A decoder still starting is waited for as part of the open, and a cancel ends that too.
-    if (!attach(true, &cancelOpen_)) {
+    if (!attach(true, {&cancelOpen_, cancel})) {
         cancelOpen_.store(false);
         appendError(cantOpen);
         return false;
@@ -390,7 +394,7 @@ bool VINTOREL::Open(const QString& path)
     for (int i = 0; timing_.openTries <= 0 || i < timing_.openTries; ++i) {
         if (i > 0 && !pause(timing_.openPause))
             break;
-        if ((cancelled = cancelOpen_.exchange(false)))
+        if ((cancelled = cancelOpen_.exchange(false) || (cancel && cancel->load())))
             break;
         w = poll();
         if (w != Wait::Timeout)

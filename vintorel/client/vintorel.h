@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 // Counts and pauses of the client's waits; tests shorten them.
@@ -65,10 +66,15 @@ public:
     // Sizes FrameBuffer for FramesPerRead frames; false (with ErrorText) when that much
     // memory cannot be had.
     bool ResizeVideoBuf();
-    bool Open(const QString& path);
+    // `cancel`, when given, is the caller's own withdrawal of this open: set from any thread,
+    // before Open is called or while it waits, it ends the open as CancelOpen does. Open never
+    // clears it, so a withdrawal made before the open began is not lost.
+    bool Open(const QString& path, const std::atomic<bool>* cancel = nullptr);
     // Callable from any thread while Open waits (for the decoder to be up, or for its reply):
     // that open ends, fails and is withdrawn (the client sends "close", which stops the
-    // decoder's counting, when the open was written). Later opens wait as before.
+    // decoder's counting, when the open was written). Later opens wait as before; a call that
+    // comes before Open has begun is forgotten by it (a caller that may cancel that early
+    // passes its own flag to Open).
     void CancelOpen();
     // A rectangle of the frame: w x h pixels from (x, y).
     struct Band {
@@ -126,8 +132,9 @@ private:
     enum class Wait { Matched, Failed, Dead, Timeout, Stopped };
     Wait poll();
     // Maps COMMAND, RESULT and DATA once the decoder is up. With `wait`, waits for that while the
-    // decoder runs, until the client is stopped or `cancel` (when given) is set; else looks once.
-    bool attach(bool wait, const std::atomic<bool>* cancel = nullptr);
+    // decoder runs, until the client is stopped or one of `cancels` (those not null) is set;
+    // else looks once.
+    bool attach(bool wait, std::initializer_list<const std::atomic<bool>*> cancels = {});
     // Sends sig to the decoder's process group (the decoder and whatever it started).
     void signalDecoder(int sig);
     bool waitSettled();

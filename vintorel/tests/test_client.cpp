@@ -221,6 +221,23 @@ TEST_F(VintorelClient, OpenWaitsUntilAnsweredOrCancelled)
     EXPECT_TRUE(c.Open(QStringLiteral("reply:8 6 100 25")));
 }
 
+// The caller's own flag, set before the open begins, is not lost as an earlier CancelOpen is:
+// the open fails and is withdrawn, even when the decoder would have answered it.
+TEST_F(VintorelClient, OpenWithdrawnByTheCallersFlagSetBeforeIt)
+{
+    VintorelTiming timing = fast();
+    timing.openTries = 0;
+    VINTOREL& c = start("", timing);
+    ASSERT_TRUE(c.Open(QStringLiteral("reply:4 2 30 25")));
+    const std::atomic<bool> cancel{true};
+    EXPECT_FALSE(c.Open(QStringLiteral("reply:8 6 100 25"), &cancel));
+    EXPECT_FALSE(c.Opened);
+    // The decoder may see the open or only the "close" written after it.
+    EXPECT_EQ(taken().value(taken().size() - 1), QStringLiteral("close"));
+    // An open without it is answered.
+    EXPECT_TRUE(c.Open(QStringLiteral("reply:8 6 100 25")));
+}
+
 TEST_F(VintorelClient, FailedOpensLeaveTheVideoSizes)
 {
     VintorelTiming fewTries = fast();
