@@ -522,14 +522,13 @@ bool TForm2::videoOpen() const
 {
     // The window's own record: the client itself is looked at only while no work of the
     // preview's thread uses it. A decoder seen dead has closed its video.
-    if (!videoOpen_ || opening_ || !FR)
+    if (videoPath_.isEmpty() || opening_ || !FR)
         return false;
     return task_ || (FR->DecoderAlive() && FR->Opened);
 }
 
 void TForm2::showNoVideo()
 {
-    videoOpen_ = false;
     readWanted_ = false;
     videoPath_.clear();
     shownFrame_ = -1;
@@ -541,7 +540,7 @@ void TForm2::showNoVideo()
 
 void TForm2::watchDecoder()
 {
-    if (videoOpen_ && !opening_ && !task_ && !videoOpen())
+    if (!videoPath_.isEmpty() && !opening_ && !task_ && !videoOpen())
         showNoVideo();
 }
 
@@ -702,7 +701,6 @@ void TForm2::openEnded(bool opened)
         return;
     }
     main->SetVideoInfo(FR->FrameWidth, FR->FrameHeight, FR->FrameCount);
-    videoOpen_ = true;
     videoPath_ = path;
     // Nothing of the video before stays on screen, also when the first frame cannot be read.
     shownFrame_ = -1;
@@ -814,7 +812,7 @@ void TForm2::frameRead(int position, const FrameRead &read)
 {
     if (!videoOpen()) {
         // The decoder died, or the video was closed meanwhile.
-        if (videoOpen_ && !opening_)
+        if (!videoPath_.isEmpty() && !opening_)
             showNoVideo();
         return;
     }

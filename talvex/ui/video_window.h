@@ -244,7 +244,7 @@ private:
     void freeWorkers();
     void showMessage(const QString &text);
 
-    // The path of the open video (the build's workers open it again).
+    // The path of the open video (the build's workers open it again); empty while none is.
     QString videoPath_;
     // Set while the window changes its own controls or shows a frame.
     bool busy_ = false;
@@ -264,8 +264,7 @@ private:
     // Shows the opening dialog a moment after the open started.
     QTimer *openDialogTimer_;
     QProgressDialog *openDialog_ = nullptr;
-    // The window's record of the preview: a video open, a frame wanted, a close wanted.
-    bool videoOpen_ = false;
+    // The window's record of the preview (besides videoPath_): a frame wanted, a close wanted.
     bool readWanted_ = false;
     bool closeWanted_ = false;
     // Coalesces slider drags: only the newest position is read.
