@@ -284,9 +284,6 @@ struct JpegCoding
 {
     bool arithmetic = false;
     bool progressive = false; // libjpeg's usual scans
-    // Instead: one scan for the DC of every component, then one for each AC coefficient of each
-    // component (190 scans for colour).
-    bool scanPerCoefficient = false;
     bool fullColour = false; // colour at full size rather than halved both ways
     bool grey = false;       // one component
     // Instead: these scans (components by their index in the frame).
@@ -316,7 +313,6 @@ inline std::vector<jpeg_scan_info> scan_per_coefficient(int components, std::ini
 template <typename Row>
 void write_jpeg_made(const QString &path, int w, int h, const JpegCoding &coding, Row row)
 {
-    std::vector<jpeg_scan_info> scans;
     write_jpeg_rows(
         path, w, h, JCS_EXT_BGR, 3,
         [&](jpeg_compress_struct &cinfo) {
@@ -329,13 +325,6 @@ void write_jpeg_made(const QString &path, int w, int h, const JpegCoding &coding
             if (!coding.scans.empty()) {
                 cinfo.scan_info = coding.scans.data();
                 cinfo.num_scans = int(coding.scans.size());
-            } else if (coding.scanPerCoefficient) {
-                scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
-                for (int c = 0; c < 3; ++c)
-                    for (int k = 1; k < 64; ++k)
-                        scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 0});
-                cinfo.scan_info = scans.data();
-                cinfo.num_scans = int(scans.size());
             } else if (coding.progressive) {
                 jpeg_simple_progression(&cinfo);
             }

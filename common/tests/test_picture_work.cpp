@@ -160,7 +160,7 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
     save_bytes(dir("slide-20000.jpg"), claiming(progressive, "\xFF\xC2", 20000, 20000));
     make_jpeg(dir("arith-photo.jpg"), 4000, 3000, {.arithmetic = true}, noisy);
     make_jpeg(dir("arith-one-colour.jpg"), 12000, 12000, {.arithmetic = true}, one_colour);
-    make_jpeg(dir("many-scans.jpg"), 512, 512, {.scanPerCoefficient = true, .fullColour = true}, noisy);
+    make_jpeg(dir("many-scans.jpg"), 512, 512, {.fullColour = true, .scans = scan_per_coefficient(3, {63, 63, 63})}, noisy);
     // As jpegtran -scans makes them: 64 scans of a tiny grey picture, 97 of a colour one.
     make_jpeg(dir("64-scans.jpg"), 64, 40, {.grey = true, .scans = scan_per_coefficient(1, {63})}, noisy);
     make_jpeg(dir("97-scans.jpg"), 1920, 1200, {.scans = scan_per_coefficient(3, {63, 16, 14})}, noisy);
