@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -128,6 +129,7 @@ constexpr int LongWidth = 60000;
 constexpr int LongHeight = 3000;
 
 struct OpenResult {
+    double fileMb = 0;
     double read = 1e9, open = 1e9; // best seconds
     double readPeakMb = 0, openPeakMb = 0; // the most memory each added at its peak
 };
@@ -139,7 +141,7 @@ std::map<std::string, OpenResult> &openResults()
 }
 
 // A 60000 x 3000 panorama at quality 90, written a row at a time: gradients, a band of shapes
-// and mild noise, about 9 MB baseline.
+// and mild noise, about 10 MB baseline.
 QString longPanorama(bool progressive)
 {
     const QString path = workFolder().filePath(progressive ? "long-progressive.jpg" : "long-baseline.jpg");
@@ -181,6 +183,7 @@ void BM_OpenLongPanorama(benchmark::State &state)
     const bool progressive = state.range(0) != 0;
     const QString file = longPanorama(progressive);
     OpenResult &result = openResults()[progressive ? "progressive" : "baseline"];
+    result.fileMb = QFileInfo(file).size() / 1048576.0;
     for (auto _ : state) {
         {
             QImage picture;
@@ -235,10 +238,10 @@ int main(int argc, char **argv)
         std::printf("\n\"Открыть\" of a %d x %d JPEG to the first drawn picture, beside the toolkit's read "
                     "(best of the rounds; open/read lower is better, aim 2.00 or below)\n",
                     LongWidth, LongHeight);
-        std::printf("%-12s %9s %9s %9s %6s %14s %14s\n", "file", "read_s", "open_s", "open/read", "aim",
-                    "read_peak_MB", "open_peak_MB");
+        std::printf("%-12s %8s %9s %9s %9s %6s %14s %14s\n", "file", "file_MB", "read_s", "open_s", "open/read",
+                    "aim", "read_peak_MB", "open_peak_MB");
         for (const auto &[name, r] : openResults())
-            std::printf("%-12s %9.3f %9.3f %9.2f %6s %14.0f %14.0f\n", name.c_str(), r.read, r.open,
+            std::printf("%-12s %8.1f %9.3f %9.3f %9.2f %6s %14.0f %14.0f\n", name.c_str(), r.fileMb, r.read, r.open,
                         r.open / r.read, r.open / r.read <= 2.0 ? "met" : "missed", r.readPeakMb, r.openPeakMb);
     }
     return 0;
