@@ -1,84 +1,57 @@
 #include "centre_shift.h"
 
-#include "picture_codecs.h"
 #include "picture_files.h"
 #include "toolkit_reasons.h"
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <new>
+#include <numeric>
 
 namespace quorisk {
 
-namespace {
-
-// Pictures larger than this are written with streaming stores: the shifted picture is far
-// larger than the caches, and plain stores would first read every target line for nothing.
-constexpr qint64 kStreamingBytes = qint64(32) << 20;
-
-void copyRowPart(uchar *dst, const uchar *src, size_t n, bool streaming)
+void shiftInPlace(QImage &picture, Shift by, std::vector<uchar> &spareRow)
 {
-#if defined(__SSE2__)
-    if (streaming && n >= 256) {
-        const size_t head = (16 - (reinterpret_cast<quintptr>(dst) & 15)) & 15;
-        std::memcpy(dst, src, head);
-        dst += head;
-        src += head;
-        n -= head;
-        for (; n >= 64; n -= 64, dst += 64, src += 64) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 32));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 48));
-            _mm_stream_si128(reinterpret_cast<__m128i *>(dst), a);
-            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 16), b);
-            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 32), c);
-            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 48), d);
-        }
-    }
-#else
-    (void)streaming;
-#endif
-    std::memcpy(dst, src, n);
-}
-
-} // namespace
-
-void renderShift(const QImage &source, Shift shift, QImage &target)
-{
-    const int w = source.width();
-    const int h = source.height();
-    if (w <= 0 || h <= 0 || target.size() != source.size() || target.format() != source.format())
+    const int w = picture.width();
+    const int h = picture.height();
+    if (w <= 0 || h <= 0)
         return;
-    const size_t pixel = size_t(source.depth() / 8);
-    const int dx = ((shift.x % w) + w) % w;
-    const int dy = ((shift.y % h) + h) % h;
-    if (dx == 0 && target.bytesPerLine() == source.bytesPerLine()) {
-        // Whole rows move: two block copies.
-        const size_t stride = size_t(source.bytesPerLine());
-        std::memcpy(target.scanLine(dy), source.constBits(), size_t(h - dy) * stride);
-        if (dy > 0)
-            std::memcpy(target.bits(), source.constScanLine(h - dy), size_t(dy) * stride);
+    const int dx = ((by.x % w) + w) % w;
+    const int dy = ((by.y % h) + h) % h;
+    if (dx == 0 && dy == 0)
         return;
-    }
+    const size_t pixel = size_t(picture.depth() / 8);
+    const size_t rowBytes = size_t(w) * pixel;
+    if (spareRow.size() < rowBytes)
+        spareRow.resize(rowBytes);
     // Source columns 0 .. w-dx-1 land at dx .. w-1, the rest wraps to 0 .. dx-1.
     const size_t headBytes = size_t(w - dx) * pixel;
     const size_t tailBytes = size_t(dx) * pixel;
-    const bool streaming = source.sizeInBytes() >= kStreamingBytes;
-    for (int y = 0; y < h; ++y) {
-        const uchar *src = source.constScanLine(y);
-        const int ty = y + dy < h ? y + dy : y + dy - h;
-        uchar *dst = target.scanLine(ty);
-        copyRowPart(dst + tailBytes, src, headBytes, streaming);
-        copyRowPart(dst, src + headBytes, tailBytes, streaming);
+    const auto put = [&](uchar *dst, const uchar *src) {
+        std::memcpy(dst + tailBytes, src, headBytes);
+        std::memcpy(dst, src + headBytes, tailBytes);
+    };
+    uchar *bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+    const auto row = [&](int y) { return bits + y * stride; };
+    // Row y goes to row y + dy: the rows fall into gcd(h, dy) cycles (every row its own when
+    // only columns move). Each cycle keeps its first row aside, then fills every row from the
+    // one dy above it, which it has just read (so the row written is still in the cache), and
+    // the last from the row kept aside.
+    const int cycles = std::gcd(h, dy);
+    for (int start = 0; start < cycles; ++start) {
+        std::memcpy(spareRow.data(), row(start), rowBytes);
+        int y = start;
+        for (;;) {
+            const int from = y >= dy ? y - dy : y - dy + h;
+            if (from == start) {
+                put(row(y), spareRow.data());
+                break;
+            }
+            put(row(y), row(from));
+            y = from;
+        }
     }
-#if defined(__SSE2__)
-    if (streaming)
-        _mm_sfence(); // the streamed lines are visible before anyone reads the picture
-#endif
 }
 
 Shift clickShift(Shift current, ShiftMode mode, QSize picture, QSize shown, qint64 x, qint64 y)
@@ -154,26 +127,29 @@ int qualityFromText(const QString &text)
 void CentreShift::open(const QString &fileName)
 {
     QImage picture;
+    // The reader holds the picture to the memory budget before it allocates it; the shifts
+    // need no more than one row beside it.
     read_jpeg_file(picture, fileName);
-    // The shifted picture is kept beside the opened one: both are held to the budget.
-    picture_io::check_memory_budget(picture.width(), picture.height(), 3 * 2, fileName);
     if (picture.format() != QImage::Format_BGR888)
         picture = picture.convertToFormat(QImage::Format_BGR888);
-    QImage shifted(picture.size(), QImage::Format_BGR888);
-    if (shifted.isNull())
+    std::vector<uchar> spareRow;
+    try {
+        spareRow.resize(size_t(picture.width()) * 3);
+    } catch (const std::bad_alloc &) {
         throw FileError(fileName, reasonText(Reason::NoMemoryToLoad));
-    opened_ = std::move(picture);
-    shifted_ = std::move(shifted);
+    }
+    shifted_ = std::move(picture);
+    spareRow_ = std::move(spareRow);
     shift_ = {};
+    held_ = {};
     loaded_ = true;
-    render();
 }
 
 void CentreShift::click(ShiftMode mode, QSize shown, qint64 x, qint64 y)
 {
     if (!loaded_)
         return;
-    shift_ = clickShift(shift_, mode, opened_.size(), shown, x, y);
+    shift_ = clickShift(shift_, mode, shifted_.size(), shown, x, y);
     render();
 }
 
@@ -194,7 +170,8 @@ void CentreShift::save(const QString &fileName, int quality) const
 
 void CentreShift::render()
 {
-    renderShift(opened_, shift_, shifted_);
+    shiftInPlace(shifted_, {shift_.x - held_.x, shift_.y - held_.y}, spareRow_);
+    held_ = shift_;
 }
 
 } // namespace quorisk

@@ -1,12 +1,15 @@
 #pragma once
 // Re-centring a panorama by a cyclic shift: what leaves one edge comes back at the opposite
 // edge. Pixel (x, y) of the opened picture is shown at ((x + xShift) mod W, (y + yShift) mod H);
-// shifts are always measured from the opened picture, so repeated shifts only copy pixels.
+// shifts are always measured from the opened picture, so repeated shifts only move pixels and
+// never change one.
 
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
+
+#include <vector>
 
 namespace quorisk {
 
@@ -18,10 +21,13 @@ struct Shift {
     bool operator==(const Shift &) const = default;
 };
 
-// Writes source shifted by `shift` into target, which must already have source's size and
-// format (a 24-bit BGR888 picture); two copies a row. Shifts outside 0 .. size are taken
-// modulo the size.
-void renderShift(const QImage &source, Shift shift, QImage &target);
+// Shifts picture cyclically by `by` where it lies: pixel (x, y) moves to ((x + by.x) mod W,
+// (y + by.y) mod H); shifts outside 0 .. size are taken modulo the size. The rows move along
+// the cycles of the row shift, each read once and written once (two copies a row, the row a
+// cycle starts with waiting in spareRow), so a shift costs about one copy of the picture and no
+// memory of its size. spareRow grows to a row's bytes when it is shorter: sized beforehand,
+// the shift allocates nothing and cannot fail.
+void shiftInPlace(QImage &picture, Shift by, std::vector<uchar> &spareRow);
 
 // The shifts after a click at (x, y) on the picture shown at `shown` (its size on screen) of a
 // picture of `picture` pixels: the clicked point moves to the middle, in the columns for the
@@ -41,13 +47,16 @@ QSize shownSize(Zoom zoom, QSize picture, QSize box);
 // a number, brought into 1 .. 100.
 int qualityFromText(const QString &text);
 
-// The picture being re-centred: the opened picture, the shifts and the shifted picture, which
-// is allocated once per open and re-rendered from the opened picture after every change.
+// The picture being re-centred: the shifts and the shifted picture. The opened picture is
+// not kept beside it: the picture read is shifted where it lies, after every change by the
+// difference between the new shifts and those it holds, so an open costs the read alone and
+// the model holds one picture. A shift only moves pixels, so the picture at shifts (0, 0) is
+// the opened one exactly, whatever shifts came before.
 class CentreShift
 {
 public:
     bool loaded() const { return loaded_; }
-    QSize size() const { return opened_.size(); }
+    QSize size() const { return shifted_.size(); }
     Shift shift() const { return shift_; }
     // The shifted picture at full size; null before the first open.
     const QImage &shifted() const { return shifted_; }
@@ -69,9 +78,10 @@ private:
     void render();
 
     bool loaded_ = false;
-    QImage opened_;
     QImage shifted_;
-    Shift shift_;
+    Shift shift_;      // the shifts asked for
+    Shift held_;       // the shifts shifted_ holds
+    std::vector<uchar> spareRow_;
 };
 
 } // namespace quorisk

@@ -50,36 +50,59 @@ QImage readJpeg(const QString &path)
 
 } // namespace
 
-struct RenderCase {
+struct ShiftCase {
     int w, h, sx, sy;
 };
 
-class RenderShift : public testing::TestWithParam<RenderCase> {};
+class ShiftInPlace : public testing::TestWithParam<ShiftCase> {};
 
-TEST_P(RenderShift, MatchesPixelByPixelShift)
+TEST_P(ShiftInPlace, MatchesPixelByPixelShift)
 {
-    const RenderCase c = GetParam();
+    const ShiftCase c = GetParam();
     const QImage source = fixtures::photo_like(c.w, c.h);
-    QImage target(source.size(), source.format());
-    target.fill(Qt::magenta);
-    renderShift(source, {c.sx, c.sy}, target);
-    EXPECT_EQ(target, shiftedByPixel(source, c.sx, c.sy));
+    QImage picture = source.copy();
+    std::vector<uchar> spare; // grows to a row
+    shiftInPlace(picture, {c.sx, c.sy}, spare);
+    EXPECT_EQ(picture, shiftedByPixel(source, c.sx, c.sy));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RenderShift,
-                         testing::Values(RenderCase{37, 11, 0, 0}, RenderCase{37, 11, 1, 0},
-                                         RenderCase{37, 11, 36, 0}, RenderCase{37, 11, 0, 5},
-                                         RenderCase{37, 11, 19, 10}, RenderCase{37, 11, 37, 11},
-                                         RenderCase{37, 11, 37, 3}, RenderCase{1, 1, 1, 1},
-                                         RenderCase{1, 9, 0, 4}, RenderCase{129, 1, 64, 1},
-                                         RenderCase{33, 7, -5, -1},
-                                         // Over 32 MB: the rows are written with streaming stores.
-                                         RenderCase{3999, 2801, 1235, 77}),
-                         [](const testing::TestParamInfo<RenderCase> &info) {
-                             const RenderCase &c = info.param;
+INSTANTIATE_TEST_SUITE_P(Cases, ShiftInPlace,
+                         testing::Values(ShiftCase{37, 11, 0, 0}, ShiftCase{37, 11, 1, 0},
+                                         ShiftCase{37, 11, 36, 0}, ShiftCase{37, 11, 0, 5},
+                                         ShiftCase{37, 11, 19, 10}, ShiftCase{37, 11, 37, 11},
+                                         ShiftCase{37, 11, 37, 3}, ShiftCase{1, 1, 1, 1},
+                                         ShiftCase{1, 9, 0, 4}, ShiftCase{129, 1, 64, 1},
+                                         ShiftCase{33, 7, -5, -1},
+                                         // The rows in several cycles: gcd(12, 8) = 4, gcd(12, 6) = 6.
+                                         ShiftCase{23, 12, 5, 8}, ShiftCase{23, 12, 0, 6},
+                                         ShiftCase{23, 12, 22, 9},
+                                         // A large picture: 2801 rows of 12 KB in one cycle.
+                                         ShiftCase{3999, 2801, 1235, 77}),
+                         [](const testing::TestParamInfo<ShiftCase> &info) {
+                             const ShiftCase &c = info.param;
                              auto n = [](int v) { return v < 0 ? "m" + std::to_string(-v) : std::to_string(v); };
                              return n(c.w) + "x" + n(c.h) + "_by_" + n(c.sx) + "_" + n(c.sy);
                          });
+
+// Shifts made one after another add up: the picture is the opened one shifted by their sum,
+// pixel for pixel, and back at the start it is the opened one exactly.
+TEST(ShiftInPlaceSequence, SuccessiveShiftsAddUp)
+{
+    const QImage source = fixtures::photo_like(61, 24);
+    QImage picture = source.copy();
+    std::vector<uchar> spare(61 * 3);
+    const uchar *row = spare.data();
+    int sx = 0, sy = 0;
+    for (const Shift by : {Shift{7, 0}, Shift{0, 9}, Shift{-20, 16}, Shift{61, 24}, Shift{-48, -25}, Shift{1, 1}}) {
+        shiftInPlace(picture, by, spare);
+        sx += by.x;
+        sy += by.y;
+        EXPECT_EQ(picture, shiftedByPixel(source, sx, sy)) << sx << " " << sy;
+    }
+    shiftInPlace(picture, {-sx, -sy}, spare);
+    EXPECT_EQ(picture, source);
+    EXPECT_EQ(spare.data(), row); // a spare row of a row's size is used as it is
+}
 
 struct ClickCase {
     const char *what;
@@ -194,6 +217,39 @@ TEST_F(CentreShiftFiles, SavedFileHoldsShiftedPicture)
     EXPECT_EQ(pano.shifted(), opened);
 }
 
+// Clicks in every mode, at several shown sizes, one after another: the picture is always the
+// opened one shifted by the shifts shown, pixel for pixel, in the memory the open read it into
+// (a large picture's own memory included).
+TEST_F(CentreShiftFiles, ClicksStayPixelExact)
+{
+    const struct {
+        ShiftMode mode;
+        QSize shown;
+        int x, y;
+    } clicks[] = {
+        {ShiftMode::Horizontal, {100, 30}, 20, 5}, {ShiftMode::Vertical, {100, 30}, 99, 2},
+        {ShiftMode::Both, {401, 120}, 400, 119},   {ShiftMode::Both, {802, 240}, 401, 120},
+        {ShiftMode::Horizontal, {20, 6}, 0, 0},    {ShiftMode::Vertical, {100, 30}, 50, 29},
+        {ShiftMode::Both, {1, 1}, 0, 0},
+    };
+    for (const QSize size : {QSize(401, 120), QSize(2100, 1400)}) {
+        const QString file = writePano("pano.jpg", size.width(), size.height());
+        CentreShift pano;
+        pano.open(file);
+        const QImage opened = readJpeg(file);
+        EXPECT_EQ(pano.shifted(), opened);
+        const uchar *bits = pano.shifted().constBits();
+        for (const auto &c : clicks) {
+            pano.click(c.mode, c.shown, c.x, c.y);
+            const Shift s = pano.shift();
+            EXPECT_EQ(pano.shifted(), shiftedByPixel(opened, s.x, s.y)) << size.width() << ": " << s.x << "," << s.y;
+        }
+        EXPECT_EQ(pano.shifted().constBits(), bits);
+        pano.reset();
+        EXPECT_EQ(pano.shifted(), opened);
+    }
+}
+
 // JPEG whatever the extension, and a grey-scale JPEG opens as 24-bit colour.
 TEST_F(CentreShiftFiles, JpegWhateverTheExtension)
 {
@@ -227,13 +283,15 @@ TEST_F(CentreShiftFiles, FailedOpenKeepsPicture)
         EXPECT_EQ(pano.shift(), s);
         EXPECT_EQ(pano.shifted(), shown);
     }
-    // A picture whose shifted copy would not fit the budget beside it: refused, kept as well.
+    // The picture is shifted where it lies, so one that fits the budget opens; one over it is
+    // refused before it is read, and the picture open stays.
     const QString big = writePano("big.jpg", 200, 100);
-    setMemoryBudget(200 * 100 * 3 * 2 - 1);
+    setMemoryBudget(200 * 100 * 3 - 1);
     EXPECT_THROW(pano.open(big), FileError);
-    setMemoryBudget(0);
     EXPECT_EQ(pano.shifted(), shown);
-    pano.open(big);
+    setMemoryBudget(200 * 100 * 3);
+    EXPECT_NO_THROW(pano.open(big));
+    setMemoryBudget(0);
     EXPECT_EQ(pano.shifted().size(), QSize(200, 100));
 
     CentreShift empty;
