@@ -110,6 +110,20 @@ bool openVideo(TForm1 &w)
     return !w.extracting();
 }
 
+// "Открыть видео" with "Отмена" pressed once frames are being written into folder; false when
+// the extraction does not end.
+bool openVideoCancelledOnceWritten(TForm1 &w, const QString &folder)
+{
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (progress && progress->findChild<QPushButton *>() && countFrameRun(folder) >= 3)
+            progress->findChild<QPushButton *>()->click();
+    });
+    canceller.start(10);
+    return openVideo(w);
+}
+
 } // namespace
 
 class TestForm1 : public QObject
@@ -312,17 +326,7 @@ private slots:
         MessageCatcher messages;
         w.FFMPEG = wrapper;
         w.askVideoFile = [&] { return longVideo; };
-        {
-            // "Отмена" once frames are being written.
-            QTimer canceller;
-            connect(&canceller, &QTimer::timeout, this, [&] {
-                auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-                if (progress && progress->findChild<QPushButton *>() && countFrameRun(work) >= 3)
-                    progress->findChild<QPushButton *>()->click();
-            });
-            canceller.start(10);
-            QVERIFY(openVideo(w));
-        }
+        QVERIFY(openVideoCancelledOnceWritten(w, work));
         QCOMPARE(w.StatusBar1[0]->text(), QStringLiteral("Отменено"));
         w.askVideoFile = [&] { return shortVideo; };
         QVERIFY(openVideo(w));
@@ -379,16 +383,7 @@ private slots:
         w.FFMPEG = wrapper;
         w.TEMP_DIR = other;
         w.askVideoFile = [&] { return longVideo; };
-        {
-            QTimer canceller;
-            connect(&canceller, &QTimer::timeout, this, [&] {
-                auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-                if (progress && progress->findChild<QPushButton *>() && countFrameRun(other) >= 3)
-                    progress->findChild<QPushButton *>()->click();
-            });
-            canceller.start(10);
-            QVERIFY(openVideo(w));
-        }
+        QVERIFY(openVideoCancelledOnceWritten(w, other));
         sleeper = readAll(wrapper + ".pid").trimmed().toLongLong();
         QVERIFY(sleeper > 0);
         QCOMPARE(messages.texts.size(), 1);
