@@ -22,6 +22,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -67,8 +68,9 @@ QDateTime to_the_second(const QDateTime &started)
 
 
 // The processes alive (zombies aside) of the session session, by /proc: a run is its own
-// session, so this finds its processes whether or not they left its process group.
-QList<qint64> session_processes(qint64 session)
+// session, so this finds its processes whether or not they left its process group; with
+// groupOnly, those still in its process group (of the same number) alone.
+QList<qint64> session_processes(qint64 session, bool groupOnly = false)
 {
     QList<qint64> found;
     if (session <= 0)
@@ -99,7 +101,8 @@ QList<qint64> session_processes(qint64 session)
         long parent = 0, group = 0, itsSession = 0;
         if (!close || std::sscanf(close + 1, " %c %ld %ld %ld", &state, &parent, &group, &itsSession) != 4)
             continue;
-        if (itsSession == session && state != 'Z' && state != 'X' && state != 'x')
+        if (itsSession == session && (!groupOnly || group == session) && state != 'Z' && state != 'X'
+            && state != 'x')
             found << pid;
     }
     ::closedir(proc);
@@ -172,6 +175,30 @@ QString FfmpegRunner::earlierRunStillWriting(const Output &output)
     return {};
 }
 
+QString FfmpegRunner::refusal(const QStringList &arguments, const Output &output)
+{
+    // ffmpeg reads its input files and writes a single output in place: an input that is no
+    // ordinary file (a pipe would hold it for ever) and an output name that stands for a
+    // device, a pipe or a folder are refused before it runs.
+    try {
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            if (arguments[i - 1] != QLatin1String("-i"))
+                continue;
+            const QString &input = arguments[i];
+            if (input.startsWith(QLatin1String("file:")))
+                checkOrdinaryFile(input.mid(5));
+            else if (input.startsWith(QLatin1Char('/')))
+                checkOrdinaryFile(input);
+        }
+        if (!output.name.isEmpty() && !numberedNames(output.name))
+            checkSaveTarget(output_folder(output).filePath(output.name));
+    } catch (const FileError &e) {
+        return e.fileName().isEmpty() ? e.reason() : e.fileName() + QStringLiteral(": ") + e.reason();
+    }
+    // A process of an earlier run, this runner's or another's, may still write there.
+    return earlierRunStillWriting(output);
+}
+
 QString FfmpegRunner::fileArgument(const QString &path)
 {
     if (path.startsWith(QLatin1Char('/')))
@@ -201,6 +228,7 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     m_exitCode = 0;
     m_cancelling = false;
     m_killed = false;
+    m_sweeping = false;
     m_stopTimer.stop();
     m_settleTimer.stop();
     m_refused = false;
@@ -212,32 +240,8 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     m_frames = 0;
     m_seconds = 0;
 
-    // ffmpeg reads its input files and writes a single output in place: an input that is no
-    // ordinary file (a pipe would hold it for ever) and an output name that stands for a
-    // device, a pipe or a folder are refused before it runs.
-    try {
-        for (qsizetype i = 1; i < arguments.size(); ++i) {
-            if (arguments[i - 1] != QLatin1String("-i"))
-                continue;
-            const QString &input = arguments[i];
-            if (input.startsWith(QLatin1String("file:")))
-                checkOrdinaryFile(input.mid(5));
-            else if (input.startsWith(QLatin1Char('/')))
-                checkOrdinaryFile(input);
-        }
-        if (!m_output.name.isEmpty() && !numberedNames(m_output.name)) {
-            checkSaveTarget(output_folder(m_output).filePath(m_output.name));
-        }
-        // A process of an earlier run, this runner's or another's, may still write there.
-        QString busy = m_givenUp > 0 ? still_writing(m_givenUp, folder_key(m_output)) : QString();
-        if (busy.isEmpty()) {
-            m_givenUp = 0;
-            busy = earlierRunStillWriting(m_output);
-        }
-        if (!busy.isEmpty())
-            throw FileError(QString(), busy);
-    } catch (const FileError &e) {
-        m_lastError = e.fileName().isEmpty() ? e.reason() : e.fileName() + QStringLiteral(": ") + e.reason();
+    m_lastError = refusal(arguments, output);
+    if (!m_lastError.isEmpty()) {
         m_refused = true;
         // Ends this run only: one cancelled meanwhile and followed by a new start is not ended
         // by it (a refused start sets the flag again and ends with the same outcome).
@@ -271,8 +275,17 @@ bool FfmpegRunner::start(const QString &program, const QStringList &arguments, c
     m_process->setArguments(all);
     m_process->setStandardInputFile(QProcess::nullDevice());
     // A session, and so a process group, of its own: whatever ffmpeg (or a script in its place)
-    // starts belongs to the run and is stopped with it.
-    m_process->setChildProcessModifier([] { ::setsid(); });
+    // starts belongs to the run and is stopped with it. ffmpeg dies with this program (a crash,
+    // a closed terminal) rather than writing on: the kernel kills it when the thread that started
+    // it ends. That is the thread this runner lives in, whose events drive the run, so it
+    // outlives the run (a run left going without it would be driven no more either). The death
+    // may come before the request is made, which is then seen as a parent of another number.
+    const pid_t self = ::getpid();
+    m_process->setChildProcessModifier([self] {
+        ::setsid();
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != self)
+            ::_exit(127);
+    });
     m_process->start(QIODevice::ReadOnly);
     m_group = m_process->processId();
     return true;
@@ -292,6 +305,8 @@ void FfmpegRunner::cancel()
         end(Outcome::Cancelled);
         return;
     }
+    if (m_sweeping)
+        return; // ffmpeg has ended, and what it left is being ended already
     // ffmpeg takes SIGTERM as a request to stop: it finishes the packet it is writing, flushes
     // and closes its output, and exits. Once no process of the run is left, the unfinished files
     // are taken back and the run ends; the timer kills the group if that does not come.
@@ -319,8 +334,22 @@ void FfmpegRunner::settle()
 {
     if (!isRunning() || !m_childEnded)
         return;
-    if (!liveProcesses().isEmpty()) {
-        // What ffmpeg (or the script in its place) started may still be writing.
+    if (!session_processes(m_group, true).isEmpty()) {
+        // ffmpeg (or the script in its place) has ended, and what it left in its group is no part
+        // of its work: that is ended as a cancel ends a run, and the run ends by how ffmpeg did.
+        if (!m_cancelling && !m_sweeping) {
+            m_sweeping = true;
+            signalRun(SIGTERM);
+            m_stopClock.start();
+            m_stopTimer.start(kStopWaitMs);
+        }
+        m_settleTimer.start(100);
+        return;
+    }
+    // A process that left the group but not the session is out of reach of the signals: a
+    // cancelled run waits for it until the kill's wait is over; an ended one holds its files
+    // while that process lives (see conclude).
+    if (m_cancelling && !m_sweeping && !liveProcesses().isEmpty()) {
         m_settleTimer.start(100);
         return;
     }
@@ -331,6 +360,8 @@ void FfmpegRunner::conclude()
 {
     m_stopTimer.stop();
     m_settleTimer.stop();
+    if (!liveProcesses().isEmpty())
+        holdOutput();
     readErrors();
     if (!m_errLine.trimmed().isEmpty())
         m_lastError = QString::fromLocal8Bit(m_errLine.trimmed());
@@ -351,15 +382,19 @@ void FfmpegRunner::conclude()
     }
 }
 
+void FfmpegRunner::holdOutput()
+{
+    if (m_output.name.isEmpty())
+        return;
+    const std::lock_guard lock(given_up_mutex);
+    given_up_runs.push_back({m_group, folder_key(m_output), m_output.name});
+}
+
 void FfmpegRunner::giveUp(const QList<qint64> &left)
 {
     m_stopTimer.stop();
     m_settleTimer.stop();
-    m_givenUp = m_group;
-    if (!m_output.name.isEmpty()) {
-        const std::lock_guard lock(given_up_mutex);
-        given_up_runs.push_back({m_group, folder_key(m_output), m_output.name});
-    }
+    holdOutput();
     if (m_process && m_process->state() != QProcess::NotRunning) {
         // ffmpeg's own process is among those left: its QProcess goes once it has ended, as
         // destroying it now would wait for that.
@@ -374,7 +409,7 @@ void FfmpegRunner::giveUp(const QList<qint64> &left)
 
 void FfmpegRunner::stopStep()
 {
-    if (!isRunning() || !m_cancelling)
+    if (!isRunning() || !(m_cancelling || m_sweeping))
         return;
     if (!m_killed) {
         const qint64 left = kStopWaitMs - m_stopClock.elapsed();
@@ -400,7 +435,7 @@ void FfmpegRunner::stopStep()
         if (!isRunning())
             return;
     }
-    if (left.isEmpty() && m_childEnded) {
+    if (m_childEnded && (left.isEmpty() || (m_sweeping && session_processes(m_group, true).isEmpty()))) {
         conclude();
         return;
     }
@@ -486,8 +521,12 @@ void FfmpegRunner::takeBackUnfinished(bool failed)
     // A numbered series: the file with the highest number is the one written last. It is
     // whole unless ffmpeg was killed while writing it, had only created it, or failed (a full
     // disk cuts the file it writes short).
+    // The kill cut ffmpeg short only when it ended by it: the kill may have come when it had
+    // ended already, and found only what it left behind.
+    const bool cutShort = m_killed
+        && (!m_process || m_process->state() != QProcess::NotRunning || m_process->exitStatus() == QProcess::CrashExit);
     const QString newest = newestOfSeries();
-    if (!newest.isEmpty() && (failed || m_killed || QFileInfo(newest).size() == 0))
+    if (!newest.isEmpty() && (failed || cutShort || QFileInfo(newest).size() == 0))
         QFile::remove(newest);
 }
 
@@ -541,7 +580,7 @@ bool FfmpegRunner::waitForFinished(int msecs)
             QThread::msleep(slice);
         // No timer fires in here: the steps that are due are taken here.
         settle();
-        if (isRunning() && m_cancelling)
+        if (isRunning() && (m_cancelling || m_sweeping))
             stopStep();
     }
     return true;

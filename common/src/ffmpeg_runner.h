@@ -11,7 +11,10 @@
 //
 // Every run is a process group (and session) of its own: ffmpeg, or a script in its place and
 // whatever it starts. The stop request and the kill go to the whole group, and a run ends (with
-// finished()) only when no process of it is left, so nothing of an ended run writes on.
+// finished()) only when no process of its group is left, so nothing of an ended run writes on.
+// Once ffmpeg itself has ended, what it left in its group (a script's "sleep") is no part of its
+// work: it is ended as a cancel ends a run, and the run ends by how ffmpeg did. ffmpeg is killed
+// when the program dies (a crash, its terminal closed) rather than writing on.
 //
 // A run told what it writes (Output) takes back what a cancel or a failure leaves unfinished:
 // cancelling asks ffmpeg to stop, which lets it finish the file it is writing and end its output
@@ -24,8 +27,9 @@
 // a series empty) has Failed.
 //
 // A process of the run still there when the kill's wait is over (one stuck in the kernel, or one
-// that left the group) ends the run as Failed, saying so; until that process has gone, no run of
-// this program starts over the files that run was writing.
+// that left the group) ends a cancelled run as Failed, saying so; one that left the group of a
+// run that ended by itself is left to go on. Until that process has gone, no run of this program
+// starts over the files that run was writing; files elsewhere are free.
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -90,6 +94,10 @@ public:
     static constexpr int kStopWaitMs = 3000;
     // How long killed processes may take to be seen gone before the run is given up on.
     static constexpr int kKillWaitMs = 5000;
+    // Why start() would refuse arguments and output now (the message the refused run ends
+    // with); empty when it would start them. A caller that clears the output's folder first
+    // asks this before, so that nothing goes for a run that is refused.
+    static QString refusal(const QStringList &arguments, const Output &output);
     // Why output may not be written now: a run given up on (a process of it outlived the kill)
     // may still write those files (the same file, or any file of the folder when either is a
     // numbered series). Empty when no such process is left.
@@ -121,11 +129,15 @@ private:
     // The processes of the run still alive (zombies aside): its group and any that left the
     // group but not the session.
     QList<qint64> liveProcesses() const;
-    // Once ffmpeg itself has ended: ends the run when no process of it is left, otherwise looks
-    // again a moment later.
+    // Once ffmpeg itself has ended: ends the run when no process of its group is left (and, for
+    // a cancelled run, none that left the group), otherwise ends what is left in the group and
+    // looks again a moment later.
     void settle();
-    // Ends the run by how ffmpeg ended, once no process of it is left.
+    // Ends the run by how ffmpeg ended, once no process of its group is left; one that left the
+    // group holds the run's files.
     void conclude();
+    // Keeps new runs off this run's files while a process of it is left.
+    void holdOutput();
     // Ends a run of which a process outlived the kill as Failed; no run starts over its files
     // while that process is there.
     void giveUp(const QList<qint64> &left);
@@ -147,13 +159,13 @@ private:
 
     QProcess *m_process = nullptr;
     qint64 m_group = 0; // the run's process group and session: ffmpeg's process number
-    qint64 m_givenUp = 0; // the group of this runner's last run while a process of it is left
     bool m_childEnded = false;
     QProcess::ExitStatus m_exitStatus = QProcess::NormalExit;
     Outcome m_outcome = Outcome::Running;
     int m_exitCode = 0;
     bool m_cancelling = false;
     bool m_killed = false;
+    bool m_sweeping = false; // ffmpeg has ended; what it left in its group is being ended
     QElapsedTimer m_stopClock; // since the stop request, then since the kill
     QTimer m_stopTimer;
     QTimer m_settleTimer;

@@ -4,8 +4,10 @@
 #include "support/test_video.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
@@ -401,14 +404,19 @@ TEST(FfmpegRunner, AProcessOutlivingTheKillFailsTheRunAndHoldsItsFiles)
         EXPECT_EQ(ended.count(), 1);
     }
     EXPECT_EQ(framesIn(folder), before);
-    // Another folder is free.
+    // Another folder is free, for the runner that gave the run up as for any other.
     const QString elsewhere = dir.filePath("elsewhere");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
-    ASSERT_TRUE(other.start("ffmpeg", {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "2", "-y",
-                                       FfmpegRunner::numberedOutput(elsewhere, "pic%05d.bmp")},
-                            {elsewhere, "pic%05d.bmp"}));
-    EXPECT_TRUE(other.waitForFinished(30000));
-    EXPECT_EQ(other.outcome(), FfmpegRunner::Outcome::Succeeded) << other.lastErrorLine().toStdString();
+    for (FfmpegRunner *r : {&runner, &other}) {
+        ASSERT_TRUE(r->start("ffmpeg", {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "2", "-y",
+                                        FfmpegRunner::numberedOutput(elsewhere, "pic%05d.bmp")},
+                             {elsewhere, "pic%05d.bmp"}));
+        EXPECT_TRUE(r->waitForFinished(30000));
+        EXPECT_EQ(r->outcome(), FfmpegRunner::Outcome::Succeeded) << r->lastErrorLine().toStdString();
+    }
+    EXPECT_EQ(FfmpegRunner::refusal({}, {elsewhere, "pic%05d.bmp"}), "");
+    EXPECT_NE(FfmpegRunner::refusal({}, {folder, "pic%05d.bmp"}), "");
+    EXPECT_EQ(framesIn(folder), before);
 
     // Once it has gone, the folder is free again.
     ASSERT_EQ(::kill(pid_t(sleeper), SIGKILL), 0);
@@ -418,4 +426,133 @@ TEST(FfmpegRunner, AProcessOutlivingTheKillFailsTheRunAndHoldsItsFiles)
                                         FfmpegRunner::numberedOutput(folder, "pic%05d.bmp")}, output));
     EXPECT_TRUE(runner.waitForFinished(30000));
     EXPECT_EQ(runner.outcome(), FfmpegRunner::Outcome::Succeeded) << runner.lastErrorLine().toStdString();
+}
+
+// Scripts in ffmpeg's place that leave a process behind when ffmpeg has written every frame: in
+// the run's group (one that stops when asked, one that does not) or out of it. The run ends by
+// how ffmpeg ended, with every frame; what is left in the group is ended, and one out of it
+// holds the run's folder while it lives. "Cancel" pressed once ffmpeg has ended takes back no
+// whole frame.
+TEST(FfmpegRunner, AProcessLeftBehindWhenFfmpegHasEndedDoesNotHoldTheRun)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray ffmpeg = QFile::encodeName(QStandardPaths::findExecutable("ffmpeg"));
+    ASSERT_FALSE(ffmpeg.isEmpty());
+    const QByteArray stubborn = "(trap '' TERM; exec sleep 120) &\n";
+    const struct {
+        const char *name;
+        QByteArray leaves; // script lines that start the process left behind
+        bool cancelAfterEnd;
+        bool outsideGroup;
+    } cases[] = {
+        {"in-group", "sleep 120 &\n", false, false},
+        {"in-group-ignoring-stop", stubborn, false, false},
+        {"in-group-ignoring-stop-cancelled", stubborn, true, false},
+        {"out-of-group", "set -m\nsleep 120 &\nset +m\n", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString script = dir.filePath(c.name), folder = dir.filePath(QString(c.name) + "-frames");
+        writeScript(script, "#!/bin/bash\n" + c.leaves + "echo $! > \"$0.pid\"\nexec \"" + ffmpeg + "\" \"$@\"\n");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const FfmpegRunner::Output output{folder, "pic%05d.bmp"};
+        const QStringList arguments = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "5", "-y",
+                                       FfmpegRunner::numberedOutput(folder, "pic%05d.bmp")};
+        FfmpegRunner runner;
+        QSignalSpy finished(&runner, &FfmpegRunner::finished);
+        ASSERT_TRUE(runner.start(script, arguments, output));
+        qint64 left = 0;
+        const QDeadlineTimer started(10000);
+        while (left <= 0 && !started.hasExpired()) {
+            QFile pidFile(script + ".pid");
+            if (pidFile.open(QIODevice::ReadOnly))
+                left = pidFile.readAll().trimmed().toLongLong();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        ASSERT_GT(left, 0);
+        if (c.cancelAfterEnd) {
+            // Once ffmpeg itself has gone, with every frame written.
+            const QDeadlineTimer deadline(30000);
+            while ((!processesNaming(folder).isEmpty() || framesIn(folder).size() < 5) && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_TRUE(runner.isRunning());
+            runner.cancel();
+        }
+        EXPECT_TRUE(runner.waitForFinished(30000));
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(runner.outcome(),
+                  c.cancelAfterEnd ? FfmpegRunner::Outcome::Cancelled : FfmpegRunner::Outcome::Succeeded)
+            << runner.lastErrorLine().toStdString();
+        EXPECT_EQ(joined(wholePictures(folder)), "pic00001.bmp | pic00002.bmp | pic00003.bmp | pic00004.bmp | pic00005.bmp");
+        if (!c.outsideGroup) {
+            EXPECT_FALSE(alive(left)) << "what ffmpeg left in its group was ended";
+            EXPECT_EQ(FfmpegRunner::refusal(arguments, output), "");
+        } else {
+            // Out of reach: it holds the folder until it has gone.
+            EXPECT_TRUE(FfmpegRunner::refusal(arguments, output).contains(QString::number(left)));
+            ::kill(pid_t(left), SIGKILL);
+            for (const QDeadlineTimer gone(10000); alive(left) && !gone.hasExpired();)
+                QThread::msleep(20);
+            EXPECT_EQ(FfmpegRunner::refusal(arguments, output), "");
+        }
+        ::kill(pid_t(left), SIGKILL);
+    }
+}
+
+namespace {
+
+// Set in the environment, this test program is instead a program that extracts frames into the
+// folder it names with the ffmpeg runner, in real time for a minute, and is killed meanwhile.
+constexpr char kRunningProgram[] = "ZIRN_FFMPEG_RUNNER_PROGRAM";
+
+const bool runsAsProgram = [] {
+    const char *folder = std::getenv(kRunningProgram);
+    if (!folder)
+        return false;
+    int argc = 1;
+    char name[] = "runner_program";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    FfmpegRunner runner;
+    const QString frames = QFile::decodeName(folder);
+    runner.start("ffmpeg",
+                 {"-re", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "1500", "-y",
+                  FfmpegRunner::numberedOutput(frames, "pic%05d.bmp")},
+                 {frames, "pic%05d.bmp"});
+    runner.waitForFinished(-1);
+    std::_Exit(0);
+}();
+
+} // namespace
+
+// A program killed mid-run (a crash, its terminal closed) takes its ffmpeg with it.
+TEST(FfmpegRunner, FfmpegEndsWithItsProgram)
+{
+    ensureApp();
+    ASSERT_FALSE(runsAsProgram);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("frames");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kRunningProgram, folder);
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // Under way once it has written frames.
+    for (const QDeadlineTimer deadline(30000); framesIn(folder).size() < 3 && !deadline.hasExpired();)
+        QThread::msleep(20);
+    ASSERT_GE(framesIn(folder).size(), 3);
+    ASSERT_NE(joined(processesNaming(folder)), "");
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    QStringList left = processesNaming(folder);
+    for (const QDeadlineTimer deadline(10000); !left.isEmpty() && !deadline.hasExpired(); left = processesNaming(folder))
+        QThread::msleep(20);
+    EXPECT_EQ(joined(left), "") << "ffmpeg outlived its program";
+    for (const QString &process : left)
+        ::kill(pid_t(process.section(':', 0, 0).toLongLong()), SIGKILL);
 }

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +108,20 @@ bool openVideo(TForm1 &w)
     while (w.extracting() && !deadline.hasExpired())
         QTest::qWait(10);
     return !w.extracting();
+}
+
+// "Открыть видео" with "Отмена" pressed once frames are being written into folder; false when
+// the extraction does not end.
+bool openVideoCancelledOnceWritten(TForm1 &w, const QString &folder)
+{
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (progress && progress->findChild<QPushButton *>() && countFrameRun(folder) >= 3)
+            progress->findChild<QPushButton *>()->click();
+    });
+    canceller.start(10);
+    return openVideo(w);
 }
 
 } // namespace
@@ -311,17 +326,7 @@ private slots:
         MessageCatcher messages;
         w.FFMPEG = wrapper;
         w.askVideoFile = [&] { return longVideo; };
-        {
-            // "Отмена" once frames are being written.
-            QTimer canceller;
-            connect(&canceller, &QTimer::timeout, this, [&] {
-                auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-                if (progress && progress->findChild<QPushButton *>() && countFrameRun(work) >= 3)
-                    progress->findChild<QPushButton *>()->click();
-            });
-            canceller.start(10);
-            QVERIFY(openVideo(w));
-        }
+        QVERIFY(openVideoCancelledOnceWritten(w, work));
         QCOMPARE(w.StatusBar1[0]->text(), QStringLiteral("Отменено"));
         w.askVideoFile = [&] { return shortVideo; };
         QVERIFY(openVideo(w));
@@ -330,6 +335,83 @@ private slots:
         QCOMPARE(w.StatusBar1[1]->text(), QStringLiteral("Размеры видео: 64x48"));
         QTest::qWait(300);
         QCOMPARE(QDir(work).entryList({"pic*.bmp"}, QDir::Files).size(), 15);
+        QVERIFY(w.close());
+    }
+
+    // An extraction into another folder by a script that leaves a process out of ffmpeg's group,
+    // cancelled and given up on, holds that folder only: the work folder of the open panorama
+    // takes a new video. Every refusal comes before the frames of the work folder go.
+    void aRunGivenUpOnHoldsOnlyItsFolderAndNothingGoesBeforeARefusal()
+    {
+        QVERIFY(writeFfmpegSettings());
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        TForm1 w(ini);
+        w.show();
+        MessageCatcher messages;
+        QVERIFY(!openTestVideo(w, "clip.mp4", 2).isEmpty());
+        StripEngine &e = w.engine();
+        const QStringList frames = QDir(work).entryList({"pic*.bmp"}, QDir::Files);
+        QCOMPARE(frames.size(), 12);
+
+        // A video that is a named pipe is refused with the frames untouched: the panorama steps on.
+        const QString pipe = dir->filePath("pipe.mp4");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        w.askVideoFile = [&] { return pipe; };
+        QVERIFY(openVideo(w));
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains("pipe.mp4"), qPrintable(messages.texts[0]));
+        QCOMPARE(QDir(work).entryList({"pic*.bmp"}, QDir::Files), frames);
+        messages.texts.clear();
+        QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // "Далее"
+        QCOMPARE(e.position(), 4);
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("\n")));
+
+        // Into folder B, cancelled once frames are written: the process out of the group
+        // outlives the kill.
+        const QString other = dir->filePath("other") + "/", wrapper = dir->filePath("leaves-group");
+        QVERIFY(QDir().mkpath(other));
+        writeFile(wrapper, "#!/bin/bash\nset -m\nsleep 120 &\necho $! > \"$0.pid\"\nset +m\nexec \""
+                               + QFile::encodeName(ffmpeg) + "\" -re \"$@\"\n");
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString longVideo = dir->filePath("long.mp4");
+        QVERIFY(makeTestVideo(longVideo, 600, 64, 48));
+        qint64 sleeper = 0;
+        const auto killSleeper = qScopeGuard([&] {
+            if (sleeper > 0)
+                ::kill(pid_t(sleeper), SIGKILL);
+        });
+        w.FFMPEG = wrapper;
+        w.TEMP_DIR = other;
+        w.askVideoFile = [&] { return longVideo; };
+        QVERIFY(openVideoCancelledOnceWritten(w, other));
+        sleeper = readAll(wrapper + ".pid").trimmed().toLongLong();
+        QVERIFY(sleeper > 0);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(QString::number(sleeper)), qPrintable(messages.texts[0]));
+        messages.texts.clear();
+        const QStringList framesOfB = QDir(other).entryList({"pic*.bmp"}, QDir::Files);
+        QVERIFY(!framesOfB.isEmpty());
+
+        // Back in the work folder, a video opens there.
+        w.FFMPEG = ffmpeg;
+        w.TEMP_DIR = work;
+        QVERIFY(!openTestVideo(w, "next.mp4", 0).isEmpty());
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("\n")));
+        QCOMPARE(e.pictures(), 12);
+
+        // Folder B is held while that process lives: refused before a video is asked for, with
+        // a message naming it, and its frames stay.
+        w.TEMP_DIR = other;
+        int asked = 0;
+        w.askVideoFile = [&] { ++asked; return longVideo; };
+        w.N4Click();
+        QCOMPARE(asked, 0);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].at(0).isUpper(), qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].contains(QString::number(sleeper)) && messages.texts[0].contains("/other"),
+                 qPrintable(messages.texts[0]));
+        QCOMPARE(QDir(other).entryList({"pic*.bmp"}, QDir::Files), framesOfB);
+        QVERIFY(e.loaded());
         QVERIFY(w.close());
     }
 

@@ -52,6 +52,12 @@ QImage rowsOfColumn(const QImage &column, int width)
         .convertToFormat(QImage::Format_BGR888);
 }
 
+// The message of an extraction that did not give frames.
+QString extractionFailure(const QString &video, const QString &reason)
+{
+    return QStringLiteral("ffmpeg не смог извлечь кадры из видео %1:\n%2").arg(video, reason);
+}
+
 } // namespace
 
 TForm1::TForm1(const QString &iniFile, QWidget *parent) : QMainWindow(parent), IniFileName(iniFile)
@@ -396,6 +402,12 @@ void TForm1::N4Click()
     const QString video = askVideoFile();
     if (video.isEmpty())
         return;
+    // A start that would be refused leaves the frames and the panorama as they are.
+    const QString refused = FfmpegRunner::refusal(extractionArguments(video, TEMP_DIR), extractionOutput(TEMP_DIR));
+    if (!refused.isEmpty()) {
+        message(extractionFailure(video, refused));
+        return;
+    }
     // The panorama stays until the new frames have been extracted.
     if (deleteFrames() > 0) {
         message(QStringLiteral("Не удалось удалить старые кадры в рабочей папке ") + TEMP_DIR);
@@ -451,7 +463,7 @@ void TForm1::extractionEnded(FfmpegRunner::Outcome outcome)
         StatusBar1[0]->setText(QStringLiteral("Отменено"));
         break;
     default:
-        message(QStringLiteral("ffmpeg не смог извлечь кадры из видео %1:\n%2").arg(m_extractedVideo, m_runner->lastErrorLine()));
+        message(extractionFailure(m_extractedVideo, m_runner->lastErrorLine()));
         break;
     }
 }
@@ -460,10 +472,12 @@ bool TForm1::earlierExtractionWrites()
 {
     // An earlier extraction that could not be ended may still write frames here: the frames
     // are neither deleted nor opened meanwhile.
-    const QString busy = FfmpegRunner::earlierRunStillWriting(extractionOutput(TEMP_DIR));
-    if (!busy.isEmpty())
-        message(busy);
-    return !busy.isEmpty();
+    QString busy = FfmpegRunner::earlierRunStillWriting(extractionOutput(TEMP_DIR));
+    if (busy.isEmpty())
+        return false;
+    busy[0] = busy[0].toUpper(); // a message of its own
+    message(busy);
+    return true;
 }
 
 void TForm1::N33Click()
