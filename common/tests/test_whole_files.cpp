@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -366,9 +367,9 @@ namespace {
 
 // What saves by the user uid (group gid) over names give: for each, empty when it was saved,
 // else the reason it was refused. Another user's saves are made in a child process that has
-// become that user, so that the modes stop it as they stop any user. Empty when the child
-// could not become the user.
-QStringList savesAs(uid_t uid, gid_t gid, const QStringList &names)
+// become that user, so that the modes stop it as they stop any user. Nothing when the child
+// could not become the user (a root without the right to), and an empty list when it failed.
+std::optional<QStringList> savesAs(uid_t uid, gid_t gid, const QStringList &names)
 {
     const auto saveAll = [&] {
         QStringList reasons;
@@ -389,7 +390,7 @@ QStringList savesAs(uid_t uid, gid_t gid, const QStringList &names)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
-        int status = 1;
+        int status = 2;
         if (::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0) {
             const QByteArray text = saveAll().join(u'\n').toUtf8();
             status = ::write(out[1], text.constData(), size_t(text.size())) == text.size() ? 0 : 1;
@@ -407,8 +408,12 @@ QStringList savesAs(uid_t uid, gid_t gid, const QStringList &names)
     }
     ::close(out[0]);
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return QStringList();
+    if (WEXITSTATUS(status) == 2)
+        return std::nullopt;
+    if (WEXITSTATUS(status) != 0)
+        return QStringList();
     return QString::fromUtf8(text).split(u'\n');
 }
 
@@ -496,9 +501,12 @@ TEST(WholeFiles, AFileTheUserMayNotWriteWhereItStandsIsRefusedUntouched)
     if (!root && QFile(tmp.filePath(QStringLiteral("kept/probe"))).open(QIODevice::WriteOnly))
         GTEST_SKIP() << "modes do not stop this user";
 
-    const QStringList usersReasons = savesAs(user, group, usersNames);
-    ASSERT_EQ(usersReasons.size(), usersNames.size()) << "the saves could not be made as user " << user;
-    const QStringList rootsReasons = savesAs(::geteuid(), ::getegid(), rootsNames);
+    const std::optional<QStringList> saves = savesAs(user, group, usersNames);
+    if (!saves)
+        GTEST_SKIP() << "root may not become user " << user << " here";
+    const QStringList &usersReasons = *saves;
+    ASSERT_EQ(usersReasons.size(), usersNames.size()) << "the saves as user " << user << " failed";
+    const QStringList rootsReasons = *savesAs(::geteuid(), ::getegid(), rootsNames);
     const auto check = [&](const Case &c, const QString &reason) {
         SCOPED_TRACE(c.name);
         const QString name = tmp.filePath(QString::fromUtf8(c.name)), file = fileOf(c);
