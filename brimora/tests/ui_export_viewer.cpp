@@ -308,6 +308,14 @@ void TestExportViewer::stopAndFailures()
     d->Button2Click();
     QTRY_COMPARE(messages.texts.size(), 3);
     QCOMPARE(messages.texts.last(), QStringLiteral("Экпорт закончен!"));
+
+    // A folder named through a link, a ".." after it, is named as it was typed.
+    QVERIFY(QDir(m_dir.path()).mkpath("deep/er"));
+    QVERIFY(QFile::link(m_dir.filePath("deep/er"), m_dir.filePath("lk")));
+    d->Edit2->setText(m_dir.filePath("lk/../../a file/sub"));
+    d->Button2Click();
+    QTRY_COMPARE(messages.texts.size(), 4);
+    QVERIFY2(messages.texts.last().contains(m_dir.filePath("lk/../../a file/sub")), qPrintable(messages.texts.last()));
 }
 
 // "As selection" over a 4K selection exports 3840 x 2160 pictures: the sizes are the fields'.

@@ -6,7 +6,6 @@
 #include "key_value_file.h"
 #include "file_error.h"
 #include "named_widgets.h"
-#include "paths.h"
 #include "plain_text.h"
 
 #include <QCheckBox>
@@ -243,9 +242,9 @@ void TForm8::Button2Click()
     plan.height = height;
     plan.type = type;
     plan.quality = TrackBar1->value();
-    // As the file system finds it ("ld/../out" goes up from where the link leads); an empty
-    // field stays empty and is refused below.
-    plan.folder = Edit2->text().isEmpty() ? QString() : resolvedPath(Edit2->text());
+    // As it was typed, and named so in messages: the output set finds it as the file system
+    // does ("ld/../out" goes up from where the link leads). An empty field is refused below.
+    plan.folder = Edit2->text();
 
     // Only one export at a time: the one going ends after its picture.
     EP->join();

@@ -106,8 +106,21 @@ void checkSaveTarget(const QString &fileName)
     const QByteArray path = QFile::encodeName(fileName);
     struct stat st {};
     if (::stat(path.constData(), &st) == 0) {
-        if (S_ISREG(st.st_mode))
+        if (S_ISREG(st.st_mode)) {
+            // A file its user may not write where it stands is not replaced either: a file put
+            // in its place would overwrite it all the same wherever the folder is the user's
+            // (one made read-only, or another user's, which would become the user's). Root, whom
+            // the modes do not stop, is stopped as editors stop it, by a file that no one may
+            // write.
+            int code = 0;
+            if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+                code = errno;
+            else if ((st.st_mode & 0222) == 0)
+                code = EACCES;
+            if (code != 0)
+                throw FileError(fileName, reasonText(Reason::SaveTargetReadOnly).arg(errnoReason(code)));
             return;
+        }
     } else {
         // Nothing there is a new name; other failures (a missing folder, no permission) are
         // reported when the file is created. A link to nothing is refused.
@@ -270,8 +283,10 @@ FileReplacement::FileReplacement(const QString &fileName, Durability durability)
     }
     m_replacing = ::stat(m_target.constData(), &st) == 0 && S_ISREG(st.st_mode);
     // A file of other names is overwritten in place: a file renamed over one name would part
-    // it from the others, which would keep the old content.
-    if (m_replacing && st.st_nlink > 1) {
+    // it from the others, which would keep the old content. So is another user's file the
+    // user may write: a file put in its place could not be given back to its owner.
+    const bool othersFile = m_replacing && st.st_uid != ::geteuid() && ::geteuid() != 0;
+    if (m_replacing && (st.st_nlink > 1 || othersFile)) {
         if (!openInPlace())
             throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(errnoReason(errno)));
         return;
@@ -366,16 +381,24 @@ void FileReplacement::writeInPlace()
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         fail(Reason::OldFileUnchanged, errno);
-    // The space first: on a full disk nothing of the old file is touched. Reserving may lengthen
-    // the file (with zeros after its end), which is undone.
+    // Before a byte of the old file is overwritten, a failure leaves it as it was: its length
+    // (reserving space may lengthen it with zeros after its end) and its times, which reserving
+    // and cutting it back both move.
+    const auto unchanged = [&](int code) {
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && now.st_size != st.st_size)
+            (void)::ftruncate(fd, st.st_size);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        (void)::futimens(fd, times);
+        fail(Reason::OldFileUnchanged, code);
+    };
+    // The space first: on a full disk nothing of the old file is touched.
     if (!bytes.isEmpty()) {
         const int code = ::posix_fallocate(fd, 0, off_t(bytes.size()));
         // Where space cannot be reserved at all (a write-only file the C library cannot read
         // to reserve it), the writes below still report a full disk.
-        if (code != 0 && code != EOPNOTSUPP && code != EBADF) {
-            (void)::ftruncate(fd, st.st_size);
-            fail(Reason::OldFileUnchanged, code);
-        }
+        if (code != 0 && code != EOPNOTSUPP && code != EBADF)
+            unchanged(code);
     }
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -384,10 +407,8 @@ void FileReplacement::writeInPlace()
             continue;
         if (n <= 0) {
             const int code = n < 0 ? errno : ENOSPC;
-            if (done == 0) {
-                (void)::ftruncate(fd, st.st_size);
-                fail(Reason::OldFileUnchanged, code);
-            }
+            if (done == 0)
+                unchanged(code);
             fail(Reason::OldFileNotWhole, code);
         }
         done += n;

@@ -9,10 +9,14 @@
 // goes to a file beside the target that is renamed over it only once every write, the flush
 // and the close have succeeded; on any failure the file beside is removed and the old file is
 // left byte for byte. The file beside takes the old file's group, its owner where the user
-// may give it, and its mode. Two kinds of old file are written in place instead, as editors
-// do: one with other names (a hard link, which a rename would part from them), and a writable
-// one in a folder where no file can be made beside it. Their new content is kept in memory
-// until it is complete and the space for it is reserved; only then is the old file overwritten.
+// may give it, and its mode. An old file the user may not write where it stands (made
+// read-only, another user's) is refused before anything is written. Three kinds of old file
+// are written in place instead, as editors do: one with other names (a hard link, which a
+// rename would part from them), another user's file the user may write (which a file put in
+// its place would take from its owner), and a writable one in a folder where no file can be
+// made beside it. Their new content is kept in memory until it is complete and the space for
+// it is reserved; only then is the old file overwritten. A save that fails before that leaves
+// the old file's content, length and times as they were.
 
 #include "file_error.h"
 #include "toolkit_reasons.h"
@@ -45,8 +49,11 @@ inline constexpr qint64 kMaxTextFileSize = 64 * 1024 * 1024;
 void checkOrdinaryFile(const QString &fileName);
 
 // FileError unless fileName names nothing yet or an ordinary file, a symbolic link to one
-// followed (the link's target is what a save replaces). A folder, a pipe, a device, or a link
-// to one of them or to nothing, is refused.
+// followed (the link's target is what a save replaces), that the user may write where it
+// stands. A folder, a pipe, a device, or a link to one of them or to nothing, is refused
+// (Reason::SaveTargetNotOrdinary); so is a file the user may not write, or, for root, one
+// without any write permission (Reason::SaveTargetReadOnly). Every writer asks this before it
+// changes anything.
 void checkSaveTarget(const QString &fileName);
 
 // The system's reason for errno code, in the interface's language where it is a common one.

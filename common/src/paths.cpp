@@ -88,6 +88,14 @@ QString resolvedFolderOf(QString path)
     return resolvedPath(slash == 0 ? QStringLiteral("/") : path.left(slash));
 }
 
+QString givenFolderOf(QString path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 void GetFilesFromDirectory(QString dir, QString mask, bool recursive, bool addDirs, QStringList *out)
 {
     if (!out)

@@ -35,6 +35,10 @@ QString resolvedPath(QString path);
 // own name stays out of it, so a link's folder is where the link stands. "ld/../p.png" with ld
 // a link to sub/deep -> "/.../sub".
 QString resolvedFolderOf(QString path);
+// The folder that holds the file path names, spelt as path spells it (links and ".." kept), for
+// names shown to the user or stored; opening it reaches the folder resolvedFolderOf names.
+// "ld/../p.png" -> "ld/..", "/p.png" -> "/", "p.png" -> ".".
+QString givenFolderOf(QString path);
 // Appends dir + "/" + name for every plain file of dir matching mask (hidden entries, whose
 // names start with ".", and special files left out), in name order. With recursive, then
 // walks the subfolders depth first (a folder's files come before its subfolders' entries),

@@ -23,6 +23,8 @@ constexpr ReasonEntry kReasons[] = {
      "overwritten",
      "это имя принадлежит папке, каналу, устройству или оборванной ссылке, а не обычному файлу, и не "
      "перезаписывается"},
+    {Reason::SaveTargetReadOnly, "the file is protected from writing (%1) and is not overwritten",
+     "файл защищён от записи (%1) и не перезаписывается"},
     {Reason::FileCannotBeCreated, "the file cannot be created: %1", "файл не создаётся: %1"},
     {Reason::FileCannotBeWritten, "the file cannot be written: %1", "файл не записывается: %1"},
     {Reason::OldFileUnchanged, "the file cannot be written: %1; the old file is unchanged",

@@ -17,6 +17,7 @@ enum class Reason {
     FileEmpty,
     NotOrdinaryFile,        // a folder, a named pipe or a device where a file is read
     SaveTargetNotOrdinary,  // a folder, a pipe, a device or a broken link where a file is saved
+    SaveTargetReadOnly,     // %1: the system's reason; a file the user may not write where it stands
     FileCannotBeCreated,    // %1: the system's reason
     FileCannotBeWritten,    // %1: the system's reason
     OldFileUnchanged,       // %1: the system's reason; a file written in place, nothing of it touched

@@ -137,6 +137,11 @@ TEST(Paths, ResolvedPathThroughLinksAndMissingParts)
     EXPECT_EQ(resolvedFolderOf(dir.filePath("d/lsd/../new.png")), real + "/sub");
     EXPECT_EQ(resolvedFolderOf("/p.png"), "/");
     EXPECT_EQ(resolvedFolderOf("p.png"), resolvedPath("."));
+    // Spelt as given, it still opens the folder resolvedFolderOf names.
+    EXPECT_EQ(givenFolderOf(dir.filePath("d/lsd/../new.png")), dir.filePath("d/lsd/.."));
+    EXPECT_EQ(QFileInfo(givenFolderOf(dir.filePath("d/lsd/../new.png"))).canonicalFilePath(), real + "/sub");
+    EXPECT_EQ(givenFolderOf("/p.png"), "/");
+    EXPECT_EQ(givenFolderOf("p.png"), ".");
     EXPECT_EQ(resolvedPath(QDir::currentPath() + "/no-such-name"), resolvedPath("no-such-name"));
 }
 

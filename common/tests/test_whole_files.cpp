@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -32,6 +33,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +60,21 @@ QString refusal(const std::function<void()> &action)
         return e.reason();
     }
     return {};
+}
+
+// A time long past, given to old files to see whether a save moved theirs.
+constexpr time_t kOldTime = 1000000000;
+
+void setModified(const QString &name, time_t time)
+{
+    const struct timespec times[2] = {{time, 0}, {time, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0), 0);
+}
+
+time_t modified(const QString &name)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? st.st_mtim.tv_sec : -1;
 }
 
 KeyValueFile keyValueLines(int count)
@@ -332,16 +349,199 @@ TEST(WholeFiles, AFileWrittenInPlaceOnAFullDiskStaysWhole)
     const QString name = disk(QStringLiteral("script.js")), other = disk(QStringLiteral("copy.js"));
     putBytes(name, "old script");
     ASSERT_EQ(::link(QFile::encodeName(name).constData(), QFile::encodeName(other).constData()), 0);
+    setModified(name, kOldTime);
     disk.fill();
     const QString reason = refusal([&] { writeWholeFile(name, QByteArray(200000, 'n')); });
     EXPECT_TRUE(reason.startsWith(QStringLiteral("the file cannot be written: "))) << reason.toStdString();
     EXPECT_TRUE(reason.endsWith(QStringLiteral("; the old file is unchanged"))) << reason.toStdString();
     EXPECT_EQ(bytesOf(name), "old script");
     EXPECT_EQ(bytesOf(other), "old script");
+    EXPECT_EQ(modified(name), kOldTime) << "the failed save moved the file's time";
     EXPECT_EQ(disk.entries().size(), 2) << disk.entries().join(u' ').toStdString();
     disk.empty();
     writeWholeFile(name, "new script");
     EXPECT_EQ(bytesOf(other), "new script");
+}
+
+namespace {
+
+// What saves by the user uid (group gid) over names give: for each, empty when it was saved,
+// else the reason it was refused. Another user's saves are made in a child process that has
+// become that user, so that the modes stop it as they stop any user. Nothing when the child
+// could not become the user (a root without the right to), and an empty list when it failed.
+std::optional<QStringList> savesAs(uid_t uid, gid_t gid, const QStringList &names)
+{
+    const auto saveAll = [&] {
+        QStringList reasons;
+        for (const QString &name : names)
+            reasons << refusal([&] {
+                if (name.endsWith(QLatin1String(".png")))
+                    save_bitmap(fixtures::photo_like(8, 6), name, false, 90);
+                else
+                    writeWholeFile(name, "new " + QFile::encodeName(name));
+            });
+        return reasons;
+    };
+    if (uid == ::geteuid())
+        return saveAll();
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        int status = 2;
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0) {
+            const QByteArray text = saveAll().join(u'\n').toUtf8();
+            status = ::write(out[1], text.constData(), size_t(text.size())) == text.size() ? 0 : 1;
+        }
+        ::_exit(status);
+    }
+    ::close(out[1]);
+    QByteArray text;
+    char block[4096];
+    for (ssize_t n; (n = ::read(out[0], block, sizeof block)) != 0;) {
+        if (n > 0)
+            text.append(block, n);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return QStringList();
+    if (WEXITSTATUS(status) == 2)
+        return std::nullopt;
+    if (WEXITSTATUS(status) != 0)
+        return QStringList();
+    return QString::fromUtf8(text).split(u'\n');
+}
+
+} // namespace
+
+// A file its user may not write where it stands is not replaced, although the folder is the
+// user's: a file made read-only (also through a link, or one of several names) and another
+// user's file are refused with the reason, their content, owner, mode and time as they were.
+// The files the user may write are saved: their own, a new one, through a link, one of several
+// names, another user's that the user may write (which stays that user's), one in a read-only
+// folder. Root, whom modes do not stop, is stopped by a file that no one may write; run as
+// root, the user's saves are daemon's, made in a child process.
+TEST(WholeFiles, AFileTheUserMayNotWriteWhereItStandsIsRefusedUntouched)
+{
+    QTemporaryDir tmp;
+    const bool root = ::geteuid() == 0;
+    const passwd *daemon = root ? ::getpwnam("daemon") : nullptr;
+    const uid_t user = !root ? ::geteuid() : daemon ? daemon->pw_uid : 1;
+    const gid_t group = !root ? ::getegid() : daemon ? daemon->pw_gid : 1;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    for (const char *folder : {"mine", "kept"}) {
+        ASSERT_TRUE(QDir(tmp.path()).mkdir(QString::fromLatin1(folder)));
+        ASSERT_EQ(::chown(QFile::encodeName(tmp.filePath(QString::fromLatin1(folder))).constData(), user, group), 0);
+    }
+
+    enum Kind { New, File, Link, HardLink };
+    enum Owner { TheUser, Root };
+    enum Saver { ByTheUser, ByRoot };
+    struct Case
+    {
+        const char *name; // kept/: a folder the user may not write
+        Kind kind;
+        mode_t mode;
+        Owner owner;
+        Saver saver;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"mine/own.txt", File, 0644, TheUser, ByTheUser, true},
+        {"mine/new.txt", New, 0, TheUser, ByTheUser, true},
+        {"mine/link to own.txt", Link, 0600, TheUser, ByTheUser, true},
+        {"mine/two names.txt", HardLink, 0644, TheUser, ByTheUser, true},
+        {"mine/others writable.txt", File, 0666, Root, ByTheUser, true},
+        {"kept/own.txt", File, 0644, TheUser, ByTheUser, true},
+        {"mine/read-only.txt", File, 0444, TheUser, ByTheUser, false},
+        {"mine/read-only.png", File, 0444, TheUser, ByTheUser, false},
+        {"mine/link to read-only.txt", Link, 0444, TheUser, ByTheUser, false},
+        {"mine/two names read-only.txt", HardLink, 0444, TheUser, ByTheUser, false},
+        {"mine/others.txt", File, 0644, Root, ByTheUser, false},
+        {"mine/others.png", File, 0640, Root, ByTheUser, false},
+        {"kept/read-only.txt", File, 0444, TheUser, ByTheUser, false},
+        {"mine/roots read-only.txt", File, 0444, Root, ByRoot, false},
+        {"mine/read-only to its owner.png", File, 0400, TheUser, ByRoot, false},
+        {"mine/the users own to root.txt", File, 0600, TheUser, ByRoot, true},
+    };
+    // The file a save replaces: the link's target for a link.
+    const auto fileOf = [&](const Case &c) {
+        return tmp.filePath(QString::fromUtf8(c.name)) + (c.kind == Link ? QStringLiteral(".target") : QString());
+    };
+    QStringList usersNames, rootsNames;
+    std::vector<const Case *> usersCases, rootsCases;
+    for (const Case &c : cases) {
+        // Without root no file of another user can be made, and no save is root's.
+        if (!root && (c.owner == Root || c.saver == ByRoot))
+            continue;
+        const QString name = tmp.filePath(QString::fromUtf8(c.name)), file = fileOf(c);
+        (c.saver == ByRoot ? rootsNames : usersNames) << name;
+        (c.saver == ByRoot ? rootsCases : usersCases).push_back(&c);
+        if (c.kind == New)
+            continue;
+        putBytes(file, "old " + QFile::encodeName(name));
+        const QByteArray path = QFile::encodeName(file);
+        ASSERT_EQ(::chown(path.constData(), c.owner == Root ? 0 : user, c.owner == Root ? 0 : group), 0);
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        if (c.kind == Link) {
+            ASSERT_EQ(::symlink(QFile::encodeName(QFileInfo(file).fileName()).constData(), QFile::encodeName(name).constData()), 0);
+        }
+        if (c.kind == HardLink) {
+            ASSERT_EQ(::link(path.constData(), QFile::encodeName(name + QStringLiteral(".2")).constData()), 0);
+        }
+        setModified(file, kOldTime);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.filePath(QStringLiteral("kept"))).constData(), 0555), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(QFile::encodeName(tmp.filePath(QStringLiteral("kept"))).constData(), 0755); });
+    if (!root && QFile(tmp.filePath(QStringLiteral("kept/probe"))).open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "modes do not stop this user";
+
+    const std::optional<QStringList> saves = savesAs(user, group, usersNames);
+    if (!saves)
+        GTEST_SKIP() << "root may not become user " << user << " here";
+    const QStringList &usersReasons = *saves;
+    ASSERT_EQ(usersReasons.size(), usersNames.size()) << "the saves as user " << user << " failed";
+    const QStringList rootsReasons = *savesAs(::geteuid(), ::getegid(), rootsNames);
+    const auto check = [&](const Case &c, const QString &reason) {
+        SCOPED_TRACE(c.name);
+        const QString name = tmp.filePath(QString::fromUtf8(c.name)), file = fileOf(c);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        if (c.kind == Link) {
+            struct stat link {};
+            ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &link), 0);
+            EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by a file";
+        }
+        const QByteArray old = "old " + QFile::encodeName(name);
+        if (c.kind != New) {
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            EXPECT_EQ(st.st_uid, c.owner == Root ? 0 : user);
+        }
+        if (!c.saved) {
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("the file is protected from writing ("))) << reason.toStdString();
+            EXPECT_EQ(bytesOf(file).toStdString(), old.toStdString());
+            EXPECT_EQ(modified(file), kOldTime);
+            return;
+        }
+        EXPECT_EQ(reason.toStdString(), "");
+        EXPECT_EQ(bytesOf(file).toStdString(), ("new " + QFile::encodeName(name)).toStdString());
+        if (c.kind == HardLink) {
+            EXPECT_EQ(bytesOf(name + QStringLiteral(".2")), bytesOf(file));
+        }
+    };
+    for (size_t i = 0; i < usersCases.size(); ++i)
+        check(*usersCases[i], usersReasons[qsizetype(i)]);
+    for (size_t i = 0; i < rootsCases.size(); ++i)
+        check(*rootsCases[i], rootsReasons[qsizetype(i)]);
+    // Nothing beside them is left.
+    for (const char *folder : {"mine", "kept"})
+        for (const QString &entry : QDir(tmp.filePath(QString::fromLatin1(folder))).entryList(QDir::Hidden | QDir::Files))
+            EXPECT_FALSE(entry.startsWith(u'.')) << entry.toStdString();
 }
 
 // A writable file in a folder where no file can be made beside it is saved in place: a folder

@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QScopeGuard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -326,6 +327,40 @@ private slots:
         tree->scrollTo(other);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(other).center());
         QCOMPARE(form->paneFolder(1), dir.filePath("other"));
+    }
+
+    // Folders named through a link, relative to the current folder or with a ".." after the
+    // link, stay as the user named them, in the panes and in the file at close. The trees show
+    // them, the ".." taken from where the link leads; the pictures behind the link are shown.
+    void foldersNamedThroughLinksAreKeptAsNamed()
+    {
+        QDir(dir.path()).mkpath("d/in");
+        QDir(dir.path()).mkpath("d/out");
+        QVERIFY(QFile::link(dir.filePath("d/in"), dir.filePath("lin")));
+        save_jpeg_file(fixtures::photo_like(64, 48), dir.filePath("d/in/IMG_1.jpg"), 90);
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const auto back = qScopeGuard([&] {
+            QDir::setCurrent(previous);
+            QFile::remove(dir.filePath("lin"));
+        });
+        const QString output = dir.filePath("lin/../out");
+        writeIni("[DIRECTORY]\nINPUT=lin\nOUTPUT=" + output.toUtf8() + "\n");
+        makeForm();
+        form->Timer5Timer();
+        QTRY_VERIFY(paneFilled(*form->SI1, 1));
+        QCOMPARE(form->paneFolder(0), QStringLiteral("lin"));
+        QCOMPARE(form->paneFolder(1), output);
+        for (auto [tree, folder] : {std::pair{form->DirectoryListBox1, dir.filePath("lin")},
+                                    std::pair{form->DirectoryListBox2, dir.filePath("d/out")}}) {
+            auto *model = static_cast<QFileSystemModel *>(tree->model());
+            QTRY_COMPARE(model->filePath(tree->currentIndex()), folder);
+        }
+        form->close();
+        IniFile file;
+        QVERIFY(file.load(ini));
+        QCOMPARE(file.readString("DIRECTORY", "INPUT"), QStringLiteral("lin"));
+        QCOMPARE(file.readString("DIRECTORY", "OUTPUT"), output);
     }
 
     // Stored folders that are not there at start (a stick not plugged in) stay the panes'

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -27,6 +28,22 @@
 
 namespace draveth {
 
+namespace {
+
+// Where the tree shows a pane's folder: the folder as the user named it (links and all), made
+// absolute. A "." or ".." in the name is applied as the file system applies it, after the
+// link before it, which the tree's own spelling would not do.
+QString treePlace(const QString &folder)
+{
+    const QString absolute = QDir::isAbsolutePath(folder) ? folder : QDir::current().filePath(folder);
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.contains(QLatin1String(".")) || parts.contains(QLatin1String("..")))
+        return resolvedPath(folder);
+    return QDir::cleanPath(absolute);
+}
+
+} // namespace
+
 QWidget *TForm1::buildPanes()
 {
     folders_ = new QFileSystemModel(this);
@@ -36,9 +53,10 @@ QWidget *TForm1::buildPanes()
     // tree shows the folder.
     connect(folders_, &QFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
         for (Pane &p : panes_) {
-            if (!p.tree || p.folder.isEmpty() || !(p.folder + QLatin1Char('/')).startsWith(addLastSlash(loaded)))
+            const QString place = treePlace(p.folder);
+            if (!p.tree || p.folder.isEmpty() || !(place + QLatin1Char('/')).startsWith(addLastSlash(loaded)))
                 continue;
-            const QModelIndex index = folders_->index(p.folder);
+            const QModelIndex index = folders_->index(place);
             if (index.isValid() && p.tree->currentIndex() != index) {
                 const QSignalBlocker block(p.tree->selectionModel());
                 p.tree->setCurrentIndex(index);
@@ -81,7 +99,7 @@ QWidget *TForm1::buildPanes()
     connect(folders_, &QAbstractItemModel::rowsRemoved, this, [this] {
         foldersRemoving_ = false;
         for (Pane &p : panes_) {
-            const QModelIndex index = folders_->index(p.folder);
+            const QModelIndex index = folders_->index(treePlace(p.folder));
             if (p.tree->currentIndex() != index) {
                 const QSignalBlocker block(p.tree->selectionModel());
                 p.tree->setCurrentIndex(index);
@@ -151,7 +169,7 @@ QWidget *TForm1::buildPane(int index, const QString &caption)
                 if (foldersRemoving_)
                     return; // only the user's own choice changes the pane's folder
                 const QString dir = folders_->filePath(current);
-                if (!dir.isEmpty() && dir != panes_[index].folder) {
+                if (!dir.isEmpty() && dir != treePlace(panes_[index].folder)) {
                     panes_[index].folder = dir;
                     folderChanged(index);
                 }
@@ -177,10 +195,9 @@ QWidget *TForm1::buildPane(int index, const QString &caption)
 void TForm1::setPaneFolder(int pane, const QString &dir)
 {
     Pane &p = panes_[pane];
-    // Spelt as the folder model spells it, the file system's way (links followed before a
-    // ".." after them): the tree and the pane compare their folders as text.
-    p.folder = resolvedPath(dir);
-    const QModelIndex index = folders_->index(p.folder);
+    // Kept as the user named it: the settings file gets it back as it was given.
+    p.folder = dir;
+    const QModelIndex index = folders_->index(treePlace(p.folder));
     {
         const QSignalBlocker block(p.tree->selectionModel());
         p.tree->setCurrentIndex(index);

@@ -161,7 +161,9 @@ std::optional<ExportNames> exportNames(const QString &projectFile)
 {
     ExportNames n;
     n.projectFile = projectFile;
-    n.folder = resolvedFolderOf(projectFile);
+    // As the project was named: the page and the folder are shown under that name, and
+    // written where the file system finds it.
+    n.folder = givenFolderOf(projectFile);
     n.name = without_extension(without_extension(get_file_name(projectFile)));
     if (n.name.isEmpty() || n.name == QLatin1String(".") || n.name == QLatin1String(".."))
         return std::nullopt;

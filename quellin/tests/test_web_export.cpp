@@ -130,6 +130,28 @@ TEST_F(WebExportTest, NamesComeFromTheProjectFileAndEmptyOrDotNamesAreRefused)
     EXPECT_EQ(n.urlName, QStringLiteral("my%20face"));
     for (const char *bad : {".qen.prj", "..qen.prj", "...qen.prj"})
         EXPECT_FALSE(exportNames(dir.filePath(QLatin1String(bad))).has_value()) << bad;
+    // A project named through a link, a ".." after it: the names keep the link.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub/deep")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("sub/deep")), dir.filePath(QStringLiteral("lk"))));
+    const ExportNames linked = names(QStringLiteral("lk/../face.qen.prj"));
+    EXPECT_EQ(linked.page.toStdString(), dir.filePath(QStringLiteral("lk/../face.html")).toStdString());
+    EXPECT_EQ(linked.outputDir.toStdString(), dir.filePath(QStringLiteral("lk/../face")).toStdString());
+}
+
+// An export of a project named through a link, a ".." after it, is written where the file
+// system finds the project's folder.
+TEST_F(WebExportTest, AProjectNamedThroughALinkIsExportedBesideIt)
+{
+    fillPictures();
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub/deep")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("sub/deep")), dir.filePath(QStringLiteral("lk"))));
+    ExportJob job{data, names(QStringLiteral("lk/../face.qen.prj"))};
+    const WebExport::Result result = run(job);
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(result.pageWritten);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("sub/face.html"))).isFile());
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("sub/face"))).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 6);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("face.html"))));
 }
 
 TEST_F(WebExportTest, PicturesAreNumberedInReadingOrderAndTheTextsCarryAByteOrderMarkAndCrLf)

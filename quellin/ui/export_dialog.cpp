@@ -4,6 +4,7 @@
 #include "caption_tables.h"
 #include "captions.h"
 #include "main_window.h"
+#include "paths.h"
 #include "plain_text.h"
 
 #include <QCheckBox>
@@ -346,7 +347,9 @@ void TForm6::exportFinished(const WebExport::Result &result)
     }
     ProgressBar1->setValue(ProgressBar1->maximum());
     if (CheckBox1->isChecked())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_page));
+        // Resolved: an address takes a ".." off the name before it, where the file system goes up
+        // from where a link leads.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(resolvedPath(m_page)));
     QDialog::accept();
     message("Export finished", "Экспорт завершён");
     emit exportEnded();

@@ -219,7 +219,10 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
 {
     Error.clear();
     const QFileInfo info(file);
+    // The folder is listed where the file system finds it; the parts are named as the file was
+    // chosen (its folder as given, links and all), which opens the same files.
     const QString folder = resolvedFolderOf(file);
+    const QString chosenFolder = addLastSlash(givenFolderOf(file));
     const QString name = info.fileName();
     Ext = get_extension(name);
     const QString stem = Ext.isEmpty() ? name : without_extension(name);
@@ -250,17 +253,15 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
                         partName = &partIt->second;
                 }
                 if (!partName) {
-                    Error = QStringLiteral("File not found: ") + folder + QLatin1Char('/')
-                            + PartFileName(base, l, p, Ext);
+                    Error = QStringLiteral("File not found: ") + chosenFolder + PartFileName(base, l, p, Ext);
                     return false;
                 }
-                names.push_back(folder + QLatin1Char('/') + *partName);
+                names.push_back(chosenFolder + *partName);
             }
             if (layerIt != files.end()) {
                 const auto beyond = layerIt->second.upper_bound(parts);
                 if (beyond != layerIt->second.end()) {
-                    Error = QStringLiteral("File not found: ") + folder + QLatin1Char('/')
-                            + PartFileName(base, 1, parts + 1, Ext);
+                    Error = QStringLiteral("File not found: ") + chosenFolder + PartFileName(base, 1, parts + 1, Ext);
                     return false;
                 }
             }
@@ -268,10 +269,10 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
         }
     } else {
         if (!info.isFile()) {
-            Error = QStringLiteral("File not found: ") + folder + QLatin1Char('/') + name;
+            Error = QStringLiteral("File not found: ") + chosenFolder + name;
             return false;
         }
-        found.push_back({folder + QLatin1Char('/') + name});
+        found.push_back({chosenFolder + name});
     }
 
     qint64 width = 0, height = 0;
@@ -289,7 +290,7 @@ bool FILE_PANO::GetPanoInfo(const QString &file)
         Error = errorText(e);
         return false;
     }
-    Base = folder + QLatin1Char('/') + base;
+    Base = chosenFolder + base;
     Width = width;
     Height = height;
     Layers = qint64(found.size());

@@ -277,6 +277,29 @@ TEST(ImageSetFiles, ASetWhoseLayerLacksItsLastPartIsRefused)
     EXPECT_EQ(opened.Error, "File not found: " + dir("pano_2_4.jpg"));
 }
 
+// A set chosen through a link to its folder, with a ".." after the link, is found where the file
+// system finds it, read whole, and named in messages as it was chosen.
+TEST(ImageSetFiles, ASetChosenThroughALinkIsNamedAsChosen)
+{
+    Dir dir;
+    ASSERT_TRUE(QDir(dir.tmp.path()).mkpath("sub/deep"));
+    ASSERT_TRUE(QFile::link(dir("sub/deep"), dir("lk")));
+    QImage img(6, 3, QImage::Format_BGR888);
+    img.fill(Qt::gray);
+    for (const char *name : {"g_1_1.png", "g_1_2.png", "g_2_1.png"})
+        ASSERT_TRUE(save_bitmap(img, dir("sub/") + name, false, 90));
+    FILE_PANO fp;
+    EXPECT_FALSE(fp.GetPanoInfo(dir("lk/../g_1_1.png")));
+    EXPECT_EQ(fp.Error.toStdString(), ("File not found: " + dir("lk/../g_2_2.png")).toStdString());
+
+    ASSERT_TRUE(save_bitmap(img, dir("sub/g_2_2.png"), false, 90));
+    const Opened o = openSet(dir("lk/../g_2_2.png"));
+    ASSERT_TRUE(o.ok) << o.fp.Error.toStdString();
+    EXPECT_EQ(o.fp.Width, 12);
+    EXPECT_EQ(o.fp.Layers, 2);
+    EXPECT_EQ(o.fp.Base.toStdString(), dir("lk/../g").toStdString());
+}
+
 TEST(ImageSetFiles, EveryPartWrittenIsCountedWhenOpened)
 {
     // More than 999 parts: none is dropped on the way back.
