@@ -242,8 +242,9 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("gone010.png")) && !text.contains(QStringLiteral("gone011.png"))
                      && text.contains(QStringLiteral("(+15)")),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("The export was not written: 25 of 25 pictures are missing. "
-                                              "The earlier files are unchanged.")),
+        // A first export: there are no earlier files to speak of.
+        QVERIFY2(text.contains(QStringLiteral("The export was not written: 25 of 25 pictures are missing."))
+                     && !text.contains(QStringLiteral("earlier files")),
                  qPrintable(text));
         for (int i = 1; i <= 25; ++i)
             QVERIFY(details.contains(QStringLiteral("gone%1.png").arg(i, 3, 10, QLatin1Char('0'))));
