@@ -4,7 +4,6 @@
 #include "file_error.h"
 #include "frame_pipeline.h"
 #include "ini_file.h"
-#include "output_set.h"
 #include "paths.h"
 #include "platform.h"
 
@@ -76,7 +75,7 @@ OstrevoSettings readOstrevoSettings(const QString &iniFile)
     }
     settings.ffmpeg = ini.readString(kCommon, QStringLiteral("FFMPEG"));
     const QString folder = ini.readString(kCommon, QStringLiteral("TEMP_DIR"));
-    settings.workFolder = OutputSet::namesNothing(folder) ? defaultWorkFolder() : addLastSlash(folder);
+    settings.workFolder = folder.isEmpty() ? defaultWorkFolder() : addLastSlash(folder);
     settings.style = ini.readString(kForm, QStringLiteral("STYLE"), kDefaultStyle);
     return settings;
 }

@@ -136,7 +136,8 @@ TEST(OstrevoSettings, DefaultsAndTheOrderOfTheKeys)
     EXPECT_TRUE(partial.ffmpeg.isEmpty());
     EXPECT_EQ(partial.style, "Cyan Night");
 
-    // A folder of blanks is none: the frames would go to "   /" below the current folder.
+    // A folder of blanks is none: the frames would go to "   /" below the current folder (the
+    // settings file's values come without their blanks).
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("[COMMON]\nTEMP_DIR=   \n");
     f.close();

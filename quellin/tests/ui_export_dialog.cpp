@@ -201,7 +201,9 @@ private slots:
         QTRY_COMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].startsWith(QStringLiteral("The export was stopped.")), qPrintable(messages.texts[0]));
         QVERIFY2(messages.texts[0].contains(QStringLiteral("The export was not written")), qPrintable(messages.texts[0]));
-        QVERIFY2(messages.texts[0].contains(QStringLiteral("The earlier files are unchanged.")), qPrintable(messages.texts[0]));
+        // Said once: an earlier page is there.
+        QVERIFY2(messages.texts[0].count(QStringLiteral("the earlier files are unchanged"), Qt::CaseInsensitive) == 1,
+                 qPrintable(messages.texts[0]));
         QVERIFY(urls.opened.isEmpty());
         QVERIFY(d->isVisible());
         QFile page(path(QStringLiteral("face.html")));
@@ -315,7 +317,7 @@ private slots:
             QTest::mouseClick(named<QPushButton>(d, "Button5"), Qt::LeftButton);
             waitIdle(d);
             QTRY_COMPARE(run.messages.texts.size(), 1);
-            QVERIFY2(run.messages.texts[0].contains(QStringLiteral("The earlier files are unchanged.")),
+            QVERIFY2(run.messages.texts[0].count(QStringLiteral("the earlier files are unchanged"), Qt::CaseInsensitive) == 1,
                      qPrintable(run.messages.texts[0]));
         }
         QVERIFY(files() == before);

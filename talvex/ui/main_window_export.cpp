@@ -8,6 +8,7 @@
 #include "publish_dialogs.h"
 #include "publish_html.h"
 #include "settings.h"
+#include "shared_commands.h"
 #include "plain_text.h"
 
 #include <QFileDialog>
