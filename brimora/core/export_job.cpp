@@ -159,6 +159,9 @@ void ExportPicture::start(ExportPlan plan, std::unique_ptr<OutputSet> output)
 
 void ExportPicture::run(const ExportPlan &plan, OutputSet &output, quint64 runNumber)
 {
+    // Whether pictures of an earlier export are there decides what a failure says of them.
+    for (int i = 0; i < int(plan.jobs.size()); ++i)
+        output.expect(exportFileName(plan.folder, i + 1, plan.type));
     QPointer<QObject> context(m_context);
     // A report still queued when a new export starts is not that export's.
     auto post = [this, context, runNumber](std::function<void()> call) {
@@ -232,16 +235,16 @@ void ExportPicture::run(const ExportPlan &plan, OutputSet &output, quint64 runNu
             if (current.error)
                 std::rethrow_exception(current.error);
             if (!current.known)
-                return finish(Outcome::Failed, job.path + QStringLiteral(": ") + OutputSet::keptNote(wrongFileTypeText()));
+                return finish(Outcome::Failed, job.path + QStringLiteral(": ") + output.keptNote(wrongFileTypeText()));
             if (!composeExportPicture(job, plan, current.turned, out, &m_stop))
                 return finish(Outcome::Stopped, QString());
             if (!save_bitmap(out, output.path(outName), false, plan.quality))
-                return finish(Outcome::Failed, outName + QStringLiteral(": ") + OutputSet::keptNote(wrongFileTypeText()));
+                return finish(Outcome::Failed, outName + QStringLiteral(": ") + output.keptNote(wrongFileTypeText()));
         } catch (const FileError &e) {
             return finish(Outcome::Failed, QString::fromStdString(output.failure(e).what()));
         } catch (const std::bad_alloc &) {
             return finish(Outcome::Failed,
-                          job.path + QStringLiteral(": ") + OutputSet::keptNote(reasonText(Reason::NoMemoryForThisPicture)));
+                          job.path + QStringLiteral(": ") + output.keptNote(reasonText(Reason::NoMemoryForThisPicture)));
         }
         const QImage preview = out.scaled(240, 240, Qt::KeepAspectRatio, Qt::FastTransformation);
         post([this, done = i + 1, outName, preview] {
@@ -254,7 +257,7 @@ void ExportPicture::run(const ExportPlan &plan, OutputSet &output, quint64 runNu
     try {
         output.commit();
     } catch (const FileError &e) {
-        return finish(Outcome::Failed, e.fileName() + QStringLiteral(": ") + e.reason());
+        return finish(Outcome::Failed, e.fileName() + QStringLiteral(": ") + output.keptNote(e.reason()));
     }
     finish(Outcome::Finished, QString());
 }

@@ -208,8 +208,14 @@ TEST(ExportWorker, WritesEveryJobAndStopsCleanlyOnAFailure)
     EXPECT_EQ(runExport(windowSide, plan, &progress, &message), ExportPicture::Outcome::Failed);
     EXPECT_TRUE(message.contains("notes.txt")) << message.toStdString();
     EXPECT_TRUE(message.contains("Wrong file type!")) << message.toStdString();
-    EXPECT_TRUE(message.contains(reasonText(Reason::EarlierOutputUnchanged))) << message.toStdString();
+    // A first export: there are no earlier files to speak of.
+    EXPECT_FALSE(message.contains(reasonText(Reason::EarlierOutputUnchanged))) << message.toStdString();
     EXPECT_EQ(QDir(plan.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // Over the earlier export the message says they are unchanged, once.
+    plan.folder = dir.filePath("out");
+    EXPECT_EQ(runExport(windowSide, plan, &progress, &message), ExportPicture::Outcome::Failed);
+    EXPECT_EQ(message.count(reasonText(Reason::EarlierOutputUnchanged)), 1) << message.toStdString();
+    plan.folder = dir.filePath("out2");
 
     // An unreadable picture is reported with its name too.
     plan.folder = dir.filePath("out3");

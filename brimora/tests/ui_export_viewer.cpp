@@ -8,17 +8,20 @@
 
 #include "memory_budget.h"
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +73,7 @@ private slots:
     void stopAndFailures();
     void largeSizesAsTheFieldsHoldThem();
     void thinSelectionAtProportionalHeightIsRefusedAtOnce();
+    void emptyFolderIsRefusedAtOnce();
 
 private:
     // A window with its program folder (the template) and settings in the test's folder.
@@ -421,6 +425,46 @@ void TestExportViewer::thinSelectionAtProportionalHeightIsRefusedAtOnce()
                  QStringList{"Pictures of 960000 x 2000 pixels cannot be made: there is not enough memory."});
     QVERIFY(!d->EP->isRunning());
     QVERIFY(!QDir(out).exists());
+}
+
+// "Directory" cleared, or holding blanks only: refused at once naming the field, and nothing is
+// written in the root (where the empty folder joined to the pictures' names would put them),
+// the current folder or the program's folder.
+void TestExportViewer::emptyFolderIsRefusedAtOnce()
+{
+    TForm2 w;
+    prepare(w);
+    TForm8 *d = w.Form8;
+    d->show();
+    QTemporaryDir work;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    const auto entries = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList root = entries("/"), program = entries(m_dir.path());
+    d->Edit1->setText("3");
+    d->Edit4->setText("60");
+    d->Edit5->setText("40");
+    MessageCatcher messages;
+    for (const QString &folder : {QStringLiteral("   "), QString()}) {
+        messages.texts.clear();
+        d->Edit2->setText(folder);
+        d->Button2Click();
+        QCOMPARE(messages.texts, QStringList{reasonText(Reason::NameNotGiven).arg(d->Label2->text())});
+        QVERIFY(!d->EP->isRunning());
+        QCOMPARE(entries(work.path()), QStringList());
+        QCOMPARE(entries("/"), root);
+        QCOMPARE(entries(m_dir.path()), program);
+    }
+    QVERIFY(messages.texts.first().contains("Directory"));
+    // A relative folder is still a folder: made in the current one.
+    d->Edit2->setText("out");
+    messages.texts.clear();
+    d->Button2Click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.texts, QStringList{"Export finished!"}, 10000);
+    QCOMPARE(QDir(work.filePath("out")).entryList({"*.jpg"}, QDir::Files).size(), 3);
 }
 
 QTEST_MAIN(TestExportViewer)

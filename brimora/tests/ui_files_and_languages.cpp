@@ -416,11 +416,29 @@ void TestFilesAndLanguages::importFromVideo()
     QVERIFY(!QFile::exists("pwned"));
     QCOMPARE(messages.texts.size(), 1);
 
+    // No folder, or one of blanks: refused naming the field, ffmpeg not run, nothing written in
+    // the current folder or the root (where the pictures' names joined to it would put them).
+    const auto entries = [](const QString &f) {
+        return QDir(f).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList here = entries("."), root = entries("/");
+    for (const QString &none : {QString(), QStringLiteral("  ")}) {
+        d->Edit3->setText(none);
+        d->Button5Click();
+        QVERIFY(!d->runner->isRunning());
+        QVERIFY(d->Button5->isEnabled());
+        QCOMPARE(messages.texts.last(), reasonText(Reason::NameNotGiven).arg(d->Label3->text()));
+    }
+    QCOMPARE(messages.texts.size(), 3);
+    QCOMPARE(entries("."), here);
+    QCOMPARE(entries("/"), root);
+    d->Edit3->setText(folder);
+
     // PNG and a failure: ffmpeg's own last error line is shown.
     d->ComboBox1->setCurrentIndex(1);
     d->Edit2->setText(m_dir.filePath("import/missing.mp4"));
     d->Button5Click();
-    QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.texts.size(), 4, 20000);
     QVERIFY2(messages.texts.last().contains("missing.mp4"), qPrintable(messages.texts.last()));
 
     // "Not installed?" opens a download page in the browser.
@@ -441,7 +459,7 @@ void TestFilesAndLanguages::importFromVideo()
     QTRY_VERIFY_WITH_TIMEOUT(!d->runner->isRunning(), 20000);
     QCOMPARE(d->runner->outcome(), FfmpegRunner::Outcome::Cancelled);
     QVERIFY(d->Button5->isEnabled());
-    QCOMPARE(messages.texts.size(), 2);
+    QCOMPARE(messages.texts.size(), 4);
 }
 
 QTEST_MAIN(TestFilesAndLanguages)

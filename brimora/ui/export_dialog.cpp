@@ -6,7 +6,9 @@
 #include "key_value_file.h"
 #include "file_error.h"
 #include "named_widgets.h"
+#include "output_set.h"
 #include "plain_text.h"
+#include "toolkit_reasons.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -216,6 +218,12 @@ void TForm8::Button2Click()
     confirmEditedField(this);
     const QString lang = m_host.language();
     const bool russian = isRussian(lang);
+    // An empty folder would put the pictures in the current folder, or joined to their names
+    // in the root: refused before anything else.
+    if (OutputSet::namesNothing(Edit2->text())) {
+        PlainMessageBox::warning(this, windowTitle(), reasonText(Reason::NameNotGiven).arg(Label2->text()));
+        return;
+    }
     // The frame count a project file brought in is held to its range here: the file names
     // have four digits.
     const int n = exportFieldValue(Edit1->text(), 100, kExportFramesMin, kExportFramesMax);
@@ -243,7 +251,7 @@ void TForm8::Button2Click()
     plan.type = type;
     plan.quality = TrackBar1->value();
     // As it was typed, and named so in messages: the output set finds it as the file system
-    // does ("ld/../out" goes up from where the link leads). An empty field is refused below.
+    // does ("ld/../out" goes up from where the link leads).
     plan.folder = Edit2->text();
 
     // Only one export at a time: the one going ends after its picture.

@@ -4,7 +4,9 @@
 #include "ffmpeg_runner.h"
 #include "named_widgets.h"
 #include "project_file.h"
+#include "output_set.h"
 #include "plain_text.h"
+#include "toolkit_reasons.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -168,13 +170,17 @@ void TForm3::Button5Click()
                                      : QStringLiteral("No ffmpeg program is set: select the ffmpeg program."));
         return;
     }
+    // ffmpeg would write the pictures into the current folder, or joined to their names into
+    // the root.
+    if (OutputSet::namesNothing(Edit3->text())) {
+        PlainMessageBox::warning(this, windowTitle(), reasonText(Reason::NameNotGiven).arg(Label3->text()));
+        return;
+    }
     m_folders = std::make_unique<OutputSet>();
-    if (!Edit3->text().isEmpty()) {
-        try {
-            m_folders->makeFolder(Edit3->text()); // ffmpeg makes no folder
-        } catch (const FileError &) {
-            // ffmpeg reports a folder it cannot write into.
-        }
+    try {
+        m_folders->makeFolder(Edit3->text()); // ffmpeg makes no folder
+    } catch (const FileError &) {
+        // ffmpeg reports a folder it cannot write into.
     }
     if (!runner->start(ffmpeg, importArguments(Edit2->text(), Edit3->text(), ComboBox1->currentIndex()),
                        importOutput(Edit3->text(), ComboBox1->currentIndex()))) {

@@ -27,6 +27,25 @@ QByteArray native(const QString &path)
 // hidden one, so the names stay those of the files (a name of any length fits).
 const QString kKept = QStringLiteral("/.kept");
 
+// Writes the content of the file from as to, as a single save writes it: through a symbolic
+// link to its target, in place for a file of several names (FileReplacement).
+void writeThrough(const QString &to, const QString &from)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FileError(to, reasonText(Reason::FileCannotBeRead).arg(systemReason(in.errorString())));
+    FileReplacement out(to);
+    for (;;) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        out.write(chunk);
+    }
+    if (in.error() != QFileDevice::NoError)
+        throw FileError(to, reasonText(Reason::FileCannotBeRead).arg(systemReason(in.errorString())));
+    out.commit();
+}
+
 } // namespace
 
 OutputSet::OutputSet() = default;
@@ -37,14 +56,56 @@ OutputSet::~OutputSet()
         discard();
 }
 
-QString OutputSet::keptNote(const QString &reason)
+QString OutputSet::keptNote(const QString &reason) const
 {
     const QString note = reasonText(Reason::EarlierOutputUnchanged);
-    return reason.endsWith(note) ? reason : reason + QStringLiteral("; ") + note;
+    if (!replacesEarlier() || reason.endsWith(note))
+        return reason;
+    return reason + QStringLiteral("; ") + note;
+}
+
+bool OutputSet::namesNothing(const QString &name)
+{
+    return name.trimmed().isEmpty();
+}
+
+void OutputSet::checkNameGiven(const QString &name, const QString &field)
+{
+    if (namesNothing(name))
+        throw FileError(name, reasonText(Reason::NameNotGiven).arg(field));
+}
+
+void OutputSet::expect(const QString &fileName)
+{
+    struct stat st {};
+    const bool earlier = ::lstat(native(resolvedFolderOf(fileName) + QLatin1Char('/') + QFileInfo(fileName).fileName()).constData(), &st) == 0;
+    std::lock_guard lock(m_mutex);
+    m_earlier = m_earlier || earlier;
+}
+
+bool OutputSet::replacesEarlier() const
+{
+    std::lock_guard lock(m_mutex);
+    return replacesEarlierLocked();
+}
+
+bool OutputSet::replacesEarlierLocked() const
+{
+    if (m_earlier)
+        return true;
+    // The files of a series, whose names were not asked for.
+    struct stat st {};
+    for (const Stage &s : m_stages)
+        for (const QString &name : QDir(s.hidden).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (::lstat(native(s.folder + QLatin1Char('/') + name).constData(), &st) == 0)
+                return true;
+    return false;
 }
 
 void OutputSet::makeFolder(const QString &folder)
 {
+    if (namesNothing(folder))
+        throw FileError(folder, reasonText(Reason::FolderNotGiven));
     std::lock_guard lock(m_mutex);
     makeFolderLocked(resolvedPath(folder));
 }
@@ -91,10 +152,14 @@ QString OutputSet::path(const QString &fileName, Order order)
     const QFileInfo info(fileName);
     // Where the file system finds the name: "ld/../x" with ld a link goes up from its target.
     const QString folder = resolvedFolderOf(fileName);
+    const QString final = folder + QLatin1Char('/') + info.fileName();
+    struct stat st {};
+    const bool earlier = ::lstat(native(final).constData(), &st) == 0;
     std::lock_guard lock(m_mutex);
     const Stage &stage = stageLocked(folder, fileName);
-    if (order == Last && !m_last.contains(folder + QLatin1Char('/') + info.fileName()))
-        m_last << folder + QLatin1Char('/') + info.fileName();
+    m_earlier = m_earlier || earlier;
+    if (order == Last && !m_last.contains(final))
+        m_last << final;
     return stage.hidden + QLatin1Char('/') + info.fileName();
 }
 
@@ -118,6 +183,7 @@ void OutputSet::commit()
     struct Move {
         QString from, to, kept;
         bool replacing = false;
+        bool through = false; // a link or a file of several names: written as a single save
         bool done = false;
     };
     std::vector<Move> moves;
@@ -144,13 +210,19 @@ void OutputSet::commit()
         for (auto m = moves.rbegin(); m != moves.rend(); ++m) {
             if (!m->done)
                 continue;
-            if (m->replacing)
+            if (m->through) {
+                try {
+                    writeThrough(m->to, m->kept);
+                } catch (const FileError &) {
+                    // Nothing more can be done for it; the failure reported stays the first.
+                }
+            } else if (m->replacing)
                 ::rename(native(m->kept).constData(), native(m->to).constData());
             else
                 ::unlink(native(m->to).constData());
         }
         discardLocked();
-        throw FileError(name, keptNote(reason));
+        throw FileError(name, reason);
     };
 
     // Everything is looked at before anything is moved: a file missing, a name taken by a
@@ -160,9 +232,22 @@ void OutputSet::commit()
         if (::lstat(native(m.from).constData(), &st) != 0)
             fail(m.to, reasonText(Reason::FileCannotBeWritten).arg(errnoReason(errno)));
         if (::lstat(native(m.to).constData(), &st) == 0) {
-            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-                fail(m.to, reasonText(Reason::SaveTargetNotOrdinary));
             m.replacing = true;
+            m_earlier = true;
+            if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) {
+                // Its content is kept aside (below) and written as a single save writes it:
+                // a rename would put a new file in the link's place, or part it from its
+                // other names, and they would keep the old content.
+                try {
+                    checkSaveTarget(m.to);
+                } catch (const FileError &e) {
+                    fail(m.to, e.reason());
+                }
+                m.through = true;
+                continue;
+            }
+            if (!S_ISREG(st.st_mode))
+                fail(m.to, reasonText(Reason::SaveTargetNotOrdinary));
             // A file replacing one the user kept takes its owner, group and mode, and reaches
             // the disk before the rename.
             struct stat old {};
@@ -181,6 +266,23 @@ void OutputSet::commit()
         if (::mkdir(native(s.hidden + kKept).constData(), 0700) != 0 && errno != EEXIST)
             fail(s.folder, reasonText(Reason::FileCannotBeCreated).arg(errnoReason(errno)));
     for (Move &m : moves) {
+        if (!m.through)
+            continue;
+        QFile earlier(m.to);
+        if (!earlier.copy(m.kept))
+            fail(m.to, reasonText(Reason::FileCannotBeWritten).arg(systemReason(earlier.errorString())));
+    }
+    for (Move &m : moves) {
+        if (m.through) {
+            // Marked done first: a save that fails in place may have changed the file.
+            m.done = true;
+            try {
+                writeThrough(m.to, m.from);
+            } catch (const FileError &e) {
+                fail(m.to, e.reason());
+            }
+            continue;
+        }
         // The earlier file is kept under a second name (a hard link, so its name never stands
         // empty; moved where the file system has no links) until every new file is in place.
         if (m.replacing && ::link(native(m.to).constData(), native(m.kept).constData()) != 0
@@ -217,6 +319,7 @@ void OutputSet::discard()
 
 void OutputSet::discardLocked()
 {
+    m_earlier = replacesEarlierLocked();
     for (const Stage &s : m_stages)
         QDir(s.hidden).removeRecursively();
     m_stages.clear();

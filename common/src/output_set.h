@@ -8,9 +8,11 @@
 // later rename stays within one file system). commit() puts them in place only when all are
 // complete: the files whose order does not matter first, then those marked Last in the order
 // they were asked for (the page that names the others). Each earlier file is kept aside until
-// every rename has succeeded; when one fails, every earlier file is put back and the files this
+// every file is in place; when one fails, every earlier file is put back and the files this
 // run made are removed. Only the files the output holds are replaced: every other file of the
-// folders stays.
+// folders stays. An earlier file that is a symbolic link, or one of several hard-linked names,
+// is written as a single save writes it (FileReplacement): through the link to its target, and
+// in place, so that every name of it shows the new content.
 //
 //     OutputSet out;
 //     out.makeFolder(folder);                                  // removed again if the run fails
@@ -40,10 +42,19 @@ public:
     OutputSet &operator=(const OutputSet &) = delete;
 
     // Makes folder with every missing parent; the folders made are removed again (when still
-    // empty) if the output is discarded. FileError when one cannot be made. Folders and file
-    // names are taken as the file system finds them (resolvedPath): "ld/../x" with ld a link
-    // goes up from where the link leads.
+    // empty) if the output is discarded. FileError when one cannot be made, and before anything
+    // is made when folder namesNothing (Reason::FolderNotGiven): the current folder is no
+    // output's folder, and joined to a file's name an empty one would be the root. Folders and
+    // file names are taken as the file system finds them (resolvedPath): "ld/../x" with ld a
+    // link goes up from where the link leads.
     void makeFolder(const QString &folder);
+
+    // Whether name, a folder or a file's own name taken from a field, a setting or a project,
+    // names nothing: it is empty or holds blanks only.
+    static bool namesNothing(const QString &name);
+    // FileError (Reason::NameNotGiven naming field, the caption the user knows the name by)
+    // when name namesNothing: a command checks the names it takes before it writes anything.
+    static void checkNameGiven(const QString &name, const QString &field);
 
     // Where the file that is to be fileName is written: the same name in the set's hidden folder
     // beside it (made on first use; fileName's folder must exist, see makeFolder). Every file
@@ -56,13 +67,13 @@ public:
     // the writers name the files as the user knows them.
     QString shown(const QString &text) const;
     // A writer's failure as the user reads it: the file under the name shown, the reason with
-    // the note that the earlier output is unchanged.
+    // keptNote.
     FileError failure(const FileError &e) const;
 
     // Puts every file written in place (see above); afterwards the set is empty and commit()
-    // may not be called again. FileError naming the file that failed, its reason followed by
-    // the note that the earlier output is unchanged; then every earlier file is as it was and
-    // nothing of this run is left. Call only when every writer has ended.
+    // may not be called again. FileError naming the file that failed and its reason (keptNote
+    // adds what became of the earlier files); then every earlier file is as it was and nothing
+    // of this run is left. Call only when every writer has ended.
     void commit();
     // Removes what was written and the folders the set made (when empty). Call only when every
     // writer has ended.
@@ -72,8 +83,16 @@ public:
     // Nothing written or asked for yet (nor any folder made).
     bool isEmpty() const;
 
-    // A failure's reason with the note that the earlier output is unchanged (once), for messages.
-    static QString keptNote(const QString &reason);
+    // Names a file the output is to hold that is not asked for yet (a page written last): an
+    // earlier file of that name counts for replacesEarlier from now on.
+    void expect(const QString &fileName);
+    // Whether the output replaces files that were there before it: a name asked for (path)
+    // (or expected) that existed then, or a file of a series written over one of its name. Stays known after
+    // a failed commit() or a discard().
+    bool replacesEarlier() const;
+    // A failure's reason with the note that the earlier files are unchanged: once, and only
+    // when there were earlier files (replacesEarlier).
+    QString keptNote(const QString &reason) const;
 
 private:
     struct Stage {
@@ -83,10 +102,12 @@ private:
     const Stage &stageLocked(const QString &folder, const QString &fileName);
     void makeFolderLocked(const QString &folder);
     void discardLocked();
+    bool replacesEarlierLocked() const;
 
     mutable std::mutex m_mutex;
     std::vector<Stage> m_stages;
     QStringList m_last;        // final names, in the order asked
     QStringList m_madeFolders; // outermost first
     bool m_committed = false;
+    bool m_earlier = false; // see replacesEarlier
 };

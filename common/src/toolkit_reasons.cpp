@@ -120,6 +120,8 @@ constexpr ReasonEntry kReasons[] = {
     {Reason::EarlierOutputUnchanged, "the earlier files are unchanged", "прежние файлы не изменены"},
     {Reason::SoundCutShort, "the converted sound lasts %1 s, its source %2 s",
      "преобразованный звук длится %1 с, а исходный %2 с"},
+    {Reason::NameNotGiven, "\"%1\" is empty: nothing is written", "поле \"%1\" не заполнено: ничего не записано"},
+    {Reason::FolderNotGiven, "no folder is given: nothing is written", "папка не задана: ничего не записано"},
     {Reason::UnknownException, "Unknown exception", "Неизвестное исключение"},
 };
 

@@ -90,6 +90,8 @@ enum class Reason {
     // Outputs of many files
     EarlierOutputUnchanged,
     SoundCutShort,          // %1: seconds of the converted sound, %2: of its source
+    NameNotGiven,           // %1: the field (or setting) the name is taken from
+    FolderNotGiven,
     // Shown for an exception of no known kind
     UnknownException,
     Count

@@ -11,13 +11,17 @@
 #include "main_model.h"    // Talvex_3D
 #include "publish_html.h"
 
+#include "ordinary_file.h"
+#include "output_set.h"
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,6 +32,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -110,7 +115,9 @@ QString quellinExport(const QString &site, int version, Going how)
     waitFor([&] { return ended; });
     if (result.pageWritten)
         return {};
-    return (result.stopped ? QStringLiteral("stopped ") : QString()) + result.errors.join(QLatin1Char('\n'));
+    // The export's window says once what became of the earlier files.
+    return (result.stopped ? QStringLiteral("stopped ") : QString()) + result.errors.join(QLatin1Char('\n'))
+           + (result.earlierFiles ? QStringLiteral("\n") + reasonText(Reason::EarlierOutputUnchanged) : QString());
 }
 
 QString talvexPublish(const QString &site, int version, Going)
@@ -182,12 +189,14 @@ struct Exporter {
     Export run;
     bool canStop;        // Talvex_3D's publishing has no "Stop"
     const char *picture; // an earlier picture in the middle of the output
+    const char *other;   // another one, before it
+    const char *page;    // the page, put in place last
 };
 
 const Exporter kExporters[] = {
-    {"Quellin export", quellinExport, true, "face/006.jpg"},
-    {"Talvex_3D publishing", talvexPublish, false, "pano/img_2_2.jpg"},
-    {"Brimora export", brimoraExport, true, "turn/0004.jpg"},
+    {"Quellin export", quellinExport, true, "face/006.jpg", "face/002.jpg", "face.html"},
+    {"Talvex_3D publishing", talvexPublish, false, "pano/img_2_2.jpg", "pano/img_1_1.jpg", "pano.html"},
+    {"Brimora export", brimoraExport, true, "turn/0004.jpg", "turn/0002.jpg", "turn/index.html"},
 };
 
 void PrintTo(const Exporter &exporter, std::ostream *os)
@@ -344,6 +353,172 @@ TEST_P(ExportersOverEarlierOutput, ANearlyFullDisk)
     expectFailureKeepsEarlier(first, Going::Through, nullptr);
     disk.makeRoom();
     expectNewReplacesEarlier(disk.path());
+}
+
+// An earlier picture that is a symbolic link to a file elsewhere, and one that has a second
+// name elsewhere, are written as a single save writes them: through the link to its target, and
+// in place, so that the other name shows the new picture too. A failure after they were written
+// puts their earlier content back.
+TEST_P(ExportersOverEarlierOutput, LinkedEarlierPicturesAreWrittenThrough)
+{
+    QTemporaryDir site, elsewhere;
+    makeEarlier(site.path());
+    const QString linked = site.filePath(QLatin1String(GetParam().picture));
+    const QString hard = site.filePath(QLatin1String(GetParam().other));
+    const QString target = elsewhere.filePath(QStringLiteral("target.jpg"));
+    const QString second = elsewhere.filePath(QStringLiteral("second name.jpg"));
+    ASSERT_TRUE(QFile::rename(linked, target));
+    ASSERT_TRUE(QFile::link(target, linked));
+    ASSERT_EQ(::link(QFile::encodeName(hard).constData(), QFile::encodeName(second).constData()), 0);
+    const QByteArray oldTarget = snapshot(elsewhere.path()).at(QStringLiteral("target.jpg"));
+    const QByteArray oldSecond = snapshot(elsewhere.path()).at(QStringLiteral("second name.jpg"));
+
+    ASSERT_EQ(GetParam().run(site.path(), 1, Going::Through), QString());
+    const std::map<QString, QByteArray> written = snapshot(elsewhere.path());
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(QFileInfo(linked).symLinkTarget(), target);
+    EXPECT_NE(written.at(QStringLiteral("target.jpg")), oldTarget);
+    EXPECT_NE(written.at(QStringLiteral("second name.jpg")), oldSecond);
+    EXPECT_EQ(snapshot(site.path()).at(QLatin1String(GetParam().other)), written.at(QStringLiteral("second name.jpg")));
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(QFile::encodeName(hard).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(second).constData(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(b.st_nlink, 2u);
+    // Nothing of the run is left beside them.
+    for (const auto &[name, bytes] : snapshot(site.path()))
+        EXPECT_FALSE(name.contains(QLatin1String(".~"))) << name.toStdString();
+
+    // The page cannot be replaced: it comes last, after both were written, and both go back.
+    const std::map<QString, QByteArray> before = snapshot(site.path());
+    {
+        Immutable locked(site.filePath(QLatin1String(GetParam().page)));
+        if (!locked.ok())
+            GTEST_SKIP() << "files cannot be made immutable here";
+        EXPECT_FALSE(GetParam().run(site.path(), 0, Going::Through).isEmpty());
+    }
+    EXPECT_TRUE(snapshot(site.path()) == before) << differences(before, snapshot(site.path()));
+    EXPECT_TRUE(snapshot(elsewhere.path()) == written) << differences(written, snapshot(elsewhere.path()));
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    ASSERT_EQ(::stat(QFile::encodeName(hard).constData(), &a), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+}
+
+// What a failure says of the earlier files: that they are unchanged once, and only when there
+// were any.
+TEST_P(ExportersOverEarlierOutput, TheEarlierFilesAreNamedOnlyWhenThereWereAny)
+{
+    const QString note = reasonText(Reason::EarlierOutputUnchanged);
+    SmallFileSystem disk(3072);
+    if (!disk.ok())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    // A first output on a full disk.
+    ASSERT_TRUE(disk.fill());
+    const QString first = disk.path() + QStringLiteral("/first");
+    ASSERT_TRUE(QDir().mkdir(first));
+    const QString message = GetParam().run(first, 1, Going::Through);
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(message.contains(note)) << message.toStdString();
+    disk.makeRoom();
+    // Over an earlier output: said once.
+    makeEarlier(disk.path());
+    {
+        QFile f(disk.path() + QStringLiteral("/spare"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(96 * 1024, 's'));
+    }
+    ASSERT_TRUE(disk.fill());
+    QFile::remove(disk.path() + QStringLiteral("/spare"));
+    const QString again = GetParam().run(disk.path(), 1, Going::Through);
+    EXPECT_EQ(again.count(note), 1) << again.toStdString();
+}
+
+// Every entry of folder itself (not below it), for "nothing new here".
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// An empty name, or one of blanks only, where the folder or the page of an output is to be
+// named: refused at once, saying so, and nothing is written anywhere: not in the root (where an
+// empty folder joined to a file's name would put it), the current folder or the program's.
+TEST(ExportersWithoutAName, RefusedAtOnceAndNothingIsWritten)
+{
+    ensureApp();
+    QTemporaryDir work;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    const QString program = QCoreApplication::applicationDirPath();
+    const QStringList rootBefore = entries(QStringLiteral("/")), programBefore = entries(program);
+
+    struct Case {
+        const char *name;
+        std::function<QString(const QString &)> run; // the refusal's text; "" when it went on
+    };
+    const Case cases[] = {
+        {"an output set's folder (Brimora's export and import)", [](const QString &folder) {
+             OutputSet out;
+             try {
+                 out.makeFolder(folder);
+             } catch (const FileError &e) {
+                 return e.reason();
+             }
+             return QString();
+         }},
+        {"a field checked before a command writes", [](const QString &folder) {
+             try {
+                 OutputSet::checkNameGiven(folder, QStringLiteral("Directory"));
+             } catch (const FileError &e) {
+                 return e.reason();
+             }
+             return QString();
+         }},
+        {"Quellin's export of a project of that name", [](const QString &name) {
+             return quellin::exportNames(name + QStringLiteral(".qen.prj")) ? QString() : QStringLiteral("refused");
+         }},
+        {"Talvex_3D's publication under that name", [](const QString &name) {
+             QStringList problems;
+             for (const QString &page : {name, name + QStringLiteral(".html")}) {
+                 OutputSet output;
+                 problems << talvex::PreparePublication(QStringLiteral(TALVEX_HTML_SOURCE),
+                                                        QLatin1String(talvex::PanoTemplateName), page,
+                                                        QStringLiteral("pano"), {}, output);
+             }
+             const QString expected = reasonText(Reason::NameNotGiven).arg(QStringLiteral("Имя файла"));
+             return problems == QStringList{expected, expected} ? expected : QString();
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const QString &name : {QString(), QStringLiteral("   "), QStringLiteral("\t")}) {
+            const QString refusal = c.run(name);
+            EXPECT_FALSE(refusal.isEmpty()) << c.name << " with \"" << name.toStdString() << "\"";
+        }
+        EXPECT_EQ(entries(work.path()), QStringList()) << c.name;
+        EXPECT_EQ(entries(QStringLiteral("/")), rootBefore) << c.name;
+        EXPECT_EQ(entries(program), programBefore) << c.name;
+    }
+    // The field's refusal names it; a set's says what is missing.
+    try {
+        OutputSet::checkNameGiven(QStringLiteral(" "), QStringLiteral("Directory"));
+        ADD_FAILURE() << "a blank field went through";
+    } catch (const FileError &e) {
+        EXPECT_EQ(e.reason(), reasonText(Reason::NameNotGiven).arg(QStringLiteral("Directory")));
+    }
+    OutputSet out;
+    EXPECT_THROW(out.makeFolder(QString()), FileError);
+    EXPECT_TRUE(out.isEmpty());
+
+    // The names at the edge go through: a relative folder is made in the current one, a name
+    // with blanks around it is a name, "." is the current folder named on purpose.
+    for (const QString &folder : {QStringLiteral("out"), QStringLiteral(" out "), QStringLiteral(".")}) {
+        OutputSet set;
+        set.makeFolder(folder);
+        writeWholeFile(set.path(folder + QStringLiteral("/page.html"), OutputSet::Last), "page");
+        set.commit();
+        EXPECT_TRUE(QFileInfo(work.filePath(folder + QStringLiteral("/page.html"))).isFile()) << folder.toStdString();
+    }
+    EXPECT_TRUE(quellin::exportNames(QStringLiteral(" face .qen.prj")).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Exporters, ExportersOverEarlierOutput, ::testing::ValuesIn(kExporters),

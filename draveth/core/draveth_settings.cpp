@@ -1,6 +1,7 @@
 #include "draveth_settings.h"
 
 #include "ini_file.h"
+#include "output_set.h"
 #include "paths.h"
 
 #include <QDir>
@@ -34,7 +35,8 @@ quint32 readColour(const IniFile &ini, const QString &section, const QString &ke
 // stick not plugged in): its pane shows it empty and nothing is written elsewhere instead.
 QString folderOr(const QString &stored, const QString &fallback)
 {
-    if (!stored.isEmpty())
+    // A stored name of blanks only names no folder: the drawings would go to the current one.
+    if (!OutputSet::namesNothing(stored))
         return stored;
     QDir().mkpath(fallback);
     return fallback;

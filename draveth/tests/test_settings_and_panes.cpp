@@ -101,6 +101,10 @@ TEST(DravethSettings, BadValuesAndFolders)
     EXPECT_EQ(s.outputDir, dir.filePath("gone"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("pics")));
+    // A stored folder of blanks names none: the drawings go to the default, not the current folder.
+    s.outputDir = QStringLiteral("   ");
+    usableFolders(s, dir.filePath("pics"));
+    EXPECT_EQ(s.outputDir, dir.filePath("pics") + QStringLiteral("/Draveth"));
 }
 
 TEST(DravethSettings, WrittenFileReadsBack)

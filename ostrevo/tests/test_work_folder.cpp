@@ -135,6 +135,13 @@ TEST(OstrevoSettings, DefaultsAndTheOrderOfTheKeys)
     EXPECT_EQ(partial.workFolder, "/data/frames/");
     EXPECT_TRUE(partial.ffmpeg.isEmpty());
     EXPECT_EQ(partial.style, "Cyan Night");
+
+    // A folder of blanks is none: the frames would go to "   /" below the current folder (the
+    // settings file's values come without their blanks).
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[COMMON]\nTEMP_DIR=   \n");
+    f.close();
+    EXPECT_EQ(readOstrevoSettings(ini).workFolder, defaultWorkFolder());
 }
 
 TEST(WorkFolder, ACancelledExtractionLeavesWholeFramesOnly)

@@ -247,6 +247,7 @@ bool WebExport::start(const ExportJob &job)
 {
     auto output = std::make_unique<OutputSet>();
     output->makeFolder(job.names.outputDir);
+    output->expect(job.names.page);
     m_output = std::move(output);
     m_result = {};
     m_job = std::make_shared<const ExportJob>(job);
@@ -280,6 +281,7 @@ void WebExport::partDone(const QStringList &errors, bool stopped)
         putInPlace();
     else
         m_output->discard();
+    m_result.earlierFiles = m_output->replacesEarlier();
     emit finished(m_result);
 }
 

@@ -123,6 +123,7 @@ public:
         bool stopped = false;
         int picturesWritten = 0, picturesTotal = 0;
         bool pageWritten = false; // the export is in place: every file is this export's
+        bool earlierFiles = false; // files of an earlier export were there (and are kept when not in place)
     };
 
     explicit WebExport(QObject *parent = nullptr);

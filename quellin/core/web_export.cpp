@@ -165,7 +165,7 @@ std::optional<ExportNames> exportNames(const QString &projectFile)
     // written where the file system finds it.
     n.folder = givenFolderOf(projectFile);
     n.name = without_extension(without_extension(get_file_name(projectFile)));
-    if (n.name.isEmpty() || n.name == QLatin1String(".") || n.name == QLatin1String(".."))
+    if (OutputSet::namesNothing(n.name) || n.name == QLatin1String(".") || n.name == QLatin1String(".."))
         return std::nullopt;
     n.page = n.folder + QLatin1Char('/') + n.name + QStringLiteral(".html");
     n.outputDir = n.folder + QLatin1Char('/') + n.name;

@@ -201,7 +201,9 @@ private slots:
         QTRY_COMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].startsWith(QStringLiteral("The export was stopped.")), qPrintable(messages.texts[0]));
         QVERIFY2(messages.texts[0].contains(QStringLiteral("The export was not written")), qPrintable(messages.texts[0]));
-        QVERIFY2(messages.texts[0].contains(QStringLiteral("The earlier files are unchanged.")), qPrintable(messages.texts[0]));
+        // Said once: an earlier page is there.
+        QVERIFY2(messages.texts[0].count(QStringLiteral("the earlier files are unchanged"), Qt::CaseInsensitive) == 1,
+                 qPrintable(messages.texts[0]));
         QVERIFY(urls.opened.isEmpty());
         QVERIFY(d->isVisible());
         QFile page(path(QStringLiteral("face.html")));
@@ -242,8 +244,9 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("gone010.png")) && !text.contains(QStringLiteral("gone011.png"))
                      && text.contains(QStringLiteral("(+15)")),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("The export was not written: 25 of 25 pictures are missing. "
-                                              "The earlier files are unchanged.")),
+        // A first export: there are no earlier files to speak of.
+        QVERIFY2(text.contains(QStringLiteral("The export was not written: 25 of 25 pictures are missing."))
+                     && !text.contains(QStringLiteral("earlier files")),
                  qPrintable(text));
         for (int i = 1; i <= 25; ++i)
             QVERIFY(details.contains(QStringLiteral("gone%1.png").arg(i, 3, 10, QLatin1Char('0'))));
@@ -314,7 +317,7 @@ private slots:
             QTest::mouseClick(named<QPushButton>(d, "Button5"), Qt::LeftButton);
             waitIdle(d);
             QTRY_COMPARE(run.messages.texts.size(), 1);
-            QVERIFY2(run.messages.texts[0].contains(QStringLiteral("The earlier files are unchanged.")),
+            QVERIFY2(run.messages.texts[0].count(QStringLiteral("the earlier files are unchanged"), Qt::CaseInsensitive) == 1,
                      qPrintable(run.messages.texts[0]));
         }
         QVERIFY(files() == before);

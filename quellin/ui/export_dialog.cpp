@@ -322,15 +322,16 @@ void TForm6::exportFinished(const WebExport::Result &result)
                       + QStringLiteral("\n\n") + failed.text;
     if (!result.pageWritten) {
         // Nothing of this export was put in place: an earlier page still shows its own
-        // pictures and sounds.
+        // pictures and sounds, which is said once, here, when there was one.
         const int missing = result.picturesTotal - result.picturesWritten;
-        report << (missing > 0 ? inLanguage(lang, "The export was not written: %1 of %2 pictures are missing. "
-                                                  "The earlier files are unchanged.",
-                                            "Экспорт не записан: нет %1 из %2 изображений. Прежние файлы не изменены.")
-                                     .arg(missing)
-                                     .arg(result.picturesTotal)
-                               : inLanguage(lang, "The export was not written. The earlier files are unchanged.",
-                                            "Экспорт не записан. Прежние файлы не изменены."));
+        QString notWritten = missing > 0 ? inLanguage(lang, "The export was not written: %1 of %2 pictures are missing.",
+                                                      "Экспорт не записан: нет %1 из %2 изображений.")
+                                               .arg(missing)
+                                               .arg(result.picturesTotal)
+                                         : inLanguage(lang, "The export was not written.", "Экспорт не записан.");
+        if (result.earlierFiles)
+            notWritten += QLatin1Char(' ') + inLanguage(lang, "The earlier files are unchanged.", "Прежние файлы не изменены.");
+        report << notWritten;
     }
     if (!report.isEmpty())
         PlainMessageBox::exec(this, QMessageBox::Warning, windowTitle(), report.join(QStringLiteral("\n\n")),

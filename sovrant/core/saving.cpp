@@ -1,8 +1,10 @@
 #include "saving.h"
 
 #include "gif_writer.h"
+#include "output_set.h"
 #include "paths.h"
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,7 +48,8 @@ QString targetName(const QString &source, const SaveSettings &s)
 {
     const QString name = get_file_name(source);
     const QString extension = get_extension(name);
-    if (extension.isEmpty() || (s.operation == IntoFolder && s.folder.isEmpty()))
+    if (extension.isEmpty() || (s.operation == IntoFolder && OutputSet::namesNothing(s.folder))
+        || (s.operation == IntoSubfolder && OutputSet::namesNothing(s.subfolder)))
         return QString();
     QString target;
     switch (s.operation) {
@@ -77,14 +80,19 @@ QString targetFileName(const QString &source, const SaveSettings &s, QString &er
     }
     switch (s.operation) {
     case IntoFolder:
-        if (s.folder.isEmpty()) {
-            error = QStringLiteral("Не задан каталог для сохранения");
+        if (OutputSet::namesNothing(s.folder)) {
+            error = reasonText(Reason::NameNotGiven).arg(QStringLiteral("Сохранять в каталог"));
             return QString();
         }
         if (!makeFolder(s.folder, error))
             return QString();
         break;
     case IntoSubfolder:
+        // An empty subfolder would be the source's own folder.
+        if (OutputSet::namesNothing(s.subfolder)) {
+            error = reasonText(Reason::NameNotGiven).arg(QStringLiteral("Сохранять в подкаталог"));
+            return QString();
+        }
         if (!makeFolder(get_dir_name(source) + QLatin1Char('/') + s.subfolder, error))
             return QString();
         break;

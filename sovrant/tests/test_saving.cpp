@@ -4,6 +4,7 @@
 #include "picture_files.h"
 #include "picture_fixtures.h"
 #include "settings.h"
+#include "toolkit_reasons.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,16 +70,35 @@ TEST(TargetName, RefusesUnsoundTargets)
         {src, IntoFolder, "_res", dir.path()},          // the output folder is the source's
         {dir.filePath("link.png"), IntoFolder, "_res", dir.path() + "/./"},
         {src, IntoFolder, "_res", ""},
+        {src, IntoFolder, "_res", "   "},               // blanks name no folder
+        {src, IntoSubfolder, "_res", ""},               // subfolder "": the source's own folder
+        {src, IntoSubfolder, "_res", " "},
     };
+    // Nothing is made in the current folder for a name of blanks.
+    QTemporaryDir work;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
     for (const Case &k : cases) {
         SaveSettings s;
         s.operation = k.operation;
         s.suffix = k.suffix;
         s.folder = k.folder;
+        if (k.operation == IntoSubfolder)
+            s.subfolder = k.folder;
+        // Another format: a target beside the source would not be the source itself.
+        s.fileType = k.operation == IntoSubfolder ? 2 : 0;
         QString error;
         EXPECT_EQ(targetFileName(k.source, s, error), QString()) << k.source.toStdString() << " " << k.operation;
         EXPECT_FALSE(error.isEmpty());
     }
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QDir::setCurrent(before);
+    SaveSettings named;
+    named.operation = IntoFolder;
+    named.folder = "   ";
+    QString error;
+    targetFileName(src, named, error);
+    EXPECT_EQ(error, reasonText(Reason::NameNotGiven).arg(QStringLiteral("Сохранять в каталог")));
 }
 
 TEST(SaveResult, FormatsKeepOrDropAlpha)

@@ -35,7 +35,7 @@ void PanoJob::run()
         error_ = QStringLiteral("Неизвестная ошибка");
     }
     if (!error_.isEmpty() && !output_.isEmpty()) {
-        error_ = OutputSet::keptNote(error_);
+        error_ = output_.keptNote(error_);
         output_.discard();
     }
 }

@@ -11,6 +11,7 @@
 #include "publish_dialogs.h"
 #include "named_pixels.h"
 #include "settings.h"
+#include "toolkit_reasons.h"
 #include "window_test_support.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QProgressBar>
 #include <QTabBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,6 +123,33 @@ private slots:
         QTRY_COMPARE(messages->texts.size(), 4);
         QCOMPARE(messages->texts.last(), QStringLiteral("Экспорт завершён!"));
         QVERIFY(QFile::exists(path("wide.gif")));
+    }
+
+    // A name that is empty or blanks only, or a folder alone, for the GIF and for an image set:
+    // refused at once, saying so, and nothing is written here or in the current folder.
+    void namelessIsRefused()
+    {
+        showPanorama(20, 10, 2);
+        QTemporaryDir work;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        const QStringList earlier = files();
+        const QString refusal = reasonText(Reason::NameNotGiven).arg(QStringLiteral("Имя файла"));
+        for (const QString &chosen : {QString(), QStringLiteral("  "), path(" "), dir->path() + QLatin1Char('/')}) {
+            messages->texts.clear();
+            QVERIFY(!form->ExportGifTo(chosen));
+            QVERIFY(!form->SaveImages(chosen, ".png"));
+            QVERIFY(!form->SaveImages(chosen + QStringLiteral(".png"), ".png"));
+            QCOMPARE(messages->texts, QStringList(3, refusal));
+        }
+        QTest::qWait(50);
+        QCOMPARE(files(), earlier);
+        QVERIFY(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        // A name with blanks inside is a name.
+        QVERIFY(form->ExportGifTo(path("a b")));
+        QTRY_COMPARE(messages->texts.last(), QStringLiteral("Экспорт завершён!"));
+        QVERIFY(QFile::exists(path("a b.gif")));
     }
 
     // A file that cannot be written: its name and the reason, the progress hidden.

@@ -8,6 +8,7 @@
 #include "publish_dialogs.h"
 #include "publish_html.h"
 #include "settings.h"
+#include "shared_commands.h"
 #include "plain_text.h"
 
 #include <QFileDialog>
@@ -38,7 +39,7 @@ void TForm1::GIF1Click()
 
 bool TForm1::ExportGifTo(const QString &chosen)
 {
-    if (!main || !main->HasData || refuseWhileBuilding())
+    if (!main || !main->HasData || refuseWhileBuilding() || refuseNameless(this, chosen))
         return false;
     const QString problem = GifPanoSizeProblem(main->PanoWidth, main->PanoHeight);
     if (!problem.isEmpty()) {

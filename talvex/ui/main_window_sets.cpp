@@ -67,6 +67,8 @@ bool TForm1::SaveImages(const QString &file, const QString &filterExt)
     if (TempFileType == filterExt)
         ExportFilename = without_extension(file);
     TempFileType = filterExt;
+    if (refuseNameless(this, ExportFilename))
+        return false;
     const QString problem = FP->SizeProblem(TempFileType, main->PanoWidth, main->PanoHeight);
     if (!problem.isEmpty()) {
         tell(this, problem);

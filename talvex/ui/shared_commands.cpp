@@ -2,7 +2,11 @@
 
 #include "about_box.h"
 #include "main_window.h"
+#include "output_set.h"
+#include "paths.h"
+#include "plain_text.h"
 #include "platform.h"
+#include "toolkit_reasons.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -26,6 +30,15 @@ QString getPictureSaveName(QWidget *parent, QString &filterExt)
                                                       &filter, QFileDialog::DontConfirmOverwrite);
     filterExt = extensions.value(std::max<qsizetype>(0, filters.indexOf(filter)));
     return file;
+}
+
+bool refuseNameless(QWidget *parent, const QString &name)
+{
+    if (!OutputSet::namesNothing(get_file_name(name)))
+        return false;
+    PlainMessageBox::information(parent, parent->windowTitle(),
+                                 reasonText(Reason::NameNotGiven).arg(QStringLiteral("Имя файла")));
+    return true;
 }
 
 void openHelpFile()

@@ -4,7 +4,9 @@
 
 #include "picture_codecs.h"
 #include "ordinary_file.h"
+#include "paths.h"
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 #include <QFileInfo>
 
@@ -187,6 +189,9 @@ OpenedTriple loadTriple(const QString &resultFile)
 
 QString checkSavePicture(const QImage &p, const QString &file, const QString &extension)
 {
+    // ".jpg" alone, or "_foreground.jpg" beside it, is no name the user gave.
+    if (OutputSet::namesNothing(get_file_name(file.endsWith(extension) ? file.chopped(extension.size()) : file)))
+        return reasonText(Reason::NameNotGiven).arg(QStringLiteral("Имя файла"));
     if (p.isNull() || p.width() < 1 || p.height() < 1)
         return QStringLiteral("Пустое изображение не сохраняется: (%1)").arg(file);
     qint64 maxSide = picture_io::kMaxSide;
@@ -218,6 +223,8 @@ QString savePicture(const QImage &picture, const QString &file)
 
 QString checkSave(const Layers &layers, const TripleNames &names)
 {
+    if (OutputSet::namesNothing(get_file_name(names.base)))
+        return reasonText(Reason::NameNotGiven).arg(QStringLiteral("Имя файла"));
     const QImage *pictures[] = {&layers.result, &layers.source, &layers.background};
     const QString *files[] = {&names.result, &names.source, &names.background};
     for (int i = 0; i < 3; ++i) {
@@ -248,7 +255,7 @@ QString saveTriple(const Layers &layers, const TripleNames &names)
         output.commit();
     } catch (const FileError &e) {
         const QString failed = e.fileName().isEmpty() ? file : output.shown(e.fileName());
-        return QStringLiteral("Не удалось сохранить файл: (%1)\n%2").arg(failed, OutputSet::keptNote(e.reason()));
+        return QStringLiteral("Не удалось сохранить файл: (%1)\n%2").arg(failed, output.keptNote(e.reason()));
     } catch (const std::bad_alloc &) {
         return QStringLiteral("Недостаточно памяти, чтобы сохранить файл: (%1)").arg(file);
     }

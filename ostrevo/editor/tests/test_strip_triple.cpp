@@ -8,6 +8,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "output_set.h"
+#include "picture_files.h"
+#include "toolkit_reasons.h"
+
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace ostrevo_editor;
@@ -129,6 +135,49 @@ TEST(EditorTriple, SaveWritesAllThreeOrNothing)
     Layers noBackground = tripleLayers(5, 5);
     noBackground.background = QImage();
     EXPECT_TRUE(checkSave(noBackground, names).contains(names.background));
+
+    // A name that is empty or blanks only, as a save dialog may give: nothing is written, here or
+    // in the current folder.
+    QTemporaryDir work;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    const QString refusal = reasonText(Reason::NameNotGiven).arg(QStringLiteral("Имя файла"));
+    for (const QString &chosen : {QString(), QStringLiteral("  "), dir.filePath(QStringLiteral(" ")), dir.path() + QLatin1Char('/')}) {
+        const TripleNames blank = saveNames(chosen, QStringLiteral(".png"));
+        EXPECT_EQ(checkSave(tripleLayers(5, 5), blank), refusal) << chosen.toStdString();
+        EXPECT_EQ(checkSavePicture(tripleLayers(5, 5).result, blank.result, blank.extension), refusal);
+    }
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QDir::setCurrent(before);
+    // A name of one blank between others is a name.
+    EXPECT_EQ(checkSave(tripleLayers(5, 5), saveNames(dir.filePath(QStringLiteral("a b")), QStringLiteral(".png"))), QString());
+}
+
+// The triple replaces files that are symbolic links through the links, and files of several
+// names in place: the link's target and the other name show the new triple.
+TEST(EditorTriple, SaveWritesThroughLinksAndKeepsOtherNames)
+{
+    QTemporaryDir dir, elsewhere;
+    const TripleNames names = saveNames(dir.filePath(QStringLiteral("strip")), QStringLiteral(".bmp"));
+    const Layers earlier = tripleLayers(6, 4);
+    ASSERT_EQ(saveTriple(earlier, names), QString());
+    const QString target = elsewhere.filePath(QStringLiteral("strip.bmp")), other = elsewhere.filePath(QStringLiteral("fore.bmp"));
+    ASSERT_TRUE(QFile::rename(names.result, target));
+    ASSERT_TRUE(QFile::link(target, names.result));
+    ASSERT_EQ(::link(QFile::encodeName(names.source).constData(), QFile::encodeName(other).constData()), 0);
+    auto bytes = [](const QString &file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const QByteArray oldSource = bytes(other);
+
+    ASSERT_EQ(saveTriple(tripleLayers(9, 5), names), QString());
+    EXPECT_TRUE(QFileInfo(names.result).isSymLink());
+    QImage result;
+    ASSERT_TRUE(read_bitmap(result, target));
+    EXPECT_EQ(result.size(), QSize(9, 5));
+    EXPECT_NE(bytes(other), oldSource);
+    EXPECT_EQ(bytes(other), bytes(names.source));
 }
 
 TEST(EditorTriple, ASaveThatFailsOnAnyFileLeavesTheEarlierTripleWhole)
