@@ -270,6 +270,13 @@ void keepOwnerAndMode(int fd, const struct stat &old)
     (void)::fchmod(fd, old.st_mode & 07777);
 }
 
+bool overwrittenInPlace(const struct stat &st)
+{
+    // Root's files are never another user's: root may give a replacement any owner.
+    const bool othersFile = st.st_uid != ::geteuid() && ::geteuid() != 0;
+    return st.st_nlink > 1 || othersFile;
+}
+
 FileReplacement::FileReplacement(const QString &fileName, Durability durability)
     : m_fileName(fileName), m_target(QFile::encodeName(fileName)), m_durability(durability)
 {
@@ -282,11 +289,7 @@ FileReplacement::FileReplacement(const QString &fileName, Durability durability)
             m_target = QByteArray(resolved);
     }
     m_replacing = ::stat(m_target.constData(), &st) == 0 && S_ISREG(st.st_mode);
-    // A file of other names is overwritten in place: a file renamed over one name would part
-    // it from the others, which would keep the old content. So is another user's file the
-    // user may write: a file put in its place could not be given back to its owner.
-    const bool othersFile = m_replacing && st.st_uid != ::geteuid() && ::geteuid() != 0;
-    if (m_replacing && (st.st_nlink > 1 || othersFile)) {
+    if (m_replacing && overwrittenInPlace(st)) {
         if (!openInPlace())
             throw FileError(fileName, reasonText(Reason::FileCannotBeCreated).arg(errnoReason(errno)));
         return;

@@ -63,6 +63,12 @@ QString errnoReason(int code);
 // give them (its group alone otherwise), then its mode, which a change of owner may cut down.
 void keepOwnerAndMode(int fd, const struct stat &old);
 
+// Whether an existing ordinary file (st, as stat gives it) is overwritten in place rather than
+// replaced by a file renamed over it: one with other names, which a rename would part from them,
+// and another user's file the user may write, which a file put in its place would take from its
+// owner.
+bool overwrittenInPlace(const struct stat &st);
+
 // Whether a file is made to reach the disk before it replaces an older one of its name. Files
 // the user keeps are; files that do not outlive the program (histories, snapshots) need not be.
 enum class Durability { Kept, Passing };

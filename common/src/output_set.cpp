@@ -234,20 +234,22 @@ void OutputSet::commit()
         if (::lstat(native(m.to).constData(), &st) == 0) {
             m.replacing = true;
             m_earlier = true;
-            if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) {
+            // Replaced only where a single save would replace it: an ordinary file (a link to
+            // one) that its user may write.
+            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+                fail(m.to, reasonText(Reason::SaveTargetNotOrdinary));
+            try {
+                checkSaveTarget(m.to);
+            } catch (const FileError &e) {
+                fail(m.to, e.reason());
+            }
+            if (S_ISLNK(st.st_mode) || overwrittenInPlace(st)) {
                 // Its content is kept aside (below) and written as a single save writes it:
-                // a rename would put a new file in the link's place, or part it from its
-                // other names, and they would keep the old content.
-                try {
-                    checkSaveTarget(m.to);
-                } catch (const FileError &e) {
-                    fail(m.to, e.reason());
-                }
+                // a rename would put a new file in the link's place, part it from its other
+                // names, which would keep the old content, or take it from its owner.
                 m.through = true;
                 continue;
             }
-            if (!S_ISREG(st.st_mode))
-                fail(m.to, reasonText(Reason::SaveTargetNotOrdinary));
             // A file replacing one the user kept takes its owner, group and mode, and reaches
             // the disk before the rename.
             struct stat old {};

@@ -330,6 +330,21 @@ TEST_P(ExportersOverEarlierOutput, APictureThatCannotBeReplaced)
     expectNewReplacesEarlier(site.path());
 }
 
+// An earlier picture its user made read-only is not replaced: the export is refused before
+// anything is moved, naming it, as a single save would be. Made writable again, it is replaced.
+TEST_P(ExportersOverEarlierOutput, AnEarlierPictureMadeReadOnly)
+{
+    QTemporaryDir site;
+    makeEarlier(site.path());
+    QFile picture(site.filePath(QLatin1String(GetParam().picture)));
+    const QFileDevice::Permissions writable = picture.permissions();
+    ASSERT_TRUE(picture.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    expectFailureKeepsEarlier(site.path(), Going::Through, GetParam().picture);
+    EXPECT_FALSE(picture.permissions() & QFileDevice::WriteOwner);
+    ASSERT_TRUE(picture.setPermissions(writable));
+    expectNewReplacesEarlier(site.path());
+}
+
 TEST_P(ExportersOverEarlierOutput, ANearlyFullDisk)
 {
     SmallFileSystem disk(3072);
