@@ -89,6 +89,16 @@ enum class Reason {
     // Outputs of many files
     EarlierOutputUnchanged,
     SoundCutShort,          // %1: seconds of the converted sound, %2: of its source
+    ConvertedSoundUnreadable, // %1: the reason
+    SourceSoundUnreadable,  // %1: the reason
+    // Decoding sounds
+    SoundCannotBeRead,      // %1: the library's reason
+    SoundNone,
+    SoundTooLongForMemory,
+    SoundCannotBeConverted, // %1: the library's reason
+    SoundOutputFormatUnsupported,
+    SoundNoMemory,
+    SoundDecodingGivenUp,
     // Shown for an exception of no known kind
     UnknownException,
     Count
