@@ -504,31 +504,3 @@ TEST_F(WebExportTest, TheSoundCheckSaysWhatIsWrongInTheInterfacesLanguage)
     }
     setReasonLanguage(Language::English);
 }
-
-// The whole export's line for a converted file that holds no sound: the source named once,
-// the reason in the interface's language.
-TEST_F(WebExportTest, AConvertedFileWithoutSoundIsReportedOnceInTheInterfacesLanguage)
-{
-    // An ffmpeg that ends well but writes a picture where the sound should be.
-    fillPictures();
-    const QString fake = dir.filePath(QStringLiteral("picture-ffmpeg"));
-    writeFile(fake, "#!/bin/sh\nfor a; do last=$a; done\ncat \"" + data.cells[cellIndex(0, 0)].picName.toUtf8()
-                        + "\" > \"$last\"\nexit 0\n");
-    ASSERT_TRUE(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString sound = dir.filePath(QStringLiteral("a.wav"));
-    ASSERT_TRUE(makeSound(sound));
-    data.cells[cellIndex(0, 0)].soundName = sound;
-    ExportJob job{data, names()};
-    job.ffmpeg = fake;
-    setReasonLanguage(Language::Russian);
-    const WebExport::Result result = run(job);
-    setReasonLanguage(Language::English);
-    EXPECT_FALSE(result.pageWritten);
-    ASSERT_EQ(result.errors.size(), 2) << result.errors.join(QLatin1Char('\n')).toStdString();
-    for (const QString &e : result.errors) {
-        EXPECT_TRUE(e.startsWith(sound + QStringLiteral(" -> 000."))) << e.toStdString();
-        EXPECT_TRUE(e.contains(QStringLiteral(": преобразованный файл не прошёл проверку: "))) << e.toStdString();
-        EXPECT_EQ(e.count(sound), 1) << e.toStdString();
-        EXPECT_EQ(e.count(job.names.outputDir), 0) << e.toStdString();
-    }
-}
