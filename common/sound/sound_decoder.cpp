@@ -123,7 +123,7 @@ private:
         }
         if (status < 0 || !m_resampler || (swr_init(m_resampler.get())) < 0) {
             m_resampler.reset();
-            return fail(reasonText(Reason::SoundOutputFormatUnsupported));
+            return fail(reasonText(Reason::SoundNotConvertibleToOutput));
         }
         return true;
     }

@@ -128,6 +128,8 @@ constexpr ReasonEntry kReasons[] = {
     {Reason::SoundCannotBeConverted, "the sound cannot be converted: %1", "звук не преобразуется: %1"},
     {Reason::SoundOutputFormatUnsupported, "the sound output's format is not supported",
      "формат устройства вывода звука не поддерживается"},
+    {Reason::SoundNotConvertibleToOutput, "the sound cannot be converted to the output's format",
+     "звук не преобразуется в формат устройства вывода"},
     {Reason::SoundNoMemory, "there is not enough memory to decode the sound",
      "не хватает памяти, чтобы декодировать звук"},
     {Reason::SoundDecodingGivenUp, "the decoding was given up", "декодирование прервано"},

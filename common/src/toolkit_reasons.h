@@ -97,6 +97,7 @@ enum class Reason {
     SoundTooLongForMemory,
     SoundCannotBeConverted, // %1: the library's reason
     SoundOutputFormatUnsupported,
+    SoundNotConvertibleToOutput,
     SoundNoMemory,
     SoundDecodingGivenUp,
     // Shown for an exception of no known kind
