@@ -58,11 +58,17 @@ bool runFfmpeg(const QStringList &arguments)
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 
+// ffmpeg's arguments for seconds of a sound made by one of its own sources (sine=..., anullsrc=...).
+QStringList lavfi(const QString &source, double seconds)
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-t"),
+            QString::number(seconds)};
+}
+
 bool makeSound(const QString &path, double seconds = 0.3)
 {
-    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-                      QStringLiteral("-ac"), QStringLiteral("2"), path});
+    return runFfmpeg(lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100"), seconds)
+                     + QStringList{QStringLiteral("-ac"), QStringLiteral("2"), path});
 }
 
 class WebExportTest : public ::testing::Test
@@ -402,23 +408,20 @@ TEST_F(WebExportTest, ASoundThatFfmpegLeavesEmptyIsListedWithTheFailedFiles)
     EXPECT_FALSE(QFileInfo::exists(job.names.outputDir));
 }
 
-// The check after a conversion, on sounds ffmpeg converts well: of hours, of a fraction of a
-// second, and whose length the encoders' padding changes a little. None is refused.
-TEST_F(WebExportTest, TheSoundCheckAcceptsLongShortAndPaddedSounds)
+// The check after a conversion, on a sound of more than an hour: measured whole, neither refused
+// for its length nor let through when the converted file lacks its end.
+TEST_F(WebExportTest, TheSoundCheckMeasuresASoundOfHours)
 {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty())
         GTEST_SKIP() << "no ffmpeg";
-    const auto lavfi = [](const QString &source, double seconds) {
-        return QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("%1:duration=%2").arg(source).arg(seconds)};
-    };
-    // 67 minutes of MP3, small at 8 kHz and 8 kbit/s; the same sound copied whole, and cut
-    // to 50 minutes, stand for the converted files (ffmpeg's own conversion of it takes a minute).
+    // 67 minutes of MP3, small and quickly made at 8 kHz and 8 kbit/s; the same sound copied
+    // whole, and cut to 50 minutes, stand for the converted files (ffmpeg's own conversion of
+    // it takes a minute).
     const QString longSound = dir.filePath(QStringLiteral("long.mp3"));
-    ASSERT_TRUE(runFfmpeg(lavfi(QStringLiteral("sine=frequency=300:sample_rate=8000"), 67 * 60)
-                          + QStringList{QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-b:a"),
-                                        QStringLiteral("8k"), longSound}));
+    ASSERT_TRUE(runFfmpeg(lavfi(QStringLiteral("anullsrc=r=8000:cl=mono"), 67 * 60)
+                          + QStringList{QStringLiteral("-b:a"), QStringLiteral("8k"), QStringLiteral("-compression_level"),
+                                        QStringLiteral("9"), longSound}));
     const QString longCopy = dir.filePath(QStringLiteral("long-copy.mp3"));
     const QString longCut = dir.filePath(QStringLiteral("long-cut.mp3"));
     ASSERT_TRUE(runFfmpeg({QStringLiteral("-i"), longSound, QStringLiteral("-c"), QStringLiteral("copy"), longCopy}));
@@ -428,7 +431,15 @@ TEST_F(WebExportTest, TheSoundCheckAcceptsLongShortAndPaddedSounds)
     const QString cut = convertedSoundProblem(longSound, longCut);
     EXPECT_TRUE(cut.startsWith(QStringLiteral("the converted sound lasts 3000.")) && cut.endsWith(QStringLiteral(" 4020.00 s")))
         << cut.toStdString();
+}
 
+// The check on sounds of a fraction of a second, and on sounds whose length the encoders'
+// padding changes a little, converted as the export converts them: none is refused.
+TEST_F(WebExportTest, TheSoundCheckAcceptsShortAndPaddedSounds)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
     // Short sounds, and an MP3 whose encoder padding is not marked (no header that says it):
     // converted by the export's own arguments, into both of its formats.
     struct Source {
