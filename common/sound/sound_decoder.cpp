@@ -1,6 +1,7 @@
 #include "sound_decoder.h"
 
 #include "paths.h"
+#include "toolkit_reasons.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,11 +34,13 @@ struct ResamplerFreer {
     void operator()(SwrContext *s) const { swr_free(&s); }
 };
 
+// The library's reason; the system's own ones (a missing file, no access) in the interface's
+// language.
 QString ffmpegText(int error)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
-    return QString::fromUtf8(text);
+    return systemReason(QString::fromUtf8(text));
 }
 
 AVSampleFormat sampleFormatOf(QAudioFormat::SampleFormat format)
@@ -77,10 +80,10 @@ public:
         const int inSamples = frame ? frame->nb_samples : 0;
         const int room = swr_get_out_samples(m_resampler.get(), inSamples);
         if (room < 0)
-            return fail(QStringLiteral("the sound cannot be converted: %1").arg(ffmpegText(room)));
+            return fail(reasonText(Reason::SoundCannotBeConverted).arg(ffmpegText(room)));
         const qint64 frameBytes = m_format.bytesPerFrame();
         if (m_samples.size() + qint64(room) * frameBytes > m_maxBytes)
-            return fail(QStringLiteral("the sound is too long to be played from memory"));
+            return fail(reasonText(Reason::SoundTooLongForMemory));
         const qsizetype old = m_samples.size();
         m_samples.resize(old + qsizetype(room * frameBytes));
         auto *out = reinterpret_cast<uint8_t *>(m_samples.data() + old);
@@ -88,7 +91,7 @@ public:
                                      frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr, inSamples);
         if (made < 0) {
             m_samples.resize(old);
-            return fail(QStringLiteral("the sound cannot be converted: %1").arg(ffmpegText(made)));
+            return fail(reasonText(Reason::SoundCannotBeConverted).arg(ffmpegText(made)));
         }
         m_samples.resize(old + qsizetype(made * frameBytes));
         return true;
@@ -120,7 +123,7 @@ private:
         }
         if (status < 0 || !m_resampler || (swr_init(m_resampler.get())) < 0) {
             m_resampler.reset();
-            return fail(QStringLiteral("the sound cannot be converted to the output's format"));
+            return fail(reasonText(Reason::SoundNotConvertibleToOutput));
         }
         return true;
     }
@@ -140,17 +143,15 @@ private:
     QString m_error;
 };
 
-} // namespace
-
-DecodedSound decodeSound(const QString &fileName, const QAudioFormat &format, qint64 maxBytes,
-                         const std::function<bool()> &stop)
+// Decodes the best sound stream of fileName to its end, handing every decoded frame to take
+// (nullptr once at the end: what take still holds), which answers why it cannot go on, or
+// nothing. The reason the decoding failed (a file without sound among them), empty when it came
+// to the end. stop, when given, is asked now and then.
+QString decodeFrames(const QString &fileName, const std::function<bool()> &stop,
+                     const std::function<QString(const AVFrame *)> &take)
 {
-    const auto failed = [&fileName](const QString &why) {
-        return DecodedSound{{}, QStringLiteral("%1: %2").arg(fileName, why)};
-    };
-    if (!format.isValid() || sampleFormatOf(format.sampleFormat()) == AV_SAMPLE_FMT_NONE)
-        return failed(QStringLiteral("the output's sample format is not supported"));
     const auto stopped = [&stop] { return stop && stop(); };
+    const auto unreadable = [](int status) { return reasonText(Reason::SoundCannotBeRead).arg(ffmpegText(status)); };
     // The libraries' warnings (such as the padding an MP3 encoder leaves) would fill the
     // program's error output at every sound; errors still show.
     static std::once_flag quiet;
@@ -164,29 +165,30 @@ DecodedSound decodeSound(const QString &fileName, const QAudioFormat &format, qi
     AVFormatContext *opened = nullptr;
     int status = avformat_open_input(&opened, url.constData(), nullptr, nullptr);
     if (status < 0)
-        return failed(ffmpegText(status));
+        return unreadable(status);
     std::unique_ptr<AVFormatContext, FormatCloser> input(opened);
     status = avformat_find_stream_info(input.get(), nullptr);
     if (status < 0)
-        return failed(ffmpegText(status));
+        return unreadable(status);
     const AVCodec *codec = nullptr;
     const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec)
-        return failed(QStringLiteral("the file holds no sound"));
+        return reasonText(Reason::SoundNone);
     std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
     if (!decoder)
-        return failed(QStringLiteral("out of memory"));
+        return reasonText(Reason::SoundNoMemory);
     if ((status = avcodec_parameters_to_context(decoder.get(), input->streams[stream]->codecpar)) < 0
         || (status = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
-        return failed(ffmpegText(status));
+        return unreadable(status);
 
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     if (!packet || !frame)
-        return failed(QStringLiteral("out of memory"));
-    Gatherer gatherer(format, maxBytes);
+        return reasonText(Reason::SoundNoMemory);
 
-    // Every frame the decoder has ready; false when gathering failed or the decoder broke.
+    qint64 decodedSamples = 0;
+    QString refused; // take's reason
+    // Every frame the decoder has ready; false when take refused one or the decoder broke.
     const auto drain = [&]() -> bool {
         for (;;) {
             const int got = avcodec_receive_frame(decoder.get(), frame.get());
@@ -196,9 +198,10 @@ DecodedSound decodeSound(const QString &fileName, const QAudioFormat &format, qi
                 status = got;
                 return false;
             }
-            const bool kept = gatherer.add(frame.get());
+            decodedSamples += std::max(0, frame->nb_samples);
+            refused = take(frame.get());
             av_frame_unref(frame.get());
-            if (!kept)
+            if (!refused.isEmpty())
                 return false;
         }
     };
@@ -224,15 +227,64 @@ DecodedSound decodeSound(const QString &fileName, const QAudioFormat &format, qi
             ok = drain();
     }
     if (stopped())
-        return failed(QStringLiteral("the decoding was given up"));
+        return reasonText(Reason::SoundDecodingGivenUp);
     if (ok) {
         avcodec_send_packet(decoder.get(), nullptr);
-        ok = drain() && gatherer.add(nullptr);
+        ok = drain();
+        if (ok)
+            refused = take(nullptr);
+        ok = ok && refused.isEmpty();
     }
     if (!ok)
-        return failed(gatherer.error().isEmpty() ? ffmpegText(status) : gatherer.error());
+        return refused.isEmpty() ? unreadable(status) : refused;
+    if (decodedSamples == 0)
+        return reasonText(Reason::SoundNone);
+    return {};
+}
+
+} // namespace
+
+DecodedSound decodeSound(const QString &fileName, const QAudioFormat &format, qint64 maxBytes,
+                         const std::function<bool()> &stop)
+{
+    const auto failed = [&fileName](const QString &why) {
+        return DecodedSound{{}, QStringLiteral("%1: %2").arg(fileName, why)};
+    };
+    if (!format.isValid() || sampleFormatOf(format.sampleFormat()) == AV_SAMPLE_FMT_NONE)
+        return failed(reasonText(Reason::SoundOutputFormatUnsupported));
+    Gatherer gatherer(format, maxBytes);
+    const QString error = decodeFrames(fileName, stop, [&gatherer](const AVFrame *frame) {
+        return gatherer.add(frame) ? QString() : gatherer.error();
+    });
+    if (!error.isEmpty())
+        return failed(error);
     QByteArray samples = gatherer.take();
     if (samples.isEmpty())
-        return failed(QStringLiteral("the file holds no sound"));
+        return failed(reasonText(Reason::SoundNone));
     return {std::move(samples), {}};
+}
+
+SoundLength soundLength(const QString &fileName, const std::function<bool()> &stop)
+{
+    // Each frame counted at its own rate, the samples of a rate summed whole.
+    double seconds = 0;
+    int rate = 0;
+    qint64 samples = 0;
+    const QString error = decodeFrames(fileName, stop, [&](const AVFrame *frame) -> QString {
+        if (!frame || frame->sample_rate != rate) {
+            if (rate > 0)
+                seconds += double(samples) / rate;
+            samples = 0;
+            rate = frame ? frame->sample_rate : 0;
+        }
+        if (frame && frame->nb_samples > 0) {
+            if (rate <= 0)
+                return reasonText(Reason::SoundCannotBeRead).arg(ffmpegText(AVERROR_INVALIDDATA));
+            samples += frame->nb_samples;
+        }
+        return {};
+    });
+    if (!error.isEmpty())
+        return {0, error};
+    return {seconds, {}};
 }

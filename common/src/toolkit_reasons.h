@@ -92,6 +92,17 @@ enum class Reason {
     SoundCutShort,          // %1: seconds of the converted sound, %2: of its source
     NameNotGiven,           // %1: the field (or setting) the name is taken from
     FolderNotGiven,
+    ConvertedSoundUnreadable, // %1: the reason
+    SourceSoundUnreadable,  // %1: the reason
+    // Decoding sounds
+    SoundCannotBeRead,      // %1: the library's reason
+    SoundNone,
+    SoundTooLongForMemory,
+    SoundCannotBeConverted, // %1: the library's reason
+    SoundOutputFormatUnsupported,
+    SoundNotConvertibleToOutput,
+    SoundNoMemory,
+    SoundDecodingGivenUp,
     // Shown for an exception of no known kind
     UnknownException,
     Count

@@ -1,6 +1,7 @@
 // The sound layer plays for real: a private PulseAudio server with a null sink takes the
 // sound, its monitor is recorded, and the level is compared with the source file's.
 #include "sound_decoder.h"
+#include "toolkit_reasons.h"
 #include "sound_player.h"
 #include "support/sound_test_environment.h"
 
@@ -569,6 +570,10 @@ TEST_F(SoundPlayerTest, DecodesIntoTheOutputFormatWholeOrNotAtAll)
         const double seconds = double(sound.samples.size() / format.bytesPerFrame()) / c.rate;
         // Encoders pad a little (MP3 by a frame or two).
         EXPECT_NEAR(seconds, 0.5, 0.06) << c.file;
+        // Measured without being kept: the same length, counted at the file's own rate.
+        const SoundLength length = soundLength(file);
+        ASSERT_TRUE(length.error.isEmpty()) << qPrintable(length.error);
+        EXPECT_NEAR(length.seconds, seconds, 0.002) << c.file;
         if (c.sample == QAudioFormat::Int16) {
             // The mono tone on both channels, at the file's level.
             const auto *s = reinterpret_cast<const qint16 *>(sound.samples.constData());
@@ -603,7 +608,15 @@ TEST_F(SoundPlayerTest, DecodesIntoTheOutputFormatWholeOrNotAtAll)
         const DecodedSound none = decodeSound(name, format, 64 << 20);
         EXPECT_TRUE(none.samples.isEmpty());
         EXPECT_TRUE(none.error.startsWith(name)) << qPrintable(none.error);
+        // Measuring gives the reason alone, in the interface's language.
+        setReasonLanguage(Language::Russian);
+        const SoundLength unmeasured = soundLength(name);
+        setReasonLanguage(Language::English);
+        EXPECT_TRUE(unmeasured.error.startsWith(QStringLiteral("звук не читается: "))
+                    || unmeasured.error == QStringLiteral("в файле нет звука"))
+            << qPrintable(unmeasured.error);
     }
+    EXPECT_EQ(soundLength(file, [] { return true; }).error, QStringLiteral("the decoding was given up"));
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "sound_decoder.h"
 #include "toolkit_reasons.h"
 
-#include <QAudioFormat>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -95,24 +94,18 @@ void ExportImages::run()
 
 QString convertedSoundProblem(const QString &source, const QString &converted, const std::function<bool()> &stop)
 {
-    // Decoded small (8000 Hz, one channel): only the length counts. An hour of sound fits.
-    QAudioFormat format;
-    format.setSampleRate(8000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    const qint64 limit = qint64(8000) * 2 * 3600;
-    const DecodedSound original = decodeSound(source, format, limit, stop);
+    // Both measured by counting their decoded samples, nothing of them kept: a sound of hours
+    // is checked as one of seconds. The caller's line names the source and the converted file.
+    const SoundLength original = soundLength(source, stop);
     if (!original.error.isEmpty())
-        return source + QStringLiteral(": ") + original.error;
-    const DecodedSound made = decodeSound(converted, format, limit, stop);
+        return reasonText(Reason::SourceSoundUnreadable).arg(original.error);
+    const SoundLength made = soundLength(converted, stop);
     if (!made.error.isEmpty())
-        return made.error;
-    const double sourceSeconds = double(original.samples.size()) / (2 * 8000);
-    const double madeSeconds = double(made.samples.size()) / (2 * 8000);
+        return reasonText(Reason::ConvertedSoundUnreadable).arg(made.error);
     // The encoders round to their frames (a few hundredths of a second); a sound cut short by a
     // full disk lacks more.
-    if (madeSeconds < sourceSeconds - 0.05 - sourceSeconds * 0.005)
-        return reasonText(Reason::SoundCutShort).arg(madeSeconds, 0, 'f', 2).arg(sourceSeconds, 0, 'f', 2);
+    if (made.seconds < original.seconds - 0.05 - original.seconds * 0.005)
+        return reasonText(Reason::SoundCutShort).arg(made.seconds, 0, 'f', 2).arg(original.seconds, 0, 'f', 2);
     return {};
 }
 

@@ -67,9 +67,11 @@ private:
     int m_total = 0;
 };
 
-// Why the converted sound is no whole copy of its source: it cannot be decoded, or it plays
-// shorter than the source (by more than an encoder's rounding); empty when it is whole. stop
-// is asked now and then; when it answers true the check gives up.
+// Why the converted sound is no whole copy of its source: it (or its source) cannot be decoded,
+// or it plays shorter than the source (by more than an encoder's rounding); empty when it is
+// whole. Sounds of any length are measured. The reason is in the interface's language and names
+// neither file (the caller's line does). stop is asked now and then; when it answers true the
+// check gives up.
 QString convertedSoundProblem(const QString &source, const QString &converted, const std::function<bool()> &stop = {});
 
 // The ffmpeg runs of one export, on the owner's thread (each run is a process of its own).

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include "picture_files.h"
+#include "toolkit_reasons.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -46,16 +47,28 @@ QString lineStarting(const QString &text, const QString &prefix)
     return {};
 }
 
-bool makeSound(const QString &path, double seconds = 0.3)
+// Runs ffmpeg (quiet, overwriting) with arguments; true when it ended well.
+bool runFfmpeg(const QStringList &arguments)
 {
     QProcess ffmpeg;
     ffmpeg.setStandardInputFile(QProcess::nullDevice());
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                            QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-                                            QStringLiteral("-ac"), QStringLiteral("2"), path});
-    return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
+                     + arguments);
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+// ffmpeg's arguments for seconds of a sound made by one of its own sources (sine=..., anullsrc=...).
+QStringList lavfi(const QString &source, double seconds)
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-t"),
+            QString::number(seconds)};
+}
+
+bool makeSound(const QString &path, double seconds = 0.3)
+{
+    return runFfmpeg(lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100"), seconds)
+                     + QStringList{QStringLiteral("-ac"), QStringLiteral("2"), path});
 }
 
 class WebExportTest : public ::testing::Test
@@ -415,4 +428,112 @@ TEST_F(WebExportTest, ASoundThatFfmpegLeavesEmptyIsListedWithTheFailedFiles)
     // No empty sound is put in place, nor anything else of the export.
     EXPECT_FALSE(result.pageWritten);
     EXPECT_FALSE(QFileInfo::exists(job.names.outputDir));
+}
+
+// The check after a conversion, on a sound of more than an hour: measured whole, neither refused
+// for its length nor let through when the converted file lacks its end.
+TEST_F(WebExportTest, TheSoundCheckMeasuresASoundOfHours)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    // 67 minutes of MP3, small and quickly made at 8 kHz and 8 kbit/s; the same sound copied
+    // whole, and cut to 50 minutes, stand for the converted files (ffmpeg's own conversion of
+    // it takes a minute).
+    const QString longSound = dir.filePath(QStringLiteral("long.mp3"));
+    ASSERT_TRUE(runFfmpeg(lavfi(QStringLiteral("anullsrc=r=8000:cl=mono"), 67 * 60)
+                          + QStringList{QStringLiteral("-b:a"), QStringLiteral("8k"), QStringLiteral("-compression_level"),
+                                        QStringLiteral("9"), longSound}));
+    const QString longCopy = dir.filePath(QStringLiteral("long-copy.mp3"));
+    const QString longCut = dir.filePath(QStringLiteral("long-cut.mp3"));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-i"), longSound, QStringLiteral("-c"), QStringLiteral("copy"), longCopy}));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-i"), longSound, QStringLiteral("-t"), QStringLiteral("3000"),
+                           QStringLiteral("-c"), QStringLiteral("copy"), longCut}));
+    EXPECT_EQ(convertedSoundProblem(longSound, longCopy).toStdString(), "");
+    const QString cut = convertedSoundProblem(longSound, longCut);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("the converted sound lasts 3000.")) && cut.endsWith(QStringLiteral(" 4020.00 s")))
+        << cut.toStdString();
+}
+
+// The check on sounds of a fraction of a second, and on sounds whose length the encoders'
+// padding changes a little, converted as the export converts them: none is refused.
+TEST_F(WebExportTest, TheSoundCheckAcceptsShortAndPaddedSounds)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    // Short sounds, and an MP3 whose encoder padding is not marked (no header that says it):
+    // converted by the export's own arguments, into both of its formats.
+    struct Source {
+        const char *name;
+        QStringList make;
+    };
+    const Source sources[] = {
+        {"blip.wav", lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100"), 0.02)},
+        {"short.wav", lavfi(QStringLiteral("anullsrc=r=8000:cl=mono"), 0.3)},
+        {"short.ogg", lavfi(QStringLiteral("sine=frequency=440:sample_rate=48000"), 0.9)},
+        {"padded.mp3", lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100"), 0.5)
+                           + QStringList{QStringLiteral("-write_xing"), QStringLiteral("0")}},
+        {"padded-8k.mp3", lavfi(QStringLiteral("sine=frequency=440:sample_rate=8000"), 0.25)
+                              + QStringList{QStringLiteral("-b:a"), QStringLiteral("8k"), QStringLiteral("-write_xing"),
+                                            QStringLiteral("0")}},
+    };
+    for (const Source &s : sources) {
+        const QString source = dir.filePath(QLatin1String(s.name));
+        ASSERT_TRUE(runFfmpeg(s.make + QStringList{source})) << s.name;
+        for (const char *ext : {".ogg", ".mp3"}) {
+            const QString converted = dir.filePath(QStringLiteral("converted-%1%2").arg(QLatin1String(s.name), QLatin1String(ext)));
+            ASSERT_TRUE(runFfmpeg(soundArguments(source, converted))) << s.name << ext;
+            EXPECT_EQ(convertedSoundProblem(source, converted).toStdString(), "") << s.name << ext;
+        }
+    }
+}
+
+// What the check says of a converted file it refuses, in the interface's language, without
+// the file names: the export's line names the source and the target once each.
+TEST_F(WebExportTest, TheSoundCheckSaysWhatIsWrongInTheInterfacesLanguage)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    const QString sound = dir.filePath(QStringLiteral("a.wav"));
+    const QString halfSound = dir.filePath(QStringLiteral("half.ogg"));
+    ASSERT_TRUE(makeSound(sound, 2.0));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-i"), sound, QStringLiteral("-t"), QStringLiteral("1"), halfSound}));
+    // A video without sound, and a picture under a sound's name.
+    const QString silentVideo = dir.filePath(QStringLiteral("video.mkv"));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("color=size=32x32:duration=0.5"), silentVideo}));
+    const QString picture = this->picture(QStringLiteral("picture.png"), 0x808080);
+    const QString notSound = dir.filePath(QStringLiteral("picture.ogg"));
+    ASSERT_TRUE(QFile::copy(picture, notSound));
+    struct Case {
+        QString source, converted;
+        const char *english, *russian;
+    };
+    const Case cases[] = {
+        {sound, halfSound, "the converted sound lasts 1.00 s, its source 2.00 s",
+         "преобразованный звук длится 1.00 с, а исходный 2.00 с"},
+        {sound, silentVideo, "the converted file fails the check: the file holds no sound",
+         "преобразованный файл не прошёл проверку: в файле нет звука"},
+        {silentVideo, sound, "the source cannot be checked: the file holds no sound",
+         "исходный файл не проверяется: в файле нет звука"},
+        {sound, dir.filePath(QStringLiteral("missing.mp3")),
+         "the converted file fails the check: the sound cannot be read: No such file or directory",
+         "преобразованный файл не прошёл проверку: звук не читается: нет такого файла или папки"},
+    };
+    for (Language language : {Language::Russian, Language::English}) {
+        setReasonLanguage(language);
+        for (const Case &c : cases)
+            EXPECT_EQ(convertedSoundProblem(c.source, c.converted).toStdString(),
+                      language == Language::Russian ? c.russian : c.english);
+        // A file ffmpeg cannot read at all: the library's own reason, after the interface's words.
+        const QString garbage = convertedSoundProblem(sound, notSound);
+        EXPECT_TRUE(garbage.startsWith(language == Language::Russian
+                                           ? QStringLiteral("преобразованный файл не прошёл проверку: ")
+                                           : QStringLiteral("the converted file fails the check: ")))
+            << garbage.toStdString();
+        EXPECT_FALSE(garbage.contains(notSound)) << garbage.toStdString();
+    }
+    setReasonLanguage(Language::English);
 }

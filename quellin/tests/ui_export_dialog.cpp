@@ -369,6 +369,51 @@ window.addEventListener('load', function() {
         }
     }
 
+    // A converted sound that holds no sound (an ffmpeg that writes a picture in its place),
+    // with the interface in Russian: the report lists both files in Russian, each naming its
+    // source once.
+    void aConvertedFileWithoutSoundIsReportedInTheInterfacesLanguage()
+    {
+        auto w = window();
+        fillAndSave(*w);
+        w->N9Click();
+        const QString fake = path(QStringLiteral("picture-ffmpeg")), sound = path(QStringLiteral("звук.wav"));
+        {
+            QFile f(fake);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nfor a; do last=$a; done\ncat \"" + path(QStringLiteral("p0.png")).toUtf8()
+                    + "\" > \"$last\"\nexit 0\n");
+        }
+        QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        {
+            // Half a second of silence, 8000 Hz, 16 bits, one channel.
+            QByteArray wav("RIFF\x64\x1f\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0"
+                           "data\x40\x1f\0\0", 44);
+            wav.append(QByteArray(8000, '\0'));
+            QFile f(sound);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(wav), wav.size());
+        }
+        w->model().data.cells[cellIndex(0, 1)].soundName = sound;
+        w->settings().ffmpeg = fake;
+        TForm6 *d = w->exportDialog();
+        d->show();
+        ExportRun run(d);
+        auto &messages = run.messages;
+        waitIdle(d);
+        QTRY_COMPARE(messages.texts.size(), 1);
+        const QString text = messages.texts[0];
+        QVERIFY2(text.startsWith(QStringLiteral("Эти файлы не удалось экспортировать:")), qPrintable(text));
+        for (const char *target : {"001.mp3", "001.ogg"}) {
+            const QString line = sound + QStringLiteral(" -> ") + QLatin1String(target)
+                                 + QStringLiteral(": преобразованный файл не прошёл проверку: в файле нет звука");
+            QVERIFY2(text.contains(line), qPrintable(text));
+        }
+        QCOMPARE(text.count(sound), 2);
+        QVERIFY2(!text.contains(QStringLiteral("sound")), qPrintable(text));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("face.html"))));
+    }
+
     void closingWhileSoundsConvertStopsTheExport()
     {
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
