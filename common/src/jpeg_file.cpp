@@ -404,6 +404,14 @@ qsizetype JpegMarkers::scanLimit() const
     return qsizetype(std::min<qint64>(m_scanStart + m_frameBlocks * kMostScanBytesPerBlock, LLONG_MAX / 2));
 }
 
+void JpegMarkers::drop(qsizetype count)
+{
+    m_at -= count;
+    if (m_end >= 0)
+        m_end -= count;
+    m_scanStart -= count;
+}
+
 QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, int boxWidth, int boxHeight,
                    QSize *fullSize)
 {

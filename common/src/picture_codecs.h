@@ -99,6 +99,11 @@ public:
     // (the end marker missing and something else after the picture) the picture ends there.
     // -1 outside a scan.
     qsizetype scanLimit() const;
+    // Where the walk goes on: the bytes before it are not looked at again. Beyond the bytes
+    // walked when a segment reaches past them.
+    qsizetype position() const { return m_at; }
+    // The first count bytes are gone: the next walk is over the bytes that followed them.
+    void drop(qsizetype count);
 
 private:
     qsizetype m_at = 2;
