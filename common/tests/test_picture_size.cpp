@@ -77,7 +77,7 @@ TEST(PictureSize, BadFilesRaiseAndUnknownExtensionsAreRefused)
         {"cut.png", png.left(20)},
         {"no-frame.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00\x04zz\xFF\xD9", 10)},
         {"zero-width.gif", QByteArray("GIF89a\x00\x00\x05\x00", 10)},
-        // A start marker, then 40 MB without a marker: refused within its first 16 MB.
+        // A start marker, then 40 MB without a marker: walked to its end, no frame header found.
         {"no-marker.jpg", QByteArray("\xFF\xD8", 2) + QByteArray(40 << 20, '\0')},
     };
     for (const auto &c : cases) {
