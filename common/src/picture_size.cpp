@@ -8,8 +8,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <unistd.h>

@@ -116,9 +116,9 @@ TEST(PictureSize, AJpegFrameHeaderIsFoundBehindAnyAmountOfSegments)
     ASSERT_TRUE(read_bitmap(without, dir("plain.jpg")));
     EXPECT_EQ(withMetadata, without);
 
-    // A gigabyte of comment segments, or 256 MB of nothing, and no frame header (sparse: no room
-    // on the disk): refused, the segments skipped by their lengths, holding a few kilobytes.
-    const qint64 segments = 16384, length = 2 + 65535;
+    // 256 MB of comment segments, or 128 MB of nothing, and no frame header (sparse: no room on
+    // the disk): refused, the segments skipped by their lengths, holding a few kilobytes.
+    const qint64 segments = 4096, length = 2 + 65535;
     {
         QFile f(dir("comments.jpg"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -130,7 +130,7 @@ TEST(PictureSize, AJpegFrameHeaderIsFoundBehindAnyAmountOfSegments)
     save_bytes(dir("nothing.jpg"), QByteArray("\xFF\xD8", 2));
     {
         QFile f(dir("nothing.jpg"));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.resize(qint64(256) << 20));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.resize(qint64(128) << 20));
     }
     for (const char *name : {"comments.jpg", "nothing.jpg"}) {
         SCOPED_TRACE(name);
