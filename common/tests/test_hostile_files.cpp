@@ -349,7 +349,8 @@ TEST(HostileFiles, ClaimedChunksAndTailsTakeLittleMemory)
             EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
             EXPECT_EQ(img.convertToFormat(QImage::Format_RGB32), c.picture.convertToFormat(QImage::Format_RGB32));
         }
-        // The pictures are small: what is more than the file's start and a few MB is claimed.
+        // Every picture here is small: beyond the bytes a file really holds for it, a read takes
+        // a few MB at most.
         const qint64 held = c.tail > 0 || c.bytes.size() < 1024 ? 0 : c.bytes.size();
         if (cost.read >= 0) {
             EXPECT_LT(cost.read, held + (qint64(12) << 20));
