@@ -23,8 +23,8 @@ common_flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -DFUZZING_BUILD_MO
 sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 libs=($qt_libs -ljpeg -lpng -lgif)
 
-readers=(picture_codecs bmp_file png_file jpeg_file gif_file)
-writers=(picture_files paths gif_writer colour_quantiser)
+readers=(picture_codecs bmp_file png_file jpeg_file gif_file reduced_decoding memory_budget toolkit_reasons)
+writers=(picture_files paths gif_writer colour_quantiser ordinary_file picture_size)
 
 objects=()
 for name in "${readers[@]}" "${writers[@]}"; do

@@ -21,6 +21,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString name = QStringLiteral("fuzz");
+    // The walks that find where a picture ends in a file go over the same bytes first.
+    picture_io::JpegMarkers markers;
+    markers.walk(data, qsizetype(size));
+    volatile qint64 ends = markers.scanLimit() + picture_io::png_end(data, qsizetype(size))
+                           + picture_io::gif_end(data, qsizetype(size)) + picture_io::bmp_end(data, qsizetype(size));
+    (void)ends;
     try {
         const QImage image = picture_io::READER(data, qsizetype(size), name);
         // Touch every row so that rows left unwritten show up under the sanitizers.

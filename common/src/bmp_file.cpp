@@ -126,6 +126,30 @@ QImage decode_rle(const uchar *p, const uchar *end, int bits, int w, int h, cons
 
 } // namespace
 
+qsizetype bmp_end(const uchar *d, qsizetype size)
+{
+    if (size < 14 + 4)
+        return -1;
+    const quint32 headerSize = le32(d + 14);
+    const bool core = headerSize == 12;
+    if (size < (core ? 14 + 12 : 14 + 20))
+        return -1;
+    if (!core && (headerSize < 40 || headerSize > 1024))
+        return 14 + 40; // refused for its header
+    // Sides beyond those any picture may have are refused; held there, no product overflows.
+    const qint64 width = std::min<qint64>(core ? le16(d + 18) : std::abs(qint64(qint32(le32(d + 18)))), kMaxSide + 1);
+    const qint64 height = std::min<qint64>(core ? le16(d + 20) : std::abs(qint64(qint32(le32(d + 22)))), kMaxSide + 1);
+    const int bits = le16(d + (core ? 24 : 28));
+    const quint32 compression = core ? BiRgb : le32(d + 30);
+    qint64 rows = (width * std::clamp(bits, 1, 32) + 31) / 32 * 4 * height;
+    // Run-length data takes at most two bytes a pixel (runs of one), an end code a row and one for
+    // the picture.
+    if (compression == BiRle8 || compression == BiRle4)
+        rows = (2 * width + 2) * height + 2;
+    // The header and the masks after it whatever the rows: the reader's reasons come from them.
+    return qsizetype(std::max<qint64>(le32(d + 10) + rows, 14 + qint64(headerSize) + 16));
+}
+
 QImage decode_bmp(const uchar *d, qsizetype size, const QString &fileName, const Reduction *reduction)
 {
     if (size < 2 || d[0] != 'B' || d[1] != 'M')

@@ -44,6 +44,38 @@ struct GifCloser
 
 } // namespace
 
+qsizetype gif_end(const uchar *data, qsizetype size)
+{
+    if (size < 13)
+        return -1;
+    // The screen's colour table, then blocks: extensions and the first frame, each ending with a
+    // data block of length 0.
+    qsizetype at = 13 + ((data[10] & 0x80) ? 3 * (qsizetype(2) << (data[10] & 7)) : 0);
+    auto skip_blocks = [&](qsizetype from) -> qsizetype {
+        while (from < size && data[from] != 0)
+            from += 1 + data[from];
+        return from < size ? from + 1 : -1;
+    };
+    while (at < size) {
+        const uchar kind = data[at];
+        if (kind == 0x21) { // an extension: its label, then its data blocks
+            at = at + 2 <= size ? skip_blocks(at + 2) : -1;
+        } else if (kind == 0x2C) { // the frame: its descriptor, colour table, code size and data
+            if (at + 10 > size)
+                return -1;
+            const uchar flags = data[at + 9];
+            const qsizetype codes = at + 10 + ((flags & 0x80) ? 3 * (qsizetype(2) << (flags & 7)) : 0);
+            const qsizetype end = codes + 1 <= size ? skip_blocks(codes + 1) : -1;
+            return end < 0 ? -1 : end + 1;
+        } else { // the trailer, or no block at all
+            return at + 1;
+        }
+        if (at < 0)
+            return -1;
+    }
+    return -1;
+}
+
 QImage decode_gif(const uchar *data, qsizetype size, const QString &fileName, const Reduction *reduction)
 {
     if (size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))

@@ -283,6 +283,33 @@ bool write_jpeg_rows(JpegEncoder &j, RowSource &rows, int width, int height, QIm
     return true;
 }
 
+// The most coded data one scan can hold for a block: a DC difference (a code of up to 16 bits
+// and 11 more) and 63 AC coefficients (up to 16 and 10 bits each) come to 209 bytes, a zero
+// stuffed after every byte doubles that, and a restart marker may follow. Arithmetic coding
+// codes real pictures smaller still.
+constexpr qint64 kMostScanBytesPerBlock = 512;
+
+// The blocks of the components that a frame header's data (after its length) names, each
+// component's rows and columns of blocks rounded up to whole units of the largest sampling.
+qint64 frame_blocks(const uchar *frame, qsizetype length)
+{
+    if (length < 6)
+        return 0;
+    const qint64 height = qint64(frame[1]) << 8 | frame[2], width = qint64(frame[3]) << 8 | frame[4];
+    const int components = std::min<int>(frame[5], int((length - 6) / 3));
+    int hMax = 1, vMax = 1;
+    for (int c = 0; c < components; ++c) {
+        hMax = std::max(hMax, frame[6 + 3 * c + 1] >> 4);
+        vMax = std::max(vMax, frame[6 + 3 * c + 1] & 15);
+    }
+    qint64 blocks = 0;
+    for (int c = 0; c < components; ++c) {
+        const int h = std::max(1, frame[6 + 3 * c + 1] >> 4), v = std::max(1, frame[6 + 3 * c + 1] & 15);
+        blocks += ((width * h + 8 * hMax - 1) / (8 * hMax) + h) * ((height * v + 8 * vMax - 1) / (8 * vMax) + v);
+    }
+    return blocks;
+}
+
 } // namespace
 
 JpegMarkers::State JpegMarkers::walk(const uchar *data, qsizetype size)
@@ -353,6 +380,7 @@ JpegMarkers::State JpegMarkers::walk(const uchar *data, qsizetype size)
                 m_sawFrame = true;
                 if (length >= 7)
                     m_frame = QSize(be16(after + 5), be16(after + 3));
+                m_frameBlocks = frame_blocks(data + after + 2, length - 2);
             }
             if (scan) {
                 ++m_scans;
@@ -361,11 +389,27 @@ JpegMarkers::State JpegMarkers::walk(const uchar *data, qsizetype size)
                 for (int k = 0; k < components && 3 + 2 * k < length; ++k)
                     ++m_scansOf[data[after + 3 + 2 * k]];
                 m_inScan = true;
+                m_scanStart = after + length;
             }
         }
         m_at = after + length;
     }
     return State::Going;
+}
+
+qsizetype JpegMarkers::scanLimit() const
+{
+    if (!m_inScan)
+        return -1;
+    return qsizetype(std::min<qint64>(m_scanStart + m_frameBlocks * kMostScanBytesPerBlock, LLONG_MAX / 2));
+}
+
+void JpegMarkers::drop(qsizetype count)
+{
+    m_at -= count;
+    if (m_end >= 0)
+        m_end -= count;
+    m_scanStart -= count;
 }
 
 QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, int boxWidth, int boxHeight,

@@ -94,14 +94,26 @@ public:
     // The scans walked, and how many of them hold the component of each id.
     qint64 scans() const { return m_scans; }
     qint64 scansOfComponent(int id) const { return m_scansOf[id & 255]; }
+    // Where the coded data of the scan being walked ends at the latest: its start and the most a
+    // scan of the frame's blocks can code. Coded data runs to the next marker; where none comes
+    // (the end marker missing and something else after the picture) the picture ends there.
+    // -1 outside a scan.
+    qsizetype scanLimit() const;
+    // Where the walk goes on: the bytes before it are not looked at again. Beyond the bytes
+    // walked when a segment reaches past them.
+    qsizetype position() const { return m_at; }
+    // The first count bytes are gone: the next walk is over the bytes that followed them.
+    void drop(qsizetype count);
 
 private:
     qsizetype m_at = 2;
     qsizetype m_end = -1;
     bool m_inScan = false;
+    qsizetype m_scanStart = -1;
     bool m_scanBeforeFrame = false;
     bool m_sawFrame = false;
     QSize m_frame;
+    qint64 m_frameBlocks = 0;
     qint64 m_scans = 0;
     qint64 m_scansOf[256] = {};
 };
@@ -109,6 +121,15 @@ private:
 // The length of the PNG at the start of data: up to and with its IEND chunk, walked by the
 // chunks' lengths; -1 while the bytes so far do not reach it, -2 when its chunks are damaged.
 qsizetype png_end(const uchar *data, qsizetype size);
+// The length of the GIF at the start of data as its reader takes it: up to the end of its first
+// frame's data and the byte after it (the next frame or the trailer), walked by the blocks'
+// lengths; -1 while the bytes so far do not reach it. A block of no known kind ends it there,
+// where the reader refuses the file.
+qsizetype gif_end(const uchar *data, qsizetype size);
+// The length of the BMP at the start of data that its header gives: to the end of its rows, or
+// for run-length data the most a picture of its size can take; -1 while the bytes so far do not
+// hold the header. The file's size field is not looked at: many writers leave it 0.
+qsizetype bmp_end(const uchar *data, qsizetype size);
 
 // Reads the open file on from its position into data, in growing parts, for a walk over its
 // start that needs as much of it as its structure tells (JpegMarkers, png_end): first until data

@@ -101,31 +101,52 @@ void check_header_first(QFile &file, PictureFormat format, const QString &fileNa
 }
 
 // The bytes of the picture at the start of the open file: read in growing parts until the
-// picture's own end is walked (a JPEG's end marker, a PNG's IEND chunk), so that whatever a file
-// holds after its picture is never read; the whole file for other formats, and when no end is
-// found.
+// picture's own end is walked (a JPEG's end marker, a PNG's IEND chunk, a GIF's first frame, the
+// rows a BMP's header gives), so that whatever a file holds after its picture is never read; the
+// whole file when no end is found. A JPEG scan whose data runs on without a marker ends no later
+// than the most a scan of the picture can code.
 QByteArray read_picture_bytes(QFile &file, PictureFormat format, const QString &fileName)
 {
     const qint64 size = file.size();
     JpegMarkers markers;
-    auto end_of = [&](const QByteArray &data) -> qint64 {
+    // The picture's length where the bytes so far tell it, else -1 with most set to as far as
+    // the picture may reach.
+    auto end_of = [&](const QByteArray &data, qint64 &most) -> qint64 {
         const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-        if (format == PictureFormat::Jpeg)
-            return markers.walk(bytes, data.size()) == JpegMarkers::State::Ended ? markers.end() : -1;
-        if (format == PictureFormat::Png) {
+        most = size;
+        switch (format) {
+        case PictureFormat::Jpeg: {
+            if (markers.walk(bytes, data.size()) == JpegMarkers::State::Ended)
+                return markers.end();
+            const qint64 limit = markers.scanLimit();
+            if (limit >= 0 && limit <= data.size())
+                return limit;
+            if (limit >= 0)
+                most = limit;
+            return -1;
+        }
+        case PictureFormat::Png: {
             const qsizetype end = png_end(bytes, data.size());
             return end == -2 ? size : end;
+        }
+        case PictureFormat::Gif:
+            return gif_end(bytes, data.size());
+        case PictureFormat::Bmp:
+            return bmp_end(bytes, data.size());
+        case PictureFormat::None:
+            break;
         }
         return size;
     };
     QByteArray data;
     qint64 end = -1;
     read_growing(file, data, std::min<qint64>(size, qint64(4) << 20), fileName, [&](const QByteArray &got, bool) {
-        end = end_of(got);
+        qint64 most = size;
+        end = end_of(got, most);
         if (end >= 0 && end <= got.size())
             return qint64(0); // the picture's end is read
-        // On to the end when known, else twice as far, no further than the file.
-        return std::min(size, end >= 0 ? end : std::max<qint64>(got.size() * 2, got.size() + (qint64(4) << 20)));
+        // On to the end when known, else twice as far, no further than the picture may reach.
+        return std::min(most, end >= 0 ? end : std::max<qint64>(got.size() * 2, got.size() + (qint64(4) << 20)));
     });
     // Where the file ends before the picture does, the decoder tells what is missing.
     if (end >= 0 && end <= data.size())

@@ -8,9 +8,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,13 +31,28 @@ public:
         if (!m_file.seek(at) || m_file.read(reinterpret_cast<char *>(buf), n) != n)
             fail(reasonText(Reason::HeaderCutShort));
     }
-    // The file's start read into start in growing parts, as picture_io::read_growing reads them.
-    void readStart(QByteArray &start, qint64 first, const std::function<qint64(const QByteArray &, bool)> &next)
+    // Up to n bytes from offset at appended to into; how many there were (fewer where the file
+    // ends). Read as asked, past the file's buffer: a walk that skips most of a file reads only
+    // what it looks at. FileError when the read fails.
+    qint64 append(qint64 at, QByteArray &into, qint64 n)
     {
-        if (!m_file.seek(0))
-            fail(reasonText(Reason::HeaderCutShort));
-        picture_io::read_growing(m_file, start, first, m_name, next);
+        const qsizetype have = into.size();
+        into.resize(have + n);
+        qint64 got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(m_file.handle(), into.data() + have + got, size_t(n - got), off_t(at + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                fail(reasonText(Reason::FileCannotBeRead).arg(errnoReason(errno)));
+            if (r == 0)
+                break;
+            got += r;
+        }
+        into.resize(have + got);
+        return got;
     }
+    qint64 size() const { return m_file.size(); }
     [[noreturn]] void fail(const QString &reason) const { throw FileError(m_name, reason); }
 
 private:
@@ -83,28 +100,38 @@ QSize jpeg_size(Header &h)
     h.read(0, b, 2);
     if (b[0] != 0xFF || b[1] != 0xD8)
         h.fail(reasonText(Reason::NotPictureOfFormat).arg(QLatin1String("JPEG")));
-    // The markers walked as libjpeg walks them, over more of the file each round until the
-    // frame header is reached: large segments (thumbnails, colour profiles) may come before it.
-    // Segments before the frame header are at most 64 KB each; real files hold a few of them.
-    // A file without a frame header in its first 16 MB (a start marker and then anything) is
-    // refused there instead of being read whole.
-    constexpr qint64 kMaxHeaderBytes = qint64(16) << 20;
+    // The markers walked as libjpeg walks them up to the frame header, whatever comes before it
+    // (metadata may take tens of megabytes). Only the part of the file being walked is held: a
+    // segment that reaches past it is skipped by its length and the walk goes on from its end
+    // with a small part, which grows while the walk goes through its bytes one by one.
+    constexpr qint64 kFirstPart = qint64(4) << 10, kLargestPart = qint64(1) << 20;
+    const qint64 fileSize = h.size();
     picture_io::JpegMarkers markers;
-    QByteArray start;
-    h.readStart(start, qint64(64) << 10, [&](const QByteArray &got, bool ended) {
-        const auto state = markers.walk(reinterpret_cast<const uchar *>(got.constData()), got.size());
+    QByteArray part; // the file's bytes from base on
+    qint64 base = 0, want = kFirstPart;
+    for (;;) {
+        const qsizetype at = markers.position();
+        const bool skipped = at > part.size();
+        // What is walked is dropped; the unwalked rest (a marker or a segment in part) stays.
+        part.remove(0, std::min<qsizetype>(at, part.size()));
+        base += at;
+        markers.drop(at);
+        if (base > fileSize)
+            h.fail(reasonText(Reason::HeaderCutShort)); // a segment runs past the file's end
+        want = skipped ? kFirstPart : std::min(want * 2, kLargestPart);
+        const bool ended = h.append(base + part.size(), part, want) < want;
+        const auto state = markers.walk(reinterpret_cast<const uchar *>(part.constData()), part.size());
         if (markers.sawFrame())
-            return qint64(0);
+            break;
         if (state == picture_io::JpegMarkers::State::Damaged)
             h.fail(reasonText(Reason::JpegDamagedHeader));
         if (state == picture_io::JpegMarkers::State::Ended || markers.scanBeforeFrame())
             h.fail(reasonText(Reason::JpegNoFrameHeader));
+        // At the file's end: inside a marker or a segment it is cut short; between them it
+        // holds no frame header.
         if (ended)
-            h.fail(reasonText(Reason::HeaderCutShort));
-        if (got.size() >= kMaxHeaderBytes)
-            h.fail(reasonText(Reason::JpegNoFrameHeader));
-        return std::min<qint64>(got.size() * 4, kMaxHeaderBytes);
-    });
+            h.fail(reasonText(markers.position() == part.size() ? Reason::JpegNoFrameHeader : Reason::HeaderCutShort));
+    }
     return markers.frame();
 }
 

@@ -76,6 +76,11 @@ bool read_png_info(PngReader &r, png_uint_32 *width, png_uint_32 *height)
         return false;
     png_set_read_fn(r.png, &r.input, read_png_bytes);
     png_set_user_limits(r.png, 0x7fffffff, 0x7fffffff);
+    // The ancillary chunks no picture of ours uses (text, profiles, palettes, calibrations) are
+    // skipped as they are read, without a buffer of the length they claim: a few bytes could
+    // otherwise claim a gigabyte. Besides the header, palette and data, only the transparency is
+    // read.
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // Lets mutated inputs past the checksums to the code behind them.
     png_set_crc_action(r.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);

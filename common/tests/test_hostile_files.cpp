@@ -2,10 +2,12 @@
 // the reasons the toolkit gives: every refusal comes before anything of the claimed size is
 // allocated, and names the size.
 
+#include "gif_writer.h"
 #include "memory_budget.h"
 #include "picture_files.h"
 #include "picture_fixtures.h"
 #include "picture_size.h"
+#include "process_usage.h"
 #include "toolkit_reasons.h"
 
 #include <QDir>
@@ -180,6 +182,184 @@ TEST(HostileFiles, HighlyCompressedRealPicturesStillLoad)
     ASSERT_TRUE(read_bitmap(loaded, dir("plain.png")));
     EXPECT_EQ(loaded.size(), QSize(9500, 9500));
     EXPECT_EQ(loaded.pixelColor(9499, 9499), QColor(30, 140, 200));
+}
+
+namespace {
+
+// A PNG chunk of the given type and data, with its length and checksum.
+QByteArray png_chunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    put_be(chunk, 0, quint32(data.size()), 4);
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    put_be(crc, 0, crc32_of(body), 4);
+    return chunk + body + crc;
+}
+
+// A 1 x 1 colour PNG (signature and header, 33 bytes) and then a chunk of the given type whose
+// length claims `claimed` bytes, 16 of them there: 57 bytes in all.
+QByteArray png_claiming_chunk(const char *type, quint32 claimed)
+{
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8)
+                     + png_chunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 13));
+    QByteArray length(4, '\0');
+    put_be(length, 0, claimed, 4);
+    return png + length + QByteArray(type, 4) + QByteArray("keyword\0text....", 16);
+}
+
+// png with the chunks put in right after its header.
+QByteArray png_with(const QByteArray &png, const QByteArray &chunks)
+{
+    return png.left(33) + chunks + png.mid(33);
+}
+
+QByteArray zlib_of(const QByteArray &bytes)
+{
+    return qCompress(bytes).mid(4); // Qt puts the length in front of the zlib stream
+}
+
+// Random-looking colour rows, the densest a JPEG codes: at quality 100 without halved colour.
+void dense_jpeg(const QString &path, int w, int h, bool progressive)
+{
+    uint32_t seed = 99;
+    write_jpeg_rows(
+        path, w, h, JCS_EXT_BGR, 3,
+        [&](jpeg_compress_struct &cinfo) {
+            jpeg_set_quality(&cinfo, 100, TRUE);
+            cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+            if (progressive)
+                jpeg_simple_progression(&cinfo);
+        },
+        [&](int, uchar *row) {
+            for (int i = 0; i < w * 3; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                row[i] = uchar(seed >> 24);
+            }
+        });
+}
+
+} // namespace
+
+TEST(HostileFiles, ClaimedChunksAndTailsTakeLittleMemory)
+{
+    // Files that claim far more than they hold (a chunk longer than the file), and pictures
+    // followed by a gigabyte of something else (sparse: no room on the disk), beside the real
+    // files at the edge of each rule: refused or read with a few megabytes, whatever they claim
+    // or carry.
+    Dir dir;
+    const qint64 gigabyte = qint64(1) << 30;
+    PngKind rgb{"rgb", PNG_COLOR_TYPE_RGB, 8, false, false};
+    const QImage pngPicture = write_png(dir("plain.png"), rgb, 300, 200);
+    const QByteArray png = load_bytes(dir("plain.png"));
+    // Large ancillary chunks that are in the file: 20 MB of text, text that inflates to 64 MB, a
+    // colour profile.
+    const QByteArray bigText = png_chunk("tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(20 << 20, 'x'));
+    const QByteArray inflating =
+        png_chunk("zTXt", "Comment" + QByteArray(2, '\0') + zlib_of(QByteArray(64 << 20, 'y')));
+    const QByteArray profile = png_chunk("iCCP", "ICC" + QByteArray(2, '\0') + zlib_of(QByteArray(3 << 20, 'z')));
+
+    // Five frames of 16 colours, each another: only the first is shown, read whole.
+    auto gifFrame = [](int i) {
+        QImage f(120, 80, QImage::Format_RGB32);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x)
+                f.setPixel(x, y, qRgb(((x / 8 + y / 8 + i) % 16) * 16, 255 - (x / 8 + i) % 16 * 16, 128));
+        return f;
+    };
+    {
+        GifWriter gif;
+        gif.open(dir("frames.gif"), 120, 80, 0);
+        for (int i = 0; i < 5; ++i)
+            gif.addFrame(gifFrame(i), 10);
+        gif.close();
+    }
+    const QImage bmpPicture = write_bmp(dir("plain.bmp"), BmpKind{"24", 24, false, 40, false}, 61, 37);
+    QByteArray zeroSizes = load_bytes(dir("plain.bmp"));
+    zeroSizes.replace(2, 4, QByteArray(4, '\0'));  // the file's size
+    zeroSizes.replace(34, 4, QByteArray(4, '\0')); // the rows' size
+    // A run-length picture: each row one run of entry 3, ended; the last row's end code missing.
+    QByteArray runs;
+    for (int y = 0; y < 30; ++y)
+        runs += QByteArray("\x28\x03", 2) + (y < 29 ? QByteArray("\0\0", 2) : QByteArray());
+    QImage rlePicture(40, 30, QImage::Format_RGB32);
+    rlePicture.fill(qRgb(48, 255 - 48, 3));
+
+    dense_jpeg(dir("dense.jpg"), 480, 320, false);
+    dense_jpeg(dir("dense-progressive.jpg"), 480, 320, true);
+    QImage jpegPicture;
+    ASSERT_TRUE(read_bitmap(jpegPicture, dir("dense.jpg")));
+    QByteArray unended = load_bytes(dir("dense.jpg")), progressiveUnended = load_bytes(dir("dense-progressive.jpg"));
+    ASSERT_TRUE(unended.endsWith("\xFF\xD9") && progressiveUnended.endsWith("\xFF\xD9"));
+    unended.chop(2);
+    progressiveUnended.chop(2);
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        qint64 tail;         // zero bytes after them
+        QImage picture;      // null: refused
+    } cases[] = {
+        // Chunks libpng would allocate (and clear) a buffer of their length for.
+        {"text.png", png_claiming_chunk("tEXt", 0x3fffffff), 0, {}},
+        {"ztext.png", png_claiming_chunk("zTXt", 0x3fffffff), 0, {}},
+        {"itext.png", png_claiming_chunk("iTXt", 0x3fffffff), 0, {}},
+        {"palette.png", png_claiming_chunk("sPLT", 0x3fffffff), 0, {}},
+        {"calibration.png", png_claiming_chunk("pCAL", 0x3fffffff), 0, {}},
+        {"scale.png", png_claiming_chunk("sCAL", 0x3fffffff), 0, {}},
+        {"exif.png", png_claiming_chunk("eXIf", 0x3fffffff), 0, {}},
+        {"profile.png", png_claiming_chunk("iCCP", 0x3fffffff), 0, {}},
+        {"unknown.png", png_claiming_chunk("abCd", 0x3fffffff), 0, {}},
+        // Large chunks that the file does hold load, as the picture without them.
+        {"big-text.png", png_with(png, bigText), 0, pngPicture},
+        {"inflating-text.png", png_with(png, inflating + profile), 0, pngPicture},
+        // Tails after pictures that end where their structure says.
+        {"frames.gif", load_bytes(dir("frames.gif")), gigabyte, gifFrame(0)},
+        {"plain.bmp", load_bytes(dir("plain.bmp")), gigabyte, bmpPicture},
+        {"zero-sizes.bmp", zeroSizes, gigabyte, bmpPicture},
+        {"zero-sizes-whole.bmp", zeroSizes, 0, bmpPicture},
+        {"rle.bmp", rle_bmp(8, 40, 30, runs), gigabyte, rlePicture},
+        // The end marker missing: the densest data a scan can hold is read, and no more. A
+        // progressive picture looks for the marker after its last scan and is refused.
+        {"unended.jpg", unended, gigabyte, jpegPicture},
+        {"unended-progressive.jpg", progressiveUnended, gigabyte, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir(QLatin1String("case-") + QLatin1String(c.name));
+        save_bytes(path, c.bytes);
+        if (c.tail > 0) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.resize(f.size() + c.tail));
+        }
+        QImage img;
+        QString reason;
+        const usage::Cost cost = usage::cost_of([&] {
+            try {
+                read_bitmap(img, path);
+            } catch (const FileError &e) {
+                reason = e.reason();
+            }
+        });
+        if (c.picture.isNull()) {
+            EXPECT_FALSE(reason.isEmpty());
+        } else {
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+            EXPECT_EQ(img.convertToFormat(QImage::Format_RGB32), c.picture.convertToFormat(QImage::Format_RGB32));
+        }
+        // Every picture here is small: beyond the bytes a file really holds for it, a read takes
+        // a few MB at most.
+        const qint64 held = c.tail > 0 || c.bytes.size() < 1024 ? 0 : c.bytes.size();
+        if (cost.read >= 0) {
+            EXPECT_LT(cost.read, held + (qint64(12) << 20));
+        }
+        if (cost.peakRise >= 0) {
+            EXPECT_LT(cost.peakRise, 3 * held + (qint64(24) << 20));
+        }
+        QFile::remove(path);
+    }
 }
 
 TEST(HostileFiles, OnlyOrdinaryFilesAreReadAndReplaced)

@@ -1,6 +1,7 @@
 #include "picture_files.h"
 #include "picture_fixtures.h"
 #include "picture_size.h"
+#include "process_usage.h"
 
 #include <QTemporaryDir>
 
@@ -76,7 +77,7 @@ TEST(PictureSize, BadFilesRaiseAndUnknownExtensionsAreRefused)
         {"cut.png", png.left(20)},
         {"no-frame.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00\x04zz\xFF\xD9", 10)},
         {"zero-width.gif", QByteArray("GIF89a\x00\x00\x05\x00", 10)},
-        // A start marker, then 40 MB without a marker: refused within its first 16 MB.
+        // A start marker, then 40 MB without a marker: walked to its end, no frame header found.
         {"no-marker.jpg", QByteArray("\xFF\xD8", 2) + QByteArray(40 << 20, '\0')},
     };
     for (const auto &c : cases) {
@@ -92,5 +93,68 @@ TEST(PictureSize, BadFilesRaiseAndUnknownExtensionsAreRefused)
                 EXPECT_EQ(e.reason(), reasonText(Reason::JpegNoFrameHeader));
         }
         EXPECT_EQ(size, QSize(5, 5));
+    }
+}
+
+TEST(PictureSize, AJpegFrameHeaderIsFoundBehindAnyAmountOfSegments)
+{
+    // 300 comment segments of 64 KB (20 MB of metadata, as large EXIF or XMP blocks make) before
+    // the frame header: the size is found and the picture loads.
+    Dir dir;
+    ASSERT_TRUE(save_bitmap(photo_like(64, 48), dir("plain.jpg"), false, 90));
+    const QByteArray plain = load_bytes(dir("plain.jpg"));
+    const QByteArray comment = QByteArray("\xFF\xFE\xFF\xFF", 4) + QByteArray(65533, 'c');
+    QByteArray metadata;
+    for (int i = 0; i < 300; ++i)
+        metadata += comment;
+    save_bytes(dir("metadata.jpg"), plain.left(2) + metadata + plain.mid(2));
+    QSize size;
+    ASSERT_TRUE(read_picture_size(size, dir("metadata.jpg")));
+    EXPECT_EQ(size, QSize(64, 48));
+    QImage withMetadata, without;
+    ASSERT_TRUE(read_bitmap(withMetadata, dir("metadata.jpg")));
+    ASSERT_TRUE(read_bitmap(without, dir("plain.jpg")));
+    EXPECT_EQ(withMetadata, without);
+
+    // 256 MB of comment segments, or 128 MB of nothing, and no frame header (sparse: no room on
+    // the disk): refused, the segments skipped by their lengths, holding a few kilobytes.
+    const qint64 segments = 4096, length = 2 + 65535;
+    {
+        QFile f(dir("comments.jpg"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(2 + segments * length));
+        ASSERT_EQ(f.write("\xFF\xD8", 2), 2);
+        for (qint64 k = 0; k < segments; ++k)
+            ASSERT_TRUE(f.seek(2 + k * length) && f.write("\xFF\xFE\xFF\xFF", 4) == 4);
+    }
+    save_bytes(dir("nothing.jpg"), QByteArray("\xFF\xD8", 2));
+    {
+        QFile f(dir("nothing.jpg"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.resize(qint64(128) << 20));
+    }
+    for (const char *name : {"comments.jpg", "nothing.jpg"}) {
+        SCOPED_TRACE(name);
+        QString sizeReason, readReason;
+        const usage::Cost cost = usage::cost_of([&] {
+            try {
+                read_picture_size(size, dir(name));
+            } catch (const FileError &e) {
+                sizeReason = e.reason();
+            }
+        });
+        try {
+            QImage img;
+            read_bitmap(img, dir(name));
+        } catch (const FileError &e) {
+            readReason = e.reason();
+        }
+        EXPECT_EQ(sizeReason, reasonText(Reason::JpegNoFrameHeader));
+        EXPECT_EQ(readReason, reasonText(Reason::JpegNoFrameHeader));
+        if (cost.peakRise >= 0) {
+            EXPECT_LT(cost.peakRise, qint64(8) << 20);
+        }
+        if (cost.read >= 0 && QLatin1String(name) == QLatin1String("comments.jpg")) {
+            EXPECT_LT(cost.read, segments * length / 8);
+        }
     }
 }

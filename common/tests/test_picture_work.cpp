@@ -6,6 +6,7 @@
 #include "picture_files.h"
 #include "picture_fixtures.h"
 #include "picture_size.h"
+#include "process_usage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -241,22 +242,6 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
     EXPECT_EQ(plainPicture, strayPicture);
 }
 
-namespace {
-
-// Bytes this process has read from files so far.
-qint64 bytes_read()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
-
-} // namespace
-
 TEST(PictureWork, APictureIsReadToItsOwnEndAndNoFurther)
 {
     // A photo whose EXIF segment holds a thumbnail with an end marker of its own, followed by
@@ -279,7 +264,7 @@ TEST(PictureWork, APictureIsReadToItsOwnEndAndNoFurther)
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.resize(f.size() + (qint64(2) << 30)));
     }
-    if (bytes_read() < 0)
+    if (usage::bytes_read() < 0)
         GTEST_SKIP() << "no /proc/self/io";
     const struct
     {
@@ -290,10 +275,10 @@ TEST(PictureWork, APictureIsReadToItsOwnEndAndNoFurther)
                  {"tailed.png", {300, 200}, QFileInfo(dir("picture.png")).size()}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 before = bytes_read();
+        const qint64 before = usage::bytes_read();
         QImage img;
         ASSERT_TRUE(read_bitmap(img, dir(c.name)));
-        const qint64 read = bytes_read() - before;
+        const qint64 read = usage::bytes_read() - before;
         EXPECT_EQ(img.size(), c.size);
         // The header is read once more before the rest; the first read takes a few MB at most.
         EXPECT_LT(read, qint64(8) << 20);
