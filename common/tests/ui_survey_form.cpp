@@ -246,7 +246,8 @@ private slots:
     }
 
     // A site that sends an endless chunked body as fast as it is taken, in large chunks or in
-    // tiny ones: the request ends, failed, and what it took of memory stays small.
+    // tiny ones: the request ends, failed, what it took of memory stays small, and nothing
+    // more is read after it.
     void endlessFastReplyEndsAndTakesLittleMemory_data()
     {
         QTest::addColumn<int>("pieceBytes");
@@ -275,6 +276,68 @@ private slots:
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].toBool(), false);
         QVERIFY2(most - before < 16 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(most - before)));
+        // Once told, the connection is closed: the site sends nothing more.
+        QTRY_COMPARE(server.endlessOpen, 0);
+        const qint64 sent = server.endlessSent;
+        QTest::qWait(200);
+        QCOMPARE(server.endlessSent, sent);
+    }
+
+    // The upload meets an endless fast body: the failure is told by a modal box, and while
+    // that box is open the reply takes nothing more, neither bytes from the site nor memory.
+    void failedUploadHoldsNothingWhileItsBoxIsOpen()
+    {
+        LocalHttpServer server;
+        serveQuestions(server, "42\nКакой формат?\none\nJPEG\nPNG\n\nЧто снимаете?\nmulti\nПейзажи\nГород\n");
+        LocalHttpServer::Reply endless{200, "text/plain", QByteArray(64 << 10, 'x'), {}, false, 0};
+        endless.endless = true;
+        server.setReply("/socopros_save.php", endless);
+        auto form = open(server.base());
+
+        // The box is watched for a while, or until the site has sent far more than any
+        // socket buffers hold; then it is closed.
+        constexpr qint64 kWatchMs = 1500;
+        constexpr qint64 kTooManyBytes = qint64(64) << 20;
+        QStringList texts;
+        qint64 sentWhileOpen = -1, grownKb = -1;
+        int stillOpen = -1;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            watcher.stop();
+            texts.append(box->text());
+            if (box->text() == QStringLiteral("Проблема с сервером, ничего страшного...")) {
+                const qint64 sentBefore = server.endlessSent;
+                const qint64 atTheBox = residentKb();
+                qint64 most = atTheBox;
+                QElapsedTimer open;
+                open.start();
+                // Watched a while, and longer while the site still holds the connection open.
+                while (server.endlessSent - sentBefore < kTooManyBytes
+                       && (open.elapsed() < kWatchMs || (server.endlessOpen > 0 && open.elapsed() < 4 * kWatchMs))) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    most = std::max(most, residentKb());
+                }
+                sentWhileOpen = server.endlessSent - sentBefore;
+                stillOpen = server.endlessOpen;
+                grownKb = most - atTheBox;
+            }
+            box->done(QMessageBox::Ok);
+            watcher.start();
+        });
+        watcher.start(5);
+
+        form->RB[0]->click();
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isHidden(), 30000);
+        QCOMPARE(texts, (QStringList{"Проблема с сервером, ничего страшного...", "Спасибо за участие в опросе!"}));
+        QVERIFY2(sentWhileOpen >= 0 && sentWhileOpen < (qint64(16) << 20),
+                 qPrintable(QStringLiteral("%1 bytes sent while the box was open").arg(sentWhileOpen)));
+        QCOMPARE(stillOpen, 0); // the site saw the connection closed while the box was up
+        QVERIFY2(grownKb < 8 * 1024, qPrintable(QStringLiteral("%1 KiB more while the box was open").arg(grownKb)));
     }
 
     // A block the form cannot ask is left out, but the answer to the next question is sent in
