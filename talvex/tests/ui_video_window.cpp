@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QSlider>
@@ -108,6 +110,8 @@ private slots:
     void slowFrameKeepsTheWindowAnswering();
     void closingTheProgramDuringAnOpen_data();
     void closingTheProgramDuringAnOpen();
+    void closingTheVideoWindowWithdrawsItsOpen_data();
+    void closingTheVideoWindowWithdrawsItsOpen();
 
 private:
     QString makeVideo(const QString &name, int frames);
@@ -115,6 +119,8 @@ private:
     QString makeSlowVideo(const QString &name, int frames);
     void makeWindows();
     void waitForBuild();
+    // The "Открывается видео..." dialog while it is shown, else null.
+    QProgressDialog *openingDialog() const;
     QString frameRow(const QImage &picture, int column) const;
 
     QTemporaryDir dir_;
@@ -780,25 +786,55 @@ void TestVideoWindow::slowFrameKeepsTheWindowAnswering()
     QVERIFY(openVideo(form_, video_));
 }
 
+QProgressDialog *TestVideoWindow::openingDialog() const
+{
+    for (QProgressDialog *dialog : form_->findChildren<QProgressDialog *>())
+        if (dialog->isVisible() && dialog->labelText() == QStringLiteral("Открывается видео..."))
+            return dialog;
+    return nullptr;
+}
+
 void TestVideoWindow::closingTheProgramDuringAnOpen_data()
 {
     QTest::addColumn<int>("afterMs");
-    QTest::newRow("at once") << 0;
-    QTest::newRow("while it opens") << 20;
-    QTest::newRow("after a moment") << 150;
+    QTest::addColumn<bool>("dialogShown");
+    QTest::newRow("at once") << 0 << false;
+    QTest::newRow("while it opens") << 20 << false;
+    QTest::newRow("after a moment") << 150 << false;
+    QTest::newRow("with the opening dialog up") << 0 << true;
 }
 
 void TestVideoWindow::closingTheProgramDuringAnOpen()
 {
     QFETCH(int, afterMs);
+    QFETCH(bool, dialogShown);
     // As the program's main window: deleted once closed, the video window with it.
     QPointer<TForm1> window = Form1;
     QPointer<TForm2> video = form_;
     Form1->setAttribute(Qt::WA_DeleteOnClose);
     const pid_t pid = FR->DecoderPid();
     QVERIFY(pid > 0);
-    QTimer::singleShot(afterMs, Form1, [] { Form1->close(); });
-    QVERIFY(form_->OpenVideo(video_));
+    if (dialogShown) {
+        // A decoder that takes long to index: held until the dialog is up.
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
+        auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+        QVERIFY(form_->OpenVideo(video_));
+        QTRY_VERIFY_WITH_TIMEOUT(openingDialog(), 10000);
+        // The main window takes the user's clicks meanwhile, as it takes the close of its title
+        // bar or Alt+F4: its menu opens when clicked through its window, as the window system
+        // delivers a click.
+        QMenuBar *bar = Form1->menuBar();
+        const QPoint file = bar->mapTo(Form1, bar->actionGeometry(Form1->FileMenu->menuAction()).center());
+        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, file);
+        QTRY_VERIFY(Form1->FileMenu->isVisible());
+        Form1->FileMenu->close();
+        resume.dismiss();
+        ::kill(pid, SIGCONT);
+        Form1->close();
+    } else {
+        QTimer::singleShot(afterMs, Form1, [] { Form1->close(); });
+        QVERIFY(form_->OpenVideo(video_));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
     QVERIFY(!video);
     form_ = nullptr;
@@ -809,6 +845,47 @@ void TestVideoWindow::closingTheProgramDuringAnOpen()
     QVERIFY(messages_->texts.isEmpty());
     makeWindows();
     QVERIFY(openVideo(form_, video_));
+}
+
+void TestVideoWindow::closingTheVideoWindowWithdrawsItsOpen_data()
+{
+    QTest::addColumn<bool>("dialogShown");
+    QTest::newRow("before the dialog") << false;
+    QTest::newRow("with the dialog up") << true;
+}
+
+void TestVideoWindow::closingTheVideoWindowWithdrawsItsOpen()
+{
+    QFETCH(bool, dialogShown);
+    // The decoder is held, as one that takes long to index: the open waits for the close.
+    const pid_t pid = FR->DecoderPid();
+    QVERIFY(pid > 0);
+    QVERIFY(::kill(pid, SIGSTOP) == 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    QSignalSpy ended(form_, &TForm2::videoOpened);
+    QVERIFY(form_->OpenVideo(video_));
+    if (dialogShown)
+        QTRY_VERIFY_WITH_TIMEOUT(openingDialog(), 10000);
+    QVERIFY(form_->close());
+    QVERIFY(form_->close()); // a second close changes nothing
+    QVERIFY(form_->isHidden());
+    resume.dismiss();
+    ::kill(pid, SIGCONT);
+    QVERIFY(ended.size() == 1 || ended.wait(60000));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QVERIFY(previewSettled(form_));
+    QVERIFY(!form_->Opening());
+    QVERIFY(!FR->Opened);
+    // The opening dialog went with the open; it never shows alone over the main window.
+    QTest::qWait(400);
+    QVERIFY(!openingDialog());
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(messages_->texts.isEmpty());
+    // The window shown again opens a video as before.
+    Form1->N3->trigger();
+    QVERIFY(form_->isVisible());
+    QVERIFY(openVideo(form_, video_));
+    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
 }
 
 QTEST_MAIN(TestVideoWindow)
