@@ -4,6 +4,7 @@
 #include "bitmap.h"
 #include "build_pano.h"
 #include "main_model.h"
+#include "held_job.h"
 #include "main_window.h"
 #include "memory_budget.h"
 #include "open_video.h"
@@ -42,6 +43,7 @@
 #include <vector>
 
 using namespace talvex;
+using talvex::fixture::HeldJob;
 using talvex::fixture::openVideo;
 using talvex::fixture::previewSettled;
 
@@ -798,22 +800,39 @@ void TestVideoWindow::closingTheProgramDuringAnOpen_data()
 {
     QTest::addColumn<int>("afterMs");
     QTest::addColumn<bool>("dialogShown");
-    QTest::newRow("at once") << 0 << false;
-    QTest::newRow("while it opens") << 20 << false;
-    QTest::newRow("after a moment") << 150 << false;
-    QTest::newRow("with the opening dialog up") << 0 << true;
+    QTest::addColumn<bool>("jobRuns");
+    QTest::addColumn<bool>("decoderEnded");
+    QTest::newRow("at once") << 0 << false << false << false;
+    QTest::newRow("while it opens") << 20 << false << false << false;
+    QTest::newRow("after a moment") << 150 << false << false << false;
+    QTest::newRow("while the decoder starts again") << 0 << false << false << true;
+    QTest::newRow("with the opening dialog up") << 0 << true << false << false;
+    QTest::newRow("with the opening dialog up, while a job runs") << 0 << true << true << false;
 }
 
 void TestVideoWindow::closingTheProgramDuringAnOpen()
 {
     QFETCH(int, afterMs);
     QFETCH(bool, dialogShown);
+    QFETCH(bool, jobRuns);
+    QFETCH(bool, decoderEnded);
     // As the program's main window: deleted once closed, the video window with it.
     QPointer<TForm1> window = Form1;
     QPointer<TForm2> video = form_;
     Form1->setAttribute(Qt::WA_DeleteOnClose);
-    const pid_t pid = FR->DecoderPid();
+    pid_t pid = FR->DecoderPid();
     QVERIFY(pid > 0);
+    if (decoderEnded) {
+        // The open starts the decoder again.
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+        QTRY_VERIFY(!FR->DecoderAlive());
+    }
+    HeldJob *job = nullptr;
+    if (jobRuns) {
+        auto held = std::make_unique<HeldJob>();
+        job = held.get();
+        QVERIFY(Jobs->Start(std::move(held)));
+    }
     if (dialogShown) {
         // A decoder that takes long to index: held until the dialog is up.
         QVERIFY(::kill(pid, SIGSTOP) == 0);
@@ -830,10 +849,26 @@ void TestVideoWindow::closingTheProgramDuringAnOpen()
         Form1->FileMenu->close();
         resume.dismiss();
         ::kill(pid, SIGCONT);
-        Form1->close();
+        if (jobRuns) {
+            // The close waits for the job, however often it is asked for, and closes after it.
+            QVERIFY(!Form1->close());
+            QVERIFY(!Form1->close());
+            QTRY_VERIFY(Form1->findChild<QProgressDialog *>(QString(), Qt::FindDirectChildrenOnly));
+            const auto waiting = Form1->findChildren<QProgressDialog *>(QString(), Qt::FindDirectChildrenOnly);
+            QCOMPARE(waiting.size(), 1);
+            QCOMPARE(waiting.first()->labelText(), QStringLiteral("Сохранение…"));
+            QVERIFY(window && main);
+            job->release = true;
+        } else {
+            Form1->close();
+        }
     } else {
         QTimer::singleShot(afterMs, Form1, [] { Form1->close(); });
         QVERIFY(form_->OpenVideo(video_));
+        if (decoderEnded) {
+            QVERIFY(FR->DecoderPid() != pid);
+            pid = FR->DecoderPid();
+        }
     }
     QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
     QVERIFY(!video);
