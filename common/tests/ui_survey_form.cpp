@@ -246,17 +246,20 @@ private slots:
     }
 
     // A site that sends an endless chunked body as fast as it is taken, in large chunks or in
-    // tiny ones: the request ends, failed, what it took of memory stays small, and nothing
-    // more is read after it.
+    // tiny ones, to a download or an upload: the request ends, failed, what it took of memory
+    // stays small, and nothing more is read after it.
     void endlessFastReplyEndsAndTakesLittleMemory_data()
     {
         QTest::addColumn<int>("pieceBytes");
-        QTest::newRow("large pieces") << (64 << 10);
-        QTest::newRow("small pieces") << 16;
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("large pieces") << (64 << 10) << false;
+        QTest::newRow("small pieces") << 16 << false;
+        QTest::newRow("upload") << (64 << 10) << true;
     }
     void endlessFastReplyEndsAndTakesLittleMemory()
     {
         QFETCH(int, pieceBytes);
+        QFETCH(bool, upload);
         LocalHttpServer server;
         LocalHttpServer::Reply endless{200, "text/plain", QByteArray(pieceBytes, 'x'), {}, false, 0};
         endless.endless = true;
@@ -268,7 +271,11 @@ private slots:
         qint64 most = before;
         QElapsedTimer waited;
         waited.start();
-        client.get(QUrl(QString::fromLatin1(server.base() + "/endless")));
+        const QUrl url(QString::fromLatin1(server.base() + "/endless"));
+        if (upload)
+            client.post(url, "TEST_ID=1");
+        else
+            client.get(url);
         while (finished.isEmpty() && waited.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             most = std::max(most, residentKb());

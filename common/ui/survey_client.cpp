@@ -120,8 +120,11 @@ void SurveyClient::start(const QUrl &url, const QByteArray *formBody)
 
     QNetworkReply *reply = reply_;
     // Qt's network thread reads no further ahead than this: an endless body sent faster than
-    // it is read here never piles up in memory.
+    // it is read here never piles up in memory. A post starts from the event loop, and a size
+    // set before that start never reaches the network thread: it is set again after it.
     reply->setReadBufferSize(kMaxReplyBytes + 1);
+    if (formBody)
+        QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kMaxReplyBytes + 1); }, Qt::QueuedConnection);
     const QString scheme = url.scheme();
     connect(reply, &QNetworkReply::redirected, this, [reply, scheme](const QUrl &target) {
         if (target.scheme() == scheme)
