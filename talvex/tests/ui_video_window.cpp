@@ -112,8 +112,6 @@ private slots:
     void slowFrameKeepsTheWindowAnswering();
     void closingTheProgramDuringAnOpen_data();
     void closingTheProgramDuringAnOpen();
-    void closingTheVideoWindowWithdrawsItsOpen_data();
-    void closingTheVideoWindowWithdrawsItsOpen();
 
 private:
     QString makeVideo(const QString &name, int frames);
@@ -713,27 +711,57 @@ void TestVideoWindow::secondOpenAndBuildWaitForAnOpen()
 
 void TestVideoWindow::withdrawnOpenNeverShowsItsVideo_data()
 {
-    QTest::addColumn<bool>("byNew");
-    QTest::newRow("Отмена") << false;
-    QTest::newRow("Новый") << true;
+    QTest::addColumn<QString>("by");
+    QTest::newRow("Отмена") << QStringLiteral("Отмена");
+    QTest::newRow("Новый") << QStringLiteral("Новый");
+    QTest::newRow("closing the window") << QStringLiteral("close");
+    QTest::newRow("closing the window with the dialog up") << QStringLiteral("close with dialog");
 }
 
 void TestVideoWindow::withdrawnOpenNeverShowsItsVideo()
 {
-    QFETCH(bool, byNew);
+    QFETCH(QString, by);
     // Withdrawn at once, whether or not the decoder has already answered by the time the
     // withdrawal reaches it: no video of it ever shows.
     QSignalSpy ended(form_, &TForm2::videoOpened);
+    const bool closing = by.startsWith(QLatin1String("close"));
+    const pid_t pid = FR->DecoderPid();
+    QVERIFY(pid > 0);
+    // A window closed goes with its open: the decoder is held, as one that takes long to
+    // index, so that the open waits for the close (and, in time, shows its dialog).
+    if (closing)
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
+    auto resume = qScopeGuard([pid, closing] {
+        if (closing)
+            ::kill(pid, SIGCONT);
+    });
     QVERIFY(form_->OpenVideo(video_));
-    if (byNew)
+    if (by == QLatin1String("Новый")) {
         Form1->N47Click();
-    else
+    } else if (by == QLatin1String("Отмена")) {
         form_->CancelOpen();
+    } else {
+        if (by == QLatin1String("close with dialog"))
+            QTRY_VERIFY_WITH_TIMEOUT(openingDialog(), 10000);
+        QVERIFY(form_->close());
+        QVERIFY(form_->close()); // a second close changes nothing
+        QVERIFY(form_->isHidden());
+        resume.dismiss();
+        ::kill(pid, SIGCONT);
+    }
     QVERIFY(ended.size() == 1 || ended.wait(60000));
     QCOMPARE(ended.first().first().toBool(), false);
     QVERIFY(previewSettled(form_));
     QVERIFY(!form_->Opening());
     QVERIFY(!FR->Opened);
+    if (closing) {
+        // The opening dialog went with the open: it never shows alone over the main window.
+        QTest::qWait(400);
+        QVERIFY(!openingDialog());
+        QCOMPARE(ended.size(), 1);
+        Form1->N3->trigger(); // shown again
+        QVERIFY(form_->isVisible());
+    }
     QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
     QVERIFY(form_->Panels[0]->text().isEmpty() && form_->Panels[2]->text().isEmpty());
     QVERIFY(form_->Image1->picture().isNull());
@@ -880,47 +908,6 @@ void TestVideoWindow::closingTheProgramDuringAnOpen()
     QVERIFY(messages_->texts.isEmpty());
     makeWindows();
     QVERIFY(openVideo(form_, video_));
-}
-
-void TestVideoWindow::closingTheVideoWindowWithdrawsItsOpen_data()
-{
-    QTest::addColumn<bool>("dialogShown");
-    QTest::newRow("before the dialog") << false;
-    QTest::newRow("with the dialog up") << true;
-}
-
-void TestVideoWindow::closingTheVideoWindowWithdrawsItsOpen()
-{
-    QFETCH(bool, dialogShown);
-    // The decoder is held, as one that takes long to index: the open waits for the close.
-    const pid_t pid = FR->DecoderPid();
-    QVERIFY(pid > 0);
-    QVERIFY(::kill(pid, SIGSTOP) == 0);
-    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
-    QSignalSpy ended(form_, &TForm2::videoOpened);
-    QVERIFY(form_->OpenVideo(video_));
-    if (dialogShown)
-        QTRY_VERIFY_WITH_TIMEOUT(openingDialog(), 10000);
-    QVERIFY(form_->close());
-    QVERIFY(form_->close()); // a second close changes nothing
-    QVERIFY(form_->isHidden());
-    resume.dismiss();
-    ::kill(pid, SIGCONT);
-    QVERIFY(ended.size() == 1 || ended.wait(60000));
-    QCOMPARE(ended.first().first().toBool(), false);
-    QVERIFY(previewSettled(form_));
-    QVERIFY(!form_->Opening());
-    QVERIFY(!FR->Opened);
-    // The opening dialog went with the open; it never shows alone over the main window.
-    QTest::qWait(400);
-    QVERIFY(!openingDialog());
-    QCOMPARE(ended.size(), 1);
-    QVERIFY(messages_->texts.isEmpty());
-    // The window shown again opens a video as before.
-    Form1->N3->trigger();
-    QVERIFY(form_->isVisible());
-    QVERIFY(openVideo(form_, video_));
-    QCOMPARE(form_->Panels[2]->text(), QStringLiteral("Кадр: 0 из 60"));
 }
 
 QTEST_MAIN(TestVideoWindow)
