@@ -129,11 +129,12 @@ private slots:
         QFETCH(int, uploadStatus);
         QFETCH(QStringList, messages);
         LocalHttpServer server;
+        // The site's cookie set with the questionnaire goes back with the answers.
         if (redirected) {
             server.setReply("/socopros_get.php", {302, "text/html", "", {"Location: /survey/today.txt"}, false, 0});
-            server.setReply("/survey/today.txt", {200, "text/plain", kQuestionnaire, {}, false, 0});
+            server.setReply("/survey/today.txt", {200, "text/plain", kQuestionnaire, {"Set-Cookie: visit=7; Path=/"}, false, 0});
         } else {
-            server.setReply("/socopros_get.php", {200, "text/plain", kQuestionnaire, {}, false, 0});
+            server.setReply("/socopros_get.php", {200, "text/plain", kQuestionnaire, {"Set-Cookie: visit=7; Path=/"}, false, 0});
         }
         server.setReply("/socopros_save.php", {uploadStatus, "text/html", "ok", {}, false, 0});
         MessageCatcher catcher;
@@ -177,6 +178,7 @@ private slots:
         QCOMPARE(post.method, QByteArray("POST"));
         QCOMPARE(post.path, QByteArray("/socopros_save.php"));
         QCOMPARE(post.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(post.headers.value("cookie"), QByteArray("visit=7"));
         const QUrlQuery fields(QString::fromLatin1(post.body));
         const auto items = fields.queryItems(QUrl::FullyDecoded);
         QCOMPARE(items.size(), 3);
