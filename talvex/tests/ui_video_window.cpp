@@ -833,6 +833,7 @@ void TestVideoWindow::closingTheProgramDuringAnOpen_data()
     QTest::newRow("at once") << 0 << false << false << false;
     QTest::newRow("while it opens") << 20 << false << false << false;
     QTest::newRow("after a moment") << 150 << false << false << false;
+    QTest::newRow("as the open ends") << -1 << false << false << false;
     QTest::newRow("while the decoder starts again") << 0 << false << false << true;
     QTest::newRow("with the opening dialog up") << 0 << true << false << false;
     QTest::newRow("with the opening dialog up, while a job runs") << 0 << true << true << false;
@@ -891,7 +892,10 @@ void TestVideoWindow::closingTheProgramDuringAnOpen()
             Form1->close();
         }
     } else {
-        QTimer::singleShot(afterMs, Form1, [] { Form1->close(); });
+        if (afterMs >= 0)
+            QTimer::singleShot(afterMs, Form1, [] { Form1->close(); });
+        else
+            connect(form_, &TForm2::videoOpened, Form1, [] { Form1->close(); });
         QVERIFY(form_->OpenVideo(video_));
         if (decoderEnded) {
             QVERIFY(FR->DecoderPid() != pid);
