@@ -129,11 +129,12 @@ private slots:
         QFETCH(int, uploadStatus);
         QFETCH(QStringList, messages);
         LocalHttpServer server;
+        // The site's cookie set with the questionnaire goes back with the answers.
         if (redirected) {
             server.setReply("/socopros_get.php", {302, "text/html", "", {"Location: /survey/today.txt"}, false, 0});
-            server.setReply("/survey/today.txt", {200, "text/plain", kQuestionnaire, {}, false, 0});
+            server.setReply("/survey/today.txt", {200, "text/plain", kQuestionnaire, {"Set-Cookie: visit=7; Path=/"}, false, 0});
         } else {
-            server.setReply("/socopros_get.php", {200, "text/plain", kQuestionnaire, {}, false, 0});
+            server.setReply("/socopros_get.php", {200, "text/plain", kQuestionnaire, {"Set-Cookie: visit=7; Path=/"}, false, 0});
         }
         server.setReply("/socopros_save.php", {uploadStatus, "text/html", "ok", {}, false, 0});
         MessageCatcher catcher;
@@ -177,6 +178,7 @@ private slots:
         QCOMPARE(post.method, QByteArray("POST"));
         QCOMPARE(post.path, QByteArray("/socopros_save.php"));
         QCOMPARE(post.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(post.headers.value("cookie"), QByteArray("visit=7"));
         const QUrlQuery fields(QString::fromLatin1(post.body));
         const auto items = fields.queryItems(QUrl::FullyDecoded);
         QCOMPARE(items.size(), 3);
@@ -246,16 +248,20 @@ private slots:
     }
 
     // A site that sends an endless chunked body as fast as it is taken, in large chunks or in
-    // tiny ones: the request ends, failed, and what it took of memory stays small.
+    // tiny ones, to a download or an upload: the request ends, failed, what it took of memory
+    // stays small, and nothing more is read after it.
     void endlessFastReplyEndsAndTakesLittleMemory_data()
     {
         QTest::addColumn<int>("pieceBytes");
-        QTest::newRow("large pieces") << (64 << 10);
-        QTest::newRow("small pieces") << 16;
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("large pieces") << (64 << 10) << false;
+        QTest::newRow("small pieces") << 16 << false;
+        QTest::newRow("upload") << (64 << 10) << true;
     }
     void endlessFastReplyEndsAndTakesLittleMemory()
     {
         QFETCH(int, pieceBytes);
+        QFETCH(bool, upload);
         LocalHttpServer server;
         LocalHttpServer::Reply endless{200, "text/plain", QByteArray(pieceBytes, 'x'), {}, false, 0};
         endless.endless = true;
@@ -267,7 +273,11 @@ private slots:
         qint64 most = before;
         QElapsedTimer waited;
         waited.start();
-        client.get(QUrl(QString::fromLatin1(server.base() + "/endless")));
+        const QUrl url(QString::fromLatin1(server.base() + "/endless"));
+        if (upload)
+            client.post(url, "TEST_ID=1");
+        else
+            client.get(url);
         while (finished.isEmpty() && waited.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             most = std::max(most, residentKb());
@@ -275,6 +285,68 @@ private slots:
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].toBool(), false);
         QVERIFY2(most - before < 16 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(most - before)));
+        // Once told, the connection is closed: the site sends nothing more.
+        QTRY_COMPARE(server.endlessOpen, 0);
+        const qint64 sent = server.endlessSent;
+        QTest::qWait(200);
+        QCOMPARE(server.endlessSent, sent);
+    }
+
+    // The upload meets an endless fast body: the failure is told by a modal box, and while
+    // that box is open the reply takes nothing more, neither bytes from the site nor memory.
+    void failedUploadHoldsNothingWhileItsBoxIsOpen()
+    {
+        LocalHttpServer server;
+        serveQuestions(server, "42\nКакой формат?\none\nJPEG\nPNG\n\nЧто снимаете?\nmulti\nПейзажи\nГород\n");
+        LocalHttpServer::Reply endless{200, "text/plain", QByteArray(64 << 10, 'x'), {}, false, 0};
+        endless.endless = true;
+        server.setReply("/socopros_save.php", endless);
+        auto form = open(server.base());
+
+        // The box is watched for a while, or until the site has sent far more than any
+        // socket buffers hold; then it is closed.
+        constexpr qint64 kWatchMs = 1500;
+        constexpr qint64 kTooManyBytes = qint64(64) << 20;
+        QStringList texts;
+        qint64 sentWhileOpen = -1, grownKb = -1;
+        int stillOpen = -1;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            watcher.stop();
+            texts.append(box->text());
+            if (box->text() == QStringLiteral("Проблема с сервером, ничего страшного...")) {
+                const qint64 sentBefore = server.endlessSent;
+                const qint64 atTheBox = residentKb();
+                qint64 most = atTheBox;
+                QElapsedTimer open;
+                open.start();
+                // Watched a while, and longer while the site still holds the connection open.
+                while (server.endlessSent - sentBefore < kTooManyBytes
+                       && (open.elapsed() < kWatchMs || (server.endlessOpen > 0 && open.elapsed() < 4 * kWatchMs))) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    most = std::max(most, residentKb());
+                }
+                sentWhileOpen = server.endlessSent - sentBefore;
+                stillOpen = server.endlessOpen;
+                grownKb = most - atTheBox;
+            }
+            box->done(QMessageBox::Ok);
+            watcher.start();
+        });
+        watcher.start(5);
+
+        form->RB[0]->click();
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isHidden(), 30000);
+        QCOMPARE(texts, (QStringList{"Проблема с сервером, ничего страшного...", "Спасибо за участие в опросе!"}));
+        QVERIFY2(sentWhileOpen >= 0 && sentWhileOpen < (qint64(16) << 20),
+                 qPrintable(QStringLiteral("%1 bytes sent while the box was open").arg(sentWhileOpen)));
+        QCOMPARE(stillOpen, 0); // the site saw the connection closed while the box was up
+        QVERIFY2(grownKb < 8 * 1024, qPrintable(QStringLiteral("%1 KiB more while the box was open").arg(grownKb)));
     }
 
     // A block the form cannot ask is left out, but the answer to the next question is sent in

@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 bool isWebScheme(const QString &scheme)
@@ -53,25 +55,43 @@ void SurveyClient::post(const QUrl &url, const QByteArray &formBody)
 void SurveyClient::drop()
 {
     totalTimer_->stop();
-    pendingFailure_ = false;
+    pending_ = false;
     if (QNetworkReply *reply = reply_) {
         reply_ = nullptr;
         disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
+        ended_ = reply;
     }
+    endReply();
 }
 
-void SurveyClient::failSoon()
+void SurveyClient::endReply()
 {
-    // Callers set up their state after starting the request, so even a refusal is told
-    // from the event loop.
-    pendingFailure_ = true;
+    QNetworkReply *reply = ended_;
+    if (!reply)
+        return;
+    ended_ = nullptr;
+    delete reply;
+    // An aborted reply leaves its connection to Qt's network thread, which goes on reading an
+    // endless body into memory; dropping the connections ends that thread and closes them all.
+    // The client makes a request or two in all: no connection is worth keeping.
+    manager_->clearConnectionCache();
+}
+
+void SurveyClient::tellSoon(bool ok, const QString &text)
+{
+    // Told from the event loop: callers set up their state after starting the request, and
+    // whoever is told may open a modal box, whose event loop would never run a deletion
+    // deferred from inside the reply's own signal; the ended reply is deleted first, its
+    // connection closed, so that nothing goes on reading behind the box.
+    pending_ = true;
+    pendingOk_ = ok;
+    pendingText_ = text;
     QTimer::singleShot(0, this, [this] {
-        if (!pendingFailure_)
+        if (!pending_)
             return;
-        pendingFailure_ = false;
-        emit finished(false, QString());
+        pending_ = false;
+        endReply();
+        emit finished(pendingOk_, std::exchange(pendingText_, QString()));
     });
 }
 
@@ -81,7 +101,7 @@ void SurveyClient::start(const QUrl &url, const QByteArray *formBody)
     body_.clear();
     tooLarge_ = false;
     if (!url.isValid() || !isWebScheme(url.scheme())) {
-        failSoon();
+        tellSoon(false, QString());
         return;
     }
 
@@ -100,8 +120,11 @@ void SurveyClient::start(const QUrl &url, const QByteArray *formBody)
 
     QNetworkReply *reply = reply_;
     // Qt's network thread reads no further ahead than this: an endless body sent faster than
-    // it is read here never piles up in memory.
+    // it is read here never piles up in memory. A post starts from the event loop, and a size
+    // set before that start never reaches the network thread: it is set again after it.
     reply->setReadBufferSize(kMaxReplyBytes + 1);
+    if (formBody)
+        QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kMaxReplyBytes + 1); }, Qt::QueuedConnection);
     const QString scheme = url.scheme();
     connect(reply, &QNetworkReply::redirected, this, [reply, scheme](const QUrl &target) {
         if (target.scheme() == scheme)
@@ -137,11 +160,13 @@ void SurveyClient::complete()
     reply_ = nullptr;
     totalTimer_->stop();
     disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater();
+    // Nothing more is read; the reply itself is deleted once its signal has returned.
+    reply->abort();
+    ended_ = reply;
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ok = !tooLarge_ && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
     const QString text = ok ? decodeSurveyReply(body_, reply->rawHeader("Content-Type")) : QString();
     body_.clear();
-    emit finished(ok, text);
+    tellSoon(ok, text);
 }

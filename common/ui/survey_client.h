@@ -25,8 +25,9 @@ public:
     explicit SurveyClient(QObject *parent = nullptr);
     ~SurveyClient() override;
 
-    // Starts a request; finished() follows exactly once, never before this call returns.
-    // A request still running is dropped without its finished().
+    // Starts a request; finished() follows exactly once, never before this call returns, and
+    // only after the reply is ended and deleted, its connection closed. A request still
+    // running, or not yet told, is dropped without its finished().
     void get(const QUrl &url);
     void post(const QUrl &url, const QByteArray &formBody);
 
@@ -39,16 +40,20 @@ signals:
 private:
     void start(const QUrl &url, const QByteArray *formBody);
     void drop();
+    void endReply();
     void readBody();
     void complete();
-    void failSoon();
+    void tellSoon(bool ok, const QString &text);
 
     QNetworkAccessManager *manager_;
     QTimer *totalTimer_;
     QPointer<QNetworkReply> reply_;
+    QPointer<QNetworkReply> ended_; // finished, to be deleted before its outcome is told
     QByteArray body_;
     bool tooLarge_ = false;
-    bool pendingFailure_ = false;
+    bool pending_ = false;
+    bool pendingOk_ = false;
+    QString pendingText_;
     int transferMs_ = 2000;
     int totalMs_ = 10000;
 };

@@ -6,6 +6,7 @@
 #include "picture_fixtures.h"
 #include "job_runner.h"
 #include "main_model.h"
+#include "held_job.h"
 #include "main_window.h"
 #include "named_pixels.h"
 #include "picture_files.h"
@@ -36,6 +37,7 @@
 #include <memory>
 
 using namespace talvex;
+using talvex::fixture::HeldJob;
 using talvex::fixture::answerFileDialog;
 using talvex::fixture::fillNamedPixels;
 
@@ -51,21 +53,6 @@ QStringList tabCaptions(const QTabBar *tabs)
 
 using fixtures::load_bytes;
 using fixtures::save_bytes;
-
-// A job that holds on until it is let go.
-class HeldJob : public PanoJob
-{
-public:
-    std::atomic<bool> release{false};
-    QString WaitText() const override { return QStringLiteral("Дождитесь окончания задания."); }
-
-protected:
-    void Execute() override
-    {
-        while (!release.load())
-            QThread::msleep(2);
-    }
-};
 
 } // namespace
 

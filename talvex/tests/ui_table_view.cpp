@@ -5,6 +5,7 @@
 #include "gif_read_back.h"
 #include "job_runner.h"
 #include "main_model.h"
+#include "held_job.h"
 #include "main_window.h"
 #include "named_pixels.h"
 #include "picture_files.h"
@@ -37,6 +38,7 @@
 #include <memory>
 
 using namespace talvex;
+using talvex::fixture::HeldJob;
 using talvex::fixture::answerFileDialog;
 using talvex::fixture::fillNamedPixels;
 using talvex::fixture::whenModal;
@@ -86,21 +88,6 @@ void answerColourDialog(QColor colour)
     });
     timer->start(5);
 }
-
-// A job that holds on until it is let go.
-class HeldJob : public PanoJob
-{
-public:
-    std::atomic<bool> release{false};
-    QString WaitText() const override { return QStringLiteral("Дождитесь окончания задания."); }
-
-protected:
-    void Execute() override
-    {
-        while (!release.load())
-            QThread::msleep(2);
-    }
-};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "bitmap.h"
 #include "build_pano.h"
 #include "main_model.h"
+#include "held_job.h"
 #include "main_window.h"
 #include "memory_budget.h"
 #include "open_video.h"
@@ -19,7 +20,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QSlider>
@@ -40,6 +43,7 @@
 #include <vector>
 
 using namespace talvex;
+using talvex::fixture::HeldJob;
 using talvex::fixture::openVideo;
 using talvex::fixture::previewSettled;
 
@@ -115,6 +119,8 @@ private:
     QString makeSlowVideo(const QString &name, int frames);
     void makeWindows();
     void waitForBuild();
+    // The "Открывается видео..." dialog while it is shown, else null.
+    QProgressDialog *openingDialog() const;
     QString frameRow(const QImage &picture, int column) const;
 
     QTemporaryDir dir_;
@@ -705,27 +711,57 @@ void TestVideoWindow::secondOpenAndBuildWaitForAnOpen()
 
 void TestVideoWindow::withdrawnOpenNeverShowsItsVideo_data()
 {
-    QTest::addColumn<bool>("byNew");
-    QTest::newRow("Отмена") << false;
-    QTest::newRow("Новый") << true;
+    QTest::addColumn<QString>("by");
+    QTest::newRow("Отмена") << QStringLiteral("Отмена");
+    QTest::newRow("Новый") << QStringLiteral("Новый");
+    QTest::newRow("closing the window") << QStringLiteral("close");
+    QTest::newRow("closing the window with the dialog up") << QStringLiteral("close with dialog");
 }
 
 void TestVideoWindow::withdrawnOpenNeverShowsItsVideo()
 {
-    QFETCH(bool, byNew);
+    QFETCH(QString, by);
     // Withdrawn at once, whether or not the decoder has already answered by the time the
     // withdrawal reaches it: no video of it ever shows.
     QSignalSpy ended(form_, &TForm2::videoOpened);
+    const bool closing = by.startsWith(QLatin1String("close"));
+    const pid_t pid = FR->DecoderPid();
+    QVERIFY(pid > 0);
+    // A window closed goes with its open: the decoder is held, as one that takes long to
+    // index, so that the open waits for the close (and, in time, shows its dialog).
+    if (closing)
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
+    auto resume = qScopeGuard([pid, closing] {
+        if (closing)
+            ::kill(pid, SIGCONT);
+    });
     QVERIFY(form_->OpenVideo(video_));
-    if (byNew)
+    if (by == QLatin1String("Новый")) {
         Form1->N47Click();
-    else
+    } else if (by == QLatin1String("Отмена")) {
         form_->CancelOpen();
+    } else {
+        if (by == QLatin1String("close with dialog"))
+            QTRY_VERIFY_WITH_TIMEOUT(openingDialog(), 10000);
+        QVERIFY(form_->close());
+        QVERIFY(form_->close()); // a second close changes nothing
+        QVERIFY(form_->isHidden());
+        resume.dismiss();
+        ::kill(pid, SIGCONT);
+    }
     QVERIFY(ended.size() == 1 || ended.wait(60000));
     QCOMPARE(ended.first().first().toBool(), false);
     QVERIFY(previewSettled(form_));
     QVERIFY(!form_->Opening());
     QVERIFY(!FR->Opened);
+    if (closing) {
+        // The opening dialog went with the open: it never shows alone over the main window.
+        QTest::qWait(400);
+        QVERIFY(!openingDialog());
+        QCOMPARE(ended.size(), 1);
+        Form1->N3->trigger(); // shown again
+        QVERIFY(form_->isVisible());
+    }
     QCOMPARE(form_->windowTitle(), QStringLiteral("Talvex - видео"));
     QVERIFY(form_->Panels[0]->text().isEmpty() && form_->Panels[2]->text().isEmpty());
     QVERIFY(form_->Image1->picture().isNull());
@@ -780,25 +816,92 @@ void TestVideoWindow::slowFrameKeepsTheWindowAnswering()
     QVERIFY(openVideo(form_, video_));
 }
 
+QProgressDialog *TestVideoWindow::openingDialog() const
+{
+    for (QProgressDialog *dialog : form_->findChildren<QProgressDialog *>())
+        if (dialog->isVisible() && dialog->labelText() == QStringLiteral("Открывается видео..."))
+            return dialog;
+    return nullptr;
+}
+
 void TestVideoWindow::closingTheProgramDuringAnOpen_data()
 {
     QTest::addColumn<int>("afterMs");
-    QTest::newRow("at once") << 0;
-    QTest::newRow("while it opens") << 20;
-    QTest::newRow("after a moment") << 150;
+    QTest::addColumn<bool>("dialogShown");
+    QTest::addColumn<bool>("jobRuns");
+    QTest::addColumn<bool>("decoderEnded");
+    QTest::newRow("at once") << 0 << false << false << false;
+    QTest::newRow("while it opens") << 20 << false << false << false;
+    QTest::newRow("after a moment") << 150 << false << false << false;
+    QTest::newRow("as the open ends") << -1 << false << false << false;
+    QTest::newRow("while the decoder starts again") << 0 << false << false << true;
+    QTest::newRow("with the opening dialog up") << 0 << true << false << false;
+    QTest::newRow("with the opening dialog up, while a job runs") << 0 << true << true << false;
 }
 
 void TestVideoWindow::closingTheProgramDuringAnOpen()
 {
     QFETCH(int, afterMs);
+    QFETCH(bool, dialogShown);
+    QFETCH(bool, jobRuns);
+    QFETCH(bool, decoderEnded);
     // As the program's main window: deleted once closed, the video window with it.
     QPointer<TForm1> window = Form1;
     QPointer<TForm2> video = form_;
     Form1->setAttribute(Qt::WA_DeleteOnClose);
-    const pid_t pid = FR->DecoderPid();
+    pid_t pid = FR->DecoderPid();
     QVERIFY(pid > 0);
-    QTimer::singleShot(afterMs, Form1, [] { Form1->close(); });
-    QVERIFY(form_->OpenVideo(video_));
+    if (decoderEnded) {
+        // The open starts the decoder again.
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+        QTRY_VERIFY(!FR->DecoderAlive());
+    }
+    HeldJob *job = nullptr;
+    if (jobRuns) {
+        auto held = std::make_unique<HeldJob>();
+        job = held.get();
+        QVERIFY(Jobs->Start(std::move(held)));
+    }
+    if (dialogShown) {
+        // A decoder that takes long to index: held until the dialog is up.
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
+        auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+        QVERIFY(form_->OpenVideo(video_));
+        QTRY_VERIFY_WITH_TIMEOUT(openingDialog(), 10000);
+        // The main window takes the user's clicks meanwhile, as it takes the close of its title
+        // bar or Alt+F4: its menu opens when clicked through its window, as the window system
+        // delivers a click.
+        QMenuBar *bar = Form1->menuBar();
+        const QPoint file = bar->mapTo(Form1, bar->actionGeometry(Form1->FileMenu->menuAction()).center());
+        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, file);
+        QTRY_VERIFY(Form1->FileMenu->isVisible());
+        Form1->FileMenu->close();
+        resume.dismiss();
+        ::kill(pid, SIGCONT);
+        if (jobRuns) {
+            // The close waits for the job, however often it is asked for, and closes after it.
+            QVERIFY(!Form1->close());
+            QVERIFY(!Form1->close());
+            QTRY_VERIFY(Form1->findChild<QProgressDialog *>(QString(), Qt::FindDirectChildrenOnly));
+            const auto waiting = Form1->findChildren<QProgressDialog *>(QString(), Qt::FindDirectChildrenOnly);
+            QCOMPARE(waiting.size(), 1);
+            QCOMPARE(waiting.first()->labelText(), QStringLiteral("Сохранение…"));
+            QVERIFY(window && main);
+            job->release = true;
+        } else {
+            Form1->close();
+        }
+    } else {
+        if (afterMs >= 0)
+            QTimer::singleShot(afterMs, Form1, [] { Form1->close(); });
+        else
+            connect(form_, &TForm2::videoOpened, Form1, [] { Form1->close(); });
+        QVERIFY(form_->OpenVideo(video_));
+        if (decoderEnded) {
+            QVERIFY(FR->DecoderPid() != pid);
+            pid = FR->DecoderPid();
+        }
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
     QVERIFY(!video);
     form_ = nullptr;

@@ -633,12 +633,15 @@ bool TForm2::OpenVideo(const QString &path)
 
 void TForm2::showOpening()
 {
-    if (!opening_)
+    // A withdrawn open, or one of a window closed meanwhile, shows nothing.
+    if (!opening_ || openCancelled_->load() || !isVisible())
         return;
     if (!openDialog_) {
+        // Not modal: the windows stay in use as before it showed ("Открыть" and "Собрать"
+        // wait for the open), and the main window can still be closed, which withdraws it.
         openDialog_ = new QProgressDialog(QStringLiteral("Открывается видео..."), QStringLiteral("Отмена"), 0, 0, this);
         openDialog_->setWindowTitle(QApplication::applicationDisplayName());
-        openDialog_->setWindowModality(Qt::ApplicationModal);
+        openDialog_->setWindowModality(Qt::NonModal);
         openDialog_->setMinimumDuration(INT_MAX); // shown here, not by its own timer
         openDialog_->setAutoClose(false);
         openDialog_->setAutoReset(false);
@@ -739,6 +742,7 @@ void TForm2::CancelOpen()
     if (!opening_)
         return;
     openCancelled_->store(true);
+    openDialogTimer_->stop();
     if (!openStarted_) {
         // Still waiting for the preview's thread: it never starts, and the video shown before
         // it is closed all the same.
@@ -1125,6 +1129,8 @@ void TForm2::closeEvent(QCloseEvent *event)
         showMessage(QStringLiteral("Дождитесь завершения сборки или прервите её!"));
         return;
     }
+    // An open under way goes with the window, its dialog with it.
+    CancelOpen();
     QWidget::closeEvent(event);
 }
 

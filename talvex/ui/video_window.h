@@ -201,7 +201,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     // The title bar's close acts as "Закрыть": refused, with the waiting message, while a
-    // build runs.
+    // build runs; an open under way is withdrawn.
     void closeEvent(QCloseEvent *event) override;
 
 private:

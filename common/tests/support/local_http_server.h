@@ -4,6 +4,7 @@
 // request it read. Runs on the test's own event loop; link Qt6::Network.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -35,6 +36,11 @@ public:
         bool endless = false;                // a chunked body of body's bytes again and again, as fast as taken
     };
 
+    // An endless body still ends by itself: the connection is closed after this many bytes or
+    // this long, whichever comes first.
+    static constexpr qint64 kEndlessBytes = qint64(2) << 30;
+    static constexpr int kEndlessMs = 60000;
+
     LocalHttpServer()
     {
         server_.listen(QHostAddress::LocalHost);
@@ -48,6 +54,10 @@ public:
     void setReply(const QByteArray &path, const Reply &reply) { replies_[path] = reply; }
 
     QList<Request> requests;
+    // The bytes of endless bodies handed to the peer's connection so far, and the connections
+    // sending one that the peer still holds open.
+    qint64 endlessSent = 0;
+    int endlessOpen = 0;
 
     // A port on 127.0.0.1 where nothing listens.
     static quint16 closedPort()
@@ -102,11 +112,22 @@ private:
         if (reply.endless) {
             head += "Transfer-Encoding: chunked\r\n\r\n";
             socket->write(head);
+            ++endlessOpen;
+            connect(socket, &QTcpSocket::disconnected, this, [this] { --endlessOpen; });
             const QByteArray chunk = QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body + "\r\n";
-            const auto more = [socket, chunk] {
+            auto started = std::make_shared<QElapsedTimer>();
+            started->start();
+            const auto more = [this, socket, chunk, started, sent = std::make_shared<qint64>(0)] {
                 // Kept a little ahead of what the peer has taken: the sender's memory stays small.
-                while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < (256 << 10))
+                while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < (256 << 10)) {
+                    if (*sent >= kEndlessBytes || started->elapsed() >= kEndlessMs) {
+                        socket->disconnectFromHost();
+                        return;
+                    }
                     socket->write(chunk);
+                    *sent += chunk.size();
+                    endlessSent += chunk.size();
+                }
             };
             connect(socket, &QTcpSocket::bytesWritten, socket, more);
             more();
