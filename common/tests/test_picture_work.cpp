@@ -164,7 +164,6 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
     // As jpegtran -scans makes them: 64 scans of a tiny grey picture, 97 of a colour one.
     make_jpeg(dir("64-scans.jpg"), 64, 40, {.grey = true, .scans = scan_per_coefficient(1, {63})}, noisy);
     make_jpeg(dir("97-scans.jpg"), 1920, 1200, {.scans = scan_per_coefficient(3, {63, 16, 14})}, noisy);
-    save_bytes(dir("499-scans.jpg"), many_scans_bomb(16000, 16000, 499));
     make_jpeg(dir("progressive-12000.jpg"), 12000, 8000, {.progressive = true}, one_colour);
     make_jpeg(dir("progressive-photo.jpg"), 3000, 2000, {.progressive = true}, noisy);
     // A zero byte where libjpeg skips it: right after the start marker, between two header
@@ -178,7 +177,6 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
     for (const QSize size : {QSize(1600, 1200), QSize(1920, 1080), QSize(4000, 3000)})
         write_interlaced_png(tmp.filePath(QStringLiteral("interlaced-%1.png").arg(size.width())), size.width(),
                              size.height(), [&](int y, uchar *row) { noisy(y, row, size.width()); });
-    save_bytes(dir("interlaced-46000.png"), one_colour_interlaced_png(46000, 46000, 90));
 
     const struct
     {
@@ -200,9 +198,6 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
         {"64-scans.jpg", Read::ForBox, nullptr, {64, 40}},
         {"97-scans.jpg", Read::Whole, nullptr, {1920, 1200}},
         {"97-scans.jpg", Read::ForBox, nullptr, {480, 300}},
-        // 499 scans through 4 million blocks each: refused before any is decoded.
-        {"499-scans.jpg", Read::Whole, "more work than may be spent"},
-        {"499-scans.jpg", Read::ForBox, "more work than may be spent"},
         {"stray-after-start.jpg", Read::Whole, nullptr, {640, 480}},
         {"stray-after-start.jpg", Read::Size, nullptr, {640, 480}},
         {"stray-after-start.jpg", Read::ForBox, nullptr, {320, 240}},
@@ -219,9 +214,8 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
         {"interlaced-1920.png", Read::ForBox, nullptr, {320, 180}},
         {"interlaced-4000.png", Read::Whole, nullptr, {4000, 3000}},
         {"interlaced-4000.png", Read::ForBox, nullptr, {320, 240}},
-        // Over what a box may spend, though the machine could take the whole picture.
+        // Over what a box may hold, though the machine could take the whole picture.
         {"slide-20000.jpg", Read::ForBox, "more memory than may be used (640 MB)"},
-        {"interlaced-46000.png", Read::ForBox, "more work than may be spent"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.how == Read::Whole ? " whole" : c.how == Read::Size ? " size" : " for a box"));
@@ -239,6 +233,67 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
     ASSERT_TRUE(read_bitmap(plainPicture, dir("plain.jpg")));
     ASSERT_TRUE(read_bitmap(strayPicture, dir("stray-between.jpg")));
     EXPECT_EQ(plainPicture, strayPicture);
+}
+
+// A read for a box still decodes every scan and every interlace pass of its file, so it takes
+// whatever the whole read takes: photos of the sizes cameras make, re-saved with a scan for each
+// coefficient or interlaced, load both ways. A file over what the whole read may spend is
+// refused both ways; an interlaced picture whose passes alone go far beyond a camera's (a
+// whole read would hold 6 GB of it) is refused as a box before any pass is decoded.
+TEST(PictureWork, AReadForABoxTakesEveryFileTheWholeReadTakes)
+{
+    QTemporaryDir tmp;
+    auto dir = [&](const char *name) { return tmp.filePath(QString::fromLatin1(name)); };
+    const Budget budget(qint64(1) << 40);
+    save_bytes(dir("interlaced-rgb-24mp.png"), one_colour_interlaced_png(6000, 4000, 90, 3));
+    save_bytes(dir("interlaced-rgba-24mp.png"), one_colour_interlaced_png(6000, 4000, 90, 4));
+    save_bytes(dir("interlaced-rgba-48mp.png"), one_colour_interlaced_png(8000, 6000, 90, 4));
+    make_jpeg(dir("97-scans-24mp.jpg"), 6000, 4000,
+              {.fullColour = true, .scans = scan_per_coefficient(3, {63, 16, 15})}, one_colour);
+    make_jpeg(dir("100-scans-42mp.jpg"), 7952, 5304, {.scans = scan_per_coefficient(3, {63, 18, 16})}, one_colour);
+    save_bytes(dir("499-scans.jpg"), many_scans_bomb(16000, 16000, 499));
+    save_bytes(dir("interlaced-46000.png"), one_colour_interlaced_png(46000, 46000, 90));
+
+    const char *tooMuchWork = "more work than may be spent";
+    const struct
+    {
+        const char *name;
+        QSize whole; // as loaded whole; empty: refused for too much work, or not tried
+        QSize box;   // as loaded for a 320 x 240 box; empty: refused for too much work
+        bool tryWhole = true;
+    } cases[] = {
+        {"interlaced-rgb-24mp.png", {6000, 4000}, {320, 213}},
+        {"interlaced-rgba-24mp.png", {6000, 4000}, {320, 213}},
+        {"interlaced-rgba-48mp.png", {8000, 6000}, {320, 240}},
+        {"97-scans-24mp.jpg", {6000, 4000}, {750, 500}},
+        {"100-scans-42mp.jpg", {7952, 5304}, {994, 663}},
+        // 499 scans through 4 million blocks each: refused before any is decoded.
+        {"499-scans.jpg", {}, {}},
+        {"interlaced-46000.png", {}, {}, false},
+    };
+    // An empty size expects the refusal for too much work; a size, that picture.
+    auto expect = [&](const QString &reason, QSize got, QSize expected) {
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(reason.contains(QLatin1String(tooMuchWork))) << reason.toStdString();
+        } else {
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+            EXPECT_EQ(got, expected);
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSize box;
+        const QString boxRefusal = refusal_of(dir(c.name), Read::ForBox, &box);
+        expect(boxRefusal, box, c.box);
+        if (!c.tryWhole)
+            continue;
+        QSize whole;
+        const QString wholeRefusal = refusal_of(dir(c.name), Read::Whole, &whole);
+        expect(wholeRefusal, whole, c.whole);
+        if (wholeRefusal.isEmpty()) {
+            EXPECT_TRUE(boxRefusal.isEmpty()) << "taken whole, refused for a box: " << boxRefusal.toStdString();
+        }
+    }
 }
 
 namespace {
