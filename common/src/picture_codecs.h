@@ -61,8 +61,9 @@ constexpr qint64 kScanCostInBlocks = 64;
 // A read for a box (a thumbnail, a card, a slide) shows a few hundred thousand pixels at most,
 // yet decodes every scan of a JPEG, held to the whole read's bound above, and every pass of an
 // interlaced PNG. A reduced PNG decodes at most this many samples (a row its bytes once per
-// pass that holds it): every pass of a picture ten times a camera's, 537 million pixels with
-// alpha, a few seconds; beyond it a picture that a whole read would hold in 2 GB or more...
+// pass that holds it): the passes of a picture ten times a camera's (536 million pixels with
+// alpha), several seconds. Only a picture that a whole read would hold in 2 GB or more is
+// beyond it...
 constexpr qint64 kBoxWorkSamples = qint64(1) << 31;
 // ...and a read for a box holds at most this much memory beside the picture it keeps (a
 // progressive JPEG's coefficients: 576 MB for 12000 x 8000 with full-size colour), so that the

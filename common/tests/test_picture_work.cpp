@@ -72,11 +72,13 @@ QByteArray claiming(const QByteArray &bytes, const char *frameMarker, quint32 w,
     return jpg;
 }
 
-// A progressive grey JPEG of w x h pixels with the given number of scans, made by hand: a DC
-// scan whose blocks each take one bit, then AC scans whose blocks all end at once (runs of
-// 32767 empty blocks), each going through every block of the picture however little data it
-// holds.
-QByteArray many_scans_bomb(int w, int h, int scans)
+// A progressive JPEG of w x h pixels of one grey, made by hand to the given scans (components
+// by their index in the frame): one component, or three whose first is at full size and the
+// others at full size too or halved both ways. Each block of a DC scan takes one bit; an AC
+// scan's blocks all end at once (runs of 32767 empty blocks), so that every scan goes through
+// all of its blocks however little data it holds, and the file is made at once at any size.
+QByteArray blank_progressive_jpeg(int w, int h, int components, bool halfColour,
+                                  const std::vector<jpeg_scan_info> &scans)
 {
     QByteArray jpg("\xFF\xD8", 2);
     auto segment = [&jpg](uchar marker, const QByteArray &body) {
@@ -85,34 +87,60 @@ QByteArray many_scans_bomb(int w, int h, int scans)
         jpg.append(char(0xFF)).append(char(marker)).append(length).append(body);
     };
     segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
-    QByteArray frame("\x08....\x01\x01\x11\x00", 9);
+    const int most = halfColour ? 2 : 1; // the largest sampling factor
+    auto factor = [&](int c) { return c == 0 ? most : 1; };
+    QByteArray frame(6, '\0');
+    frame[0] = 8;
     put_be(frame, 1, quint32(h), 2);
     put_be(frame, 3, quint32(w), 2);
+    frame[5] = char(components);
+    for (int c = 0; c < components; ++c)
+        frame.append(char(c + 1)).append(char(factor(c) * 0x11)).append('\0');
     segment(0xC2, frame);
     // One code of one bit each: DC difference 0, and an end-of-band run with 14 more bits.
     segment(0xC4, QByteArray("\x00\x01", 2) + QByteArray(15, '\0') + QByteArray(1, '\0'));
     segment(0xC4, QByteArray("\x10\x01", 2) + QByteArray(15, '\0') + QByteArray(1, '\xE0'));
-    const qint64 blocks = qint64((w + 7) / 8) * ((h + 7) / 8);
-    segment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6));
-    jpg.append(QByteArray((blocks + 7) / 8, '\0'));
-    // Code 0 then fourteen 1 bits, a run of 32767 blocks; as bytes, with a zero after each 0xFF.
-    QByteArray bits;
-    for (qint64 runs = (blocks + 32766) / 32767; runs > 0; --runs)
-        bits.append('0').append(QByteArray(14, '1'));
-    while (bits.size() % 8)
-        bits.append('1');
-    QByteArray acData;
-    for (qsizetype i = 0; i < bits.size(); i += 8) {
-        const uchar byte = uchar(bits.mid(i, 8).toUInt(nullptr, 2));
-        acData.append(char(byte));
-        if (byte == 0xFF)
-            acData.append('\0');
-    }
-    for (int n = 1; n < scans; ++n) {
-        segment(0xDA, QByteArray("\x01\x01\x00\x01\x3F\x00", 6));
-        jpg.append(acData);
+    // The blocks of component c alone, and of a scan through every component (whole MCUs).
+    auto blocksOf = [&](int c) {
+        const qint64 cw = (qint64(w) * factor(c) + most - 1) / most, ch = (qint64(h) * factor(c) + most - 1) / most;
+        return ((cw + 7) / 8) * ((ch + 7) / 8);
+    };
+    const qint64 mcus = ((w + 8 * most - 1) / (8 * most)) * qint64((h + 8 * most - 1) / (8 * most));
+    const qint64 blocksPerMcu = qint64(most) * most + components - 1;
+    for (const jpeg_scan_info &scan : scans) {
+        QByteArray header(1, char(scan.comps_in_scan));
+        for (int k = 0; k < scan.comps_in_scan; ++k)
+            header.append(char(scan.component_index[k] + 1)).append('\0');
+        header.append(char(scan.Ss)).append(char(scan.Se)).append(char(scan.Ah << 4 | scan.Al));
+        segment(0xDA, header);
+        const qint64 blocks = scan.comps_in_scan > 1 ? mcus * blocksPerMcu : blocksOf(scan.component_index[0]);
+        if (scan.Ss == 0) {
+            jpg.append(QByteArray((blocks + 7) / 8, '\0'));
+            continue;
+        }
+        // Code 0 then fourteen 1 bits, a run of 32767 blocks; as bytes, with a zero after each 0xFF.
+        QByteArray bits;
+        for (qint64 runs = (blocks + 32766) / 32767; runs > 0; --runs)
+            bits.append('0').append(QByteArray(14, '1'));
+        while (bits.size() % 8)
+            bits.append('1');
+        for (qsizetype i = 0; i < bits.size(); i += 8) {
+            const uchar byte = uchar(bits.mid(i, 8).toUInt(nullptr, 2));
+            jpg.append(char(byte));
+            if (byte == 0xFF)
+                jpg.append('\0');
+        }
     }
     return jpg.append("\xFF\xD9", 2);
+}
+
+// A progressive grey JPEG of w x h pixels with the given number of scans: its DC, then each
+// following scan through all AC coefficients of every block.
+QByteArray many_scans_bomb(int w, int h, int scans)
+{
+    std::vector<jpeg_scan_info> list{{1, {0, 0, 0, 0}, 0, 0, 0, 0}};
+    list.resize(size_t(scans), {1, {0, 0, 0, 0}, 1, 63, 0, 0});
+    return blank_progressive_jpeg(w, h, 1, false, list);
 }
 
 // bytes with one 0x00 put in at the given place.
@@ -248,9 +276,10 @@ TEST(PictureWork, AReadForABoxTakesEveryFileTheWholeReadTakes)
     save_bytes(dir("interlaced-rgb-24mp.png"), one_colour_interlaced_png(6000, 4000, 90, 3));
     save_bytes(dir("interlaced-rgba-24mp.png"), one_colour_interlaced_png(6000, 4000, 90, 4));
     save_bytes(dir("interlaced-rgba-48mp.png"), one_colour_interlaced_png(8000, 6000, 90, 4));
-    make_jpeg(dir("97-scans-24mp.jpg"), 6000, 4000,
-              {.fullColour = true, .scans = scan_per_coefficient(3, {63, 16, 15})}, one_colour);
-    make_jpeg(dir("100-scans-42mp.jpg"), 7952, 5304, {.scans = scan_per_coefficient(3, {63, 18, 16})}, one_colour);
+    save_bytes(dir("97-scans-24mp.jpg"),
+               blank_progressive_jpeg(6000, 4000, 3, false, scan_per_coefficient(3, {63, 16, 15})));
+    save_bytes(dir("100-scans-42mp.jpg"),
+               blank_progressive_jpeg(7952, 5304, 3, true, scan_per_coefficient(3, {63, 18, 16})));
     save_bytes(dir("499-scans.jpg"), many_scans_bomb(16000, 16000, 499));
     save_bytes(dir("interlaced-46000.png"), one_colour_interlaced_png(46000, 46000, 90));
 
