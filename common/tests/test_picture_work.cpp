@@ -263,68 +263,6 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
     EXPECT_EQ(plainPicture, strayPicture);
 }
 
-// A read for a box still decodes every scan and every interlace pass of its file, so it takes
-// whatever the whole read takes: photos of the sizes cameras make, re-saved with a scan for each
-// coefficient or interlaced, load both ways. A file over what the whole read may spend is
-// refused both ways; an interlaced picture whose passes alone go far beyond a camera's (a
-// whole read would hold 6 GB of it) is refused as a box before any pass is decoded.
-TEST(PictureWork, AReadForABoxTakesEveryFileTheWholeReadTakes)
-{
-    QTemporaryDir tmp;
-    auto dir = [&](const char *name) { return tmp.filePath(QString::fromLatin1(name)); };
-    const Budget budget(qint64(1) << 40);
-    save_bytes(dir("interlaced-rgb-24mp.png"), one_colour_interlaced_png(6000, 4000, 90, 3));
-    save_bytes(dir("interlaced-rgba-24mp.png"), one_colour_interlaced_png(6000, 4000, 90, 4));
-    save_bytes(dir("interlaced-rgba-48mp.png"), one_colour_interlaced_png(8000, 6000, 90, 4));
-    save_bytes(dir("97-scans-24mp.jpg"),
-               blank_progressive_jpeg(6000, 4000, 3, false, scan_per_coefficient(3, {63, 16, 15})));
-    save_bytes(dir("100-scans-42mp.jpg"),
-               blank_progressive_jpeg(7952, 5304, 3, true, scan_per_coefficient(3, {63, 18, 16})));
-    save_bytes(dir("499-scans.jpg"), many_scans_bomb(16000, 16000, 499));
-    save_bytes(dir("interlaced-46000.png"), one_colour_interlaced_png(46000, 46000, 90));
-
-    const char *tooMuchWork = "more work than may be spent";
-    const struct
-    {
-        const char *name;
-        QSize whole; // as loaded whole; empty: refused for too much work, or not tried
-        QSize box;   // as loaded for a 320 x 240 box; empty: refused for too much work
-        bool tryWhole = true;
-    } cases[] = {
-        {"interlaced-rgb-24mp.png", {6000, 4000}, {320, 213}},
-        {"interlaced-rgba-24mp.png", {6000, 4000}, {320, 213}},
-        {"interlaced-rgba-48mp.png", {8000, 6000}, {320, 240}},
-        {"97-scans-24mp.jpg", {6000, 4000}, {750, 500}},
-        {"100-scans-42mp.jpg", {7952, 5304}, {994, 663}},
-        // 499 scans through 4 million blocks each: refused before any is decoded.
-        {"499-scans.jpg", {}, {}},
-        {"interlaced-46000.png", {}, {}, false},
-    };
-    // An empty size expects the refusal for too much work; a size, that picture.
-    auto expect = [&](const QString &reason, QSize got, QSize expected) {
-        if (expected.isEmpty()) {
-            EXPECT_TRUE(reason.contains(QLatin1String(tooMuchWork))) << reason.toStdString();
-        } else {
-            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
-            EXPECT_EQ(got, expected);
-        }
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QSize box;
-        const QString boxRefusal = refusal_of(dir(c.name), Read::ForBox, &box);
-        expect(boxRefusal, box, c.box);
-        if (!c.tryWhole)
-            continue;
-        QSize whole;
-        const QString wholeRefusal = refusal_of(dir(c.name), Read::Whole, &whole);
-        expect(wholeRefusal, whole, c.whole);
-        if (wholeRefusal.isEmpty()) {
-            EXPECT_TRUE(boxRefusal.isEmpty()) << "taken whole, refused for a box: " << boxRefusal.toStdString();
-        }
-    }
-}
-
 namespace {
 
 // Bytes this process has read from files so far.
@@ -388,4 +326,66 @@ TEST(PictureWork, APictureIsReadToItsOwnEndAndNoFurther)
     ASSERT_TRUE(read_bitmap(plain, dir("photo.jpg")));
     ASSERT_TRUE(read_bitmap(tailed, dir("tailed.jpg")));
     EXPECT_EQ(plain, tailed);
+}
+
+// A read for a box still decodes every scan and every interlace pass of its file, so it takes
+// whatever the whole read takes: photos of the sizes cameras make, re-saved with a scan for each
+// coefficient or interlaced, load both ways. A file over what the whole read may spend is
+// refused both ways; an interlaced picture whose passes alone go far beyond a camera's (a
+// whole read would hold 6 GB of it) is refused as a box before any pass is decoded.
+TEST(PictureWork, AReadForABoxTakesEveryFileTheWholeReadTakes)
+{
+    QTemporaryDir tmp;
+    auto dir = [&](const char *name) { return tmp.filePath(QString::fromLatin1(name)); };
+    const Budget budget(qint64(1) << 40);
+    save_bytes(dir("interlaced-rgb-24mp.png"), one_colour_interlaced_png(6000, 4000, 90, 3));
+    save_bytes(dir("interlaced-rgba-24mp.png"), one_colour_interlaced_png(6000, 4000, 90, 4));
+    save_bytes(dir("interlaced-rgba-48mp.png"), one_colour_interlaced_png(8000, 6000, 90, 4));
+    save_bytes(dir("97-scans-24mp.jpg"),
+               blank_progressive_jpeg(6000, 4000, 3, false, scan_per_coefficient(3, {63, 16, 15})));
+    save_bytes(dir("100-scans-42mp.jpg"),
+               blank_progressive_jpeg(7952, 5304, 3, true, scan_per_coefficient(3, {63, 18, 16})));
+    save_bytes(dir("499-scans.jpg"), many_scans_bomb(16000, 16000, 499));
+    save_bytes(dir("interlaced-46000.png"), one_colour_interlaced_png(46000, 46000, 90));
+
+    const char *tooMuchWork = "more work than may be spent";
+    const struct
+    {
+        const char *name;
+        QSize whole; // as loaded whole; empty: refused for too much work, or not tried
+        QSize box;   // as loaded for a 320 x 240 box; empty: refused for too much work
+        bool tryWhole = true;
+    } cases[] = {
+        {"interlaced-rgb-24mp.png", {6000, 4000}, {320, 213}},
+        {"interlaced-rgba-24mp.png", {6000, 4000}, {320, 213}},
+        {"interlaced-rgba-48mp.png", {8000, 6000}, {320, 240}},
+        {"97-scans-24mp.jpg", {6000, 4000}, {750, 500}},
+        {"100-scans-42mp.jpg", {7952, 5304}, {994, 663}},
+        // 499 scans through 4 million blocks each: refused before any is decoded.
+        {"499-scans.jpg", {}, {}},
+        {"interlaced-46000.png", {}, {}, false},
+    };
+    // An empty size expects the refusal for too much work; a size, that picture.
+    auto expect = [&](const QString &reason, QSize got, QSize expected) {
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(reason.contains(QLatin1String(tooMuchWork))) << reason.toStdString();
+        } else {
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+            EXPECT_EQ(got, expected);
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSize box;
+        const QString boxRefusal = refusal_of(dir(c.name), Read::ForBox, &box);
+        expect(boxRefusal, box, c.box);
+        if (!c.tryWhole)
+            continue;
+        QSize whole;
+        const QString wholeRefusal = refusal_of(dir(c.name), Read::Whole, &whole);
+        expect(wholeRefusal, whole, c.whole);
+        if (wholeRefusal.isEmpty()) {
+            EXPECT_TRUE(boxRefusal.isEmpty()) << "taken whole, refused for a box: " << boxRefusal.toStdString();
+        }
+    }
 }

@@ -46,7 +46,7 @@ struct StoredCard {
 
 struct StoredCards {
     QList<StoredCard> rows; // in id order, at most kMaxCards
-    bool ok = true;         // false: the statement failed; the rows before stay
+    bool ok = true;         // false: the statement failed, and there are no rows
 };
 
 struct Slide {
