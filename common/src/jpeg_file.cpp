@@ -435,15 +435,13 @@ QImage decode_jpeg(const uchar *data, qsizetype size, const QString &fileName, i
     const bool beyondData = !j.cinfo.arith_code && blocks / 8 > size;
     const bool forBox = boxWidth > 0 && boxHeight > 0;
     const qint64 coefficientBytes = j.cinfo.progressive_mode ? blocks * 128 : 0;
-    // The scans' work is bounded absolutely beyond the passes of a usual progression; read for a
-    // box, no further than the box's budget. The file's scans are counted before any is decoded,
-    // and counted again as the library decodes them.
+    // The scans' work is bounded absolutely beyond the passes of a usual progression. Read for a
+    // box the bound is the same: the library decodes every scan of every block however small the
+    // output, and a box takes any file the whole read takes. The file's scans are counted before
+    // any is decoded, and counted again as the library decodes them.
     j.error.workLimit = kMaxScanBlocks + blocks * kUsualScanPasses;
-    if (forBox) {
-        j.error.workLimit = std::min(j.error.workLimit, kBoxWorkSamples / 64);
-        check_work(blocks, j.error.workLimit, j.cinfo.image_width, j.cinfo.image_height, fileName);
+    if (forBox)
         check_box_memory(j.cinfo.image_width, j.cinfo.image_height, coefficientBytes, fileName);
-    }
     JpegMarkers markers;
     markers.walk(data, size);
     qint64 scanWork = markers.scans() * kScanCostInBlocks;

@@ -58,12 +58,16 @@ constexpr qint64 kMaxScanBlocks = qint64(1) << 27;
 constexpr int kUsualScanPasses = 12;
 // What one scan costs besides its blocks, counted as blocks.
 constexpr qint64 kScanCostInBlocks = 64;
-// A read for a box (a thumbnail, a card, a slide) shows a few hundred thousand pixels at most and
-// has a budget of its own: it decodes at most this many samples (a JPEG block counts 64, a PNG
-// row its bytes once per pass that holds it), enough for a progressive 12000 x 8000 photo...
+// A read for a box (a thumbnail, a card, a slide) shows a few hundred thousand pixels at most,
+// yet decodes every scan of a JPEG, held to the whole read's bound above, and every pass of an
+// interlaced PNG. A reduced PNG decodes at most this many samples (a row its bytes once per
+// pass that holds it): the passes of a picture ten times a camera's (536 million pixels with
+// alpha), several seconds. Only a picture that a whole read would hold in 2 GB or more is
+// beyond it...
 constexpr qint64 kBoxWorkSamples = qint64(1) << 31;
-// ...and holds at most this much memory beside the picture it keeps (a progressive JPEG's
-// coefficients: 576 MB for 12000 x 8000 with full-size colour).
+// ...and a read for a box holds at most this much memory beside the picture it keeps (a
+// progressive JPEG's coefficients: 576 MB for 12000 x 8000 with full-size colour), so that the
+// reads of a thumbnail list side by side stay within the machine.
 constexpr qint64 kBoxWorkBytes = qint64(640) << 20;
 // FileError naming the size when work passes limit (both in the same unit).
 void check_work(qint64 work, qint64 limit, qint64 width, qint64 height, const QString &fileName);

@@ -247,8 +247,7 @@ QImage decode_png(const uchar *data, qsizetype size, const QString &fileName, co
     // A single pass may stop at the last row needed; interlaced passes go through them all.
     const int rows = passes == 1 ? std::min(int(height), image.rowsNeeded()) : int(height);
     if (reduction && reduction->keep != Reduction::Keep::Whole)
-        check_work(png_work(width, rows, alpha ? 4 : 3, passes),
-                   reduction->workLimit > 0 ? reduction->workLimit : kBoxWorkSamples, width, height, fileName);
+        check_work(png_work(width, rows, alpha ? 4 : 3, passes), kBoxWorkSamples, width, height, fileName);
     if (!read_png_rows(r, image, rows, passes))
         throw_png_read_error(r, fileName);
     return image.take();

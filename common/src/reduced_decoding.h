@@ -32,8 +32,6 @@ struct Reduction
     int width = 0, height = 0;
     // Receives the size the file declares, when given.
     QSize *fullSize = nullptr;
-    // The most samples a reduced read may decode (picture_codecs.h); 0: kBoxWorkSamples.
-    qint64 workLimit = 0;
 
     static Reduction fitInBox(int width, int height, QSize *fullSize = nullptr)
     {

@@ -359,10 +359,11 @@ void write_interlaced_png(const QString &path, int w, int h, Row row)
     std::fclose(f);
 }
 
-// An interlaced w x h grey PNG of one shade, as deflate's greatest compression makes it, made
+// An interlaced w x h PNG of one grey shade, as deflate's greatest compression makes it, made
 // without ever holding its rows: each pass's row is compressed once on its own (a full flush
-// makes it stand alone) and repeated, the checksum combined.
-inline QByteArray one_colour_interlaced_png(int w, int h, uchar grey)
+// makes it stand alone) and repeated, the checksum combined. channels: 1 grey, 2 grey and
+// alpha, 3 RGB, 4 RGBA; an alpha channel is opaque.
+inline QByteArray one_colour_interlaced_png(int w, int h, uchar grey, int channels = 1)
 {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     auto chunk = [&png](const char *type, const QByteArray &data) {
@@ -377,8 +378,9 @@ inline QByteArray one_colour_interlaced_png(int w, int h, uchar grey)
     QByteArray header(13, '\0');
     put_be(header, 0, quint32(w), 4);
     put_be(header, 4, quint32(h), 4);
-    header[8] = 8;  // bits
-    header[9] = 0;  // grey
+    const bool alpha = channels % 2 == 0;
+    header[8] = 8; // bits
+    header[9] = char((channels >= 3 ? 2 : 0) | (alpha ? 4 : 0)); // colour, alpha
     header[12] = 1; // Adam7
     chunk("IHDR", header);
     QByteArray data("\x78\x01", 2); // zlib header
@@ -387,8 +389,11 @@ inline QByteArray one_colour_interlaced_png(int w, int h, uchar grey)
         const qint64 rows = PNG_PASS_ROWS(png_uint_32(h), pass), cols = PNG_PASS_COLS(png_uint_32(w), pass);
         if (rows == 0 || cols == 0)
             continue;
-        QByteArray raw(1 + cols, char(grey));
+        QByteArray raw(1 + cols * channels, char(grey));
         raw[0] = 0; // no filter
+        if (alpha)
+            for (qint64 x = 0; x < cols; ++x)
+                raw[1 + x * channels + channels - 1] = char(0xFF);
         z_stream z{};
         deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
         QByteArray packed(int(deflateBound(&z, uLong(raw.size()))) + 64, '\0');

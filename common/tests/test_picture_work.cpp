@@ -73,11 +73,13 @@ QByteArray claiming(const QByteArray &bytes, const char *frameMarker, quint32 w,
     return jpg;
 }
 
-// A progressive grey JPEG of w x h pixels with the given number of scans, made by hand: a DC
-// scan whose blocks each take one bit, then AC scans whose blocks all end at once (runs of
-// 32767 empty blocks), each going through every block of the picture however little data it
-// holds.
-QByteArray many_scans_bomb(int w, int h, int scans)
+// A progressive JPEG of w x h pixels of one grey, made by hand to the given scans (components
+// by their index in the frame): one component, or three whose first is at full size and the
+// others at full size too or halved both ways. Each block of a DC scan takes one bit; an AC
+// scan's blocks all end at once (runs of 32767 empty blocks), so that every scan goes through
+// all of its blocks however little data it holds, and the file is made at once at any size.
+QByteArray blank_progressive_jpeg(int w, int h, int components, bool halfColour,
+                                  const std::vector<jpeg_scan_info> &scans)
 {
     QByteArray jpg("\xFF\xD8", 2);
     auto segment = [&jpg](uchar marker, const QByteArray &body) {
@@ -86,34 +88,60 @@ QByteArray many_scans_bomb(int w, int h, int scans)
         jpg.append(char(0xFF)).append(char(marker)).append(length).append(body);
     };
     segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
-    QByteArray frame("\x08....\x01\x01\x11\x00", 9);
+    const int most = halfColour ? 2 : 1; // the largest sampling factor
+    auto factor = [&](int c) { return c == 0 ? most : 1; };
+    QByteArray frame(6, '\0');
+    frame[0] = 8;
     put_be(frame, 1, quint32(h), 2);
     put_be(frame, 3, quint32(w), 2);
+    frame[5] = char(components);
+    for (int c = 0; c < components; ++c)
+        frame.append(char(c + 1)).append(char(factor(c) * 0x11)).append('\0');
     segment(0xC2, frame);
     // One code of one bit each: DC difference 0, and an end-of-band run with 14 more bits.
     segment(0xC4, QByteArray("\x00\x01", 2) + QByteArray(15, '\0') + QByteArray(1, '\0'));
     segment(0xC4, QByteArray("\x10\x01", 2) + QByteArray(15, '\0') + QByteArray(1, '\xE0'));
-    const qint64 blocks = qint64((w + 7) / 8) * ((h + 7) / 8);
-    segment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6));
-    jpg.append(QByteArray((blocks + 7) / 8, '\0'));
-    // Code 0 then fourteen 1 bits, a run of 32767 blocks; as bytes, with a zero after each 0xFF.
-    QByteArray bits;
-    for (qint64 runs = (blocks + 32766) / 32767; runs > 0; --runs)
-        bits.append('0').append(QByteArray(14, '1'));
-    while (bits.size() % 8)
-        bits.append('1');
-    QByteArray acData;
-    for (qsizetype i = 0; i < bits.size(); i += 8) {
-        const uchar byte = uchar(bits.mid(i, 8).toUInt(nullptr, 2));
-        acData.append(char(byte));
-        if (byte == 0xFF)
-            acData.append('\0');
-    }
-    for (int n = 1; n < scans; ++n) {
-        segment(0xDA, QByteArray("\x01\x01\x00\x01\x3F\x00", 6));
-        jpg.append(acData);
+    // The blocks of component c alone, and of a scan through every component (whole MCUs).
+    auto blocksOf = [&](int c) {
+        const qint64 cw = (qint64(w) * factor(c) + most - 1) / most, ch = (qint64(h) * factor(c) + most - 1) / most;
+        return ((cw + 7) / 8) * ((ch + 7) / 8);
+    };
+    const qint64 mcus = ((w + 8 * most - 1) / (8 * most)) * qint64((h + 8 * most - 1) / (8 * most));
+    const qint64 blocksPerMcu = qint64(most) * most + components - 1;
+    for (const jpeg_scan_info &scan : scans) {
+        QByteArray header(1, char(scan.comps_in_scan));
+        for (int k = 0; k < scan.comps_in_scan; ++k)
+            header.append(char(scan.component_index[k] + 1)).append('\0');
+        header.append(char(scan.Ss)).append(char(scan.Se)).append(char(scan.Ah << 4 | scan.Al));
+        segment(0xDA, header);
+        const qint64 blocks = scan.comps_in_scan > 1 ? mcus * blocksPerMcu : blocksOf(scan.component_index[0]);
+        if (scan.Ss == 0) {
+            jpg.append(QByteArray((blocks + 7) / 8, '\0'));
+            continue;
+        }
+        // Code 0 then fourteen 1 bits, a run of 32767 blocks; as bytes, with a zero after each 0xFF.
+        QByteArray bits;
+        for (qint64 runs = (blocks + 32766) / 32767; runs > 0; --runs)
+            bits.append('0').append(QByteArray(14, '1'));
+        while (bits.size() % 8)
+            bits.append('1');
+        for (qsizetype i = 0; i < bits.size(); i += 8) {
+            const uchar byte = uchar(bits.mid(i, 8).toUInt(nullptr, 2));
+            jpg.append(char(byte));
+            if (byte == 0xFF)
+                jpg.append('\0');
+        }
     }
     return jpg.append("\xFF\xD9", 2);
+}
+
+// A progressive grey JPEG of w x h pixels with the given number of scans: its DC, then each
+// following scan through all AC coefficients of every block.
+QByteArray many_scans_bomb(int w, int h, int scans)
+{
+    std::vector<jpeg_scan_info> list{{1, {0, 0, 0, 0}, 0, 0, 0, 0}};
+    list.resize(size_t(scans), {1, {0, 0, 0, 0}, 1, 63, 0, 0});
+    return blank_progressive_jpeg(w, h, 1, false, list);
 }
 
 // bytes with one 0x00 put in at the given place.
@@ -165,7 +193,6 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
     // As jpegtran -scans makes them: 64 scans of a tiny grey picture, 97 of a colour one.
     make_jpeg(dir("64-scans.jpg"), 64, 40, {.grey = true, .scans = scan_per_coefficient(1, {63})}, noisy);
     make_jpeg(dir("97-scans.jpg"), 1920, 1200, {.scans = scan_per_coefficient(3, {63, 16, 14})}, noisy);
-    save_bytes(dir("499-scans.jpg"), many_scans_bomb(16000, 16000, 499));
     make_jpeg(dir("progressive-12000.jpg"), 12000, 8000, {.progressive = true}, one_colour);
     make_jpeg(dir("progressive-photo.jpg"), 3000, 2000, {.progressive = true}, noisy);
     // A zero byte where libjpeg skips it: right after the start marker, between two header
@@ -179,7 +206,6 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
     for (const QSize size : {QSize(1600, 1200), QSize(1920, 1080), QSize(4000, 3000)})
         write_interlaced_png(tmp.filePath(QStringLiteral("interlaced-%1.png").arg(size.width())), size.width(),
                              size.height(), [&](int y, uchar *row) { noisy(y, row, size.width()); });
-    save_bytes(dir("interlaced-46000.png"), one_colour_interlaced_png(46000, 46000, 90));
 
     const struct
     {
@@ -201,9 +227,6 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
         {"64-scans.jpg", Read::ForBox, nullptr, {64, 40}},
         {"97-scans.jpg", Read::Whole, nullptr, {1920, 1200}},
         {"97-scans.jpg", Read::ForBox, nullptr, {480, 300}},
-        // 499 scans through 4 million blocks each: refused before any is decoded.
-        {"499-scans.jpg", Read::Whole, "more work than may be spent"},
-        {"499-scans.jpg", Read::ForBox, "more work than may be spent"},
         {"stray-after-start.jpg", Read::Whole, nullptr, {640, 480}},
         {"stray-after-start.jpg", Read::Size, nullptr, {640, 480}},
         {"stray-after-start.jpg", Read::ForBox, nullptr, {320, 240}},
@@ -220,9 +243,8 @@ TEST(PictureWork, LegitimatePicturesLoadWhileBombsAreRefused)
         {"interlaced-1920.png", Read::ForBox, nullptr, {320, 180}},
         {"interlaced-4000.png", Read::Whole, nullptr, {4000, 3000}},
         {"interlaced-4000.png", Read::ForBox, nullptr, {320, 240}},
-        // Over what a box may spend, though the machine could take the whole picture.
+        // Over what a box may hold, though the machine could take the whole picture.
         {"slide-20000.jpg", Read::ForBox, "more memory than may be used (640 MB)"},
-        {"interlaced-46000.png", Read::ForBox, "more work than may be spent"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.how == Read::Whole ? " whole" : c.how == Read::Size ? " size" : " for a box"));
@@ -289,4 +311,66 @@ TEST(PictureWork, APictureIsReadToItsOwnEndAndNoFurther)
     ASSERT_TRUE(read_bitmap(plain, dir("photo.jpg")));
     ASSERT_TRUE(read_bitmap(tailed, dir("tailed.jpg")));
     EXPECT_EQ(plain, tailed);
+}
+
+// A read for a box still decodes every scan and every interlace pass of its file, so it takes
+// whatever the whole read takes: photos of the sizes cameras make, re-saved with a scan for each
+// coefficient or interlaced, load both ways. A file over what the whole read may spend is
+// refused both ways; an interlaced picture whose passes alone go far beyond a camera's (a
+// whole read would hold 6 GB of it) is refused as a box before any pass is decoded.
+TEST(PictureWork, AReadForABoxTakesEveryFileTheWholeReadTakes)
+{
+    QTemporaryDir tmp;
+    auto dir = [&](const char *name) { return tmp.filePath(QString::fromLatin1(name)); };
+    const Budget budget(qint64(1) << 40);
+    save_bytes(dir("interlaced-rgb-24mp.png"), one_colour_interlaced_png(6000, 4000, 90, 3));
+    save_bytes(dir("interlaced-rgba-24mp.png"), one_colour_interlaced_png(6000, 4000, 90, 4));
+    save_bytes(dir("interlaced-rgba-48mp.png"), one_colour_interlaced_png(8000, 6000, 90, 4));
+    save_bytes(dir("97-scans-24mp.jpg"),
+               blank_progressive_jpeg(6000, 4000, 3, false, scan_per_coefficient(3, {63, 16, 15})));
+    save_bytes(dir("100-scans-42mp.jpg"),
+               blank_progressive_jpeg(7952, 5304, 3, true, scan_per_coefficient(3, {63, 18, 16})));
+    save_bytes(dir("499-scans.jpg"), many_scans_bomb(16000, 16000, 499));
+    save_bytes(dir("interlaced-46000.png"), one_colour_interlaced_png(46000, 46000, 90));
+
+    const char *tooMuchWork = "more work than may be spent";
+    const struct
+    {
+        const char *name;
+        QSize whole; // as loaded whole; empty: refused for too much work, or not tried
+        QSize box;   // as loaded for a 320 x 240 box; empty: refused for too much work
+        bool tryWhole = true;
+    } cases[] = {
+        {"interlaced-rgb-24mp.png", {6000, 4000}, {320, 213}},
+        {"interlaced-rgba-24mp.png", {6000, 4000}, {320, 213}},
+        {"interlaced-rgba-48mp.png", {8000, 6000}, {320, 240}},
+        {"97-scans-24mp.jpg", {6000, 4000}, {750, 500}},
+        {"100-scans-42mp.jpg", {7952, 5304}, {994, 663}},
+        // 499 scans through 4 million blocks each: refused before any is decoded.
+        {"499-scans.jpg", {}, {}},
+        {"interlaced-46000.png", {}, {}, false},
+    };
+    // An empty size expects the refusal for too much work; a size, that picture.
+    auto expect = [&](const QString &reason, QSize got, QSize expected) {
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(reason.contains(QLatin1String(tooMuchWork))) << reason.toStdString();
+        } else {
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+            EXPECT_EQ(got, expected);
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSize box;
+        const QString boxRefusal = refusal_of(dir(c.name), Read::ForBox, &box);
+        expect(boxRefusal, box, c.box);
+        if (!c.tryWhole)
+            continue;
+        QSize whole;
+        const QString wholeRefusal = refusal_of(dir(c.name), Read::Whole, &whole);
+        expect(wholeRefusal, whole, c.whole);
+        if (wholeRefusal.isEmpty()) {
+            EXPECT_TRUE(boxRefusal.isEmpty()) << "taken whole, refused for a box: " << boxRefusal.toStdString();
+        }
+    }
 }

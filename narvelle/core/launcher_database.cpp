@@ -20,15 +20,16 @@ QAtomicInt connectionCounter;
 
 // A picture held in a blob, decoded by the toolkit's codecs: a card's PNG only as far as the
 // card shows it, a slide's JPEG no larger than needed to fill box. A null image when the bytes
-// are not a whole picture of that kind or the picture is over the memory budget.
+// are not a whole picture of that kind, or the picture is over the memory budget or what a read
+// for a box may spend (picture_codecs.h).
 QImage decodePicture(const QByteArray &bytes, bool png, QSize box = QSize())
 {
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     const QString name = QStringLiteral("Narvelle.db");
     try {
         if (png) {
-            picture_io::Reduction shown = picture_io::Reduction::topLeft(kCardPictureWidth, kCardPictureHeight);
-            shown.workLimit = kCardWorkSamples;
+            const picture_io::Reduction shown =
+                picture_io::Reduction::topLeft(kCardPictureWidth, kCardPictureHeight);
             return picture_io::decode_png(data, bytes.size(), name, &shown);
         }
         return picture_io::decode_jpeg(data, bytes.size(), name, box.width(), box.height());
@@ -110,15 +111,31 @@ bool LauncherDatabase::isOpen() const
 
 CardsResult LauncherDatabase::loadCards(int light)
 {
+    StoredCards stored = storedCards();
     CardsResult result;
+    result.ok = stored.ok;
+    for (StoredCard &row : stored.rows) {
+        if (!decodeCard(row.png, light, row.card)) {
+            result.ok = false;
+            break;
+        }
+        result.cards.append(std::move(row.card));
+    }
+    return result;
+}
+
+StoredCards LauncherDatabase::storedCards()
+{
+    StoredCards result;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("select id,program,exe,help,help_url,pic,task,result from programs order by id"))) {
         result.ok = false;
         return result;
     }
-    while (result.cards.size() < kMaxCards && query.next()) {
-        ProgramCard card;
+    while (result.rows.size() < kMaxCards && query.next()) {
+        StoredCard row;
+        ProgramCard &card = row.card;
         card.id = query.value(0).toInt();
         card.program = query.value(1).toString();
         card.exe = query.value(2).toString();
@@ -126,16 +143,20 @@ CardsResult LauncherDatabase::loadCards(int light)
         card.help_url = query.value(4).toString();
         card.task = query.value(6).toString();
         card.result = query.value(7).toString();
-        card.normal = decodePicture(query.value(5).toByteArray(), true);
-        if (card.normal.isNull()) {
-            result.ok = false;
-            break;
-        }
-        card.light = card.normal;
-        moreLight(card.light, light);
-        result.cards.append(std::move(card));
+        row.png = query.value(5).toByteArray();
+        result.rows.append(std::move(row));
     }
     return result;
+}
+
+bool LauncherDatabase::decodeCard(const QByteArray &png, int light, ProgramCard &card)
+{
+    card.normal = decodePicture(png, true);
+    if (card.normal.isNull())
+        return false;
+    card.light = card.normal;
+    moreLight(card.light, light);
+    return true;
 }
 
 bool LauncherDatabase::slideCount(int programId, int &count)

@@ -21,11 +21,6 @@ inline constexpr int kMaxCards = 20;
 // The part of a card picture a card shows: its top-left corner at its own size.
 inline constexpr int kCardPictureWidth = 160;
 inline constexpr int kCardPictureHeight = 270;
-// Card pictures are read on the window thread: each may take this many samples of decoding
-// (half a second at most on a busy machine), enough for an interlaced 4000 x 3000 picture with
-// alpha, whose seven passes decode every pixel however little of it a card shows; a card
-// picture that needs more is refused as unreadable.
-inline constexpr qint64 kCardWorkSamples = qint64(1) << 26;
 
 // Lightens a card picture: blue, green and red of every pixel go up by `light`, to 255 at
 // most; the fourth byte stays. The picture is turned into 32 bits per pixel first.
@@ -41,6 +36,17 @@ struct ProgramCard {
 struct CardsResult {
     QList<ProgramCard> cards; // the cards read before any failure, at most kMaxCards
     bool ok = true;           // false: a row or picture failed; the cards before it stay
+};
+
+// A card's row as stored, its picture not decoded yet.
+struct StoredCard {
+    ProgramCard card; // without pictures
+    QByteArray png;
+};
+
+struct StoredCards {
+    QList<StoredCard> rows; // in id order, at most kMaxCards
+    bool ok = true;         // false: the statement failed, and there are no rows
 };
 
 struct Slide {
@@ -73,6 +79,11 @@ public:
     // The cards in id order, each card picture decoded as PNG, only the part a card shows
     // (kCardPictureWidth x kCardPictureHeight from the top-left corner) kept.
     CardsResult loadCards(int light = 10);
+    // The same in two steps: the rows, then each card's pictures, which any thread may decode
+    // (a camera-size interlaced picture takes about a second): false when the bytes are no PNG
+    // or the picture is over the memory budget or what a read for a box may spend.
+    StoredCards storedCards();
+    static bool decodeCard(const QByteArray &png, int light, ProgramCard &card);
 
     // Number of slides of a program; false when the statement fails.
     bool slideCount(int programId, int &count);

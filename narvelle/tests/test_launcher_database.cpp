@@ -181,9 +181,39 @@ TEST_F(NarvelleDatabase, CardsComeInIdOrderWithTheirTextsAndAtMostTwenty)
 TEST_F(NarvelleDatabase, InterlacedCameraSizeCardsLoadAndABrokenOneKeepsTheCardsBeforeIt)
 {
     // Interlaced pictures decode every pass however little of them a card shows: the seven
-    // passes together decode each pixel once, which a camera-size picture may take. Broken, or
-    // interlaced over 46000 x 46000 pixels (6 GB of work from 8 MB), the card is refused at once.
-    const QSize cameraSizes[] = {QSize(1600, 1200), QSize(1920, 1080), QSize(4000, 3000)};
+    // passes together decode each pixel once, which a picture of any size a camera makes may
+    // take, with alpha or without.
+    const struct
+    {
+        QSize size;
+        int channels;
+    } cameraCards[] = {{{1600, 1200}, 3}, {{1920, 1080}, 3}, {{4000, 3000}, 4},
+                       {{6000, 4000}, 3}, {{6000, 4000}, 4}, {{8000, 6000}, 4}};
+    {
+        LauncherDatabaseWriter writer;
+        ASSERT_TRUE(writer.create(path));
+        int id = 0;
+        for (const auto &c : cameraCards) {
+            ProgramRow row = programRow(++id);
+            row.pic = fixtures::one_colour_interlaced_png(c.size.width(), c.size.height(), 0x50, c.channels);
+            ASSERT_TRUE(writer.addProgram(row));
+        }
+        writer.close();
+    }
+    {
+        LauncherDatabase db;
+        ASSERT_TRUE(db.open(path));
+        const CardsResult result = db.loadCards();
+        EXPECT_TRUE(result.ok);
+        ASSERT_EQ(result.cards.size(), std::size(cameraCards));
+        for (const ProgramCard &card : result.cards) {
+            EXPECT_EQ(card.normal.size(), QSize(160, 270)) << card.id;
+            EXPECT_EQ(card.normal.pixel(159, 269), QColor(0x50, 0x50, 0x50).rgb()) << card.id;
+        }
+    }
+
+    // Broken, or interlaced over 46000 x 46000 pixels (6 GB of work from 8 MB), the card is
+    // refused at once; the cards before it stay.
     const QByteArray bomb = fixtures::one_colour_interlaced_png(46000, 46000, 0x50);
     for (const QByteArray &bad : {QByteArray(), QByteArray("not a png at all"), bomb}) {
         {
@@ -193,7 +223,7 @@ TEST_F(NarvelleDatabase, InterlacedCameraSizeCardsLoadAndABrokenOneKeepsTheCards
             for (int id = 1; id <= 5; ++id) {
                 ProgramRow row = programRow(id);
                 if (id <= 3)
-                    row.pic = patternPng(cameraSizes[id - 1].width(), cameraSizes[id - 1].height(), true);
+                    row.pic = patternPng(400 * id, 300 * id, true);
                 if (id == 4 && !bad.isNull())
                     row.pic = bad;
                 ASSERT_TRUE(writer.addProgram(row));

@@ -5,6 +5,7 @@
 #include "launcher_fixture.h"
 #include "local_http_server.h"
 #include "main_window.h"
+#include "picture_fixtures.h"
 #include "shown_text.h"
 #include "survey_form.h"
 #include "window_test_support.h"
@@ -77,12 +78,14 @@ private:
 
     QString dbPath() const { return folder + "/Narvelle.db"; }
 
+    // Opens the window and waits for its cards.
     void open()
     {
         form = std::make_unique<TForm1>(nullptr, folder);
         Form1 = form.get();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->loadingCards());
     }
 
     void point(int n)
@@ -201,6 +204,73 @@ private slots:
         QCOMPARE(messages.texts, QStringList{QStringLiteral("Load error! Programs=2")});
         QCOMPARE(form->Programs, 2);
         QCOMPARE(form->StatusPanel[0]->text(), QStringLiteral("Програм: 2"));
+    }
+
+    // Card pictures are decoded off the window thread: the window is built and shown at once,
+    // and the cards come in database order as their pictures are ready, a camera-size interlaced
+    // one among them. A broken picture is told once the cards before it are made, however soon
+    // it fails; no card after it is made.
+    void cardsComeInOrderAsTheirPicturesAreDecoded()
+    {
+        QList<ProgramRow> rows;
+        for (int id = 1; id <= 5; ++id)
+            rows.append(programRow(id));
+        rows[0].pic = fixtures::one_colour_interlaced_png(6000, 4000, 0x50, 4);
+        rows[2].pic = "not a png";
+        makeCards(rows);
+        QStringList told;
+        QList<int> madeWhenTold;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                told.append(box->text());
+                madeWhenTold.append(form ? form->Programs : -1); // -1: told inside the constructor
+                box->done(QMessageBox::Ok);
+            }
+        });
+        closer.start(5);
+        form = std::make_unique<TForm1>(nullptr, folder);
+        Form1 = form.get();
+        QVERIFY(form->loadingCards());
+        QCOMPARE(form->Programs, 0);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->loadingCards());
+        QCOMPARE(told, QStringList{QStringLiteral("Load error! Programs=2")});
+        QCOMPARE(madeWhenTold, QList<int>{2});
+        QCOMPARE(form->Programs, 2);
+        QCOMPARE(form->ProgCard[2], nullptr);
+        QCOMPARE(form->StatusPanel[0]->text(), QStringLiteral("Програм: 2"));
+        for (int n = 0; n < 2; ++n) {
+            QVERIFY(form->ProgCard[n]->Panel->isVisible());
+            QCOMPARE(form->ProgCard[n]->Label->text(), programRow(n + 1).program);
+            QCOMPARE(shownPicture(form->ProgCard[n]->Image), rgb32(form->ProgCard[n]->bmp));
+        }
+        QCOMPARE(form->ProgCard[0]->bmp.size(), QSize(160, 270));
+        QCOMPARE(form->ProgCard[0]->bmp.pixel(159, 269), qRgb(0x50, 0x50, 0x50));
+        // Pointing at a card made while the window was on show works as at any other.
+        point(1);
+        QCOMPARE(form->Label1->text(), programRow(2).program);
+        QCOMPARE(shownPicture(form->ProgCard[1]->Image), rgb32(form->ProgCard[1]->bmpLight));
+    }
+
+    // The window closed while its card pictures are being decoded: it waits only for those under
+    // way, and no card is delivered to the window that has gone.
+    void closingWhileCardsAreDecoded()
+    {
+        QList<ProgramRow> rows;
+        for (int id = 1; id <= 20; ++id) {
+            rows.append(programRow(id));
+            rows.last().pic = fixtures::one_colour_interlaced_png(6000, 4000, 0x50, 4);
+        }
+        makeCards(rows);
+        form = std::make_unique<TForm1>(nullptr, folder);
+        Form1 = form.get();
+        form->show();
+        QVERIFY(form->loadingCards());
+        form.reset();
+        Form1 = nullptr;
+        QTest::qWait(50); // anything queued for the window would run here
     }
 
     // Names from the database are shown as written: markup in them is not read, so a name

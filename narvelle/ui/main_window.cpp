@@ -145,6 +145,7 @@ TForm1::TForm1(QWidget *parent, const QString &folder)
 
 TForm1::~TForm1()
 {
+    cardDecoder_.clear(); // pictures not started are not decoded for a window that goes
     for (TProgCard *card : ProgCard)
         delete card;
 }
@@ -219,16 +220,51 @@ void TForm1::createStatusBar()
 void TForm1::loadCards()
 {
     Programs = 0;
-    const CardsResult loaded = db_.loadCards(Light);
-    for (const ProgramCard &card : loaded.cards) {
+    StoredCards stored = db_.storedCards();
+    if (stored.rows.isEmpty()) {
+        cardsLoaded(stored.ok);
+        return;
+    }
+    // A failed statement gives no rows: every row read here is a card to make.
+    cardsLoading_ = true;
+    decodedCards_.assign(size_t(stored.rows.size()), DecodedCard());
+    for (int n = 0; n < stored.rows.size(); ++n)
+        cardDecoder_.start([this, n, row = stored.rows[n], light = Light]() mutable {
+            const bool ok = LauncherDatabase::decodeCard(row.png, light, row.card);
+            QMetaObject::invokeMethod(
+                this, [this, n, card = row.card, ok] { cardDecoded(n, card, ok); }, Qt::QueuedConnection);
+        });
+}
+
+void TForm1::cardDecoded(int n, const ProgramCard &card, bool ok)
+{
+    if (!cardsLoading_) // a card before this one failed
+        return;
+    decodedCards_[size_t(n)] = DecodedCard{true, ok, card};
+    while (Programs < int(decodedCards_.size()) && decodedCards_[size_t(Programs)].done) {
+        const DecodedCard &next = decodedCards_[size_t(Programs)];
+        if (!next.ok) {
+            cardsLoaded(false);
+            return;
+        }
         auto *c = new TProgCard;
-        c->Add(this, Panel1, Programs, card);
-        c->bmp = card.normal;
-        c->bmpLight = card.light;
+        c->Add(this, Panel1, Programs, next.card);
+        c->bmp = next.card.normal;
+        c->bmpLight = next.card.light;
         c->Image->setPixmap(QPixmap::fromImage(c->bmp));
+        c->Panel->show(); // the window may be on show already
         ProgCard[Programs++] = c;
     }
-    if (!loaded.ok)
+    if (Programs == int(decodedCards_.size()))
+        cardsLoaded(true);
+}
+
+void TForm1::cardsLoaded(bool ok)
+{
+    cardsLoading_ = false;
+    cardDecoder_.clear(); // the pictures after a failing card are not needed
+    decodedCards_.clear();
+    if (!ok)
         message(QStringLiteral("Load error! Programs=") + QString::number(Programs));
     StatusPanel[0]->setText(QStringLiteral("Програм: ") + QString::number(Programs));
     StatusPanel[1]->setText(QStringLiteral("Для запуска программы щёлкните мышкой по иконке изображения"));

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <vector>
+
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -71,6 +73,8 @@ public:
 
     // True while the update check waits for the site.
     bool checkingUpdates() const { return checking_; }
+    // True while card pictures are being decoded: the cards come one by one as theirs are ready.
+    bool loadingCards() const { return cardsLoading_; }
 
     QString CurPath;
     QString DataBase;
@@ -103,7 +107,14 @@ private:
     void createMenus();
     void createPanel2();
     void createStatusBar();
+    // Reads the cards' rows and has their pictures decoded off the window thread, several at
+    // a time; a camera-size interlaced picture takes about a second.
     void loadCards();
+    // Card n's pictures, decoded (ok) or refused: the cards are made in database order as their
+    // pictures are ready, up to the first that failed.
+    void cardDecoded(int n, const ProgramCard &card, bool ok);
+    // The end of the loading: "Load error!" when a row or picture failed, and the status texts.
+    void cardsLoaded(bool ok);
     void showSlide(const QImage &picture);
     // A slide decoded by slideDecoder_ for request: shown, or its failure told, when no newer
     // pointing has come since.
@@ -126,7 +137,16 @@ private:
     // decoded late for an earlier one is dropped.
     bool slideDecoding_ = false;
     quint64 slideRequest_ = 0;
-    // Last: destroyed first, waiting for a slide being decoded before the window goes.
+    // The card pictures decoded so far, by card number, until every card is made.
+    struct DecodedCard {
+        bool done = false;
+        bool ok = false;
+        ProgramCard card;
+    };
+    std::vector<DecodedCard> decodedCards_;
+    bool cardsLoading_ = false;
+    // Last: destroyed first, waiting for the pictures being decoded before the window goes.
+    QThreadPool cardDecoder_;
     QThreadPool slideDecoder_;
 };
 
