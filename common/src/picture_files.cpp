@@ -122,7 +122,7 @@ QByteArray read_picture_bytes(QFile &file, PictureFormat format, const QString &
             if (limit >= 0 && limit <= data.size())
                 return limit;
             if (limit >= 0)
-                most = limit;
+                most = std::min(size, limit);
             return -1;
         }
         case PictureFormat::Png: {

@@ -281,8 +281,8 @@ protected:
         own.write("the user's own file");
     }
 
-    // The new version fails; the folder is as it was, byte for byte.
-    void expectFailureKeepsEarlier(const QString &site, Going how, const char *failure)
+    // The new version fails; the folder is as it was, byte for byte. Returns the failure.
+    QString expectFailureKeepsEarlier(const QString &site, Going how, const char *failure)
     {
         const std::map<QString, QByteArray> before = snapshot(site);
         const QString message = GetParam().run(site, 1, how);
@@ -291,6 +291,7 @@ protected:
             EXPECT_TRUE(message.contains(QLatin1String(failure))) << message.toStdString();
         const std::map<QString, QByteArray> after = snapshot(site);
         EXPECT_TRUE(after == before) << differences(before, after);
+        return message;
     }
 
     // With nothing in the way the new version replaces the earlier one.
@@ -339,7 +340,8 @@ TEST_P(ExportersOverEarlierOutput, AnEarlierPictureMadeReadOnly)
     QFile picture(site.filePath(QLatin1String(GetParam().picture)));
     const QFileDevice::Permissions writable = picture.permissions();
     ASSERT_TRUE(picture.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    expectFailureKeepsEarlier(site.path(), Going::Through, GetParam().picture);
+    const QString message = expectFailureKeepsEarlier(site.path(), Going::Through, GetParam().picture);
+    EXPECT_EQ(message.count(reasonText(Reason::EarlierOutputUnchanged)), 1) << message.toStdString();
     EXPECT_FALSE(picture.permissions() & QFileDevice::WriteOwner);
     ASSERT_TRUE(picture.setPermissions(writable));
     expectNewReplacesEarlier(site.path());

@@ -263,6 +263,17 @@ private slots:
         QCOMPARE(messages.texts, QStringList{QStringLiteral("Укажите в настройках путь к FFMPEG.exe")});
         QCOMPARE(closer.closed, 1);
         QCOMPARE(asked, 0);
+        // A file that cannot be run, with the frames of an earlier video in the work folder: the
+        // same message, and the frames stay.
+        writeFile(dir->filePath("not-a-program"), "#!/bin/sh\n");
+        writeFile(work + "/pic00001.bmp", "an earlier frame");
+        w.FFMPEG = dir->filePath("not-a-program");
+        messages.texts.clear();
+        QVERIFY(openVideo(w));
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Укажите в настройках путь к FFMPEG.exe")});
+        QCOMPARE(asked, 0);
+        QCOMPARE(QDir(work).entryList(QDir::Files), QStringList{QStringLiteral("pic00001.bmp")});
+        QVERIFY(QFile::remove(work + "/pic00001.bmp"));
 
         // A "video" ffmpeg cannot read: its error line, no frames, nothing loaded.
         w.FFMPEG = QStandardPaths::findExecutable("ffmpeg");

@@ -387,7 +387,9 @@ bool TForm1::checkFolders()
         N20Click();
         return false;
     }
-    if (FFMPEG.isEmpty() || !QFileInfo(FFMPEG).isFile()) {
+    // A file that cannot be run is no ffmpeg either: found out here, before the old frames go.
+    const QFileInfo ffmpeg(FFMPEG);
+    if (FFMPEG.isEmpty() || !ffmpeg.isFile() || !ffmpeg.isExecutable()) {
         message(QStringLiteral("Укажите в настройках путь к FFMPEG.exe"));
         N20Click();
         return false;

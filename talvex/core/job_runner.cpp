@@ -34,7 +34,8 @@ void PanoJob::run()
     } catch (...) {
         error_ = QStringLiteral("Неизвестная ошибка");
     }
-    if (!error_.isEmpty() && !output_.isEmpty()) {
+    // A failed commit has discarded the set already; what it replaced is still known to the note.
+    if (!error_.isEmpty()) {
         error_ = output_.keptNote(error_);
         output_.discard();
     }
