@@ -435,7 +435,9 @@ void FfmpegRunner::stopStep()
         if (!isRunning())
             return;
     }
-    if (m_childEnded && (left.isEmpty() || (m_sweeping && session_processes(m_group, true).isEmpty()))) {
+    // Once ffmpeg has ended by itself its files are whole: what it left behind and outlives the
+    // kill only holds them while it lives (conclude), it takes nothing back.
+    if (m_childEnded && (left.isEmpty() || m_sweeping)) {
         conclude();
         return;
     }
