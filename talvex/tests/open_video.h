@@ -4,6 +4,7 @@
 
 #include "video_window.h"
 
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +26,16 @@ inline bool openVideo(TForm2 *form, const QString &path, int timeoutMs = 60000)
     if (ended.isEmpty() && !ended.wait(timeoutMs))
         return false;
     return ended.first().first().toBool() && previewSettled(form, timeoutMs);
+}
+
+// The "Открывается видео..." dialog of form while it is shown, else null. It is no modal
+// dialog: the program's other windows, and their close, stay live while it is up.
+inline QProgressDialog *openingDialog(const TForm2 *form)
+{
+    for (QProgressDialog *dialog : form->findChildren<QProgressDialog *>())
+        if (dialog->isVisible() && dialog->labelText() == QStringLiteral("Открывается видео..."))
+            return dialog;
+    return nullptr;
 }
 
 } // namespace talvex::fixture

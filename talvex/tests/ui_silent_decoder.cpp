@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 using namespace talvex;
+using talvex::fixture::openingDialog;
 using talvex::fixture::openVideo;
 
 namespace {
@@ -171,7 +172,7 @@ void TestSilentDecoder::longOpenShowsItselfAndCanBeCancelled()
     QString label, button;
     QTimer look;
     connect(&look, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        QProgressDialog *dialog = openingDialog(form_);
         if (!dialog || !dialog->isVisible())
             return;
         label = dialog->findChild<QLabel *>()->text();
@@ -201,7 +202,7 @@ void TestSilentDecoder::closingDuringAnOpenEndsAtOnce()
     // never answered: the open is cancelled and joined, and no error is shown.
     QTimer closer;
     connect(&closer, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        QProgressDialog *dialog = openingDialog(form_);
         if (dialog && dialog->isVisible()) {
             closer.stop();
             Form1->close();

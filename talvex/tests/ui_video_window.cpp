@@ -44,6 +44,7 @@
 
 using namespace talvex;
 using talvex::fixture::HeldJob;
+using talvex::fixture::openingDialog;
 using talvex::fixture::openVideo;
 using talvex::fixture::previewSettled;
 
@@ -119,8 +120,6 @@ private:
     QString makeSlowVideo(const QString &name, int frames);
     void makeWindows();
     void waitForBuild();
-    // The "Открывается видео..." dialog while it is shown, else null.
-    QProgressDialog *openingDialog() const;
     QString frameRow(const QImage &picture, int column) const;
 
     QTemporaryDir dir_;
@@ -742,7 +741,7 @@ void TestVideoWindow::withdrawnOpenNeverShowsItsVideo()
         form_->CancelOpen();
     } else {
         if (by == QLatin1String("close with dialog"))
-            QTRY_VERIFY_WITH_TIMEOUT(openingDialog(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(openingDialog(form_), 10000);
         QVERIFY(form_->close());
         QVERIFY(form_->close()); // a second close changes nothing
         QVERIFY(form_->isHidden());
@@ -757,7 +756,7 @@ void TestVideoWindow::withdrawnOpenNeverShowsItsVideo()
     if (closing) {
         // The opening dialog went with the open: it never shows alone over the main window.
         QTest::qWait(400);
-        QVERIFY(!openingDialog());
+        QVERIFY(!openingDialog(form_));
         QCOMPARE(ended.size(), 1);
         Form1->N3->trigger(); // shown again
         QVERIFY(form_->isVisible());
@@ -816,14 +815,6 @@ void TestVideoWindow::slowFrameKeepsTheWindowAnswering()
     QVERIFY(openVideo(form_, video_));
 }
 
-QProgressDialog *TestVideoWindow::openingDialog() const
-{
-    for (QProgressDialog *dialog : form_->findChildren<QProgressDialog *>())
-        if (dialog->isVisible() && dialog->labelText() == QStringLiteral("Открывается видео..."))
-            return dialog;
-    return nullptr;
-}
-
 void TestVideoWindow::closingTheProgramDuringAnOpen_data()
 {
     QTest::addColumn<int>("afterMs");
@@ -867,7 +858,7 @@ void TestVideoWindow::closingTheProgramDuringAnOpen()
         QVERIFY(::kill(pid, SIGSTOP) == 0);
         auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
         QVERIFY(form_->OpenVideo(video_));
-        QTRY_VERIFY_WITH_TIMEOUT(openingDialog(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(openingDialog(form_), 10000);
         // The main window takes the user's clicks meanwhile, as it takes the close of its title
         // bar or Alt+F4: its menu opens when clicked through its window, as the window system
         // delivers a click.
