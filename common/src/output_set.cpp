@@ -69,6 +69,14 @@ bool OutputSet::namesNothing(const QString &name)
     return name.trimmed().isEmpty();
 }
 
+bool OutputSet::fileNamesNothing(const QString &path, const QString &extension)
+{
+    QString name = get_file_name(path);
+    if (!extension.isEmpty() && name.endsWith(extension, Qt::CaseInsensitive))
+        name.chop(extension.size());
+    return namesNothing(name);
+}
+
 void OutputSet::checkNameGiven(const QString &name, const QString &field)
 {
     if (namesNothing(name))

@@ -52,6 +52,10 @@ public:
     // Whether name, a folder or a file's own name taken from a field, a setting or a project,
     // names nothing: it is empty or holds blanks only.
     static bool namesNothing(const QString &name);
+    // Whether the file name at the end of path names nothing once extension (when given, in any
+    // letter case) is taken off it: "", " ", "dir/", and "dir/.gif" with ".gif", which would be
+    // a hidden file or a file named by the suffixes a writer adds.
+    static bool fileNamesNothing(const QString &path, const QString &extension = QString());
     // FileError (Reason::NameNotGiven naming field, the caption the user knows the name by)
     // when name namesNothing: a command checks the names it takes before it writes anything.
     static void checkNameGiven(const QString &name, const QString &field);

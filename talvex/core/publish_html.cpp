@@ -131,8 +131,7 @@ QString PreparePublication(const QString &htmlFolder, const QString &templateNam
                            const QString &id, const TemplateValues &values, OutputSet &output)
 {
     // ".html" alone would be a hidden page in the folder, "" one in the current folder.
-    const QString pageName = get_file_name(page);
-    if (OutputSet::namesNothing(pageName.endsWith(kHtml) ? pageName.chopped(kHtml.size()) : pageName))
+    if (OutputSet::fileNamesNothing(page, kHtml))
         return reasonText(Reason::NameNotGiven).arg(QStringLiteral("Имя файла"));
     const QString problem = ElementIdProblem(id, page);
     if (!problem.isEmpty())

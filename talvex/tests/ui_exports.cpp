@@ -139,9 +139,10 @@ private slots:
         for (const QString &chosen : {QString(), QStringLiteral("  "), path(" "), dir->path() + QLatin1Char('/')}) {
             messages->texts.clear();
             QVERIFY(!form->ExportGifTo(chosen));
+            QVERIFY(!form->ExportGifTo(chosen + QStringLiteral(".gif")));
             QVERIFY(!form->SaveImages(chosen, ".png"));
             QVERIFY(!form->SaveImages(chosen + QStringLiteral(".png"), ".png"));
-            QCOMPARE(messages->texts, QStringList(3, refusal));
+            QCOMPARE(messages->texts, QStringList(4, refusal));
         }
         QTest::qWait(50);
         QCOMPARE(files(), earlier);

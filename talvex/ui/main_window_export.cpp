@@ -39,7 +39,7 @@ void TForm1::GIF1Click()
 
 bool TForm1::ExportGifTo(const QString &chosen)
 {
-    if (!main || !main->HasData || refuseWhileBuilding() || refuseNameless(this, chosen))
+    if (!main || !main->HasData || refuseWhileBuilding() || refuseNameless(this, chosen, QStringLiteral(".gif")))
         return false;
     const QString problem = GifPanoSizeProblem(main->PanoWidth, main->PanoHeight);
     if (!problem.isEmpty()) {

@@ -32,9 +32,9 @@ QString getPictureSaveName(QWidget *parent, QString &filterExt)
     return file;
 }
 
-bool refuseNameless(QWidget *parent, const QString &name)
+bool refuseNameless(QWidget *parent, const QString &name, const QString &extension)
 {
-    if (!OutputSet::namesNothing(get_file_name(name)))
+    if (!OutputSet::fileNamesNothing(name, extension))
         return false;
     PlainMessageBox::information(parent, parent->windowTitle(),
                                  reasonText(Reason::NameNotGiven).arg(QStringLiteral("Имя файла")));

@@ -13,10 +13,10 @@ namespace talvex {
 // extension. The name typed is never written as it stands (the writers add suffixes), so the
 // dialog asks nothing about overwriting.
 QString getPictureSaveName(QWidget *parent, QString &filterExt);
-// Whether name, the name a save dialog gave (without the suffixes the writers add), names no
-// file: its own name is empty or blanks only, which would put the files in the folder as
-// ".gif" or "_1.jpg". The user is then told so and nothing is written.
-bool refuseNameless(QWidget *parent, const QString &name);
+// Whether name, the name a save dialog gave, names no file once extension (the one the writers
+// add, when given) is taken off: its own name is empty or blanks only, which would put the files
+// in the folder as ".gif" or "_1.jpg". The user is then told so and nothing is written.
+bool refuseNameless(QWidget *parent, const QString &name, const QString &extension = QString());
 // "Справка": the help file beside the program.
 void openHelpFile();
 // "Сетевая справка (обновляется)": the help pages on the maker's site.

@@ -253,7 +253,7 @@ void TForm4::N2Click()
 
 bool TForm4::SaveTables(const QString &file, const QString &filterExt)
 {
-    if (!main || tables().layers <= 0 || refuseNameless(this, file))
+    if (!main || tables().layers <= 0 || refuseNameless(this, file, filterExt))
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
@@ -314,7 +314,7 @@ void TForm4::GIF1Click()
 
 bool TForm4::ExportGifTo(const QString &chosen)
 {
-    if (!haveTables(QStringLiteral("Нет данных")) || refuseWhileBusy() || refuseNameless(this, chosen))
+    if (!haveTables(QStringLiteral("Нет данных")) || refuseWhileBusy() || refuseNameless(this, chosen, QStringLiteral(".gif")))
         return false;
     const QString problem = GifTableSizeProblem(main->TableWidth, main->TableHeight);
     if (!problem.isEmpty()) {

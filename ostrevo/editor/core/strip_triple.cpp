@@ -190,7 +190,7 @@ OpenedTriple loadTriple(const QString &resultFile)
 QString checkSavePicture(const QImage &p, const QString &file, const QString &extension)
 {
     // ".jpg" alone, or "_foreground.jpg" beside it, is no name the user gave.
-    if (OutputSet::namesNothing(get_file_name(file.endsWith(extension) ? file.chopped(extension.size()) : file)))
+    if (OutputSet::fileNamesNothing(file, extension))
         return reasonText(Reason::NameNotGiven).arg(QStringLiteral("Имя файла"));
     if (p.isNull() || p.width() < 1 || p.height() < 1)
         return QStringLiteral("Пустое изображение не сохраняется: (%1)").arg(file);
@@ -223,7 +223,7 @@ QString savePicture(const QImage &picture, const QString &file)
 
 QString checkSave(const Layers &layers, const TripleNames &names)
 {
-    if (OutputSet::namesNothing(get_file_name(names.base)))
+    if (OutputSet::fileNamesNothing(names.base))
         return reasonText(Reason::NameNotGiven).arg(QStringLiteral("Имя файла"));
     const QImage *pictures[] = {&layers.result, &layers.source, &layers.background};
     const QString *files[] = {&names.result, &names.source, &names.background};
