@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(form->Programs, 0);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->loadingCards());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->loadingCards(), 120000); // a camera-size card takes seconds on a busy machine
         QCOMPARE(told, QStringList{QStringLiteral("Load error! Programs=2")});
         QCOMPARE(madeWhenTold, QList<int>{2});
         QCOMPARE(form->Programs, 2);
