@@ -77,12 +77,6 @@ bool OutputSet::fileNamesNothing(const QString &path, const QString &extension)
     return namesNothing(name);
 }
 
-void OutputSet::checkNameGiven(const QString &name, const QString &field)
-{
-    if (namesNothing(name))
-        throw FileError(name, reasonText(Reason::NameNotGiven).arg(field));
-}
-
 void OutputSet::expect(const QString &fileName)
 {
     struct stat st {};

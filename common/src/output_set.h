@@ -56,9 +56,6 @@ public:
     // letter case) is taken off it: "", " ", "dir/", and "dir/.gif" with ".gif", which would be
     // a hidden file or a file named by the suffixes a writer adds.
     static bool fileNamesNothing(const QString &path, const QString &extension = QString());
-    // FileError (Reason::NameNotGiven naming field, the caption the user knows the name by)
-    // when name namesNothing: a command checks the names it takes before it writes anything.
-    static void checkNameGiven(const QString &name, const QString &field);
 
     // Where the file that is to be fileName is written: the same name in the set's hidden folder
     // beside it (made on first use; fileName's folder must exist, see makeFolder). Every file

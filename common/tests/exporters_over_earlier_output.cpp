@@ -10,6 +10,7 @@
 #include "export_job.h"    // Brimora
 #include "main_model.h"    // Talvex_3D
 #include "publish_html.h"
+#include "saving.h"        // Sovrant
 
 #include "ordinary_file.h"
 #include "output_set.h"
@@ -483,13 +484,13 @@ TEST(ExportersWithoutAName, RefusedAtOnceAndNothingIsWritten)
              }
              return QString();
          }},
-        {"a field checked before a command writes", [](const QString &folder) {
-             try {
-                 OutputSet::checkNameGiven(folder, QStringLiteral("Directory"));
-             } catch (const FileError &e) {
-                 return e.reason();
-             }
-             return QString();
+        {"Sovrant's output folder field", [](const QString &folder) {
+             sovrant::SaveSettings settings;
+             settings.operation = sovrant::IntoFolder;
+             settings.folder = folder;
+             QString error;
+             const QString target = sovrant::targetFileName(QStringLiteral("photo.jpg"), settings, error);
+             return target.isEmpty() ? error : QString();
          }},
         {"Quellin's export of a project of that name", [](const QString &name) {
              return quellin::exportNames(name + QStringLiteral(".qen.prj")) ? QString() : QStringLiteral("refused");
@@ -516,11 +517,13 @@ TEST(ExportersWithoutAName, RefusedAtOnceAndNothingIsWritten)
         EXPECT_EQ(entries(program), programBefore) << c.name;
     }
     // The field's refusal names it; a set's says what is missing.
-    try {
-        OutputSet::checkNameGiven(QStringLiteral(" "), QStringLiteral("Directory"));
-        ADD_FAILURE() << "a blank field went through";
-    } catch (const FileError &e) {
-        EXPECT_EQ(e.reason(), reasonText(Reason::NameNotGiven).arg(QStringLiteral("Directory")));
+    {
+        sovrant::SaveSettings settings;
+        settings.operation = sovrant::IntoFolder;
+        settings.folder = QStringLiteral(" ");
+        QString error;
+        EXPECT_EQ(sovrant::targetFileName(QStringLiteral("photo.jpg"), settings, error), QString());
+        EXPECT_EQ(error, reasonText(Reason::NameNotGiven).arg(QStringLiteral("Сохранять в каталог")));
     }
     OutputSet out;
     EXPECT_THROW(out.makeFolder(QString()), FileError);
