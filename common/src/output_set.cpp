@@ -46,6 +46,19 @@ void writeThrough(const QString &to, const QString &from)
     out.commit();
 }
 
+// Where the file system finds fileName: "ld/../x" with ld a link goes up from its target.
+QString finalName(const QString &fileName)
+{
+    return resolvedFolderOf(fileName) + QLatin1Char('/') + QFileInfo(fileName).fileName();
+}
+
+// Whether anything stands under name (a link to nothing too).
+bool exists(const QString &name)
+{
+    struct stat st {};
+    return ::lstat(native(name).constData(), &st) == 0;
+}
+
 } // namespace
 
 OutputSet::OutputSet() = default;
@@ -79,8 +92,7 @@ bool OutputSet::fileNamesNothing(const QString &path, const QString &extension)
 
 void OutputSet::expect(const QString &fileName)
 {
-    struct stat st {};
-    const bool earlier = ::lstat(native(resolvedFolderOf(fileName) + QLatin1Char('/') + QFileInfo(fileName).fileName()).constData(), &st) == 0;
+    const bool earlier = exists(finalName(fileName));
     std::lock_guard lock(m_mutex);
     m_earlier = m_earlier || earlier;
 }
@@ -152,11 +164,9 @@ const OutputSet::Stage &OutputSet::stageLocked(const QString &folder, const QStr
 QString OutputSet::path(const QString &fileName, Order order)
 {
     const QFileInfo info(fileName);
-    // Where the file system finds the name: "ld/../x" with ld a link goes up from its target.
     const QString folder = resolvedFolderOf(fileName);
-    const QString final = folder + QLatin1Char('/') + info.fileName();
-    struct stat st {};
-    const bool earlier = ::lstat(native(final).constData(), &st) == 0;
+    const QString final = finalName(fileName);
+    const bool earlier = exists(final);
     std::lock_guard lock(m_mutex);
     const Stage &stage = stageLocked(folder, fileName);
     m_earlier = m_earlier || earlier;

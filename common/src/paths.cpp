@@ -80,20 +80,17 @@ QString resolvedPath(QString path)
     return place;
 }
 
-QString resolvedFolderOf(QString path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return resolvedPath(QStringLiteral("."));
-    return resolvedPath(slash == 0 ? QStringLiteral("/") : path.left(slash));
-}
-
 QString givenFolderOf(QString path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
         return QStringLiteral(".");
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString resolvedFolderOf(QString path)
+{
+    return resolvedPath(givenFolderOf(path));
 }
 
 void GetFilesFromDirectory(QString dir, QString mask, bool recursive, bool addDirs, QStringList *out)

@@ -113,7 +113,6 @@ QByteArray read_picture_bytes(QFile &file, PictureFormat format, const QString &
     // the picture may reach.
     auto end_of = [&](const QByteArray &data, qint64 &most) -> qint64 {
         const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-        most = size;
         switch (format) {
         case PictureFormat::Jpeg: {
             if (markers.walk(bytes, data.size()) == JpegMarkers::State::Ended)
